@@ -3,10 +3,10 @@
 // the pen outline of an open polyline. Strokes are seeded wavy lines in screen pixels at one pixel
 // per unit. Usage: brush_outline_bench [largest point count, default 20000]
 #include "curves/GeoCurveClass.h"
-#include "editor/ClipBezPathUtils.h"
-#include "editor/GeoPenClass.h"
-#include "editor/SketchUtils.h"
-#include "editor/VecEraserClass.h"
+#include "editor/freehand/BrushPathOps.h"
+#include "editor/freehand/PenOutline.h"
+#include "editor/freehand/SketchBuilder.h"
+#include "editor/freehand/VectorEraser.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include <chrono>
 #include <cmath>
@@ -60,8 +60,8 @@ int main(int argc, char** argv)
         for (size_t i = 1; i < pts.size(); ++i)
             raw.LineTo(pts[i]);
         auto brush = [&](bool round) {
-            auto smooth = TVecEraserMan::SmoothSketchPoints(&raw, 7, 66);
-            auto outline = TVecEraserMan::BuildBoxPoints(smooth.get(), 20, round);
+            auto smooth = TVectorEraser::SmoothSketchPoints(&raw, 7, 66);
+            auto outline = TVectorEraser::BuildBoxPoints(smooth.get(), 20, round);
             if (auto welded = SelfWeldPathData(outline.get(), true))
                 sink += size_t(welded->Count());
         };
@@ -78,7 +78,7 @@ int main(int argc, char** argv)
             TOffsetPen penRec;
             InitOffsetPen(penRec);
             penRec.PenWidth = 10;
-            TGeoPenMaker maker;
+            TPenOutlineMaker maker;
             if (auto out = maker.BuildPenPath(line.GetContour(0), penRec, 1e-3f))
                 sink += size_t(out->NodeCount());
         });

@@ -11,8 +11,8 @@
 //        design_file_bench --count open|save <file>   (one window row, collected under callgrind)
 #include "BenchDesign.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/KvrArchive.h"
-#include "editor/TestGLLayerFMX.h"
+#include "document/KvrArchive.h"
+#include "editor/EditingFrame.h"
 #include "foundation/text/TransMan.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/Stream.h"

@@ -6,7 +6,7 @@
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/TestGLLayerFMX.h"
+#include "editor/EditingFrame.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/hub/PropertyHub.h"
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "text/SvgShapeConverter.h"
 #include "text/ui/SVGLoadDlg.h"
 #include "document/GroupShape.h"
-#include "editor/TestGLLayerFMX.h"
+#include "editor/EditingFrame.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>

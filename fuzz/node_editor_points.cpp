@@ -2,7 +2,7 @@
 // flag word) turned into the node editor's lists and written back. Flags in odd places must give
 // fewer nodes, never a crash; the source curve must stay as it was; what the editor writes it must
 // read back the same.
-#include "editor/GLBezierNodeEditor.h"
+#include "editor/nodes/NodeEditor.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -41,12 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     src->EndUpdate();
     TBezierCurvePtr before = src->Clone();
 
-    TBzrCurveEditState e(src.get());
+    TNodeEditState e(src.get());
     (void)e.BuildCurveStateChange();
     if (!SamePoints(src.get(), before.get()) || !SamePoints(e.SrcCurve(), before.get()))
         std::abort(); // the source changed
     if (TBezierCurvePtr out = e.BuildCurrentBezierCurve()) {
-        TBzrCurveEditState again(out.get());
+        TNodeEditState again(out.get());
         TBezierCurvePtr out2 = again.BuildCurrentBezierCurve();
         if (!out2 || !SamePoints(out.get(), out2.get()))
             std::abort(); // written points do not read back the same

@@ -30,19 +30,19 @@ inline double RoundEven(double x) { return std::nearbyint(x); }
 
 } // namespace
 
-void BzrCalcCoeffs(TBzr& Bzr)
+void BzrCalcCoeffs(TCubicBezier& Bzr)
 {
     CalcCoeff(Bzr.Pts[0].X, Bzr.Pts[1].X, Bzr.Pts[2].X, Bzr.Pts[3].X, Bzr.xc);
     CalcCoeff(Bzr.Pts[0].Y, Bzr.Pts[1].Y, Bzr.Pts[2].Y, Bzr.Pts[3].Y, Bzr.yc);
 }
 
-void BzrCalcPts(TBzr& Bzr)
+void BzrCalcPts(TCubicBezier& Bzr)
 {
     CalcPts(Bzr.xc, Bzr.Pts[0].X, Bzr.Pts[1].X, Bzr.Pts[2].X, Bzr.Pts[3].X);
     CalcPts(Bzr.yc, Bzr.Pts[0].Y, Bzr.Pts[1].Y, Bzr.Pts[2].Y, Bzr.Pts[3].Y);
 }
 
-TPointF BzrEval(const TBzr& Bzr, float t)
+TPointF BzrEval(const TCubicBezier& Bzr, float t)
 {
     const double t2 = float(double(t) * t);
     const double t3 = float(t2 * t);
@@ -52,7 +52,7 @@ TPointF BzrEval(const TBzr& Bzr, float t)
                    float(y.A * t3 + y.B * t2 + double(y.C) * t + y.D));
 }
 
-TPointF BzrEvalGrad(const TBzr& Bzr, float t)
+TPointF BzrEvalGrad(const TCubicBezier& Bzr, float t)
 {
     const double t2 = float(double(t) * t);
     const TCubicCoeffs& x = Bzr.xc;
@@ -60,13 +60,13 @@ TPointF BzrEvalGrad(const TBzr& Bzr, float t)
     return TPointF(float(3 * x.A * t2 + 2 * double(x.B) * t + x.C), float(3 * y.A * t2 + 2 * double(y.B) * t + y.C));
 }
 
-TPointF BzrEvalGrad2(const TBzr& Bzr, float t)
+TPointF BzrEvalGrad2(const TCubicBezier& Bzr, float t)
 {
     return TPointF(float(6 * double(Bzr.xc.A) * t + 2 * double(Bzr.xc.B)),
                    float(6 * double(Bzr.yc.A) * t + 2 * double(Bzr.yc.B)));
 }
 
-float BzrCurvature(const TBzr& Bzr, float t)
+float BzrCurvature(const TCubicBezier& Bzr, float t)
 {
     const TPointF v = BzrEvalGrad(Bzr, t);
     const double ax = 6 * double(Bzr.xc.A) * t + 2 * double(Bzr.xc.B);
@@ -78,7 +78,7 @@ float BzrCurvature(const TBzr& Bzr, float t)
     return float((double(v.X) * ay - ax * v.Y) / h);
 }
 
-TPointF BzrStartTangent(const TBzr& Bzr)
+TPointF BzrStartTangent(const TCubicBezier& Bzr)
 {
     const TPointF* P = Bzr.Pts;
     if (double(PtDistSqr(P[1], P[2])) > 10000.0 * PtDistSqr(P[0], P[1]))
@@ -86,7 +86,7 @@ TPointF BzrStartTangent(const TBzr& Bzr)
     return TPointF(P[1].X - P[0].X, P[1].Y - P[0].Y);
 }
 
-TPointF BzrEndTangent(const TBzr& Bzr)
+TPointF BzrEndTangent(const TCubicBezier& Bzr)
 {
     const TPointF* P = Bzr.Pts;
     if (double(PtDistSqr(P[3], P[1])) > 10000.0 * PtDistSqr(P[3], P[2]))
@@ -94,7 +94,7 @@ TPointF BzrEndTangent(const TBzr& Bzr)
     return TPointF(P[3].X - P[2].X, P[3].Y - P[2].Y);
 }
 
-TBounds2D BzrCPBounds(const TBzr& Bzr)
+TBounds2D BzrCPBounds(const TCubicBezier& Bzr)
 {
     TBounds2D b = MakeBounds(Bzr.Pts[0], Bzr.Pts[0]);
     for (int i = 1; i < 4; ++i)
@@ -102,7 +102,7 @@ TBounds2D BzrCPBounds(const TBzr& Bzr)
     return b;
 }
 
-TBounds2D BzrBounds(const TBzr& Bzr, const TBounds2D& S)
+TBounds2D BzrBounds(const TCubicBezier& Bzr, const TBounds2D& S)
 {
     TBounds2D R = BoundsAddPt(BoundsAddPt(S, Bzr.Pts[0]), Bzr.Pts[3]);
     const TPointF* P = Bzr.Pts;
@@ -121,7 +121,7 @@ TBounds2D BzrBounds(const TBzr& Bzr, const TBounds2D& S)
     return R;
 }
 
-float BzrSignedArea(const TBzr& Bzr)
+float BzrSignedArea(const TCubicBezier& Bzr)
 {
     const TPointF* P = Bzr.Pts;
     return float(0.05 * Cross(P[0], P[3]) + 0.3 * (Cross(P[0], P[1]) + Cross(P[2], P[3])) +
@@ -140,18 +140,18 @@ TCubicCoeffs HermiteToCubic(float p0, float p1, float m0, float m1)
     return c;
 }
 
-TBzr BzrFromPts(const TPointF& S, const TPointF& E, const TPointF& dS, const TPointF& dE)
+TCubicBezier BzrFromPts(const TPointF& S, const TPointF& E, const TPointF& dS, const TPointF& dE)
 {
-    TBzr b;
+    TCubicBezier b;
     b.xc = HermiteToCubic(S.X, E.X, dS.X, dE.X);
     b.yc = HermiteToCubic(S.Y, E.Y, dS.Y, dE.Y);
     BzrCalcPts(b);
     return b;
 }
 
-TBzr BzrThrough4Pts(const TPointF& Q0, const TPointF& Q1, const TPointF& Q2, const TPointF& Q3)
+TCubicBezier BzrThrough4Pts(const TPointF& Q0, const TPointF& Q1, const TPointF& Q2, const TPointF& Q3)
 {
-    TBzr b;
+    TCubicBezier b;
     auto coord = [](float q0, float q1, float q2, float q3, TCubicCoeffs& c) {
         const double d1 = double(q1) - q0, d2 = double(q2) - q0, d3 = double(q3) - q0;
         c.A = float(13.5 * d1 - 13.5 * d2 + 4.5 * d3);
@@ -165,10 +165,10 @@ TBzr BzrThrough4Pts(const TPointF& Q0, const TPointF& Q1, const TPointF& Q2, con
     return b;
 }
 
-TBzr BzrThroughPtsAtT(const TPointF& Q0, const TPointF& Q1, const TPointF& Q2, const TPointF& Q3, float t1, float t2)
+TCubicBezier BzrThroughPtsAtT(const TPointF& Q0, const TPointF& Q1, const TPointF& Q2, const TPointF& Q3, float t1, float t2)
 {
     // B(t) = (1-t)^3 P0 + 3t(1-t)^2 P1 + 3t^2(1-t) P2 + t^3 P3; solve the 2x2 system per coordinate.
-    TBzr b;
+    TCubicBezier b;
     b.Pts[0] = Q0;
     b.Pts[3] = Q3;
     const double a = t1, c = t2;
@@ -191,9 +191,9 @@ TBzr BzrThroughPtsAtT(const TPointF& Q0, const TPointF& Q1, const TPointF& Q2, c
     return b;
 }
 
-TBzr BzrFromQuad(const TPointF& A, const TPointF& B, const TPointF& C)
+TCubicBezier BzrFromQuad(const TPointF& A, const TPointF& B, const TPointF& C)
 {
-    TBzr b;
+    TCubicBezier b;
     b.Pts[0] = A;
     b.Pts[1] = PtLerp(A, B, 0.6666667f);
     b.Pts[2] = PtLerp(C, B, 0.6666667f);
@@ -202,7 +202,7 @@ TBzr BzrFromQuad(const TPointF& A, const TPointF& B, const TPointF& C)
     return b;
 }
 
-void BzrSplit(const TBzr& Bzr, float t, TBzr& L, TBzr& R)
+void BzrSplit(const TCubicBezier& Bzr, float t, TCubicBezier& L, TCubicBezier& R)
 {
     const TPointF* P = Bzr.Pts;
     const TPointF p01 = PtLerp(P[0], P[1], t), p12 = PtLerp(P[1], P[2], t), p23 = PtLerp(P[2], P[3], t);
@@ -221,7 +221,7 @@ void BzrSplit(const TBzr& Bzr, float t, TBzr& L, TBzr& R)
     BzrCalcCoeffs(R);
 }
 
-float BzrTurnAngle(const TBzr& Bzr, float a, float b)
+float BzrTurnAngle(const TCubicBezier& Bzr, float a, float b)
 {
     const float s1 = PtTriArea(Bzr.Pts[0], Bzr.Pts[1], Bzr.Pts[2]);
     const float s2 = PtTriArea(Bzr.Pts[1], Bzr.Pts[2], Bzr.Pts[3]);
@@ -274,7 +274,7 @@ int QuadRootsInMargin(float a, float b, float c, float m, float& r1, float& r2)
     return 0;
 }
 
-int BzrInflexionTs(const TBzr& Bzr, float& t1, float& t2)
+int BzrInflexionTs(const TCubicBezier& Bzr, float& t1, float& t2)
 {
     const TPointF* P = Bzr.Pts;
     const double ax = double(P[1].X) - P[0].X, ay = double(P[1].Y) - P[0].Y;
@@ -285,7 +285,7 @@ int BzrInflexionTs(const TBzr& Bzr, float& t1, float& t2)
                              0.0001f, t1, t2);
 }
 
-bool BzrChordParallelTs(const TBzr& Bzr, double& t1, double& t2)
+bool BzrChordParallelTs(const TCubicBezier& Bzr, double& t1, double& t2)
 {
     const double xA = Bzr.xc.A, xB = Bzr.xc.B, xC = Bzr.xc.C;
     const double yA = Bzr.yc.A, yB = Bzr.yc.B, yC = Bzr.yc.C;
@@ -296,7 +296,7 @@ bool BzrChordParallelTs(const TBzr& Bzr, double& t1, double& t2)
     return QuadRootsInRange(c, t1, t2, 0.01);
 }
 
-float BzrTAtTurnFraction(const TBzr& Bzr, float f)
+float BzrTAtTurnFraction(const TCubicBezier& Bzr, float f)
 {
     const TPointF T0 = BzrEvalGrad(Bzr, 0.001f), T1 = BzrEvalGrad(Bzr, 0.999f);
     const double phi = std::atan2(double(T0.Y), double(T0.X)) + (1 - double(f)) * PtAngleBetween(T0, T1);
@@ -330,7 +330,7 @@ float BzrTAtTurnFraction(const TBzr& Bzr, float f)
     return (u > 0 && u < 1) ? float(u) : 0.5f;
 }
 
-bool BzrIsTiny(const TBzr& Bzr, float tol)
+bool BzrIsTiny(const TCubicBezier& Bzr, float tol)
 {
     const TBounds2D b = BzrCPBounds(Bzr);
     return tol > b.Max.X - b.Min.X && tol > b.Max.Y - b.Min.Y;
@@ -351,7 +351,7 @@ int BzrFlattenCount(const TPointF& P0, const TPointF& P1, const TPointF& P2, con
     return n <= 0 ? 1 : int(n);
 }
 
-int BzrSplitAtInflexions(const TBzr& Bzr, float tol, TBzr& O1, TBzr& O2, TBzr& O3)
+int BzrSplitAtInflexions(const TCubicBezier& Bzr, float tol, TCubicBezier& O1, TCubicBezier& O2, TCubicBezier& O3)
 {
     if (BzrIsTiny(Bzr, tol))
         return 0;
@@ -381,16 +381,16 @@ int BzrSplitAtInflexions(const TBzr& Bzr, float tol, TBzr& O1, TBzr& O2, TBzr& O
         return 2;
     }
     BzrSplit(Bzr, t1, O1, O2);
-    const TBzr rest = O2;
+    const TCubicBezier rest = O2;
     BzrSplit(rest, float((double(t2) - t1) / (1.0 - t1)), O2, O3);
     return 3;
 }
 
-float BzrTotalTurn(const TBzr& Bzr, bool split)
+float BzrTotalTurn(const TCubicBezier& Bzr, bool split)
 {
     if (!split)
         return BzrTurnAngle(Bzr, 0, 1);
-    TBzr o[3];
+    TCubicBezier o[3];
     const int n = BzrSplitAtInflexions(Bzr, 0.01f, o[0], o[1], o[2]);
     double sum = 0;
     for (int i = 0; i < n; ++i)
@@ -398,7 +398,7 @@ float BzrTotalTurn(const TBzr& Bzr, bool split)
     return float(sum);
 }
 
-int BzrSplitByTurn(const TBzr& Bzr, TBzr& O1, TBzr& O2, TBzr& O3)
+int BzrSplitByTurn(const TCubicBezier& Bzr, TCubicBezier& O1, TCubicBezier& O2, TCubicBezier& O3)
 {
     // One piece per 1.96 rad of turn, at most three; a turn that is not a number splits nothing.
     const double k = std::fabs(double(BzrTotalTurn(Bzr, false))) / 1.96;
@@ -425,7 +425,7 @@ int BzrSplitByTurn(const TBzr& Bzr, TBzr& O1, TBzr& O2, TBzr& O3)
     BzrSplit(Bzr, t1, O1, O2);
     if (double(t2) - t1 < 1e-6)
         return 2;
-    const TBzr rest = O2;
+    const TCubicBezier rest = O2;
     BzrSplit(rest, float((double(t2) - t1) / (1.0 - t1)), O2, O3);
     return 3;
 }
@@ -501,7 +501,7 @@ int BzrRayCrossings(const TPointF& P0, const TPointF& P1, const TPointF& P2, con
     int n = BzrFlattenCount(P0, P1, P2, P3, tol);
     if (n > 32)
         n = 32;
-    TBzr b;
+    TCubicBezier b;
     b.Pts[0] = P0;
     b.Pts[1] = P1;
     b.Pts[2] = P2;
@@ -546,7 +546,7 @@ int SplitLineAtLevel(const TPointF& A, const TPointF& B, float v, float tol, boo
     return 2;
 }
 
-bool BzrTangentApex(const TBzr& Bzr, TPointF& Apex)
+bool BzrTangentApex(const TCubicBezier& Bzr, TPointF& Apex)
 {
     const TPointF e = BzrEndTangent(Bzr);
     return TangentMeetPt(Bzr.Pts[0], BzrStartTangent(Bzr), Bzr.Pts[3], TPointF(-e.X, -e.Y), Apex);

@@ -13,9 +13,9 @@ inline bool Coincide(const TPointF& a, const TPointF& b) { return PtDistSqr(a, b
 inline int Sign(float v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 } // namespace
 
-// ---- TBzPurePt --------------------------------------------------------------------------------
+// ---- TBezierCurvePoint --------------------------------------------------------------------------------
 
-int32_t TBzPurePt::Compare(const TBzPurePt& P) const
+int32_t TBezierCurvePoint::Compare(const TBezierCurvePoint& P) const
 {
     if (Flag != P.Flag)
         return Flag - P.Flag;
@@ -25,7 +25,7 @@ int32_t TBzPurePt::Compare(const TBzPurePt& P) const
     return Sign(float(double(PurePt.Y) - P.PurePt.Y));
 }
 
-int32_t TBzPurePt::CompareData(const TULData& Data) const { return Compare(dynamic_cast<const TBzPurePt&>(Data)); }
+int32_t TBezierCurvePoint::CompareData(const TULData& Data) const { return Compare(dynamic_cast<const TBezierCurvePoint&>(Data)); }
 
 // ---- TBezierContour ---------------------------------------------------------------------------
 
@@ -34,11 +34,11 @@ TBezierContour::TBezierContour(TBezierCurve* aOwner, int32_t aStart, int32_t aEn
 {
 }
 
-TBzPurePt* TBezierContour::GetPurePt(int32_t index) const { return FOwner ? FOwner->GetPurePt(index) : nullptr; }
+TBezierCurvePoint* TBezierContour::GetPurePt(int32_t index) const { return FOwner ? FOwner->GetPurePt(index) : nullptr; }
 
 bool TBezierContour::GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const
 {
-    TBzPurePt* p = GetPurePt(index);
+    TBezierCurvePoint* p = GetPurePt(index);
     if (!p)
         return false;
     JPt = PosVecToPt(FOwner->FJTM, p->PurePt);
@@ -48,13 +48,13 @@ bool TBezierContour::GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const
 
 bool TBezierContour::IsClosed() const
 {
-    const TBzPurePt* p = GetPurePt(FEndIndex);
+    const TBezierCurvePoint* p = GetPurePt(FEndIndex);
     return p && (p->Flag & bzClosed) != 0;
 }
 
 void TBezierContour::SetIsClosed(bool value)
 {
-    if (TBzPurePt* p = GetPurePt(FEndIndex)) {
+    if (TBezierCurvePoint* p = GetPurePt(FEndIndex)) {
         if (value)
             p->Flag |= bzClosed;
         else
@@ -65,8 +65,8 @@ void TBezierContour::SetIsClosed(bool value)
 
 bool TBezierContour::IsLoop() const
 {
-    const TBzPurePt* a = GetPurePt(FStartIndex);
-    const TBzPurePt* b = GetPurePt(FEndIndex);
+    const TBezierCurvePoint* a = GetPurePt(FStartIndex);
+    const TBezierCurvePoint* b = GetPurePt(FEndIndex);
     return a && b && Coincide(a->PurePt, b->PurePt);
 }
 
@@ -78,7 +78,7 @@ void TBezierContour::InvalidateBounds(bool pure, bool job)
         FJobBoundsValid = false;
 }
 
-bool TBezierContour::NextPt(TBzPurePt*& P)
+bool TBezierContour::NextPt(TBezierCurvePoint*& P)
 {
     P = nullptr;
     if (FIPos < FStartIndex || FIPos > FEndIndex)
@@ -106,14 +106,14 @@ int32_t TBezierContour::PrevLoopIndex(int32_t index) const
     return IsClosed() && FEndIndex > FStartIndex ? FEndIndex : -1;
 }
 
-bool TBezierContour::NextLoopPt(int32_t index, TBzPurePt*& P) const
+bool TBezierContour::NextLoopPt(int32_t index, TBezierCurvePoint*& P) const
 {
     const int32_t i = NextLoopIndex(index);
     P = i < 0 ? nullptr : GetPurePt(i);
     return P != nullptr;
 }
 
-bool TBezierContour::PrevLoopPt(int32_t index, TBzPurePt*& P) const
+bool TBezierContour::PrevLoopPt(int32_t index, TBezierCurvePoint*& P) const
 {
     const int32_t i = PrevLoopIndex(index);
     P = i < 0 ? nullptr : GetPurePt(i);
@@ -122,8 +122,8 @@ bool TBezierContour::PrevLoopPt(int32_t index, TBzPurePt*& P) const
 
 void TBezierContour::AutoClose()
 {
-    TBzPurePt* a = GetPurePt(FStartIndex);
-    TBzPurePt* b = GetPurePt(FEndIndex);
+    TBezierCurvePoint* a = GetPurePt(FStartIndex);
+    TBezierCurvePoint* b = GetPurePt(FEndIndex);
     if (!a || !b)
         return;
     if (Coincide(a->PurePt, b->PurePt))
@@ -132,18 +132,18 @@ void TBezierContour::AutoClose()
         b->Flag &= ~bzClosed;
 }
 
-bool TBezierContour::IteratePts(bool UseJobSpace, const TBZAddBezierSegProc& OnAddBzrSeg,
-                                const TBzAddLineSegProc& OnAddLineSeg, const TBzrStartCurrentProc& OnStartCurr,
-                                const TBzCloseCurrentProc& OnCloseCurr, bool AutoClose)
+bool TBezierContour::IteratePts(bool UseJobSpace, const TBezierAddCubicSegProc& OnAddBzrSeg,
+                                const TBezierAddLineSegProc& OnAddLineSeg, const TBezierStartContourProc& OnStartCurr,
+                                const TBezierCloseContourProc& OnCloseCurr, bool AutoClose)
 {
     if (!FOwner || FStartIndex >= FEndIndex || !OnAddBzrSeg || !OnAddLineSeg)
         return false;
-    auto map = [&](const TBzPurePt* p) { return UseJobSpace ? PosVecToPt(FOwner->FJTM, p->PurePt) : p->PurePt; };
+    auto map = [&](const TBezierCurvePoint* p) { return UseJobSpace ? PosVecToPt(FOwner->FJTM, p->PurePt) : p->PurePt; };
     Rewind();
-    TBzPurePt* p = nullptr;
+    TBezierCurvePoint* p = nullptr;
     if (!NextPt(p))
         return true;
-    TBzPurePt* cur = p;
+    TBezierCurvePoint* cur = p;
     if (OnStartCurr)
         OnStartCurr();
     while (NextPt(p)) {
@@ -154,7 +154,7 @@ bool TBezierContour::IteratePts(bool UseJobSpace, const TBZAddBezierSegProc& OnA
             continue;
         }
         if (p->NodeType() == 2) {
-            TBzPurePt *c = nullptr, *e = nullptr;
+            TBezierCurvePoint *c = nullptr, *e = nullptr;
             if (!NextPt(c) || !NextPt(e))
                 break;
             OnAddBzrSeg(map(cur), map(p), map(c), map(e));
@@ -177,7 +177,7 @@ TBounds2D TBezierContour::CalcBounds(bool job, bool& ok)
     ok = IteratePts(
         job,
         [&](const TPointF& c0, const TPointF& c1, const TPointF& c2, const TPointF& c3) {
-            TBzr z;
+            TCubicBezier z;
             z.Pts[0] = c0;
             z.Pts[1] = c1;
             z.Pts[2] = c2;
@@ -217,21 +217,21 @@ int32_t TBezierContour::HitTest(const TPointF& PurePt, float Tol)
         return -1;
     const bool closeAll = FOwner->FIsForceClose || FOwner->FIsSolid;
     Rewind();
-    TBzPurePt* p = nullptr;
+    TBezierCurvePoint* p = nullptr;
     if (!NextPt(p))
         return 0;
     const TPointF first = p->PurePt;
     TPointF prev = p->PurePt;
     int32_t w = 0;
-    TBzFatLine fl;
+    TBezierFatLine fl;
     while (NextPt(p)) {
         if (p->Flag & bzFirstPt) {
             prev = p->PurePt;
             continue;
         }
-        TBzPurePt* last = p;
+        TBezierCurvePoint* last = p;
         if (p->NodeType() == 2) {
-            TBzPurePt *c = nullptr, *e = nullptr;
+            TBezierCurvePoint *c = nullptr, *e = nullptr;
             if (!NextPt(c) || !NextPt(e))
                 break;
             if (fl.HitTest(prev, p->PurePt, c->PurePt, e->PurePt, PurePt, false, w, r))
@@ -257,7 +257,7 @@ void TBezierContour::AutoCalcNodeTangentFlags()
     if (FStartIndex >= FEndIndex || !FOwner)
         return;
     for (int32_t i = FStartIndex; i <= FEndIndex; ++i) {
-        TBzPurePt* p = GetPurePt(i);
+        TBezierCurvePoint* p = GetPurePt(i);
         if (!p)
             continue;
         p->Flag &= ~(bzFirstPt | bzLastPt);
@@ -270,14 +270,14 @@ void TBezierContour::AutoCalcNodeTangentFlags()
     }
     const TPosVector& J = FOwner->FJTM;
     for (int32_t i = FStartIndex; i <= FEndIndex; ++i) {
-        TBzPurePt* p = GetPurePt(i);
+        TBezierCurvePoint* p = GetPurePt(i);
         if (!p)
             continue;
         p->Flag &= ~bzLoopHandle;
         if (p->NodeType() > 1)
             continue;
         p->Flag &= ~(bzSmooth | bzSymmetric);
-        TBzPurePt *pv = nullptr, *nx = nullptr;
+        TBezierCurvePoint *pv = nullptr, *nx = nullptr;
         if (!PrevLoopPt(i, pv) || !NextLoopPt(i, nx))
             continue;
         const TPointF node = PosVecToPt(J, p->PurePt), a0 = PosVecToPt(J, pv->PurePt), b0 = PosVecToPt(J, nx->PurePt);
@@ -293,7 +293,7 @@ void TBezierContour::AutoCalcNodeTangentFlags()
     }
     if (IsClosed() && IsLoop()) {
         for (int32_t i = FEndIndex; i >= FEndIndex - 2 && i > FStartIndex; --i) {
-            TBzPurePt* p = GetPurePt(i);
+            TBezierCurvePoint* p = GetPurePt(i);
             if (!p)
                 break;
             const int32_t nt = p->NodeType();
@@ -382,7 +382,7 @@ void TBezierCurve::RebuildContours()
 
 void TBezierCurve::AddPurePt(const TPointF& Pt, int32_t Flag)
 {
-    FPoints.push_back(std::make_unique<TBzPurePt>(Pt, Flag));
+    FPoints.push_back(std::make_unique<TBezierCurvePoint>(Pt, Flag));
     FPureBoundsValid = false;
     FJobBoundsValid = false;
 }
@@ -427,7 +427,7 @@ void TBezierCurve::CloseCurrent(bool AutoClose)
 {
     if (FPoints.empty())
         return;
-    TBzPurePt* last = FPoints.back().get();
+    TBezierCurvePoint* last = FPoints.back().get();
     if (!AutoClose)
         last->Flag |= bzClosed;
     else if (FFirstIndex >= 0 && FFirstIndex < PtCount() - 1) {
@@ -459,14 +459,14 @@ void TBezierCurve::SetJTM(const TPosVector& Value)
         c->InvalidateBounds(false, true);
 }
 
-TBzPurePt* TBezierCurve::GetPurePt(int32_t index) const
+TBezierCurvePoint* TBezierCurve::GetPurePt(int32_t index) const
 {
     return index >= 0 && index < PtCount() ? FPoints[size_t(index)].get() : nullptr;
 }
 
 bool TBezierCurve::GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const
 {
-    const TBzPurePt* p = GetPurePt(index);
+    const TBezierCurvePoint* p = GetPurePt(index);
     if (!p)
         return false;
     JPt = PosVecToPt(FJTM, p->PurePt);
@@ -578,9 +578,9 @@ TBezierCurvePtr TBezierCurve::LoadBezierFromStream(TStream* MS)
     return nullptr;
 }
 
-bool TBezierCurve::IteratePts(bool UseJobSpace, const TBZAddBezierSegProc& OnAddBzrSeg,
-                              const TBzAddLineSegProc& OnAddLineSeg, const TBzrStartCurrentProc& OnStartCurr,
-                              const TBzCloseCurrentProc& OnCloseCurr)
+bool TBezierCurve::IteratePts(bool UseJobSpace, const TBezierAddCubicSegProc& OnAddBzrSeg,
+                              const TBezierAddLineSegProc& OnAddLineSeg, const TBezierStartContourProc& OnStartCurr,
+                              const TBezierCloseContourProc& OnCloseCurr)
 {
     const bool autoClose = FIsForceClose || FIsSolid;
     for (auto& c : FContours)
@@ -651,9 +651,9 @@ void TBezierCurve::Normalize()
     InvalidateBounds();
 }
 
-TBzPurePtList TBezierCurve::ClonePts() const
+TBezierCurvePointList TBezierCurve::ClonePts() const
 {
-    TBzPurePtList list;
+    TBezierCurvePointList list;
     list.reserve(FPoints.size());
     for (const auto& p : FPoints)
         list.push_back(p->Clone());
@@ -704,7 +704,7 @@ bool TBezierCurve::EqualTo(const TBezierCurve* Bz2, bool IncludeJobSpace) const
     if (IncludeJobSpace && std::memcmp(&FJTM, &Bz2->FJTM, sizeof(TPosVector)) != 0)
         return false;
     for (size_t i = 0; i < FPoints.size(); ++i) {
-        const TBzPurePt &a = *FPoints[i], &b = *Bz2->FPoints[i];
+        const TBezierCurvePoint &a = *FPoints[i], &b = *Bz2->FPoints[i];
         if (a.Flag != b.Flag || !(a.PurePt.X == b.PurePt.X) || !(a.PurePt.Y == b.PurePt.Y))
             return false;
     }
@@ -735,8 +735,8 @@ TBezierCurvePtr TBezierNodeCurve::Clone() const
     return c;
 }
 
-void TBezierNodeCurve::AppendCallbacks(TBZAddBezierSegProc& bz, TBzAddLineSegProc& ln, TBzrStartCurrentProc& st,
-                                       TBzCloseCurrentProc& cl)
+void TBezierNodeCurve::AppendCallbacks(TBezierAddCubicSegProc& bz, TBezierAddLineSegProc& ln, TBezierStartContourProc& st,
+                                       TBezierCloseContourProc& cl)
 {
     bz = [this](const TPointF& c0, const TPointF& c1, const TPointF& c2, const TPointF& c3) {
         if (FirstIndex() < 0) {
@@ -768,10 +768,10 @@ void TBezierNodeCurve::AppendBezierCurve(TBezierCurve* aSrc)
 {
     if (!aSrc)
         return;
-    TBZAddBezierSegProc bz;
-    TBzAddLineSegProc ln;
-    TBzrStartCurrentProc st;
-    TBzCloseCurrentProc cl;
+    TBezierAddCubicSegProc bz;
+    TBezierAddLineSegProc ln;
+    TBezierStartContourProc st;
+    TBezierCloseContourProc cl;
     AppendCallbacks(bz, ln, st, cl);
     BeginUpdate();
     aSrc->IteratePts(false, bz, ln, st, cl);
@@ -782,10 +782,10 @@ void TBezierNodeCurve::AppendBezierContour(TBezierContour* aSrcContour)
 {
     if (!aSrcContour)
         return;
-    TBZAddBezierSegProc bz;
-    TBzAddLineSegProc ln;
-    TBzrStartCurrentProc st;
-    TBzCloseCurrentProc cl;
+    TBezierAddCubicSegProc bz;
+    TBezierAddLineSegProc ln;
+    TBezierStartContourProc st;
+    TBezierCloseContourProc cl;
     AppendCallbacks(bz, ln, st, cl);
     BeginUpdate();
     aSrcContour->IteratePts(false, bz, ln, st, cl, false);

@@ -25,15 +25,15 @@ enum : int32_t {
     bzLoopHandle = 0x800, // control point of the piece closing a looped contour
 };
 
-class TBzPurePt : public TULData {
+class TBezierCurvePoint : public TULData {
 public:
-    TBzPurePt() = default;
-    TBzPurePt(const TPointF& pt, int32_t flag) : PurePt(pt), Flag(flag) {}
+    TBezierCurvePoint() = default;
+    TBezierCurvePoint(const TPointF& pt, int32_t flag) : PurePt(pt), Flag(flag) {}
 
-    std::unique_ptr<TBzPurePt> Clone() const { return std::make_unique<TBzPurePt>(PurePt, Flag); }
+    std::unique_ptr<TBezierCurvePoint> Clone() const { return std::make_unique<TBezierCurvePoint>(PurePt, Flag); }
     std::unique_ptr<TULData> CloneData() const override { return Clone(); }
     // Flag difference first, then the signs of the X and Y differences.
-    int32_t Compare(const TBzPurePt& P) const;
+    int32_t Compare(const TBezierCurvePoint& P) const;
     int32_t CompareData(const TULData& Data) const override;
     bool IsNodeBzCpt() const { return NodeType() == 2 || NodeType() == 3; }
     int32_t NodeType() const { return Flag & bzNodeTypeMask; }
@@ -43,13 +43,13 @@ public:
     int32_t Flag = 0;
 };
 
-using TBzPurePtList = std::vector<std::unique_ptr<TBzPurePt>>;
+using TBezierCurvePointList = std::vector<std::unique_ptr<TBezierCurvePoint>>;
 
-using TBZAddBezierSegProc =
+using TBezierAddCubicSegProc =
     std::function<void(const TPointF& c0, const TPointF& c1, const TPointF& c2, const TPointF& c3)>;
-using TBzAddLineSegProc = std::function<void(const TPointF& Pt1, const TPointF& Pt2)>;
-using TBzrStartCurrentProc = std::function<void()>;
-using TBzCloseCurrentProc = std::function<void()>;
+using TBezierAddLineSegProc = std::function<void(const TPointF& Pt1, const TPointF& Pt2)>;
+using TBezierStartContourProc = std::function<void()>;
+using TBezierCloseContourProc = std::function<void()>;
 
 class TBezierContour {
 public:
@@ -63,13 +63,13 @@ public:
     void SetIsClosed(bool value);
     bool IsLoop() const;
 
-    TBzPurePt* GetPurePt(int32_t index) const;
+    TBezierCurvePoint* GetPurePt(int32_t index) const;
     bool GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const;
 
     virtual void AutoCalcNodeTangentFlags();
-    virtual bool IteratePts(bool UseJobSpace, const TBZAddBezierSegProc& OnAddBzrSeg,
-                            const TBzAddLineSegProc& OnAddLineSeg, const TBzrStartCurrentProc& OnStartCurr,
-                            const TBzCloseCurrentProc& OnCloseCurr, bool AutoClose);
+    virtual bool IteratePts(bool UseJobSpace, const TBezierAddCubicSegProc& OnAddBzrSeg,
+                            const TBezierAddLineSegProc& OnAddLineSeg, const TBezierStartContourProc& OnStartCurr,
+                            const TBezierCloseContourProc& OnCloseCurr, bool AutoClose);
     // -1 far away, 0 not hit, 1 inside (solid curves), 2 on the outline within 5 Tol.
     virtual int32_t HitTest(const TPointF& PurePt, float Tol);
 
@@ -78,9 +78,9 @@ public:
     void InvalidateBounds(bool pure, bool job);
 
     void Rewind() { FIPos = FStartIndex; }
-    bool NextPt(TBzPurePt*& P);
-    bool NextLoopPt(int32_t index, TBzPurePt*& P) const;
-    bool PrevLoopPt(int32_t index, TBzPurePt*& P) const;
+    bool NextPt(TBezierCurvePoint*& P);
+    bool NextLoopPt(int32_t index, TBezierCurvePoint*& P) const;
+    bool PrevLoopPt(int32_t index, TBezierCurvePoint*& P) const;
     int32_t NextLoopIndex(int32_t index) const;
     int32_t PrevLoopIndex(int32_t index) const;
     void AutoClose();
@@ -128,12 +128,12 @@ public:
     const TPosVector& JTM() const { return FJTM; }
     void SetJTM(const TPosVector& Value);
     const TPosVector& InvJTM() const { return FInvJTM; }
-    TBzPurePt* GetPurePt(int32_t index) const;
+    TBezierCurvePoint* GetPurePt(int32_t index) const;
     bool GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const;
     TBezierContour* GetContour(int32_t index) const;
     int32_t PtCount() const { return int32_t(FPoints.size()); }
     int32_t ContourCount() const { return int32_t(FContours.size()); }
-    const TBzPurePtList& Points() const { return FPoints; }
+    const TBezierCurvePointList& Points() const { return FPoints; }
     void InvalidateBounds();
     bool IsValid() const;
     bool IsClosed() const;
@@ -153,15 +153,15 @@ public:
     // A new curve loaded from the stream; null when loading fails.
     static TBezierCurvePtr LoadBezierFromStream(TStream* MS);
 
-    bool IteratePts(bool UseJobSpace, const TBZAddBezierSegProc& OnAddBzrSeg, const TBzAddLineSegProc& OnAddLineSeg,
-                    const TBzrStartCurrentProc& OnStartCurr, const TBzCloseCurrentProc& OnCloseCurr);
+    bool IteratePts(bool UseJobSpace, const TBezierAddCubicSegProc& OnAddBzrSeg, const TBezierAddLineSegProc& OnAddLineSeg,
+                    const TBezierStartContourProc& OnStartCurr, const TBezierCloseContourProc& OnCloseCurr);
     TBounds2D PureBounds();
     TBounds2D JobBounds();
     int32_t PureHitTest(const TPointF& PurePt, float Tol);
     int32_t JobHitTest(const TPointF& JobPt, float JobTol);
     void TransformPurePts(const IMatrix& TM);
     void Normalize();
-    TBzPurePtList ClonePts() const;
+    TBezierCurvePointList ClonePts() const;
     virtual TBezierCurvePtr Clone() const;
     void CloneTo(TBezierCurve* Dst) const;
     bool EqualTo(const TBezierCurve* Bz2, bool IncludeJobSpace) const;
@@ -181,7 +181,7 @@ private:
     void AddContour(int32_t a, int32_t b);
 
     int32_t FRefCount = 0;
-    TBzPurePtList FPoints;
+    TBezierCurvePointList FPoints;
     std::vector<std::unique_ptr<TBezierContour>> FContours;
     TPosVector FJTM = IdentityPosVector;
     bool FIsForceClose = false;
@@ -215,8 +215,8 @@ protected:
     ~TBezierNodeCurve() override = default;
 
 private:
-    void AppendCallbacks(TBZAddBezierSegProc& bz, TBzAddLineSegProc& ln, TBzrStartCurrentProc& st,
-                         TBzCloseCurrentProc& cl);
+    void AppendCallbacks(TBezierAddCubicSegProc& bz, TBezierAddLineSegProc& ln, TBezierStartContourProc& st,
+                         TBezierCloseContourProc& cl);
 };
 
 // A new curve (count 0) owned through the holder.

@@ -10,7 +10,7 @@ void TBezierSeg::Create(const TPointF& APtA, const TPointF& APtB, const TPointF&
     BzrCalcCoeffs(FBz);
 }
 
-void TBezierSeg::Create(const TBzr& ABz)
+void TBezierSeg::Create(const TCubicBezier& ABz)
 {
     FBz = ABz;
     BzrCalcCoeffs(FBz);
@@ -76,7 +76,7 @@ void WarpStep(const TBezierSeg& S, int depth, float tol2, const TWarpPointFunc& 
 {
     const TPointF A = F(S.PtA()), D = F(S.PtD());
     const TPointF B = F(BzrEval(S.FBz, 0.33333334f)), C = F(BzrEval(S.FBz, 0.6666667f));
-    const TBzr N = BzrThrough4Pts(A, B, C, D);
+    const TCubicBezier N = BzrThrough4Pts(A, B, C, D);
     // A short chord alone does not make a short piece: a loop ends where it starts.
     bool accept = (PtDistSqr(A, D) < tol2 && PtDistSqr(A, B) < tol2 && PtDistSqr(A, C) < tol2) || depth > 8;
     if (!accept) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct TBezierSeg {
-    TBzr FBz;
+    TCubicBezier FBz;
     int32_t FUpdatecount = 0;
     bool FIsFirst = false;
     bool FIsLine = false;
@@ -23,7 +23,7 @@ struct TBezierSeg {
 
     // The "constructors" keep the fields they do not name.
     void Create(const TPointF& APtA, const TPointF& APtB, const TPointF& APtC, const TPointF& APtD);
-    void Create(const TBzr& ABz);
+    void Create(const TCubicBezier& ABz);
     void CreateLine(const TPointF& APtA, const TPointF& APtD);
 
     void BeginUpdate() { ++FUpdatecount; }

@@ -45,7 +45,7 @@ bool OutsideControlBox(const TPointF& p0, const TPointF& p1, const TPointF& p2, 
 }
 } // namespace
 
-bool TBzFatLine::HitTest(const TPointF& Bp0, const TPointF& Bp1, const TPointF& Bp2, const TPointF& Bp3,
+bool TBezierFatLine::HitTest(const TPointF& Bp0, const TPointF& Bp1, const TPointF& Bp2, const TPointF& Bp3,
                          const TPointF& Pt, bool IsLine, int32_t& wc, float BorderRad) const
 {
     if (IsLine)
@@ -53,7 +53,7 @@ bool TBzFatLine::HitTest(const TPointF& Bp0, const TPointF& Bp1, const TPointF& 
     return BzHitTest(Bp0, Bp1, Bp2, Bp3, Pt, wc, BorderRad);
 }
 
-bool TBzFatLine::BzHitTest(const TPointF& Bp0, const TPointF& Bp1, const TPointF& Bp2, const TPointF& Bp3,
+bool TBezierFatLine::BzHitTest(const TPointF& Bp0, const TPointF& Bp1, const TPointF& Bp2, const TPointF& Bp3,
                            const TPointF& Pt, int32_t& wc, float BorderRad) const
 {
     const bool near = BzNearPt(Bp0, Bp1, Bp2, Bp3, Pt, BorderRad, BorderRad * 0.5f);
@@ -61,20 +61,20 @@ bool TBzFatLine::BzHitTest(const TPointF& Bp0, const TPointF& Bp1, const TPointF
     return near;
 }
 
-bool TBzFatLine::LnHitTest(const TPointF& p0, const TPointF& p1, const TPointF& Pt, int32_t& wc, float BorderRad) const
+bool TBezierFatLine::LnHitTest(const TPointF& p0, const TPointF& p1, const TPointF& Pt, int32_t& wc, float BorderRad) const
 {
     const bool near = LnNearPt(p0, p1, Pt, BorderRad);
     wc += BzrRayCrossings(p0, p0, p0, p1, Pt, 1.0f, 0.1f);
     return near;
 }
 
-bool TBzFatLine::BzNearPt(const TPointF& Bp0, const TPointF& Bp1, const TPointF& Bp2, const TPointF& Bp3,
+bool TBezierFatLine::BzNearPt(const TPointF& Bp0, const TPointF& Bp1, const TPointF& Bp2, const TPointF& Bp3,
                           const TPointF& Pt, float Rad, float MinH) const
 {
     return BzNearPtAt(Bp0, Bp1, Bp2, Bp3, Pt, Rad, MinH, 0);
 }
 
-bool TBzFatLine::BzNearPtAt(const TPointF& Bp0, const TPointF& Bp1, const TPointF& Bp2, const TPointF& Bp3,
+bool TBezierFatLine::BzNearPtAt(const TPointF& Bp0, const TPointF& Bp1, const TPointF& Bp2, const TPointF& Bp3,
                             const TPointF& Pt, float Rad, float MinH, int32_t Depth) const
 {
     if (Depth >= MaxNearDepth)
@@ -104,14 +104,14 @@ bool TBzFatLine::BzNearPtAt(const TPointF& Bp0, const TPointF& Bp1, const TPoint
            BzNearPtAt(m, p123, p23, Bp3, Pt, Rad, MinH, Depth + 1);
 }
 
-bool TBzFatLine::LnNearPt(const TPointF& Pt0, const TPointF& Pt1, const TPointF& Pt, float Rad) const
+bool TBezierFatLine::LnNearPt(const TPointF& Pt0, const TPointF& Pt1, const TPointF& Pt, float Rad) const
 {
     TPointF uv;
     TBounds2D box;
     return GetLocalUVLn(Pt0, Pt1, Pt, uv, box) && PtInBoundsTol(uv, box, Rad);
 }
 
-bool TBzFatLine::GetLocalUV(const TPointF& Bp0, const TPointF& Bp1, const TPointF& Bp2, const TPointF& Bp3,
+bool TBezierFatLine::GetLocalUV(const TPointF& Bp0, const TPointF& Bp1, const TPointF& Bp2, const TPointF& Bp3,
                             const TPointF& Pt, TPointF& uvPt, TBounds2D& BzB) const
 {
     BzB = InvalidBounds;
@@ -132,7 +132,7 @@ bool TBzFatLine::GetLocalUV(const TPointF& Bp0, const TPointF& Bp1, const TPoint
     return true;
 }
 
-bool TBzFatLine::GetLocalUVLn(const TPointF& p0, const TPointF& p1, const TPointF& Pt, TPointF& uvPt,
+bool TBezierFatLine::GetLocalUVLn(const TPointF& p0, const TPointF& p1, const TPointF& Pt, TPointF& uvPt,
                               TBounds2D& BzB) const
 {
     BzB = InvalidBounds;
@@ -144,7 +144,7 @@ bool TBzFatLine::GetLocalUVLn(const TPointF& p0, const TPointF& p1, const TPoint
     return true;
 }
 
-void TBzFatLine::GetFatMinMax(float d1, float d2, float& dMin, float& dMax)
+void TBezierFatLine::GetFatMinMax(float d1, float d2, float& dMin, float& dMax)
 {
     constexpr double k1 = 0.4444444444444444, k2 = 0.3055555555555556, k3 = 0.288675135, k4 = 0.1557693094444444;
     double lo = 0, hi = 0;

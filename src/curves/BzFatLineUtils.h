@@ -3,7 +3,7 @@
 // how often does a leftward ray from the point cross it.
 #include "curves/FoundationDeps.h"
 
-class TBzFatLine {
+class TBezierFatLine {
 public:
     bool HitTest(const TPointF& Bp0, const TPointF& Bp1, const TPointF& Bp2, const TPointF& Bp3, const TPointF& Pt,
                  bool IsLine, int32_t& wc, float BorderRad) const;

@@ -50,7 +50,7 @@ float BzrNearestTPts(const TPointF& P0, const TPointF& P1, const TPointF& P2, co
     return float(bestT);
 }
 
-float BzrNearestT(const TBzr& Bzr, const TPointF& Q, TPointF& Nearest, float& Dist2)
+float BzrNearestT(const TCubicBezier& Bzr, const TPointF& Q, TPointF& Nearest, float& Dist2)
 {
     return BzrNearestTPts(Bzr.Pts[0], Bzr.Pts[1], Bzr.Pts[2], Bzr.Pts[3], Q, Nearest, Dist2);
 }

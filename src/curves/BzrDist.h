@@ -5,4 +5,4 @@
 // Returns t; Nearest and Dist2 receive the nearest point and its squared distance.
 float BzrNearestTPts(const TPointF& P0, const TPointF& P1, const TPointF& P2, const TPointF& P3, const TPointF& Q,
                      TPointF& Nearest, float& Dist2);
-float BzrNearestT(const TBzr& Bzr, const TPointF& Q, TPointF& Nearest, float& Dist2);
+float BzrNearestT(const TCubicBezier& Bzr, const TPointF& Q, TPointF& Nearest, float& Dist2);

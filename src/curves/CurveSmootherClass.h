@@ -84,32 +84,32 @@ public:
     static int32_t TraverseLeft(int32_t i1, int32_t i2, float TargetVal, const Sarray& ss);
 
     // --- Bezier fitting ---
-    static TBzr FitFreeBzr(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2);
-    static TBzr FitConstrainedBz(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2, const TPointF& G0,
+    static TCubicBezier FitFreeBzr(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2);
+    static TCubicBezier FitConstrainedBz(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2, const TPointF& G0,
                                  const TPointF& G1);
-    static float FitBzr(const TPoint2DArray& Pts, const Sarray& La, int32_t I1, int32_t I2, TBzr& Bz);
+    static float FitBzr(const TPoint2DArray& Pts, const Sarray& La, int32_t I1, int32_t I2, TCubicBezier& Bz);
     static float FitBzr(const TPoint2DArray& Pts, const Sarray& La, int32_t I1, int32_t I2, const TPointF& Gr1,
-                        const TPointF& Gr2, TBzr& Bz);
-    static TBzrArray FitBzrs(const TPoint2DArray& Pts, float Tol);
-    static TBzrArray SmoothBzrInterpolate(const TPoint2DArray& Pts, float Smoothness, float Acuracy, float Lamda);
-    static TBzrArray SmoothBzrInterpolateApproxSharp(const TPoint2DArray& Pts, float Accuracy);
-    static TBzrArray SmoothBzrInterpolateWithinTol(const TPoint2DArray& Pts, float Accuracy, int32_t FixedNo);
+                        const TPointF& Gr2, TCubicBezier& Bz);
+    static TCubicBezierArray FitBzrs(const TPoint2DArray& Pts, float Tol);
+    static TCubicBezierArray SmoothBzrInterpolate(const TPoint2DArray& Pts, float Smoothness, float Acuracy, float Lamda);
+    static TCubicBezierArray SmoothBzrInterpolateApproxSharp(const TPoint2DArray& Pts, float Accuracy);
+    static TCubicBezierArray SmoothBzrInterpolateWithinTol(const TPoint2DArray& Pts, float Accuracy, int32_t FixedNo);
     // Rewrites t, Sig and the coefficients of Spline.
-    static TBzrArray SplineToBzrs(TSplinePtArray& Spline);
+    static TCubicBezierArray SplineToBzrs(TSplinePtArray& Spline);
 
     // --- QR spline and spiral fitting (null results are nullptr / nullopt) ---
     static std::unique_ptr<TQRSpline> FitQRSpline(const TPoint2DArray& Pts, int32_t I1, int32_t I2, float MaxErr2);
     static TQRSplineList FitQRSplines(const TPoint2DArray& Pts, float MaxErr2);
     static std::optional<TQRSplineList> FitQRSpirals(const TPoint2DArray& Pts, int32_t I1, int32_t I2, float MaxErr2);
     static TQRSplineList FitQRSpiralSplines(const TPoint2DArray& Pts, float MaxErr2);
-    static TQRSplineList BzrsToQRSplines(const TBzrArray& Bza);
+    static TQRSplineList BzrsToQRSplines(const TCubicBezierArray& Bza);
     static std::optional<TQRSplineList> QRSmoothRange(const TQRSplineList& TL, float SampleLength, float Smoothing);
     static std::optional<TQRSplineList> QRSmoothConnect(const TPointF& StartPt, const TPointF& EndPt,
                                                         const TPointF& StartGr, const TPointF& EndGr, float K0,
                                                         float K1);
     static bool BuildNormalizedEntryBzrs(const TPointF& StartPt, const TPointF& StartGr, const TPointF& EndPt,
-                                         const TPointF& EndGr, float K0, float K1, float ChordLength, TBzr& Bza,
-                                         TBzr& Bzb, float& Scale, float& Angle);
+                                         const TPointF& EndGr, float K0, float K1, float ChordLength, TCubicBezier& Bza,
+                                         TCubicBezier& Bzb, float& Scale, float& Angle);
 
     // --- Polynomials and quintics ---
     static void FitPoly(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2, int32_t Deg,

@@ -45,13 +45,13 @@ void MoveToKnotValues(TSplinePtArray& S)
 }
 
 // Pieces of a computed spline as Beziers.
-TBzrArray PiecesToBzrs(const TSplinePtArray& S)
+TCubicBezierArray PiecesToBzrs(const TSplinePtArray& S)
 {
-    TBzrArray out;
+    TCubicBezierArray out;
     for (size_t j = 0; j + 1 < S.size(); ++j) {
         const TSplinePt& k = S[j];
         const double h = TDataSmoother::PieceSpan(S, int32_t(j));
-        TBzr bz;
+        TCubicBezier bz;
         bz.xc = {float(k.ax * h * h * h), float(k.bx * h * h), float(k.cx * h), float(k.dx)};
         bz.yc = {float(k.ay * h * h * h), float(k.by * h * h), float(k.cy * h), float(k.dy)};
         BzrCalcPts(bz);
@@ -61,7 +61,7 @@ TBzrArray PiecesToBzrs(const TSplinePtArray& S)
 }
 
 // Chord-length parameters of the (moved) points, unit weights, the interpolating spline, its pieces.
-TBzrArray InterpolateMoved(TSplinePtArray& S)
+TCubicBezierArray InterpolateMoved(TSplinePtArray& S)
 {
     for (size_t i = 0; i < S.size(); ++i) {
         S[i].t = i == 0 ? 0 : S[i - 1].t + ChordLen(S[i - 1].x, S[i - 1].y, S[i].x, S[i].y);
@@ -73,7 +73,7 @@ TBzrArray InterpolateMoved(TSplinePtArray& S)
 }
 
 // Fewer than five points: one Bezier without smoothing (none for 0 or 1).
-bool SmallInput(const TPoint2DArray& Pts, TBzrArray& out)
+bool SmallInput(const TPoint2DArray& Pts, TCubicBezierArray& out)
 {
     switch (Pts.size()) {
     case 0:
@@ -87,7 +87,7 @@ bool SmallInput(const TPoint2DArray& Pts, TBzrArray& out)
 
 } // namespace
 
-TBzr TDataSmoother::FitFreeBzr(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2)
+TCubicBezier TDataSmoother::FitFreeBzr(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2)
 {
     double M[4][4] = {};
     double rx[4] = {0, 0, 0, 0}, ry[4] = {0, 0, 0, 0};
@@ -115,13 +115,13 @@ TBzr TDataSmoother::FitFreeBzr(const TPoint2DArray& Pts, const Sarray& Ta, int32
         wx[r] = sx;
         wy[r] = sy;
     }
-    TBzr bz;
+    TCubicBezier bz;
     bz.xc = {float(wx[3]), float(wx[2]), float(wx[1]), float(wx[0])};
     bz.yc = {float(wy[3]), float(wy[2]), float(wy[1]), float(wy[0])};
     return bz;
 }
 
-TBzr TDataSmoother::FitConstrainedBz(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2,
+TCubicBezier TDataSmoother::FitConstrainedBz(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2,
                                      const TPointF& G0, const TPointF& G1)
 {
     const TPointF P0 = Pts[i1], P3 = Pts[i2];
@@ -146,7 +146,7 @@ TBzr TDataSmoother::FitConstrainedBz(const TPoint2DArray& Pts, const Sarray& Ta,
     if (!(alpha >= 1e-6f) || !(beta >= 1e-6f) || !std::isfinite(alpha) || !std::isfinite(beta)) {
         alpha = beta = float(std::hypot(double(P3.X) - P0.X, double(P3.Y) - P0.Y) / 3);
     }
-    TBzr bz;
+    TCubicBezier bz;
     bz.Pts[0] = P0;
     bz.Pts[1] = PtAdd(P0, PtScale(G0, alpha));
     bz.Pts[2] = PtAdd(P3, PtScale(G1, beta));
@@ -158,7 +158,7 @@ TBzr TDataSmoother::FitConstrainedBz(const TPoint2DArray& Pts, const Sarray& Ta,
 namespace {
 
 float FitBzrWithTangents(const TPoint2DArray& Pts, int32_t I1, int32_t I2, const TPointF& G0, const TPointF& G1,
-                         TBzr& Bz)
+                         TCubicBezier& Bz)
 {
     const int32_t cnt = I2 - I1;
     Sarray Ta(size_t(std::max(cnt, 0)) + 1, 0.0f);
@@ -183,20 +183,20 @@ float FitBzrWithTangents(const TPoint2DArray& Pts, int32_t I1, int32_t I2, const
 
 } // namespace
 
-float TDataSmoother::FitBzr(const TPoint2DArray& Pts, const Sarray& /*La*/, int32_t I1, int32_t I2, TBzr& Bz)
+float TDataSmoother::FitBzr(const TPoint2DArray& Pts, const Sarray& /*La*/, int32_t I1, int32_t I2, TCubicBezier& Bz)
 {
     return FitBzrWithTangents(Pts, I1, I2, GetGradient(Pts, I1), PtScale(GetGradient(Pts, I2), -1), Bz);
 }
 
 float TDataSmoother::FitBzr(const TPoint2DArray& Pts, const Sarray& /*La*/, int32_t I1, int32_t I2, const TPointF& Gr1,
-                            const TPointF& Gr2, TBzr& Bz)
+                            const TPointF& Gr2, TCubicBezier& Bz)
 {
     return FitBzrWithTangents(Pts, I1, I2, PtSetLength(Gr1, 1), PtSetLength(Gr2, -1), Bz);
 }
 
-TBzrArray TDataSmoother::FitBzrs(const TPoint2DArray& Pts, float Tol)
+TCubicBezierArray TDataSmoother::FitBzrs(const TPoint2DArray& Pts, float Tol)
 {
-    TBzrArray out;
+    TCubicBezierArray out;
     const int32_t n = int32_t(Pts.size());
     if (n == 0)
         return out;
@@ -205,7 +205,7 @@ TBzrArray TDataSmoother::FitBzrs(const TPoint2DArray& Pts, float Tol)
     const float tol2 = Tol * Tol;
     const Sarray L = BuildLarray(Pts), K = BuildKarray(Pts), A = BuildDeltaArray(BuildAngleArray(Pts));
     // A fit that raises is tried once more; a second failure counts as out of tolerance.
-    auto fit = [&](int32_t i1, int32_t i2, TBzr& bz) {
+    auto fit = [&](int32_t i1, int32_t i2, TCubicBezier& bz) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 return FitBzr(Pts, L, i1, i2, bz);
@@ -217,7 +217,7 @@ TBzrArray TDataSmoother::FitBzrs(const TPoint2DArray& Pts, float Tol)
     std::function<void(int32_t, int32_t)> Split = [&](int32_t i1, int32_t i2) {
         if (i1 == i2)
             return;
-        TBzr bz, bz2;
+        TCubicBezier bz, bz2;
         const float e = fit(i1, i2, bz);
         // A single interval cannot be split further: it is taken as fitted.
         if (tol2 > e || i2 - i1 == 1) {
@@ -244,9 +244,9 @@ TBzrArray TDataSmoother::FitBzrs(const TPoint2DArray& Pts, float Tol)
     return out;
 }
 
-TBzrArray TDataSmoother::SmoothBzrInterpolate(const TPoint2DArray& Pts, float Smoothness, float Acuracy, float Lamda)
+TCubicBezierArray TDataSmoother::SmoothBzrInterpolate(const TPoint2DArray& Pts, float Smoothness, float Acuracy, float Lamda)
 {
-    TBzrArray out;
+    TCubicBezierArray out;
     if (SmallInput(Pts, out))
         return out;
     const int32_t n = int32_t(Pts.size());
@@ -262,9 +262,9 @@ TBzrArray TDataSmoother::SmoothBzrInterpolate(const TPoint2DArray& Pts, float Sm
     return InterpolateMoved(S);
 }
 
-TBzrArray TDataSmoother::SmoothBzrInterpolateApproxSharp(const TPoint2DArray& Pts, float Accuracy)
+TCubicBezierArray TDataSmoother::SmoothBzrInterpolateApproxSharp(const TPoint2DArray& Pts, float Accuracy)
 {
-    TBzrArray out;
+    TCubicBezierArray out;
     if (SmallInput(Pts, out))
         return out;
     TSplinePtArray S = KnotsFromPts(Pts);
@@ -278,9 +278,9 @@ TBzrArray TDataSmoother::SmoothBzrInterpolateApproxSharp(const TPoint2DArray& Pt
     return InterpolateMoved(S);
 }
 
-TBzrArray TDataSmoother::SmoothBzrInterpolateWithinTol(const TPoint2DArray& Pts, float Accuracy, int32_t FixedNo)
+TCubicBezierArray TDataSmoother::SmoothBzrInterpolateWithinTol(const TPoint2DArray& Pts, float Accuracy, int32_t FixedNo)
 {
-    TBzrArray out;
+    TCubicBezierArray out;
     if (SmallInput(Pts, out))
         return out;
     const int32_t n = int32_t(Pts.size());
@@ -319,7 +319,7 @@ TBzrArray TDataSmoother::SmoothBzrInterpolateWithinTol(const TPoint2DArray& Pts,
     return InterpolateMoved(S);
 }
 
-TBzrArray TDataSmoother::SplineToBzrs(TSplinePtArray& Spline)
+TCubicBezierArray TDataSmoother::SplineToBzrs(TSplinePtArray& Spline)
 {
     if (Spline.size() < 3)
         return {};

@@ -94,9 +94,9 @@ TPointF Dir(double a) { return {float(std::cos(a)), float(std::sin(a))}; }
 
 // Quarter-circle arc of radius |r| whose middle is O with direction a, or a straight run of
 // 2 halfLen through O when r is 1000 or more in size.
-TBzr EntryBzr(const TPointF& O, double a, double r, double halfLen)
+TCubicBezier EntryBzr(const TPointF& O, double a, double r, double halfLen)
 {
-    TBzr bz;
+    TCubicBezier bz;
     if (std::fabs(r) < 1000) {
         const TPointF Z = PtAdd(O, PtScale(Dir(a + kPi / 2), float(r)));
         const TPointF P0 = PtAdd(Z, PtScale(Dir(a - 3 * kPi / 4), float(r)));
@@ -219,11 +219,11 @@ TQRSplineList TDataSmoother::FitQRSpiralSplines(const TPoint2DArray& Pts, float 
         Pts, [&](int32_t i1, int32_t i2) { return FitQRSpirals(Pts, i1, i2, MaxErr2); }, 1723);
 }
 
-TQRSplineList TDataSmoother::BzrsToQRSplines(const TBzrArray& Bza)
+TQRSplineList TDataSmoother::BzrsToQRSplines(const TCubicBezierArray& Bza)
 {
     TQRSplineList tmp;
     TQRReducer reducer;
-    for (const TBzr& bz : Bza)
+    for (const TCubicBezier& bz : Bza)
         reducer.AppendBzr(bz, tmp, 1e-6f, 0.01f);
     return reducer.ReduceFast(tmp, 2.0f);
 }
@@ -242,13 +242,13 @@ std::optional<TQRSplineList> TDataSmoother::QRSmoothRange(const TQRSplineList& T
             samples.push_back(s->Eval(float(c) / float(mi)));
     }
     samples.push_back(TL.back()->Ptc());
-    const TBzrArray Bza = SmoothBzrInterpolateWithinTol(samples, Smoothing, 2);
+    const TCubicBezierArray Bza = SmoothBzrInterpolateWithinTol(samples, Smoothing, 2);
     return BzrsToQRSplines(Bza);
 }
 
 bool TDataSmoother::BuildNormalizedEntryBzrs(const TPointF& StartPt, const TPointF& StartGr, const TPointF& EndPt,
-                                             const TPointF& EndGr, float K0, float K1, float ChordLength, TBzr& Bza,
-                                             TBzr& Bzb, float& Scale, float& Angle)
+                                             const TPointF& EndGr, float K0, float K1, float ChordLength, TCubicBezier& Bza,
+                                             TCubicBezier& Bzb, float& Scale, float& Angle)
 {
     const TPointF D = PtSub(EndPt, StartPt);
     const float d = PtLength(D);
@@ -272,7 +272,7 @@ std::optional<TQRSplineList> TDataSmoother::QRSmoothConnect(const TPointF& Start
                                                             const TPointF& StartGr, const TPointF& EndGr, float K0,
                                                             float K1)
 {
-    TBzr Bza, Bzb;
+    TCubicBezier Bza, Bzb;
     float Scale, Angle;
     if (!BuildNormalizedEntryBzrs(StartPt, StartGr, EndPt, EndGr, K0, K1, 400, Bza, Bzb, Scale, Angle))
         return std::nullopt;
@@ -302,7 +302,7 @@ std::optional<TQRSplineList> TDataSmoother::QRSmoothConnect(const TPointF& Start
             Q[i] = {float(KnotValueX(S, i)), float(KnotValueY(S, i))};
     }
     TSplinePtArray S = build();
-    const TBzrArray bzs = SplineToBzrs(S);
+    const TCubicBezierArray bzs = SplineToBzrs(S);
     TQRSplineList tmp;
     TQRReducer reducer;
     for (int i = 9; i <= 89 && i < int(bzs.size()); ++i)

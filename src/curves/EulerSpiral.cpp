@@ -578,7 +578,7 @@ void TQRSpiral::ApproxSpiralPiece(TQRSplineList& list, const TEulerSpiral& es, d
 
 // --- Nearest parameter on a cubic --------------------------------------------------------------
 
-float BzrNewtonNearestT(const TBzr& Bz, const TPointF& P, float t)
+float BzrNewtonNearestT(const TCubicBezier& Bz, const TPointF& P, float t)
 {
     const TPointF Q = BzrEval(Bz, t), Q1 = BzrEvalGrad(Bz, t), Q2 = BzrEvalGrad2(Bz, t);
     const float Dx = Q.X - P.X, Dy = Q.Y - P.Y;

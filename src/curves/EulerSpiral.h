@@ -117,4 +117,4 @@ private:
 };
 
 // One Newton step towards the parameter of the point of Bz nearest to P, clamped to [0, 1].
-float BzrNewtonNearestT(const TBzr& Bz, const TPointF& P, float t);
+float BzrNewtonNearestT(const TCubicBezier& Bz, const TPointF& P, float t);

@@ -16,7 +16,7 @@ class TStream;
 class TQRSpline;
 class TGPGraphicsPath;
 class TRenderCanvas;
-struct TBzr;
+struct TCubicBezier;
 using TQRSplineList = std::vector<std::unique_ptr<TQRSpline>>;
 namespace qrseg {
 class TQRSegment;
@@ -295,8 +295,8 @@ public:
     void JobAddBox(const TBounds2D& B);
     void RawAddCircle(const TPointF& Pt, float Radius);
     void RawAddPath(const TGPGraphicsPath* aPath);
-    void RawAddBzr(const TBzr& Bz, float MaxErr);
-    void JobAddBzr(const TBzr& Bz, float MaxErr);
+    void RawAddBzr(const TCubicBezier& Bz, float MaxErr);
+    void JobAddBzr(const TCubicBezier& Bz, float MaxErr);
     void RawAddContour(const TGeoContour* aContour, const IMatrix& TM);
     void JobAddContour(const TGeoContour* aContour, const IMatrix& TM);
     void RawAddCurve(const TGeoCurve* Curve, const IMatrix& TM);

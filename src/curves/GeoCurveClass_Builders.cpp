@@ -141,7 +141,7 @@ void TGeoCurve::RawAddPath(const TGPGraphicsPath* aPath)
                 if (PtDistSqr(A, P[1]) <= 1e-8 && PtDistSqr(B, P[2]) <= 1e-8)
                     RawCurveto(P[0], Q, P[3], 1.0f);
                 else {
-                    TBzr bz;
+                    TCubicBezier bz;
                     for (int j = 0; j < 4; ++j)
                         bz.Pts[j] = P[j];
                     BzrCalcCoeffs(bz);
@@ -160,7 +160,7 @@ void TGeoCurve::RawAddPath(const TGPGraphicsPath* aPath)
 namespace {
 // The conic approximation of one cubic, shared by the raw and the job form.
 template <class LineFn, class CurveFn>
-void AddBzrPieces(const TBzr& Bz, float MaxErr, LineFn line, CurveFn curve)
+void AddBzrPieces(const TCubicBezier& Bz, float MaxErr, LineFn line, CurveFn curve)
 {
     const TPointF* P = Bz.Pts;
     // The two quadratic control estimates stay in doubles: their distance decides near MaxErr.
@@ -172,7 +172,7 @@ void AddBzrPieces(const TBzr& Bz, float MaxErr, LineFn line, CurveFn curve)
         return;
     }
     int budget = 40;
-    std::function<void(const TBzr&)> step = [&](const TBzr& pc) {
+    std::function<void(const TCubicBezier&)> step = [&](const TCubicBezier& pc) {
         if (BzrIsTiny(pc, MaxErr))
             return;
         --budget;
@@ -205,17 +205,17 @@ void AddBzrPieces(const TBzr& Bz, float MaxErr, LineFn line, CurveFn curve)
             line(Q[0], Q[3]);
             return;
         }
-        TBzr L, R;
+        TCubicBezier L, R;
         BzrSplit(pc, 0.5f, L, R);
         step(L);
         step(R);
     };
-    TBzr O[3];
+    TCubicBezier O[3];
     int n = BzrSplitAtInflexions(Bz, MaxErr, O[0], O[1], O[2]);
     if (n == 0)
         return;
     if (n == 1) {
-        const TBzr one = O[0];
+        const TCubicBezier one = O[0];
         n = BzrSplitByTurn(one, O[0], O[1], O[2]);
     }
     for (int i = 0; i < n; ++i)
@@ -223,7 +223,7 @@ void AddBzrPieces(const TBzr& Bz, float MaxErr, LineFn line, CurveFn curve)
 }
 } // namespace
 
-void TGeoCurve::RawAddBzr(const TBzr& Bz, float MaxErr)
+void TGeoCurve::RawAddBzr(const TCubicBezier& Bz, float MaxErr)
 {
     AddBzrPieces(
         Bz, MaxErr,
@@ -234,7 +234,7 @@ void TGeoCurve::RawAddBzr(const TBzr& Bz, float MaxErr)
         [this](const TPointF& a, const TPointF& b, const TPointF& c, float w) { RawCurveto(a, b, c, w); });
 }
 
-void TGeoCurve::JobAddBzr(const TBzr& Bz, float MaxErr)
+void TGeoCurve::JobAddBzr(const TCubicBezier& Bz, float MaxErr)
 {
     AddBzrPieces(
         Bz, MaxErr,

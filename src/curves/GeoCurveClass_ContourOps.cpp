@@ -43,7 +43,7 @@ double RoundingFloor2(const TPointF& A, const TPointF& B, const TPointF& C)
 void AddQRToPath(TGPGraphicsPath* Path, const TPointF& A, const TPointF& B, const TPointF& C, float w, float MaxErr2,
                  int depth = 0)
 {
-    const TBzr Bz = QRToBzr(A, B, C, w);
+    const TCubicBezier Bz = QRToBzr(A, B, C, w);
     const float err = QRBzrFitError(A, B, C, w, Bz);
     if (MaxErr2 >= err || err <= RoundingFloor2(A, B, C) || depth >= kMaxPathSplitDepth) {
         Path->AddBezierPts(Bz.Pts[0], Bz.Pts[1], Bz.Pts[2], Bz.Pts[3]);
@@ -233,12 +233,12 @@ void TGeoContour::Warp(TGeoCurve* DstGeo, float JobTol, const TWarpPointFunc& aW
     const double T2 = std::max(double(JobTol) * JobTol, 1e-6);
     std::function<void(const TPointF&, const TPointF&, const TPointF&, float, int)> step =
         [&](const TPointF& A, const TPointF& B, const TPointF& C, float w, int depth) {
-            const TBzr Bz = QRToBzr(A, B, C, w);
+            const TCubicBezier Bz = QRToBzr(A, B, C, w);
             const bool last = depth >= kMaxWarpDepth;
             if (T2 >= QRBzrFitError(A, B, C, w, Bz) || last) {
                 const TPointF W0 = aWarpFunc(Bz.Pts[0]), W3 = aWarpFunc(Bz.Pts[3]);
                 const TPointF W1 = aWarpFunc(BzrEval(Bz, 1.0f / 3)), W2 = aWarpFunc(BzrEval(Bz, 2.0f / 3));
-                const TBzr N = BzrThrough4Pts(W0, W1, W2, W3);
+                const TCubicBezier N = BzrThrough4Pts(W0, W1, W2, W3);
                 double E = 0;
                 for (int k = 1; k <= 9; ++k) {
                     const float t = float(k / 10.0);

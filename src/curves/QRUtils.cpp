@@ -229,9 +229,9 @@ void QRSplitAt(const TPointF& A, const TPointF& B, const TPointF& C, float t, fl
     R2 = q0;
 }
 
-TBzr QRToBzr(const TPointF& A, const TPointF& B, const TPointF& C, float w)
+TCubicBezier QRToBzr(const TPointF& A, const TPointF& B, const TPointF& C, float w)
 {
-    TBzr b;
+    TCubicBezier b;
     const double k = 4 * double(w) / (3 * (double(w) + 1));
     b.Pts[0] = A;
     b.Pts[1] = TPointF(float(A.X + (double(B.X) - A.X) * k), float(A.Y + (double(B.Y) - A.Y) * k));
@@ -241,7 +241,7 @@ TBzr QRToBzr(const TPointF& A, const TPointF& B, const TPointF& C, float w)
     return b;
 }
 
-bool BzrToQR(const TBzr& Bz, TPointF& A, TPointF& B, TPointF& C, float& w)
+bool BzrToQR(const TCubicBezier& Bz, TPointF& A, TPointF& B, TPointF& C, float& w)
 {
     TPointF apex;
     if (!BzrTangentApex(Bz, apex))
@@ -327,7 +327,7 @@ void QRFieldCoeffs(const TPointF& A, const TPointF& B, const TPointF& C, float w
     e = bx * X;
 }
 
-float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float w, const TBzr& Bz)
+float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float w, const TCubicBezier& Bz)
 {
     if (w < 0.1f)
         return 0;

@@ -23,8 +23,8 @@ void QRSubSpline(const TPointF& A, const TPointF& B, const TPointF& C, float t0,
 void QRSplitAt(const TPointF& A, const TPointF& B, const TPointF& C, float t, float w, TPointF& L0, TPointF& L1,
                TPointF& L2, TPointF& R0, TPointF& R1, TPointF& R2, float& wL, float& wR);
 
-TBzr QRToBzr(const TPointF& A, const TPointF& B, const TPointF& C, float w);
-bool BzrToQR(const TBzr& Bz, TPointF& A, TPointF& B, TPointF& C, float& w);
+TCubicBezier QRToBzr(const TPointF& A, const TPointF& B, const TPointF& C, float w);
+bool BzrToQR(const TCubicBezier& Bz, TPointF& A, TPointF& B, TPointF& C, float& w);
 float QRWeightFromBzrAreaRatio(double a, double b);
 float QRWeightFromAreaRatio(double a, double b);
 float QRAreaRatioFromWeight(float w);
@@ -38,7 +38,7 @@ float QRSignedArea(const TPointF& A, const TPointF& B, const TPointF& C, float w
 // F(x, y) = a x^2 + b xy + c y^2 + d x + e y relative to A; positive between chord and arc.
 void QRFieldCoeffs(const TPointF& A, const TPointF& B, const TPointF& C, float w, double& a, double& b, double& c,
                    double& d, double& e);
-float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float w, const TBzr& Bz);
+float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float w, const TCubicBezier& Bz);
 float QRXExtremeParam(const TPointF& A, const TPointF& B, const TPointF& C, float w);
 float QRYExtremeParam(const TPointF& A, const TPointF& B, const TPointF& C, float w);
 float QRTangentParam(const TPointF& A, const TPointF& B, const TPointF& C, const TPointF& D, float w);

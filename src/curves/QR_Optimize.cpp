@@ -152,7 +152,7 @@ void TQRReducer::SetErr(float MaxErr)
     FMaxErr2 = float(double(MaxErr) * MaxErr);
 }
 
-void TQRReducer::PieceStep(const TBzr& piece, TQRSplineList& TL, float MinTol, float ErrTol, int& budget)
+void TQRReducer::PieceStep(const TCubicBezier& piece, TQRSplineList& TL, float MinTol, float ErrTol, int& budget)
 {
     if (BzrIsTiny(piece, MinTol))
         return;
@@ -168,7 +168,7 @@ void TQRReducer::PieceStep(const TBzr& piece, TQRSplineList& TL, float MinTol, f
             return;
         }
         if (budget >= 0) {
-            TBzr l, r;
+            TCubicBezier l, r;
             BzrSplit(piece, 0.5f, l, r);
             PieceStep(l, TL, MinTol, ErrTol, budget);
             PieceStep(r, TL, MinTol, ErrTol, budget);
@@ -180,7 +180,7 @@ void TQRReducer::PieceStep(const TBzr& piece, TQRSplineList& TL, float MinTol, f
     TL.push_back(std::move(line));
 }
 
-void TQRReducer::AppendBzr(const TBzr& Bz, TQRSplineList& TL, float MinTol, float ErrTol)
+void TQRReducer::AppendBzr(const TCubicBezier& Bz, TQRSplineList& TL, float MinTol, float ErrTol)
 {
     const TPointF* P = Bz.Pts;
     const TPointF E1(float(P[0].X + 1.5 * (double(P[1].X) - P[0].X)), float(P[0].Y + 1.5 * (double(P[1].Y) - P[0].Y)));
@@ -189,7 +189,7 @@ void TQRReducer::AppendBzr(const TBzr& Bz, TQRSplineList& TL, float MinTol, floa
         TL.push_back(std::make_unique<TQRSpline>(P[0], Mid(E1, E2), P[3], 1.0f));
         return;
     }
-    TBzr o[3];
+    TCubicBezier o[3];
     int n = BzrSplitAtInflexions(Bz, MinTol, o[0], o[1], o[2]);
     if (n == 0)
         return;

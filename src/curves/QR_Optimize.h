@@ -14,7 +14,7 @@ public:
     virtual ~TQRReducer() = default;
 
     // Appends conic or line pieces approximating Bz to TL.
-    void AppendBzr(const TBzr& Bz, TQRSplineList& TL, float MinTol, float ErrTol);
+    void AppendBzr(const TCubicBezier& Bz, TQRSplineList& TL, float MinTol, float ErrTol);
     TQRSplineList ReduceFast(const TQRSplineList& aQuadList, float MaxErr);
     TQRSplineList ReduceFastLn(const TQRSplineList& aQuadList, float MaxErr);
     TQRSplineList ReduceQuarters(const TQRSplineList& aQuadList, float MaxErr);
@@ -28,7 +28,7 @@ public:
 
 private:
     void SetErr(float MaxErr);
-    void PieceStep(const TBzr& piece, TQRSplineList& TL, float MinTol, float ErrTol, int& budget);
+    void PieceStep(const TCubicBezier& piece, TQRSplineList& TL, float MinTol, float ErrTol, int& budget);
     int FindRun(const TQRSplineList& L, int s, bool monotone) const;
     std::unique_ptr<TQRSpline> TryMergeRange(const TQRSplineList& L, int i, int j) const;
     int MergeFrom(const TQRSplineList& L, int s, int e, bool bisect, TQRSplineList& out) const;

@@ -179,7 +179,7 @@ int64_t CurveHeldBytes(const TBezierCurve* c)
         return 0;
     constexpr int64_t entry = int64_t(sizeof(void*)) + kHeapBlockOverhead;
     return int64_t(sizeof(TBezierCurve)) + kHeapBlockOverhead +
-           int64_t(c->PtCount()) * (int64_t(sizeof(TBzPurePt)) + entry) +
+           int64_t(c->PtCount()) * (int64_t(sizeof(TBezierCurvePoint)) + entry) +
            int64_t(c->ContourCount()) * (int64_t(sizeof(TBezierContour)) + entry);
 }
 

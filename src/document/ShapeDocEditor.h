@@ -62,7 +62,7 @@ class TLayer;
 class TPageDrawer;
 class TPublishedDatalist;
 class TBezierCurve;
-class TBzShape;
+class TFlatBezierShape;
 class TGeoCurve;
 class TGPGraphicsPath;
 class TPathData;
@@ -234,13 +234,13 @@ public:
 
     // --- Boolean operations: welder conversions ------------------------------------------------------
     // The curve's job outline as a welder shape whose source is the curve.
-    static std::unique_ptr<TBzShape> bwBuildBzShape(TBezierCurve* Bezier);
-    static std::unique_ptr<TBzShape> bwConvertTestShapeToBzShape(TShape* shape);
+    static std::unique_ptr<TFlatBezierShape> bwBuildBzShape(TBezierCurve* Bezier);
+    static std::unique_ptr<TFlatBezierShape> bwConvertTestShapeToBzShape(TShape* shape);
     // FromCurve: the welder shape was made from a bare curve (the new curve's colour is black).
-    static TBezierCurvePtr bwBuildBezierFromBShape(const TBzShape* BShape, bool FromCurve = false);
+    static TBezierCurvePtr bwBuildBezierFromBShape(const TFlatBezierShape* BShape, bool FromCurve = false);
     // A document shape that keeps Source's attributes and frame; without a source a plain black
     // path. The caller names the source, since the welder keeps it untyped.
-    static TRefPtr<TShape> bwConvertBzShapeToTestShape(const TBzShape* BShape, TShape* Source = nullptr,
+    static TRefPtr<TShape> bwConvertBzShapeToTestShape(const TFlatBezierShape* BShape, TShape* Source = nullptr,
                                                            bool FromCurve = false);
     static TRefPtr<TRefList> bwFlattenShapes(const TReleaseList* TL);
 

@@ -52,14 +52,14 @@ public:
     TFlatWelder W;
 
     // Records the shape as a source and returns its welder shape (nil when it has no geometry).
-    std::unique_ptr<TBzShape> ShapeToBz(TShape* s)
+    std::unique_ptr<TFlatBezierShape> ShapeToBz(TShape* s)
     {
         auto bz = TShapeDocEditor::bwConvertTestShapeToBzShape(s);
         if (bz)
             FShapes[s] = s;
         return bz;
     }
-    TFlatShape* Add(std::unique_ptr<TBzShape> bz)
+    TFlatShape* Add(std::unique_ptr<TFlatBezierShape> bz)
     {
         if (!bz)
             return nullptr;
@@ -78,7 +78,7 @@ public:
         return Add(std::move(bz));
     }
     // The result as a document shape, through its source (a welder shape's source counts as its own).
-    TRefPtr<TShape> ToTestShape(const TBzShape* r)
+    TRefPtr<TShape> ToTestShape(const TFlatBezierShape* r)
     {
         if (!r)
             return nullptr;
@@ -93,12 +93,12 @@ public:
 
 private:
     std::unordered_map<const void*, TShape*> FShapes;
-    std::unordered_map<const void*, const TBzShape*> FBzShapes;
+    std::unordered_map<const void*, const TFlatBezierShape*> FBzShapes;
 };
 
 // Converts every result, hands it to take; the number taken.
 template <class Take>
-int32_t ConvertResults(TWeldSession& ws, const std::unique_ptr<TBzShapeList>& results, const Take& take)
+int32_t ConvertResults(TWeldSession& ws, const std::unique_ptr<TFlatBezierShapeList>& results, const Take& take)
 {
     int32_t n = 0;
     if (results)
@@ -114,7 +114,7 @@ int32_t ConvertResults(TWeldSession& ws, const std::unique_ptr<TBzShapeList>& re
 
 // --- Welder conversions --------------------------------------------------------------------------------
 
-std::unique_ptr<TBzShape> TShapeDocEditor::bwBuildBzShape(TBezierCurve* Bezier)
+std::unique_ptr<TFlatBezierShape> TShapeDocEditor::bwBuildBzShape(TBezierCurve* Bezier)
 {
     if (!Bezier || Bezier->ContourCount() == 0)
         return nullptr;
@@ -127,7 +127,7 @@ std::unique_ptr<TBzShape> TShapeDocEditor::bwBuildBzShape(TBezierCurve* Bezier)
     return bz;
 }
 
-std::unique_ptr<TBzShape> TShapeDocEditor::bwConvertTestShapeToBzShape(TShape* shape)
+std::unique_ptr<TFlatBezierShape> TShapeDocEditor::bwConvertTestShapeToBzShape(TShape* shape)
 {
     if (!shape || !shape->GetBzrGeo())
         return nullptr;
@@ -137,7 +137,7 @@ std::unique_ptr<TBzShape> TShapeDocEditor::bwConvertTestShapeToBzShape(TShape* s
     return bz;
 }
 
-TBezierCurvePtr TShapeDocEditor::bwBuildBezierFromBShape(const TBzShape* BShape, bool FromCurve)
+TBezierCurvePtr TShapeDocEditor::bwBuildBezierFromBShape(const TFlatBezierShape* BShape, bool FromCurve)
 {
     if (!BShape || BShape->Segs().empty())
         return nullptr;
@@ -169,7 +169,7 @@ TBezierCurvePtr TShapeDocEditor::bwBuildBezierFromBShape(const TBzShape* BShape,
     return TBezierCurvePtr(c.release());
 }
 
-TRefPtr<TShape> TShapeDocEditor::bwConvertBzShapeToTestShape(const TBzShape* BShape, TShape* Source,
+TRefPtr<TShape> TShapeDocEditor::bwConvertBzShapeToTestShape(const TFlatBezierShape* BShape, TShape* Source,
                                                                  bool FromCurve)
 {
     if (!BShape || BShape->Segs().empty())
@@ -287,7 +287,7 @@ TRefPtr<TRefList> TShapeDocEditor::WeldFlatShapes(const TReleaseList* FlatSrcSha
     auto out = MakeRef<TRefList>();
     if (IsSelfWeld) {
         const auto results = ws.W.DoSelfWeld();
-        ConvertResults(ws, results, [&](TRefPtr<TShape> s, const TBzShape*) { AddOwned(*out, std::move(s)); });
+        ConvertResults(ws, results, [&](TRefPtr<TShape> s, const TFlatBezierShape*) { AddOwned(*out, std::move(s)); });
     } else {
         const auto results = ws.W.WeldAll();
         if (results)
@@ -314,7 +314,7 @@ TRefPtr<TRefList> TShapeDocEditor::DoColorWeld(const TReleaseList* FlatSrcShapes
     }
     auto out = MakeRef<TRefList>();
     const auto results = ws.W.ColorLayerWeld(ABaseCol);
-    ConvertResults(ws, results, [&](TRefPtr<TShape> s, const TBzShape* r) {
+    ConvertResults(ws, results, [&](TRefPtr<TShape> s, const TFlatBezierShape* r) {
         s->SetCol(r->Color);
         AddOwned(*out, std::move(s));
     });
@@ -346,7 +346,7 @@ bool TShapeDocEditor::DoFlatShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, 
         return false;
     const auto results = AWeldOp == woHolePunch ? ws.W.ClipHolesEach() : ws.W.ClipEach(TWeldOp(AWeldOp));
     return ConvertResults(ws, results,
-                          [&](TRefPtr<TShape> s, const TBzShape*) { AddOwned(*DestList, std::move(s)); }) > 0;
+                          [&](TRefPtr<TShape> s, const TFlatBezierShape*) { AddOwned(*DestList, std::move(s)); }) > 0;
 }
 
 bool TShapeDocEditor::DoShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TShape* ASrcShape,
@@ -467,7 +467,7 @@ bool TShapeDocEditor::DoFlatShapeSlice(const TPointF& APt1, const TPointF& APt2,
             continue;
         const auto parts = ws.W.SliceBzShape(bz.get(), APt1, APt2);
         any = ConvertResults(ws, parts,
-                             [&](TRefPtr<TShape> s, const TBzShape*) { AddOwned(*DestList, std::move(s)); }) > 0 ||
+                             [&](TRefPtr<TShape> s, const TFlatBezierShape*) { AddOwned(*DestList, std::move(s)); }) > 0 ||
               any;
     }
     return any;

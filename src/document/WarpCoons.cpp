@@ -52,7 +52,7 @@ TCubicD PowerFromBezier(const TPointF& a, const TPointF& b, const TPointF& c, co
 }
 
 // The cubic through four points, the inner ones at centripetal parameters.
-TBzr ThroughCurve(const TPointF& q0, const TPointF& q1, const TPointF& q2, const TPointF& q3)
+TCubicBezier ThroughCurve(const TPointF& q0, const TPointF& q1, const TPointF& q2, const TPointF& q3)
 {
     const double a = std::sqrt(std::sqrt(double(PtDistSqr(q0, q1))));
     const double b = std::sqrt(std::sqrt(double(PtDistSqr(q1, q2))));
@@ -87,7 +87,7 @@ TPointF EdgeAt(bool showCP, double t, const TPointF& q0, const TPointF& q1, cons
 {
     if (showCP)
         return Bernstein(t, q0, q1, q2, q3);
-    const TBzr bz = ThroughCurve(q0, q1, q2, q3);
+    const TCubicBezier bz = ThroughCurve(q0, q1, q2, q3);
     const TPointF m1 = Bernstein(1.0 / 3, bz.Pts[0], bz.Pts[1], bz.Pts[2], bz.Pts[3]);
     const TPointF m2 = Bernstein(2.0 / 3, bz.Pts[0], bz.Pts[1], bz.Pts[2], bz.Pts[3]);
     return Lagrange(t, q0, m1, m2, q3);
@@ -181,7 +181,7 @@ void TWarpShapeCoon::RecalcCoefs()
     auto edge = [&](int a, int b, int c, int d) {
         if (FWD.ShowCP != 0)
             return PowerFromBezier(p[size_t(a)], p[size_t(b)], p[size_t(c)], p[size_t(d)]);
-        const TBzr bz = ThroughCurve(p[size_t(a)], p[size_t(b)], p[size_t(c)], p[size_t(d)]);
+        const TCubicBezier bz = ThroughCurve(p[size_t(a)], p[size_t(b)], p[size_t(c)], p[size_t(d)]);
         return PowerFromBezier(bz.Pts[0], bz.Pts[1], bz.Pts[2], bz.Pts[3]);
     };
     const TCubicD T = edge(P00, P01, P02, P03), Bm = edge(P30, P31, P32, P33);

@@ -309,7 +309,7 @@ TQRSplineList TContourImageTracer::SmoothQRSplines(TRealContourSmoother& S, TRea
 {
     if (!RF)
         return {};
-    TBzrArray bza = S.SmoothClosedContour(RF);
+    TCubicBezierArray bza = S.SmoothClosedContour(RF);
     if (bza.empty())
         bza = S.SmoothMiniContour(RF);
     if (bza.empty())

@@ -41,13 +41,13 @@ TPointF TRealFragment::GetPts(int32_t index) const
     return FRawPts[size_t(index)];
 }
 
-TBzr TRealFragment::GetBzr(int32_t index) const
+TCubicBezier TRealFragment::GetBzr(int32_t index) const
 {
     CV_ASSERT(!FSpline.empty() && index >= 0 && index < GetCount() - 1 && index < int32_t(FSpline.size()) - 1,
               kRealContourClassUnit);
     const TSplinePt& p = FSpline[size_t(index)];
     const double h = FSpline[size_t(index) + 1].t - p.t;
-    TBzr b;
+    TCubicBezier b;
     b.xc = {float(p.ax * h * h * h), float(p.bx * h * h), float(p.cx * h), float(p.dx)};
     b.yc = {float(p.ay * h * h * h), float(p.by * h * h), float(p.cy * h), float(p.dy)};
     BzrCalcPts(b);
@@ -227,9 +227,9 @@ void TRealFragment::UpdateRawPts()
         FRawPts[i] = {float(FSpline[i].x), float(FSpline[i].y)};
 }
 
-void TRealFragment::SetPieceFromBzr(int32_t index, const TBzr& Bz, float t, float t2)
+void TRealFragment::SetPieceFromBzr(int32_t index, const TCubicBezier& Bz, float t, float t2)
 {
-    const TBzr sub =
+    const TCubicBezier sub =
         BzrThrough4Pts(BzrEval(Bz, t), BzrEval(Bz, (2 * t + t2) / 3), BzrEval(Bz, (t + 2 * t2) / 3), BzrEval(Bz, t2));
     TSplinePt& p = FSpline[size_t(index)];
     double h = FSpline[size_t(index) + 1].t - p.t;
@@ -248,7 +248,7 @@ void TRealFragment::SetPieceFromBzr(int32_t index, const TBzr& Bz, float t, floa
     FRawPts[size_t(index)] = {sub.xc.D, sub.yc.D};
 }
 
-TBzrArray TRealFragment::FitCorner(int32_t ia, int32_t ib, int32_t ic, int32_t id, int32_t ie) const
+TCubicBezierArray TRealFragment::FitCorner(int32_t ia, int32_t ib, int32_t ic, int32_t id, int32_t ie) const
 {
     if (!(ia >= 0 && ie < GetCount() - 1 && HasSpline() && ia < ib && ib < ic && ic < id && id < ie))
         return {};
@@ -300,7 +300,7 @@ TBzrArray TRealFragment::FitCorner(int32_t ia, int32_t ib, int32_t ic, int32_t i
         return {};
     // Quadratic parts 0..T, raised to cubics.
     auto ctrlTo = [](const TExt& e, float T) { return e.Line ? TPointF() : PtLerp(e.A, e.B, T); };
-    TBzr z1, z2;
+    TCubicBezier z1, z2;
     {
         const TPointF ctl = f.Line ? PtLerp(f.A, c1, 0.5f) : ctrlTo(f, T1);
         z1.Pts[0] = f.A;

@@ -27,7 +27,7 @@ public:
     // The spline's value at the point when a spline exists, else the raw point.
     TPointF GetPts(int32_t index) const;
     // Piece index over 0..1; the spline must exist and index < GetCount() - 1 ("Assertion failure").
-    TBzr GetBzr(int32_t index) const;
+    TCubicBezier GetBzr(int32_t index) const;
     float EvalQBzr(int32_t index) const;
     TPointF EvalGr(int32_t index) const;
     Sarray BuildLengthArray() const;
@@ -43,12 +43,12 @@ public:
     void UpdateSplineT();
     void UpdateRawPts();
     // Two Beziers meeting at a sharp corner, or empty.
-    TBzrArray FitCorner(int32_t ia, int32_t ib, int32_t ic, int32_t id, int32_t ie) const;
+    TCubicBezierArray FitCorner(int32_t ia, int32_t ib, int32_t ic, int32_t id, int32_t ie) const;
 
     bool HasSpline() const { return !FSpline.empty(); }
     // Replaces piece index by the part t..t2 of Bz (keeping the piece's parameter span) and
     // moves the point to the start of its new piece.
-    void SetPieceFromBzr(int32_t index, const TBzr& Bz, float t, float t2);
+    void SetPieceFromBzr(int32_t index, const TCubicBezier& Bz, float t, float t2);
 
     bool FClosed = false;
     uint16_t FColor = 0;

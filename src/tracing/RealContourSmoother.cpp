@@ -6,9 +6,9 @@
 #include <cmath>
 
 namespace {
-TBzr StraightBzr(const TPointF& a, const TPointF& b)
+TCubicBezier StraightBzr(const TPointF& a, const TPointF& b)
 {
-    TBzr z;
+    TCubicBezier z;
     z.Pts[0] = a;
     z.Pts[1] = PtLerp(a, b, 1.0f / 3);
     z.Pts[2] = PtLerp(a, b, 2.0f / 3);
@@ -17,13 +17,13 @@ TBzr StraightBzr(const TPointF& a, const TPointF& b)
     return z;
 }
 
-TPointF EvalFit(const TBzr& b, double s)
+TPointF EvalFit(const TCubicBezier& b, double s)
 {
     return {float(((double(b.xc.A) * s + b.xc.B) * s + b.xc.C) * s + b.xc.D),
             float(((double(b.yc.A) * s + b.yc.B) * s + b.yc.C) * s + b.yc.D)};
 }
 
-TPointF EvalFitGrad(const TBzr& b, double s)
+TPointF EvalFitGrad(const TCubicBezier& b, double s)
 {
     return {float((3.0 * b.xc.A * s + 2.0 * b.xc.B) * s + b.xc.C),
             float((3.0 * b.yc.A * s + 2.0 * b.yc.B) * s + b.yc.C)};
@@ -50,17 +50,17 @@ void TRealContourSmoother::SetDefaults()
     FMaxAngle = 20.0f;
 }
 
-TBzrArray TRealContourSmoother::SmoothClosedContour(const TRealFragment* Fr)
+TCubicBezierArray TRealContourSmoother::SmoothClosedContour(const TRealFragment* Fr)
 {
     if (!Fr || Fr->GetCount() <= 4)
         return {};
     const int32_t n = Fr->GetCount() - 1;
     auto twice = Fr->Clone();
     twice->Append(*Fr);
-    const TBzrArray all = SmoothOpenContour(twice.get());
+    const TCubicBezierArray all = SmoothOpenContour(twice.get());
     if (int32_t(all.size()) < n + n / 2)
         return {};
-    return TBzrArray(all.begin() + n / 2, all.begin() + n / 2 + n);
+    return TCubicBezierArray(all.begin() + n / 2, all.begin() + n / 2 + n);
 }
 
 int32_t TRealContourSmoother::SearchBending(float x, int32_t lo) const
@@ -118,7 +118,7 @@ void TRealContourSmoother::PlaceKnots(TRealFragment* Fr)
     std::vector<TPointF> pos(static_cast<size_t>(m)), tin(static_cast<size_t>(m)), tout(static_cast<size_t>(m));
     for (int32_t j = 0; j < m; ++j) {
         const int32_t a = FBZIa[size_t(std::max(j - 1, 0))], b = FBZIa[size_t(std::min(j + 1, m - 1))];
-        const TBzr fit = TDataSmoother::FitFreeBzr(P, u, a, b);
+        const TCubicBezier fit = TDataSmoother::FitFreeBzr(P, u, a, b);
         const int32_t kj = FBZIa[size_t(j)];
         const double s = double(u[size_t(kj)]) - u[size_t(a)];
         if (j == 0) {
@@ -207,7 +207,7 @@ void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr)
         const int32_t ib = p.FEndIndex - 1, ia = std::max(p.FStartIndex, ib - 15);
         const int32_t ic = (qr.FStartIndex + qr.FEndIndex) / 2, id = r.FStartIndex;
         const int32_t ie = std::min(r.FEndIndex, r.FStartIndex + 15);
-        const TBzrArray cz = Fr->FitCorner(ia, ib, ic, id, ie);
+        const TCubicBezierArray cz = Fr->FitCorner(ia, ib, ic, id, ie);
         if (cz.size() != 2)
             continue;
         const TPointF corner = cz[0].Pts[3];
@@ -227,7 +227,7 @@ void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr)
     }
 }
 
-TBzrArray TRealContourSmoother::SmoothOpenContour(TRealFragment* Fr)
+TCubicBezierArray TRealContourSmoother::SmoothOpenContour(TRealFragment* Fr)
 {
     if (!Fr || Fr->GetCount() < 2)
         return {};
@@ -254,14 +254,14 @@ TBzrArray TRealContourSmoother::SmoothOpenContour(TRealFragment* Fr)
     if (n >= 100)
         RunsAndCorners(Fr);
 
-    TBzrArray out;
+    TCubicBezierArray out;
     out.reserve(size_t(n - 1));
     for (int32_t i = 0; i < n - 1; ++i)
         out.push_back(Fr->GetBzr(i));
     return out;
 }
 
-TBzrArray TRealContourSmoother::SmoothMiniContour(const TRealFragment* Fr) const
+TCubicBezierArray TRealContourSmoother::SmoothMiniContour(const TRealFragment* Fr) const
 {
     if (!Fr || Fr->GetCount() < 2)
         return {};
@@ -270,19 +270,19 @@ TBzrArray TRealContourSmoother::SmoothMiniContour(const TRealFragment* Fr) const
         if (PtDistSqr(kept.back(), Fr->FRawPts[size_t(i)]) >= 1.0f)
             kept.push_back(Fr->FRawPts[size_t(i)]);
     kept.push_back(Fr->FRawPts.back());
-    TBzrArray out;
+    TCubicBezierArray out;
     for (size_t i = 1; i < kept.size(); ++i)
         out.push_back(StraightBzr(kept[i - 1], kept[i]));
     return out;
 }
 
-TQRSplineList TRealContourSmoother::BuildQSplines(const TBzrArray& Bza) const
+TQRSplineList TRealContourSmoother::BuildQSplines(const TCubicBezierArray& Bza) const
 {
     if (Bza.empty())
         return {};
     TQRReducer red;
     TQRSplineList pieces;
-    for (const TBzr& bz : Bza) {
+    for (const TCubicBezier& bz : Bza) {
         double t1, t2;
         bool flat = true;
         if (BzrChordParallelTs(bz, t1, t2)) {

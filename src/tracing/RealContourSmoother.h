@@ -11,12 +11,12 @@ public:
     TRealContourSmoother();
     void SetDefaults();
 
-    TBzrArray SmoothClosedContour(const TRealFragment* Fr);
+    TCubicBezierArray SmoothClosedContour(const TRealFragment* Fr);
     // Changes the fragment's points and spline.
-    TBzrArray SmoothOpenContour(TRealFragment* Fr);
-    TBzrArray SmoothMiniContour(const TRealFragment* Fr) const;
+    TCubicBezierArray SmoothOpenContour(TRealFragment* Fr);
+    TCubicBezierArray SmoothMiniContour(const TRealFragment* Fr) const;
     // Empty for an empty array.
-    TQRSplineList BuildQSplines(const TBzrArray& Bza) const;
+    TQRSplineList BuildQSplines(const TCubicBezierArray& Bza) const;
 
     float FLapCount = 0;
     float FSplineSig = 3.0f;
@@ -32,7 +32,7 @@ public:
 
     // Work state of the last chain.
     Sarray Fcra;
-    TBzrArray FBza;
+    TCubicBezierArray FBza;
     TIntArray FBZIa;
 
 private:

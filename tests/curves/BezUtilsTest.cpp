@@ -8,9 +8,9 @@
 using corvane::test::Near;
 
 namespace {
-TBzr Bz(TPointF a, TPointF b, TPointF c, TPointF d)
+TCubicBezier Bz(TPointF a, TPointF b, TPointF c, TPointF d)
 {
-    TBzr z;
+    TCubicBezier z;
     z.Pts[0] = a;
     z.Pts[1] = b;
     z.Pts[2] = c;
@@ -19,7 +19,7 @@ TBzr Bz(TPointF a, TPointF b, TPointF c, TPointF d)
     return z;
 }
 // de Casteljau reference in 64 bits
-TPointF Ref(const TBzr& b, double t)
+TPointF Ref(const TCubicBezier& b, double t)
 {
     const TPointF* P = b.Pts;
     const double s = 1 - t;
@@ -27,13 +27,13 @@ TPointF Ref(const TBzr& b, double t)
     return TPointF(float(k0 * P[0].X + k1 * P[1].X + k2 * P[2].X + k3 * P[3].X),
                    float(k0 * P[0].Y + k1 * P[1].Y + k2 * P[2].Y + k3 * P[3].Y));
 }
-const TBzr kS = Bz({0, 0}, {1, 1}, {2, -1}, {3, 0});
+const TCubicBezier kS = Bz({0, 0}, {1, 1}, {2, -1}, {3, 0});
 } // namespace
 
 TEST(BezUtils, CoefficientsAndPointsRoundTrip)
 {
-    TBzr b = Bz({1, 2}, {3, 7}, {-4, 5}, {6, -1});
-    TBzr c = b;
+    TCubicBezier b = Bz({1, 2}, {3, 7}, {-4, 5}, {6, -1});
+    TCubicBezier c = b;
     BzrCalcPts(c);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(Near(c.Pts[i], b.Pts[i], 1e-5)); // 32-bit coefficient rounding
@@ -44,7 +44,7 @@ TEST(BezUtils, EvalMatchesDeCasteljauAtRandomT)
     // Seeded property: the polynomial evaluator agrees with de Casteljau within 32-bit rounding.
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(0, 1);
-    const TBzr b = Bz({0, 0}, {10, 30}, {40, -20}, {50, 10});
+    const TCubicBezier b = Bz({0, 0}, {10, 30}, {40, -20}, {50, 10});
     for (int i = 0; i < 1000; ++i) {
         const float t = u(rng);
         EXPECT_TRUE(Near(BzrEval(b, t), Ref(b, t), 1e-4));
@@ -62,37 +62,37 @@ TEST(BezUtils, SCurveHasOneInflexionAtHalf)
     EXPECT_TRUE(Near(c1, (1 - std::sqrt(1.0 / 3)) / 2, 1e-6));
     EXPECT_TRUE(Near(c2, (1 + std::sqrt(1.0 / 3)) / 2, 1e-6));
     // split at its inflexion into two pieces
-    TBzr o[3];
+    TCubicBezier o[3];
     EXPECT_EQ(BzrSplitAtInflexions(kS, 0.01f, o[0], o[1], o[2]), 2);
     EXPECT_TRUE(Near(o[0].Pts[3], TPointF(1.5f, 0), 1e-6));
 }
 
 TEST(BezUtils, StraightCubicHasNoTurn)
 {
-    const TBzr s = Bz({0, 0}, {1, 0}, {2, 0}, {3, 0});
+    const TCubicBezier s = Bz({0, 0}, {1, 0}, {2, 0}, {3, 0});
     float t1, t2;
     EXPECT_EQ(BzrInflexionTs(s, t1, t2), 0);
     EXPECT_EQ(BzrTurnAngle(s, 0, 1), 0);
-    TBzr o[3];
+    TCubicBezier o[3];
     EXPECT_EQ(BzrSplitByTurn(s, o[0], o[1], o[2]), 1);
     EXPECT_EQ(BzrFlattenCount(s.Pts[0], s.Pts[1], s.Pts[2], s.Pts[3], 0.01f), 1);
     EXPECT_EQ(BzrFlattenCount(s.Pts[0], s.Pts[1], s.Pts[2], s.Pts[3], 0), 1); // never raises
-    const TBzr arch = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
+    const TCubicBezier arch = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
     EXPECT_EQ(BzrFlattenCount(arch.Pts[0], arch.Pts[1], arch.Pts[2], arch.Pts[3], 0.01f), 3); // (8/0.2)^(1/3)
 }
 
 TEST(BezUtils, TangentsSkipCoincidentControlPoints)
 {
-    const TBzr b = Bz({0, 0}, {0, 0}, {1, 0}, {1, 1});
+    const TCubicBezier b = Bz({0, 0}, {0, 0}, {1, 0}, {1, 1});
     EXPECT_EQ(BzrStartTangent(b), TPointF(1, 0));
     EXPECT_EQ(BzrEndTangent(b), TPointF(0, 1));
-    const TBzr c = Bz({0, 0}, {0, 1}, {1, 1}, {1, 1});
+    const TCubicBezier c = Bz({0, 0}, {0, 1}, {1, 1}, {1, 1});
     EXPECT_EQ(BzrEndTangent(c), TPointF(1, 0)); // P3 - P1
 }
 
 TEST(BezUtils, BoundsGrowOnlyForOutsideControlPoints)
 {
-    const TBzr arch = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
+    const TCubicBezier arch = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
     const TBounds2D b = BzrBounds(arch, InvalidBounds);
     EXPECT_TRUE(Near(b.Max.Y, 3, 1e-5)); // apex at t = 0.5 is 3
     EXPECT_EQ(b.Min, TPointF(0, 0));
@@ -106,7 +106,7 @@ TEST(BezUtils, BoundsGrowOnlyForOutsideControlPoints)
 TEST(BezUtils, SignedAreaOfClosedContour)
 {
     // half disc above the x axis, closed by the chord: cubic (4,0)..(-4,0) and line (-4,0)-(4,0)
-    const TBzr arc = Bz({4, 0}, {4, 4}, {-4, 4}, {-4, 0});
+    const TCubicBezier arc = Bz({4, 0}, {4, 4}, {-4, 4}, {-4, 0});
     const double line = (double(-4) * 0 - 4.0 * 0) / 2;
     double ref = 0;
     const int n = 20000;
@@ -122,25 +122,25 @@ TEST(BezUtils, SignedAreaOfClosedContour)
 TEST(BezUtils, BuildersPassThroughTheirPoints)
 {
     const TPointF q0(0, 0), q1(1, 2), q2(3, 2.5f), q3(4, 0);
-    const TBzr b = BzrThrough4Pts(q0, q1, q2, q3);
+    const TCubicBezier b = BzrThrough4Pts(q0, q1, q2, q3);
     EXPECT_TRUE(Near(BzrEval(b, 1.0f / 3), q1, 1e-5));
     EXPECT_TRUE(Near(BzrEval(b, 2.0f / 3), q2, 1e-5));
-    const TBzr c = BzrThroughPtsAtT(q0, q1, q2, q3, 0.25f, 0.6f);
+    const TCubicBezier c = BzrThroughPtsAtT(q0, q1, q2, q3, 0.25f, 0.6f);
     EXPECT_TRUE(Near(BzrEval(c, 0.25f), q1, 1e-4));
     EXPECT_TRUE(Near(BzrEval(c, 0.6f), q2, 1e-4));
-    const TBzr d = BzrThroughPtsAtT(q0, q1, q2, q3, 0, 0.6f);
+    const TCubicBezier d = BzrThroughPtsAtT(q0, q1, q2, q3, 0, 0.6f);
     EXPECT_EQ(d.Pts[1].X, 2147483648.0f);
-    const TBzr h = BzrFromPts({0, 0}, {3, 0}, {3, 3}, {3, -3});
+    const TCubicBezier h = BzrFromPts({0, 0}, {3, 0}, {3, 3}, {3, -3});
     EXPECT_TRUE(Near(h.Pts[1], TPointF(1, 1), 1e-6));
     EXPECT_TRUE(Near(h.Pts[2], TPointF(2, 1), 1e-6));
-    const TBzr q = BzrFromQuad({0, 0}, {1, 2}, {2, 0});
+    const TCubicBezier q = BzrFromQuad({0, 0}, {1, 2}, {2, 0});
     EXPECT_TRUE(Near(BzrEval(q, 0.5f), TPointF(1, 1), 1e-5));
 }
 
 TEST(BezUtils, SplitPiecesFollowTheCurve)
 {
-    const TBzr b = Bz({0, 0}, {10, 30}, {40, -20}, {50, 10});
-    TBzr l, r;
+    const TCubicBezier b = Bz({0, 0}, {10, 30}, {40, -20}, {50, 10});
+    TCubicBezier l, r;
     l.Flag = 7;
     BzrSplit(b, 0.3f, l, r);
     EXPECT_EQ(l.Flag, 7); // only points and coefficients are written
@@ -152,13 +152,13 @@ TEST(BezUtils, SplitPiecesFollowTheCurve)
 
 TEST(BezUtils, SplitByTurnCountsPieces)
 {
-    TBzr o[3];
+    TCubicBezier o[3];
     // a loop: P0 and P3 apart, control points crossed far out, total turn well over 3.92 rad
-    const TBzr loop = Bz({0, 0}, {10, 10}, {-10, 10}, {1, 0});
+    const TCubicBezier loop = Bz({0, 0}, {10, 10}, {-10, 10}, {1, 0});
     ASSERT_GE(std::fabs(BzrTotalTurn(loop, false)), 3.92f);
     EXPECT_EQ(BzrSplitByTurn(loop, o[0], o[1], o[2]), 3);
     // a bend of about 2.5 rad gives two pieces
-    const TBzr bend = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
+    const TCubicBezier bend = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
     const float turn = std::fabs(BzrTotalTurn(bend, false));
     ASSERT_GE(turn, 1.96f);
     ASSERT_LT(turn, 3.92f);
@@ -207,7 +207,7 @@ TEST(BezUtils, SplitLineAtLevel)
 
 TEST(BezUtils, NearestPointOnTheCurve)
 {
-    const TBzr arch = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
+    const TCubicBezier arch = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
     TPointF n;
     float d2;
     const float t = BzrNearestT(arch, {2, 5}, n, d2);
@@ -231,7 +231,7 @@ TEST(GLGeneral, SameAndZeroTolerances)
 
 TEST(BezUtils, TurnFractionOfASymmetricArch)
 {
-    const TBzr arch = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
+    const TCubicBezier arch = Bz({0, 0}, {0, 4}, {4, 4}, {4, 0});
     EXPECT_TRUE(Near(BzrTAtTurnFraction(arch, 0.5f), 0.5, 1e-4)); // the horizontal tangent
     TPointF apex;
     EXPECT_FALSE(BzrTangentApex(arch, apex)); // both end tangents point up: the rays never meet

@@ -245,12 +245,12 @@ TEST(BezierCurveProperty, SplitKeepsTheShape)
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> co(0, 100), tt(0.01f, 0.99f);
     for (int iter = 0; iter < 300; ++iter) {
-        TBzr b;
+        TCubicBezier b;
         for (TPointF& p : b.Pts)
             p = TPointF(co(rng), co(rng));
         BzrCalcCoeffs(b);
         const float t = tt(rng);
-        TBzr L, R;
+        TCubicBezier L, R;
         BzrSplit(b, t, L, R);
         for (int k = 0; k <= 10; ++k) {
             const double s = k / 10.0;
@@ -275,7 +275,7 @@ TEST(BezierCurveProperty, NearestPointNoFartherThanSampled)
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> co(0, 100), q(-20, 120);
     for (int iter = 0; iter < 300; ++iter) {
-        TBzr b;
+        TCubicBezier b;
         for (TPointF& p : b.Pts)
             p = TPointF(co(rng), co(rng));
         BzrCalcCoeffs(b);
@@ -450,13 +450,13 @@ TEST(BezierCurveProperty, PieceSplitsTraceTheCubic)
     std::mt19937 rng(8);
     std::uniform_real_distribution<float> co(0, 100);
     for (int iter = 0; iter < 300; ++iter) {
-        TBzr b;
+        TCubicBezier b;
         for (TPointF& p : b.Pts)
             p = TPointF(co(rng), co(rng));
         BzrCalcCoeffs(b);
         const std::vector<TPiece> orig{{false, {b.Pts[0], b.Pts[1], b.Pts[2], b.Pts[3]}}};
         for (int mode = 0; mode < 2; ++mode) {
-            TBzr o[3];
+            TCubicBezier o[3];
             const int n =
                 mode == 0 ? BzrSplitAtInflexions(b, 0.01f, o[0], o[1], o[2]) : BzrSplitByTurn(b, o[0], o[1], o[2]);
             ASSERT_GE(n, 1);

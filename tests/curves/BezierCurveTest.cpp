@@ -23,12 +23,12 @@ TBezierCurvePtr BezierSquare(bool solid)
 // Records a traversal as text.
 struct TTrace {
     std::string s;
-    TBZAddBezierSegProc bz = [this](const TPointF& a, const TPointF& b, const TPointF& c, const TPointF& d) {
+    TBezierAddCubicSegProc bz = [this](const TPointF& a, const TPointF& b, const TPointF& c, const TPointF& d) {
         s += "C(" + P(a) + P(b) + P(c) + P(d) + ")";
     };
-    TBzAddLineSegProc ln = [this](const TPointF& a, const TPointF& b) { s += "L(" + P(a) + P(b) + ")"; };
-    TBzrStartCurrentProc st = [this] { s += "S"; };
-    TBzCloseCurrentProc cl = [this] { s += "Z"; };
+    TBezierAddLineSegProc ln = [this](const TPointF& a, const TPointF& b) { s += "L(" + P(a) + P(b) + ")"; };
+    TBezierStartContourProc st = [this] { s += "S"; };
+    TBezierCloseContourProc cl = [this] { s += "Z"; };
     static std::string P(const TPointF& p) { return std::to_string(int(p.X)) + "," + std::to_string(int(p.Y)) + ";"; }
 };
 
@@ -370,7 +370,7 @@ TEST(BezierCurve, ContourNavigationWrapsOnlyWhenClosed)
     EXPECT_EQ(k->NextLoopIndex(9), -1);
     k->SetIsClosed(false);
     EXPECT_EQ(k->NextLoopIndex(4), -1);
-    TBzPurePt* p = nullptr;
+    TBezierCurvePoint* p = nullptr;
     EXPECT_FALSE(k->PrevLoopPt(0, p));
     EXPECT_EQ(p, nullptr);
     k->AutoClose(); // start and end coincide: closed again
@@ -384,14 +384,14 @@ TEST(BezierCurve, ContourNavigationWrapsOnlyWhenClosed)
 
 TEST(BezierCurve, PointCompareOrdersByFlagThenPosition)
 {
-    const TBzPurePt a({1, 2}, 1), b({1, 2}, 3), c({0, 5}, 1), d({1, 3}, 1);
+    const TBezierCurvePoint a({1, 2}, 1), b({1, 2}, 3), c({0, 5}, 1), d({1, 3}, 1);
     EXPECT_EQ(a.Compare(b), -2);
     EXPECT_EQ(a.Compare(c), 1);
     EXPECT_EQ(a.Compare(d), -1);
     EXPECT_EQ(a.CompareData(a), 0);
     auto e = a.CloneData();
     EXPECT_EQ(a.CompareData(*e), 0);
-    TBzPurePt f({0, 0}, 0x212);
+    TBezierCurvePoint f({0, 0}, 0x212);
     f.SetNodeType(3);
     EXPECT_EQ(f.Flag, 0x213);
     EXPECT_TRUE(f.IsNodeBzCpt());

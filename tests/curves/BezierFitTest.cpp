@@ -12,9 +12,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-TBzr MakeBzr(TPointF p0, TPointF p1, TPointF p2, TPointF p3)
+TCubicBezier MakeBzr(TPointF p0, TPointF p1, TPointF p2, TPointF p3)
 {
-    TBzr b;
+    TCubicBezier b;
     b.Pts[0] = p0;
     b.Pts[1] = p1;
     b.Pts[2] = p2;
@@ -23,7 +23,7 @@ TBzr MakeBzr(TPointF p0, TPointF p1, TPointF p2, TPointF p3)
     return b;
 }
 
-TPoint2DArray Sample(const TBzr& b, int n, Sarray* ts = nullptr)
+TPoint2DArray Sample(const TCubicBezier& b, int n, Sarray* ts = nullptr)
 {
     TPoint2DArray pts;
     for (int i = 0; i <= n; ++i) {
@@ -36,12 +36,12 @@ TPoint2DArray Sample(const TBzr& b, int n, Sarray* ts = nullptr)
 
 // Largest distance from the points to the chain: nearest of 200 samples per piece, refined by
 // Newton steps so that the sampling step does not count.
-double ChainDeviation(const TBzrArray& bzs, const TPoint2DArray& pts)
+double ChainDeviation(const TCubicBezierArray& bzs, const TPoint2DArray& pts)
 {
     double worst = 0;
     for (const TPointF& p : pts) {
         double best = 1e30;
-        for (const TBzr& b : bzs) {
+        for (const TCubicBezier& b : bzs) {
             float bt = 0;
             double bd = 1e30;
             for (int i = 0; i <= 200; ++i) {
@@ -60,7 +60,7 @@ double ChainDeviation(const TBzrArray& bzs, const TPoint2DArray& pts)
     return worst;
 }
 
-void ExpectConnectedChain(const TBzrArray& bzs, const TPointF& first, const TPointF& last, double tol)
+void ExpectConnectedChain(const TCubicBezierArray& bzs, const TPointF& first, const TPointF& last, double tol)
 {
     ASSERT_FALSE(bzs.empty());
     EXPECT_TRUE(Near(bzs.front().Pts[0], first, tol));
@@ -68,13 +68,13 @@ void ExpectConnectedChain(const TBzrArray& bzs, const TPointF& first, const TPoi
     for (size_t k = 1; k < bzs.size(); ++k)
         EXPECT_TRUE(Near(bzs[k - 1].Pts[3], bzs[k].Pts[0], tol)) << k;
     // Control points and coefficients agree.
-    for (const TBzr& b : bzs) {
+    for (const TCubicBezier& b : bzs) {
         EXPECT_TRUE(Near(BzrEval(b, 0), b.Pts[0], tol));
         EXPECT_TRUE(Near(BzrEval(b, 1), b.Pts[3], tol));
     }
 }
 
-const TBzr kCubic = MakeBzr({0, 0}, {30, 60}, {80, 70}, {100, 0});
+const TCubicBezier kCubic = MakeBzr({0, 0}, {30, 60}, {80, 70}, {100, 0});
 
 } // namespace
 
@@ -82,7 +82,7 @@ TEST(BezierFit, FreeFitReproducesACubicInItsParameter)
 {
     Sarray ts;
     const TPoint2DArray pts = Sample(kCubic, 20, &ts);
-    const TBzr b = TDataSmoother::FitFreeBzr(pts, ts, 0, 20);
+    const TCubicBezier b = TDataSmoother::FitFreeBzr(pts, ts, 0, 20);
     // Coefficients of order 100 from 32-bit samples: 1e-3.
     EXPECT_TRUE(Near(b.xc.A, kCubic.xc.A, 1e-3));
     EXPECT_TRUE(Near(b.xc.B, kCubic.xc.B, 1e-3));
@@ -98,7 +98,7 @@ TEST(BezierFit, FreeFitReproducesACubicInItsParameter)
 TEST(BezierFit, FreeFitWithTooFewParametersStaysFinite)
 {
     const TPoint2DArray pts = {{0, 0}, {1, 1}, {2, 0}};
-    const TBzr b = TDataSmoother::FitFreeBzr(pts, {0, 0.5f, 1}, 0, 2);
+    const TCubicBezier b = TDataSmoother::FitFreeBzr(pts, {0, 0.5f, 1}, 0, 2);
     for (float v : {b.xc.A, b.xc.B, b.xc.C, b.xc.D, b.yc.A, b.yc.B, b.yc.C, b.yc.D})
         EXPECT_TRUE(std::isfinite(v));
     // Three points, four unknowns: the minimum-norm solution still passes through them.
@@ -111,7 +111,7 @@ TEST(BezierFit, ConstrainedFitReproducesTheBezierOfItsTangents)
     const TPoint2DArray pts = Sample(kCubic, 30, &ts);
     const TPointF G0 = PtSetLength(PtSub(kCubic.Pts[1], kCubic.Pts[0]), 1);
     const TPointF G1 = PtSetLength(PtSub(kCubic.Pts[2], kCubic.Pts[3]), 1);
-    const TBzr b = TDataSmoother::FitConstrainedBz(pts, ts, 0, 30, G0, G1);
+    const TCubicBezier b = TDataSmoother::FitConstrainedBz(pts, ts, 0, 30, G0, G1);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(Near(b.Pts[i], kCubic.Pts[i], 1e-2)) << i;
 }
@@ -120,11 +120,11 @@ TEST(BezierFit, ConstrainedFitFallsBackToAThirdOfTheChord)
 {
     // Tangents pointing away from the points give negative handles.
     const TPoint2DArray pts = {{0, 0}, {3, 1}, {6, 1}, {9, 0}};
-    const TBzr b = TDataSmoother::FitConstrainedBz(pts, {0, 0.33f, 0.66f, 1}, 0, 3, {0, -1}, {0, -1});
+    const TCubicBezier b = TDataSmoother::FitConstrainedBz(pts, {0, 0.33f, 0.66f, 1}, 0, 3, {0, -1}, {0, -1});
     EXPECT_TRUE(Near(b.Pts[1], TPointF{0, -3}, 1e-5));
     EXPECT_TRUE(Near(b.Pts[2], TPointF{9, -3}, 1e-5));
     // Zero tangents: no system at all.
-    const TBzr z = TDataSmoother::FitConstrainedBz(pts, {0, 0.33f, 0.66f, 1}, 0, 3, {0, 0}, {0, 0});
+    const TCubicBezier z = TDataSmoother::FitConstrainedBz(pts, {0, 0.33f, 0.66f, 1}, 0, 3, {0, 0}, {0, 0});
     for (const TPointF& p : z.Pts)
         EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
 }
@@ -133,20 +133,20 @@ TEST(BezierFit, NewtonRefinedFitReportsItsDeviation)
 {
     const TPoint2DArray pts = Sample(kCubic, 40);
     const Sarray L = TDataSmoother::BuildLarray(pts);
-    TBzr b;
+    TCubicBezier b;
     // End tangents from the first and last chord: about 11 / n off the curve for this cubic.
     const float e = TDataSmoother::FitBzr(pts, L, 0, 40, b);
     EXPECT_LT(e, 0.35f * 0.35f);
     EXPECT_EQ(b.Pts[0], pts[0]);
     EXPECT_EQ(b.Pts[3], pts[40]);
     // With the true end tangents the fit is tighter still.
-    TBzr g;
+    TCubicBezier g;
     // The end direction is given forwards; the fit reverses it.
     const float eg = TDataSmoother::FitBzr(pts, L, 0, 40, PtSub(kCubic.Pts[1], kCubic.Pts[0]),
                                            PtSub(kCubic.Pts[3], kCubic.Pts[2]), g);
     EXPECT_LT(eg, 1e-4f);
     // Two points: exact.
-    TBzr two;
+    TCubicBezier two;
     EXPECT_EQ(TDataSmoother::FitBzr(pts, L, 5, 6, two), 0);
 }
 
@@ -163,7 +163,7 @@ TEST(BezierFit, SplitterFitsACubicWithOnePiece)
         const int n = c.n;
         const TPoint2DArray pts = Sample(kCubic, n);
         const float tol = c.tol;
-        const TBzrArray bzs = TDataSmoother::FitBzrs(pts, tol);
+        const TCubicBezierArray bzs = TDataSmoother::FitBzrs(pts, tol);
         ASSERT_EQ(bzs.size(), 1u) << n;
         EXPECT_LT(ChainDeviation(bzs, pts), tol) << n;
     }
@@ -180,7 +180,7 @@ TEST(BezierFit, SplitterMeetsTheToleranceOnEverySpan)
     for (int i = 1; i <= 20; ++i)
         pts.push_back({pts[100].X - i, pts[100].Y + 2 * i});
     for (float tol : {0.5f, 0.1f}) {
-        const TBzrArray bzs = TDataSmoother::FitBzrs(pts, tol);
+        const TCubicBezierArray bzs = TDataSmoother::FitBzrs(pts, tol);
         EXPECT_GT(bzs.size(), 2u);
         ExpectConnectedChain(bzs, pts.front(), pts.back(), 1e-3);
         EXPECT_LT(ChainDeviation(bzs, pts), tol) << tol;
@@ -199,7 +199,7 @@ TEST(BezierFit, SplitterKeepsJoinsSmoothAtRepeatedPoints)
             pts.push_back(p);
     }
     for (float tol : {0.5f, 0.1f}) {
-        const TBzrArray bzs = TDataSmoother::FitBzrs(pts, tol);
+        const TCubicBezierArray bzs = TDataSmoother::FitBzrs(pts, tol);
         ExpectConnectedChain(bzs, pts.front(), pts.back(), 1e-3);
         EXPECT_LT(ChainDeviation(bzs, pts), tol);
         for (size_t k = 0; k < bzs.size(); ++k) {
@@ -225,7 +225,7 @@ TEST(BezierFit, SplitterSmallInputsAndNonPositiveTolerance)
     for (int i = 0; i < 40; ++i)
         noisy.push_back({float(i) + r(rng), r(rng)});
     for (float tol : {0.0f, -2.0f}) {
-        const TBzrArray bzs = TDataSmoother::FitBzrs(noisy, tol);
+        const TCubicBezierArray bzs = TDataSmoother::FitBzrs(noisy, tol);
         EXPECT_FALSE(bzs.empty());
         ExpectConnectedChain(bzs, noisy.front(), noisy.back(), 1e-3);
     }
@@ -233,7 +233,7 @@ TEST(BezierFit, SplitterSmallInputsAndNonPositiveTolerance)
 
 TEST(SmoothInterpolation, SmallInputsGiveOneBezier)
 {
-    using Fn = std::function<TBzrArray(const TPoint2DArray&)>;
+    using Fn = std::function<TCubicBezierArray(const TPoint2DArray&)>;
     const Fn fns[] = {
         [](const TPoint2DArray& p) { return TDataSmoother::SmoothBzrInterpolate(p, 2, 0.5f, 0.5f); },
         [](const TPoint2DArray& p) { return TDataSmoother::SmoothBzrInterpolateApproxSharp(p, 1); },
@@ -242,16 +242,16 @@ TEST(SmoothInterpolation, SmallInputsGiveOneBezier)
     for (const Fn& f : fns) {
         EXPECT_TRUE(f({}).empty());
         EXPECT_TRUE(f({{1, 1}}).empty());
-        const TBzrArray two = f({{0, 0}, {9, 3}});
+        const TCubicBezierArray two = f({{0, 0}, {9, 3}});
         ASSERT_EQ(two.size(), 1u);
         EXPECT_TRUE(Near(two[0].Pts[1], TPointF{3, 1}, 1e-5));
         EXPECT_TRUE(Near(two[0].Pts[2], TPointF{6, 2}, 1e-5));
-        const TBzrArray three = f({{0, 0}, {5, 5}, {10, 0}});
+        const TCubicBezierArray three = f({{0, 0}, {5, 5}, {10, 0}});
         ASSERT_EQ(three.size(), 1u);
         EXPECT_EQ(three[0].Pts[3], (TPointF{10, 0}));
         EXPECT_TRUE(Near(BzrEval(three[0], 0.5f), TPointF{5, 2.5f}, 1e-5)); // not through (5, 5)
         const TPoint2DArray four = {{0, 0}, {2, 3}, {5, 3}, {7, 0}};
-        const TBzrArray f4 = f(four);
+        const TCubicBezierArray f4 = f(four);
         ASSERT_EQ(f4.size(), 1u);
         EXPECT_TRUE(Near(BzrEval(f4[0], 1.0f / 3), four[1], 1e-4));
         EXPECT_TRUE(Near(BzrEval(f4[0], 2.0f / 3), four[2], 1e-4));
@@ -266,19 +266,19 @@ TEST(SmoothInterpolation, ChainsHaveOnePiecePerIntervalAndKeepLines)
         wave.push_back({float(i), float((i % 2) ? 1 : -1)});
     }
     for (const TPoint2DArray* pts : {&line, &wave}) {
-        const TBzrArray a = TDataSmoother::SmoothBzrInterpolate(*pts, 3, 0.5f, 0.5f);
-        const TBzrArray b = TDataSmoother::SmoothBzrInterpolateApproxSharp(*pts, 1);
-        const TBzrArray c = TDataSmoother::SmoothBzrInterpolateWithinTol(*pts, 0.3f, 1);
-        for (const TBzrArray* r : {&a, &b, &c}) {
+        const TCubicBezierArray a = TDataSmoother::SmoothBzrInterpolate(*pts, 3, 0.5f, 0.5f);
+        const TCubicBezierArray b = TDataSmoother::SmoothBzrInterpolateApproxSharp(*pts, 1);
+        const TCubicBezierArray c = TDataSmoother::SmoothBzrInterpolateWithinTol(*pts, 0.3f, 1);
+        for (const TCubicBezierArray* r : {&a, &b, &c}) {
             ASSERT_EQ(r->size(), pts->size() - 1);
             ExpectConnectedChain(*r, pts->front(), pts->back(), 1e-4);
         }
     }
     // Points on a line stay on it.
-    for (const TBzrArray& r : {TDataSmoother::SmoothBzrInterpolate(line, 3, 0.5f, 0.5f),
+    for (const TCubicBezierArray& r : {TDataSmoother::SmoothBzrInterpolate(line, 3, 0.5f, 0.5f),
                                TDataSmoother::SmoothBzrInterpolateApproxSharp(line, 1),
                                TDataSmoother::SmoothBzrInterpolateWithinTol(line, 0.3f, 1)})
-        for (const TBzr& b : r)
+        for (const TCubicBezier& b : r)
             for (const TPointF& p : b.Pts)
                 EXPECT_NEAR(PtLineDist(line.front(), line.back(), p), 0, 1e-4);
 }
@@ -296,10 +296,10 @@ TEST(SmoothInterpolation, RepeatedPointsStillGiveAJoinedChain)
             pts.push_back(p);
         }
     }
-    const TBzrArray chains[] = {TDataSmoother::SmoothBzrInterpolate(pts, 3, 0.5f, 0.5f),
+    const TCubicBezierArray chains[] = {TDataSmoother::SmoothBzrInterpolate(pts, 3, 0.5f, 0.5f),
                                 TDataSmoother::SmoothBzrInterpolateApproxSharp(pts, 1),
                                 TDataSmoother::SmoothBzrInterpolateWithinTol(pts, 0.3f, 1)};
-    for (const TBzrArray& r : chains) {
+    for (const TCubicBezierArray& r : chains) {
         ASSERT_EQ(r.size(), pts.size() - 1);
         // 1e-4: 32-bit control points of order 10.
         ExpectConnectedChain(r, pts.front(), pts.back(), 1e-4);
@@ -316,8 +316,8 @@ TEST(SmoothInterpolation, CornersFoundByTheSimplificationMoveLess)
     for (int i = 2; i <= 20; i += 2)
         pts.push_back({20, float(i)});
     const size_t corner = 10;
-    const TBzrArray kept = TDataSmoother::SmoothBzrInterpolate(pts, 4, 0.5f, 0.5f);
-    const TBzrArray round = TDataSmoother::SmoothBzrInterpolateApproxSharp(pts, 4);
+    const TCubicBezierArray kept = TDataSmoother::SmoothBzrInterpolate(pts, 4, 0.5f, 0.5f);
+    const TCubicBezierArray round = TDataSmoother::SmoothBzrInterpolateApproxSharp(pts, 4);
     ASSERT_EQ(kept.size(), pts.size() - 1);
     ASSERT_EQ(round.size(), pts.size() - 1);
     const float dKept = PtLength(PtSub(kept[corner].Pts[0], pts[corner]));
@@ -334,7 +334,7 @@ TEST(SmoothInterpolation, WithinTolMovesNoPointTooFarAndKeepsFixedEnds)
     for (int i = 0; i < 50; ++i)
         pts.push_back({float(i), float(5 * std::sin(i * 0.2)) + noise(rng)});
     const float acc = 0.4f;
-    const TBzrArray r = TDataSmoother::SmoothBzrInterpolateWithinTol(pts, acc, 2);
+    const TCubicBezierArray r = TDataSmoother::SmoothBzrInterpolateWithinTol(pts, acc, 2);
     ASSERT_EQ(r.size(), pts.size() - 1);
     // Piece k starts at the moved point k: within the accuracy (a margin for 32-bit rounding).
     for (size_t k = 0; k < r.size(); ++k)
@@ -355,9 +355,9 @@ TEST(SmoothInterpolation, WithinTolOfARepeatedPointStaysFinite)
 {
     const TPoint2DArray same(12, TPointF{3, 4});
     for (float acc : {-0.3f, 0.0f, 0.5f}) {
-        const TBzrArray r = TDataSmoother::SmoothBzrInterpolateWithinTol(same, acc, 1);
+        const TCubicBezierArray r = TDataSmoother::SmoothBzrInterpolateWithinTol(same, acc, 1);
         ASSERT_EQ(r.size(), same.size() - 1) << acc;
-        for (const TBzr& b : r)
+        for (const TCubicBezier& b : r)
             for (const TPointF& p : b.Pts)
                 EXPECT_EQ(p, (TPointF{3, 4})) << acc;
     }
@@ -372,7 +372,7 @@ TEST(SmoothInterpolation, SplineToBzrsInterpolatesTheKnots)
         S[i].y = xy[i][1];
         S[i].Sig = 7;
     }
-    const TBzrArray r = TDataSmoother::SplineToBzrs(S);
+    const TCubicBezierArray r = TDataSmoother::SplineToBzrs(S);
     ASSERT_EQ(r.size(), 5u);
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(Near(r[i].Pts[0], TPointF{float(xy[i][0]), float(xy[i][1])}, 1e-4)) << i;

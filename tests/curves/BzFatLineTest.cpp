@@ -6,7 +6,7 @@ using corvane::test::Near;
 
 TEST(BzFatLine, StraightCubicNearness)
 {
-    TBzFatLine fl;
+    TBezierFatLine fl;
     const TPointF a(0, 0), b(3, 0), c(7, 0), d(10, 0);
     struct Case {
         TPointF p;
@@ -21,19 +21,19 @@ TEST(BzFatLine, StraightCubicNearness)
 TEST(BzFatLine, FatMinMaxTable)
 {
     float lo, hi;
-    TBzFatLine::GetFatMinMax(1, 1, lo, hi);
+    TBezierFatLine::GetFatMinMax(1, 1, lo, hi);
     EXPECT_EQ(lo, 0);
     EXPECT_TRUE(Near(hi, 0.75, 1e-7));
-    TBzFatLine::GetFatMinMax(2, 0, lo, hi);
+    TBezierFatLine::GetFatMinMax(2, 0, lo, hi);
     EXPECT_TRUE(Near(hi, 0.8888889, 1e-7));
-    TBzFatLine::GetFatMinMax(-1, 2, lo, hi);
+    TBezierFatLine::GetFatMinMax(-1, 2, lo, hi);
     EXPECT_TRUE(Near(lo, -0.288675135, 1e-7));
     EXPECT_TRUE(Near(hi, 0.7331196, 1e-6));
 }
 
 TEST(BzFatLine, VerticalLineCrossingsAndNearness)
 {
-    TBzFatLine fl;
+    TBezierFatLine fl;
     int32_t wc = 0;
     EXPECT_FALSE(fl.LnHitTest({0, -5}, {0, 5}, {3, 0}, wc, 1));
     EXPECT_EQ(wc, 1);
@@ -46,7 +46,7 @@ TEST(BzFatLine, VerticalLineCrossingsAndNearness)
 TEST(BzFatLine, LoopPieceIsHitOnItsOutline)
 {
     // end equals start: the piece is halved and the halves tested
-    TBzFatLine fl;
+    TBezierFatLine fl;
     const TPointF p0(0, 0), p1(10, 10), p2(-10, 10);
     const float Rad = 0.5f;
     // the loop's top point at t = 0.5 is (0, 7.5)
@@ -93,7 +93,7 @@ TEST(BzFatLine, FarControlPointsKeepTheHalvingShallow)
         bool near = !k.near;
         OnSmallStack([&] {
             int32_t wc = 0;
-            near = TBzFatLine().BzHitTest(k.a, k.b, k.c, k.d, k.p, wc, 0.5f);
+            near = TBezierFatLine().BzHitTest(k.a, k.b, k.c, k.d, k.p, wc, 0.5f);
         });
         EXPECT_EQ(near, k.near) << k.b.X << "," << k.c.X;
     }

@@ -302,14 +302,14 @@ TEST(EulerQRSpiral, DegenerateInputsGiveEmptyListsAndTerminate)
 
 TEST(EulerNewton, StepStaysInRangeAndMovesTowardsTheNearestPoint)
 {
-    TBzr bz = BzrFromQuad({0, 0}, {5, 0}, {10, 0});
+    TCubicBezier bz = BzrFromQuad({0, 0}, {5, 0}, {10, 0});
     BzrCalcCoeffs(bz);
     // On a straight, evenly parametrised line one step lands on the foot point.
     EXPECT_TRUE(Near(BzrNewtonNearestT(bz, {3, 2}, 0.5f), 0.3, 1e-6));
     EXPECT_EQ(BzrNewtonNearestT(bz, {-50, 0}, 0.1f), 0.0f);
     EXPECT_EQ(BzrNewtonNearestT(bz, {60, 0}, 0.9f), 1.0f);
     // A single-point curve has a zero denominator: t comes back clamped.
-    TBzr pt = BzrFromQuad({1, 1}, {1, 1}, {1, 1});
+    TCubicBezier pt = BzrFromQuad({1, 1}, {1, 1}, {1, 1});
     BzrCalcCoeffs(pt);
     EXPECT_EQ(BzrNewtonNearestT(pt, {4, 4}, 0.25f), 0.25f);
     EXPECT_EQ(BzrNewtonNearestT(pt, {4, 4}, 1.5f), 1.0f);

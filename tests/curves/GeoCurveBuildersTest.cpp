@@ -122,7 +122,7 @@ TEST(GeoCurveBuilders, NearParabolaDecisionUsesUnroundedControlEstimates)
     };
     const float MaxErr = 0.005f;
     for (const auto& k : cases) {
-        TBzr bz;
+        TCubicBezier bz;
         for (int j = 0; j < 4; ++j)
             bz.Pts[j] = k.P[j];
         BzrCalcCoeffs(bz);
@@ -166,7 +166,7 @@ TEST(GeoCurveBuilders, CubicsWhoseConicIsALineInDisguiseAreSubdivided)
         {{{4.22083f, 1.16907f}, {-1.99448f, 2.55372f}, {-3.9214f, 2.9955f}, {-4.88808f, 3.25744f}}, 1e-4f},
     };
     for (const auto& k : cases) {
-        TBzr bz;
+        TCubicBezier bz;
         for (int j = 0; j < 4; ++j)
             bz.Pts[j] = k.P[j];
         BzrCalcCoeffs(bz);

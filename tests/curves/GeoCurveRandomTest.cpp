@@ -160,7 +160,7 @@ TEST(GeoCurveRandom, CubicsBecomeConicsNearTheCubic)
     const float MaxErr = 1e-3f;
     for (int iter = 0; iter < 1500; ++iter) {
         TPointF P[4];
-        TBzr bz;
+        TCubicBezier bz;
         for (int j = 0; j < 4; ++j)
             bz.Pts[j] = P[j] = TPointF(float(R.U(-5, 5)), float(R.U(-5, 5)));
         BzrCalcCoeffs(bz);

@@ -145,13 +145,13 @@ TEST(BezierRecordHostile, LargestFloatsStillLoadAndSplitByTurn)
     TBezierCurvePtr c = NewBezierCurve();
     ASSERT_TRUE(c->LoadFromStream(&s));
     EXPECT_EQ(c->PtCount(), 3);
-    TBzr far;
+    TCubicBezier far;
     far.Pts[0] = {0, 0};
     far.Pts[1] = {3e38f, -3e38f};
     far.Pts[2] = {-3e38f, 3e38f};
     far.Pts[3] = {1, 0};
     BzrCalcCoeffs(far);
-    TBzr o[3];
+    TCubicBezier o[3];
     const int n = BzrSplitByTurn(far, o[0], o[1], o[2]);
     EXPECT_GE(n, 1);
     EXPECT_LE(n, 3);

@@ -216,7 +216,7 @@ TEST(QRSpiralFit, StrokesGiveAJoinedChainWithinTheTolerance)
 
 TEST(QRConvert, BeziersBecomeConicsNearThem)
 {
-    TBzr b;
+    TCubicBezier b;
     b.Pts[0] = {0, 0};
     b.Pts[1] = {20, 40};
     b.Pts[2] = {60, 40};
@@ -264,7 +264,7 @@ TEST(QRSmooth, RangeIsResampledSmoothedAndReduced)
 
 TEST(QRSmooth, EntryBeziersInTheNormalisedFrame)
 {
-    TBzr a, b;
+    TCubicBezier a, b;
     float scale = 0, angle = 0;
     ASSERT_TRUE(
         TDataSmoother::BuildNormalizedEntryBzrs({10, 10}, {0, 1}, {10, 30}, {1, 0}, 0, 0, 400, a, b, scale, angle));

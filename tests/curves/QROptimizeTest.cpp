@@ -30,7 +30,7 @@ TEST(QRReducer, TinyCubicAppendsNothing)
 {
     TQRReducer r;
     TQRSplineList tl;
-    TBzr b;
+    TCubicBezier b;
     b.Pts[0] = {0, 0};
     b.Pts[1] = {0.9f, 0};
     b.Pts[2] = {0, 0.9f};
@@ -45,7 +45,7 @@ TEST(QRReducer, CubicCircleApproximatedWithinTolerance)
     // a quarter circle cubic (kappa 0.5523): every appended piece stays on the circle within ErrTol
     TQRReducer r;
     TQRSplineList tl;
-    TBzr b;
+    TCubicBezier b;
     const float k = 0.55228475f * 10;
     b.Pts[0] = {10, 0};
     b.Pts[1] = {10, k};

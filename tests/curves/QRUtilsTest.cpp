@@ -156,14 +156,14 @@ TEST(QRUtils, SignedAreaOfClosedContours)
 TEST(QRUtils, BezierConversions)
 {
     // degree-elevated quadratic: the conic is the quadratic itself with weight 1
-    const TBzr b = BzrFromQuad({0, 0}, {2, 4}, {4, 0});
+    const TCubicBezier b = BzrFromQuad({0, 0}, {2, 4}, {4, 0});
     TPointF A, B, C;
     float w;
     ASSERT_TRUE(BzrToQR(b, A, B, C, w));
     EXPECT_TRUE(Near(B, TPointF(2, 4), 1e-4));
     EXPECT_TRUE(Near(w, 1, 1e-2));
     EXPECT_TRUE(Near(QRBzrFitError(A, B, C, w, b), 0, 1e-4));
-    const TBzr q = QRToBzr(kArcA, kArcB, kArcC, kArcW);
+    const TCubicBezier q = QRToBzr(kArcA, kArcB, kArcC, kArcW);
     EXPECT_TRUE(Near(std::hypot(BzrEval(q, 0.5f).X, BzrEval(q, 0.5f).Y), 1, 1e-3));
 }
 

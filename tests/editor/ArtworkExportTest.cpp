@@ -5,7 +5,7 @@
 #include "OutputFixtures.h"
 #include "cutting/LogCapture.h"
 #include "support/SmallMount.h"
-#include "editor/ExportImgDlg.h"
+#include "editor/dialogs/ExportImgDlg.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -42,10 +42,10 @@ protected:
     }
     // Answers the next options dialog: Setup sets its controls as a user would, then Save picks
     // File in the save dialog.
-    void ScriptDialog(const std::function<void(TExportImgFrm&)>& Setup, const QString& File)
+    void ScriptDialog(const std::function<void(TExportImgDlg&)>& Setup, const QString& File)
     {
         Dialogs->PushFormHandler([Setup](QDialog& d) {
-            auto& f = dynamic_cast<TExportImgFrm&>(d);
+            auto& f = dynamic_cast<TExportImgDlg&>(d);
             f.setResult(0);
             Setup(f);
             f.dAcceptClick();
@@ -56,7 +56,7 @@ protected:
             return true;
         });
     }
-    static void Choose(TExportImgFrm& f, int FileType, const QString& Dpi, double Padding = 0)
+    static void Choose(TExportImgDlg& f, int FileType, const QString& Dpi, double Padding = 0)
     {
         f.cbFileType->setCurrentIndex(FileType);
         f.cbDPI->setCurrentIndex(f.cbDPI->findText(Dpi));
@@ -102,7 +102,7 @@ TEST_F(ArtworkExportTest, BitmapWidthIsTheAreaAtTheResolutionRoundedUpFromASixHu
         const QString file = Path(QStringLiteral("area%1.png").arg(n++));
         QString info;
         ScriptDialog(
-            [&](TExportImgFrm& f) {
+            [&](TExportImgDlg& f) {
                 Choose(f, 3, QString::fromLatin1(r.Dpi));
                 info = f.lbOutInfo->text();
             },
@@ -132,7 +132,7 @@ TEST_F(ArtworkExportTest, JpegIsWhiteBehindTheShapesWhilePngAndTiffAreTransparen
     } rows[] = {{3, "png", 0x00000000, 0}, {4, "jpg", 0xFFFFFFFF, 8}, {5, "tif", 0x00000000, 0}};
     for (const auto& r : rows) {
         const QString file = Path(QStringLiteral("pad.") + QString::fromLatin1(r.Ext));
-        ScriptDialog([&](TExportImgFrm& f) { Choose(f, r.FileType, QStringLiteral("96 DPI"), 3.175); }, file);
+        ScriptDialog([&](TExportImgDlg& f) { Choose(f, r.FileType, QStringLiteral("96 DPI"), 3.175); }, file);
         Frame->ExportArtwork();
         QImageReader reader(file);
         EXPECT_EQ(reader.size(), QSize(402, 213)) << r.Ext; // 106.35 x 56.35 mm
@@ -149,7 +149,7 @@ TEST_F(ArtworkExportTest, BitmapOverEightThousandPixelsIsRefusedAndNothingIsWrit
 {
     AddShape(MakeRectShape(0, 0, 340, 20), true); // 8031 pixels at 600 dpi
     const QString file = Path(QStringLiteral("big.png"));
-    ScriptDialog([](TExportImgFrm& f) { Choose(f, 3, QStringLiteral("600 DPI")); }, file);
+    ScriptDialog([](TExportImgDlg& f) { Choose(f, 3, QStringLiteral("600 DPI")); }, file);
     Frame->ExportArtwork();
     EXPECT_FALSE(QFile::exists(file));
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
@@ -162,14 +162,14 @@ TEST_F(ArtworkExportTest, LockedShapesStayOutOfBitmapsOutsideCutModeButGoIntoVec
     TShape* locked = AddShape(MakeRectShape(30, 0, 50, 20, Green));
     locked->SetIsLocked(true);
     const QString png = Path(QStringLiteral("locked.png")), pdf = Path(QStringLiteral("locked.pdf"));
-    ScriptDialog([](TExportImgFrm& f) { Choose(f, 3, QStringLiteral("96 DPI")); }, png);
+    ScriptDialog([](TExportImgDlg& f) { Choose(f, 3, QStringLiteral("96 DPI")); }, png);
     Frame->ExportArtwork();
     const QImage img = QImage(png).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(img.width(), 189); // the area is all artwork, 50 mm: Trunc(188.98 + 0.94)
     EXPECT_TRUE(PixelNear(img, 38, 38, Red, 0));
     EXPECT_EQ(qAlpha(img.pixel(151, 38)), 0);
 
-    ScriptDialog([](TExportImgFrm& f) { Choose(f, 1, QStringLiteral("96 DPI")); }, pdf);
+    ScriptDialog([](TExportImgDlg& f) { Choose(f, 1, QStringLiteral("96 DPI")); }, pdf);
     Frame->ExportArtwork();
     if (!HavePoppler())
         GTEST_SKIP() << "poppler-utils not installed";
@@ -184,7 +184,7 @@ TEST_F(ArtworkExportTest, LockedShapesStayOutOfBitmapsOutsideCutModeButGoIntoVec
 
 TEST_F(ArtworkExportTest, OptionsDialogOffersThePageOnlyForAllArtworkAndSaveOnlyForAFileType)
 {
-    TExportImgFrm f;
+    TExportImgDlg f;
     const TBounds2D page = MakeBoundsXY(0, 0, 210, 297), all = MakeBoundsXY(5, 5, 100, 80),
                     sel = MakeBoundsXY(10, 10, 40, 30);
     f.Connect(true, page, all, sel);
@@ -223,7 +223,7 @@ TEST_F(ArtworkExportTest, OptionsDialogOffersThePageOnlyForAllArtworkAndSaveOnly
 
 TEST_F(ArtworkExportTest, ResolutionIsTheLeadingNumberOfTheChosenItem)
 {
-    TExportImgFrm f;
+    TExportImgDlg f;
     const struct {
         QString Item;
         float Dpi;
@@ -240,9 +240,9 @@ TEST_F(ArtworkExportTest, ResolutionIsTheLeadingNumberOfTheChosenItem)
 TEST_F(ArtworkExportTest, DialogIsKeptBetweenExportsWithItsChoices)
 {
     AddShape(MakeRectShape(0, 0, 20, 20), true);
-    ScriptDialog([](TExportImgFrm& f) { Choose(f, 4, QStringLiteral("150 DPI")); }, Path("a.jpg"));
+    ScriptDialog([](TExportImgDlg& f) { Choose(f, 4, QStringLiteral("150 DPI")); }, Path("a.jpg"));
     Frame->ExportArtwork();
-    TExportImgFrm* first = Frame->ExportDialog();
+    TExportImgDlg* first = Frame->ExportDialog();
     ASSERT_NE(first, nullptr);
     Dialogs->PushFormHandler([](QDialog&) { return mrCancel; });
     Frame->ExportArtwork();
@@ -271,7 +271,7 @@ TEST_F(ArtworkExportTest, VectorFilesReadBackWithCutLinesOnlyWhenAsked)
     for (const auto& r : rows) {
         const QString file = Path(QStringLiteral("vec%1.").arg(n++) + QString::fromLatin1(r.Ext));
         ScriptDialog(
-            [&](TExportImgFrm& f) {
+            [&](TExportImgDlg& f) {
                 Choose(f, r.FileType, QStringLiteral("300 DPI"), r.Padding);
                 f.cUseCC->setChecked(r.CutLines);
             },
@@ -352,7 +352,7 @@ TEST_F(ArtworkExportTest, DirectVectorExportGivesTheNameItsExtensionAndAsksBefor
     const QString png = Path("pic.png");
     ASSERT_TRUE(WriteFileBytes(png, "old"));
     Dialogs->Messages.clear();
-    ScriptDialog([](TExportImgFrm& f) { Choose(f, 3, QStringLiteral("72 DPI")); }, Path("pic"));
+    ScriptDialog([](TExportImgDlg& f) { Choose(f, 3, QStringLiteral("72 DPI")); }, Path("pic"));
     Dialogs->PushMessageResult(mrNo);
     Frame->ExportArtwork();
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
@@ -400,7 +400,7 @@ TEST_F(ArtworkExportTest, ExportIntoAFolderThatCannotBeWrittenShowsAnErrorAndKee
     for (const auto& r : rows) {
         Dialogs->Messages.clear();
         const QString file = dir + "/" + r.Name;
-        ScriptDialog([&](TExportImgFrm& f) { Choose(f, r.FileType, QStringLiteral("72 DPI")); }, file);
+        ScriptDialog([&](TExportImgDlg& f) { Choose(f, r.FileType, QStringLiteral("72 DPI")); }, file);
         Frame->ExportArtwork();
         EXPECT_EQ(FileBytes(file), QByteArray("old")) << r.Name;
         ASSERT_EQ(Dialogs->Messages.size(), 1u) << r.Name;
@@ -459,7 +459,7 @@ TEST_F(ArtworkExportTest, AFailedExportNamesTheSystemsReasonInTheMessageAndTheLo
             const QByteArray before = QFileInfo(file).isFile() ? FileBytes(file) : QByteArray();
             TLogCapture log;
             Dialogs->Messages.clear();
-            ScriptDialog([&](TExportImgFrm& d) { Choose(d, t.FileType, QStringLiteral("72 DPI")); }, file);
+            ScriptDialog([&](TExportImgDlg& d) { Choose(d, t.FileType, QStringLiteral("72 DPI")); }, file);
             Frame->ExportArtwork();
             ASSERT_EQ(Dialogs->Messages.size(), 1u) << f.what << " " << t.Name;
             const QString msg = Dialogs->Messages[0].Msg;
@@ -514,7 +514,7 @@ TEST_F(ArtworkExportTest, EveryBitmapTypeCarriesItsSizeAndResolutionForEveryOffe
             continue; // no encoder for this container here
         for (const int dpi : {72, 96, 150, 300, 600}) {
             const QString file = Path(QStringLiteral("res%1.").arg(n++) + QString::fromLatin1(t.Ext));
-            ScriptDialog([&](TExportImgFrm& f) { Choose(f, t.FileType, QStringLiteral("%1 DPI").arg(dpi)); }, file);
+            ScriptDialog([&](TExportImgDlg& f) { Choose(f, t.FileType, QStringLiteral("%1 DPI").arg(dpi)); }, file);
             Frame->ExportArtwork();
             QImageReader reader(file);
             const QSize want(int(std::trunc(37.3 * dpi / 25.4 + 0.94)), int(std::trunc(21.9 * dpi / 25.4 + 0.94)));

@@ -5,7 +5,7 @@
 #include "document/GroupShape.h"
 #include "document/LayerTreeProxy.h"
 #include "document/ShapeDoc.h"
-#include "editor/ColorPickDlg.h"
+#include "editor/dialogs/ColorPickDlg.h"
 #include "foundation/hub/Datalists.h"
 #include <QTest>
 
@@ -287,7 +287,7 @@ TEST_F(CommandsTest, SelectByColourOffersTheDesignsColoursAndTakesThePickedRow)
     AddShape(MakeRectShape(60, 0, 70, 10, 0xFF00FF00));
     std::vector<uint32_t> listed;
     Dialogs->PushFormHandler([&](QDialog& d) {
-        auto& f = dynamic_cast<TFormColPic&>(d);
+        auto& f = dynamic_cast<TColorPickDlg&>(d);
         listed = f.ColList();
         // Rows are 24 px: the second row, then accept.
         QTest::mouseClick(f.pbJobCols(), Qt::LeftButton, {}, QPoint(10, 24 + 12));
@@ -318,13 +318,13 @@ TEST_F(CommandsTest, EscOrCancelInTheColourDialogAnswersFalse)
     AddShape(MakeRectShape(0, 0, 10, 10, 0xFFFF0000), true);
     AddShape(MakeRectShape(20, 0, 30, 10, 0xFF00FF00));
     const auto viaKeys = [](QDialog& d) {
-        auto& f = dynamic_cast<TFormColPic&>(d);
+        auto& f = dynamic_cast<TColorPickDlg&>(d);
         QTest::mouseClick(f.pbJobCols(), Qt::LeftButton, {}, QPoint(10, 12));
         QTest::keyClick(&f, Qt::Key_Escape);
         return f.result();
     };
     const auto viaCancel = [](QDialog& d) {
-        auto& f = dynamic_cast<TFormColPic&>(d);
+        auto& f = dynamic_cast<TColorPickDlg&>(d);
         f.dCancelClick();
         return f.result();
     };
@@ -339,7 +339,7 @@ TEST_F(CommandsTest, EscOrCancelInTheColourDialogAnswersFalse)
 
 TEST_F(CommandsTest, ColourDialogClickBelowTheRowsClearsTheHighlightButKeepsTheSample)
 {
-    TFormColPic f;
+    TColorPickDlg f;
     f.SetJobColors({0xFF0000FF, 0xFF00FF00, 0xFFFF0000});
     f.pbJobColsMouseDown(30);
     EXPECT_EQ(f.ActiveCol, 1);
@@ -355,7 +355,7 @@ TEST_F(CommandsTest, AcceptWithoutAClickAnswersTheFirstSelectedColourOpaque)
     AddShape(MakeRectShape(0, 0, 10, 10, 0x00FF0000), true);
     AddShape(MakeRectShape(20, 0, 30, 10, 0xFF00FF00));
     Dialogs->PushFormHandler([](QDialog& d) {
-        static_cast<TFormColPic&>(d).dAcceptClick();
+        static_cast<TColorPickDlg&>(d).dAcceptClick();
         return d.result();
     });
     uint32_t col = 0;
@@ -458,7 +458,7 @@ TEST_F(CommandsTest, SelectAllTakesLockedShapesButSelectByColourNeverDoes)
     EXPECT_TRUE(At(1)->Selected);
 
     Dialogs->PushFormHandler([](QDialog& d) {
-        auto& f = static_cast<TFormColPic&>(d);
+        auto& f = static_cast<TColorPickDlg&>(d);
         f.pbJobColsMouseDown(24 + 1); // red, the second row
         f.dAcceptClick();
         return d.result();

@@ -6,7 +6,7 @@
 #include "document/BezierShape.h"
 #include "document/WarpCone2D.h"
 #include "document/WarpedShape.h"
-#include "editor/ConeWarpDlg.h"
+#include "editor/dialogs/ConeWarpDlg.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/text/TransText.h"
 
@@ -62,7 +62,7 @@ protected:
         GlobalWorkSpace().SetWorksheetScale(1);
         GlobalWorkSpace().SetUnitType(utMM);
         Picture = SolidPicture(200, 100, Qt::red);
-        Dlg = std::make_unique<TCutWarpFrm>();
+        Dlg = std::make_unique<TConeWarpDlg>();
     }
     void TearDown() override
     {
@@ -70,7 +70,7 @@ protected:
         ResetGlobalWorkSpace();
     }
     QImage Picture;
-    std::unique_ptr<TCutWarpFrm> Dlg;
+    std::unique_ptr<TConeWarpDlg> Dlg;
 };
 
 } // namespace
@@ -147,7 +147,7 @@ TEST_F(ConeWarpDialogTest, TypedValuesAreCorrectedToAUsableCup)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        Dlg = std::make_unique<TCutWarpFrm>();
+        Dlg = std::make_unique<TConeWarpDlg>();
         Dlg->Connect(c.Size, &Picture, 0, nullptr);
         Dlg->cAutoCenter->setChecked(c.Auto);
         Type(Dlg->csEditTop, c.Top);
@@ -194,7 +194,7 @@ TEST_F(ConeWarpDialogTest, CircumferencesAndDiametersStayInStep)
     EXPECT_NEAR(Dlg->Cone()->WarpData().TopDiameterMM, 300 / Pi, 1e-4);
     // Known settings come back as they were stored.
     TWarpCone2DRec rec{80, 90, 110, 70, 12};
-    TCutWarpFrm again;
+    TConeWarpDlg again;
     again.Connect({100, 50}, &Picture, 0, &rec);
     EXPECT_NEAR(again.csBotCirc->Value(), 90 * Pi, 1e-4);
     EXPECT_EQ(again.csLength->Value(), 110);
@@ -219,7 +219,7 @@ TEST_F(ConeWarpDialogTest, PreviewsShowTheArtworkOnTheBandAndOnTheCupsFront)
     // 3D: the artwork faces the viewer, around the middle column.
     QImage front = Dlg->RenderPreview(W, H);
     EXPECT_GT(RedPixels(front, W / 2 - 20, W / 2 + 20), 1000);
-    EXPECT_EQ(front.pixelColor(2, 2).rgba(), QColor::fromRgba(TCutWarpFrm::Backdrop3D).rgba());
+    EXPECT_EQ(front.pixelColor(2, 2).rgba(), QColor::fromRgba(TConeWarpDlg::Backdrop3D).rgba());
     // The projection puts the front of the cup's middle on the centre column.
     const TPointF mid = Dlg->Project3D(0.5f, 0.5f, W, H);
     EXPECT_NEAR(mid.X, W / 2.0, 1e-3);
@@ -232,7 +232,7 @@ TEST_F(ConeWarpDialogTest, PreviewsShowTheArtworkOnTheBandAndOnTheCupsFront)
     Dlg->ViewTabs->setCurrentIndex(1);
     EXPECT_FALSE(Dlg->Is3DView());
     QImage flat = Dlg->RenderPreview(W, H);
-    EXPECT_EQ(flat.pixelColor(2, 2).rgba(), QColor::fromRgba(TCutWarpFrm::Backdrop2D).rgba());
+    EXPECT_EQ(flat.pixelColor(2, 2).rgba(), QColor::fromRgba(TConeWarpDlg::Backdrop2D).rgba());
     EXPECT_GT(RedPixels(flat), 2000);
     EXPECT_EQ(RedPixels(flat, 0, 20), 0);
 }
@@ -242,7 +242,7 @@ TEST_F(ConeWarpDialogTest, TransparentArtworkLetsTheCupAndTheGridShowThrough)
     // A clear picture paints nothing over what the previews show without one.
     QImage clear(200, 100, QImage::Format_ARGB32_Premultiplied);
     clear.fill(Qt::transparent);
-    TCutWarpFrm none;
+    TConeWarpDlg none;
     none.Connect({100, 50}, nullptr, 0, nullptr);
     Dlg->Connect({100, 50}, &clear, 0, nullptr);
     EXPECT_EQ(Dlg->RenderPreview(614, 539), none.RenderPreview(614, 539));
@@ -304,7 +304,7 @@ protected:
     void ScriptApply(double Top, double Bottom, double Length, bool Mark)
     {
         Dialogs->PushFormHandler([=](QDialog& d) {
-            auto* dlg = dynamic_cast<TCutWarpFrm*>(&d);
+            auto* dlg = dynamic_cast<TConeWarpDlg*>(&d);
             if (!dlg)
                 return mrCancel;
             Type(dlg->csEditTop, Top);

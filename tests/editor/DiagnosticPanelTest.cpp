@@ -8,8 +8,8 @@
 #include "document/WarpedShape.h"
 #include "render/canvas/SharedBitmapClass.h"
 #include "document/ShapeDoc.h"
-#include "editor/JobNotesDlg.h"
-#include "editor/StepRepDlg.h"
+#include "editor/dialogs/JobNotesDlg.h"
+#include "editor/dialogs/StepRepDlg.h"
 #include "foundation/hub/MessageBus.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -121,11 +121,11 @@ TEST_F(DiagnosticPanelTest, StepRepeatAndJobInfoOpenTheirDialogs)
     AddShape(MakeRectShape(0, 0, 10, 10), true);
     bool sawStep = false, sawNotes = false;
     Dialogs->PushFormHandler([&](QDialog& d) {
-        sawStep = dynamic_cast<TFormStepRep*>(&d) != nullptr;
+        sawStep = dynamic_cast<TStepRepDlg*>(&d) != nullptr;
         return mrCancel;
     });
     Dialogs->PushFormHandler([&](QDialog& d) {
-        sawNotes = dynamic_cast<TJobNotesFrm*>(&d) != nullptr;
+        sawNotes = dynamic_cast<TJobNotesDlg*>(&d) != nullptr;
         return mrCancel;
     });
     Button("Button54")->click();

@@ -4,7 +4,7 @@
 #include "../document/DocFixtures.h"
 #include "controls/menu/RecentFileUtils.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/TestGLLayerFMX.h"
+#include "editor/EditingFrame.h"
 #include "foundation/units/GlobalUnits.h"
 #include "foundation/hub/MessageBus.h"
 #include "foundation/hub/PropertyHub.h"

@@ -3,8 +3,8 @@
 // of brush strokes, the Shift resize with its tool bar, and a failing outline welder.
 #include "EditingFrameFixtures.h"
 #include "document/BezierShape.h"
-#include "editor/MouseEraser.h"
-#include "editor/ShapeEditorSketchClass.h"
+#include "editor/freehand/MouseEraser.h"
+#include "editor/freehand/SketchTool.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "render/gl/GLLayerManagerClass.h"

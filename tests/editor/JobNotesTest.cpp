@@ -3,7 +3,7 @@
 #include "EditingFrameFixtures.h"
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
-#include "editor/JobNotesDlg.h"
+#include "editor/dialogs/JobNotesDlg.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/text/UserLocale.h"
 #include <QClipboard>
@@ -48,15 +48,15 @@ protected:
         EditingFrameTest::TearDown();
     }
     // Opens the notes and hands the dialog to Answer, which returns the modal result.
-    void ShowNotes(std::function<TModalResult(TJobNotesFrm&)> Answer)
+    void ShowNotes(std::function<TModalResult(TJobNotesDlg&)> Answer)
     {
-        Dialogs->PushFormHandler([Answer](QDialog& d) { return Answer(dynamic_cast<TJobNotesFrm&>(d)); });
+        Dialogs->PushFormHandler([Answer](QDialog& d) { return Answer(dynamic_cast<TJobNotesDlg&>(d)); });
         Frame->ShowJobNotes(nullptr);
     }
     QStringList StatsLines()
     {
         QStringList lines;
-        ShowNotes([&](TJobNotesFrm& f) {
+        ShowNotes([&](TJobNotesDlg& f) {
             lines = f.MemoStats->toPlainText().split(QLatin1Char('\n'));
             return mrCancel;
         });
@@ -157,7 +157,7 @@ TEST_F(JobNotesTest, UpdateStaysDisabledUntilTheNotesChangeAndThenStoresThem)
 {
     Doc()->SetJobNotes(QStringLiteral("old notes"));
     Doc()->SetChanged(false);
-    ShowNotes([](TJobNotesFrm& f) {
+    ShowNotes([](TJobNotesDlg& f) {
         EXPECT_EQ(f.MemoNotes->toPlainText(), QStringLiteral("old notes"));
         EXPECT_FALSE(f.NotesPlaceholder->isVisible());
         EXPECT_FALSE(f.dAccept->isEnabled());
@@ -175,7 +175,7 @@ TEST_F(JobNotesTest, CancelKeepsTheStoredNotesWhateverWasTyped)
 {
     Doc()->SetJobNotes(QStringLiteral("kept"));
     Doc()->SetChanged(false);
-    ShowNotes([](TJobNotesFrm& f) {
+    ShowNotes([](TJobNotesDlg& f) {
         f.MemoNotes->setPlainText(QStringLiteral("typed"));
         f.dCancel->click();
         return TModalResult(f.result());
@@ -186,14 +186,14 @@ TEST_F(JobNotesTest, CancelKeepsTheStoredNotesWhateverWasTyped)
 
 TEST_F(JobNotesTest, TheCutHistoryTabShowsOnlyWithAHistory)
 {
-    ShowNotes([](TJobNotesFrm& f) {
+    ShowNotes([](TJobNotesDlg& f) {
         EXPECT_FALSE(f.PageTabs->isTabVisible(2));
         EXPECT_TRUE(f.PageTabs->isTabVisible(1));
         EXPECT_FALSE(f.dAccept->isEnabled());
         return mrCancel;
     });
     Doc()->SetCutLog(QStringLiteral("2026-12-12 sent 3 paths"));
-    ShowNotes([](TJobNotesFrm& f) {
+    ShowNotes([](TJobNotesDlg& f) {
         EXPECT_TRUE(f.PageTabs->isTabVisible(2));
         EXPECT_EQ(f.MemoCutLog->toPlainText(), QStringLiteral("2026-12-12 sent 3 paths"));
         return mrCancel;
@@ -228,7 +228,7 @@ TEST_F(JobNotesTest, TheCommandIsPublishedAndTheBadgeFollowsTheNotes)
 
 TEST_F(JobNotesTest, TabIsTypedIntoTheNotesAndCopyTakesTheCurrentTab)
 {
-    TJobNotesFrm dlg;
+    TJobNotesDlg dlg;
     dlg.MemoStats->setPlainText(QStringLiteral("stats text"));
     dlg.Connect(QString(), QString());
     dlg.show();

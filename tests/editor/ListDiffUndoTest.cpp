@@ -1,5 +1,5 @@
 // List-diff change records: removals, insertions and runs of the reordering, applied both ways.
-#include "editor/UndoDataItemClass.h"
+#include "editor/view/ListDiffUndoStep.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -44,14 +44,14 @@ std::string ListDiffText(const TCharList& l)
     return s;
 }
 
-std::unique_ptr<TULStateChange> Diff(const std::string& a, const std::string& b)
+std::unique_ptr<TListDiffUndoStep> Diff(const std::string& a, const std::string& b)
 {
     const TCharList A = ListDiffMake(a), B = ListDiffMake(b);
     const TULDataRefs ra = Refs(A), rb = Refs(B);
     return BuildListStateChange(&ra, &rb);
 }
 
-std::vector<std::tuple<int, int, int>> Runs(const TULStateChange& sc)
+std::vector<std::tuple<int, int, int>> Runs(const TListDiffUndoStep& sc)
 {
     std::vector<std::tuple<int, int, int>> r;
     for (const auto& p : sc.PermuteList)

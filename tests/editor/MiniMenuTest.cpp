@@ -1,5 +1,5 @@
 // The node editor's self-drawn popup: separator tidying, layout with injected text metrics, hits.
-#include "editor/GLRMBMiniMenuClass.h"
+#include "editor/view/ContextMiniMenu.h"
 #include "render/gl/GLGraphics.h"
 
 #include <QImage>
@@ -19,7 +19,7 @@ bool FixedMetrics(const QString&, int32_t, float& w, float& h)
 
 TEST(MiniMenu, SeparatorsAreTidied)
 {
-    TMiniPopupMenu m;
+    TContextMiniMenu m;
     m.SetMeasurer(&FixedMetrics);
     m.BeginUpdate();
     m.AddSeperator();
@@ -35,7 +35,7 @@ TEST(MiniMenu, SeparatorsAreTidied)
     EXPECT_EQ(m.Items(2)->Text, "B");
     EXPECT_EQ(m.Items(3), nullptr);
 
-    TMiniPopupMenu seps;
+    TContextMiniMenu seps;
     seps.AddSeperator();
     seps.AddSeperator();
     seps.EndUpdate(); // without a BeginUpdate: lays out all the same
@@ -46,7 +46,7 @@ TEST(MiniMenu, SeparatorsAreTidied)
 
 TEST(MiniMenu, OneRowLayout)
 {
-    TMiniPopupMenu m;
+    TContextMiniMenu m;
     m.SetMeasurer(&FixedMetrics);
     m.BeginUpdate();
     m.AddItem(7, "Row", true, true);
@@ -70,7 +70,7 @@ TEST(MiniMenu, OneRowLayout)
 
 TEST(MiniMenu, HitsSkipSeparatorsAndDisabledRows)
 {
-    TMiniPopupMenu m;
+    TContextMiniMenu m;
     m.SetMeasurer(&FixedMetrics);
     m.BeginUpdate();
     m.AddItem(10, "On", false, true);

@@ -1,9 +1,9 @@
 // The brush tool on its own, over a stand-in view at one pixel per job unit: dabs, the Shift
 // resize drag, Ctrl and straight-line snapping, recorded point spacing, payloads, the knife's
 // cursor, and an outline welder that fails.
-#include "editor/GLInterfaces.h"
-#include "editor/MouseEraser.h"
-#include "editor/VecEraserClass.h"
+#include "editor/view/ViewInterfaces.h"
+#include "editor/freehand/MouseEraser.h"
+#include "editor/freehand/VectorEraser.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include "../support/Near.h"
 
@@ -269,8 +269,8 @@ TEST(VecEraserMan, SmoothingRunsBreakAtCornersAndStartWithAMove)
 {
     TPathData one;
     one.MoveTo({0, 0});
-    EXPECT_EQ(TVecEraserMan::SmoothSketchPoints(&one, 7, 66), nullptr);
-    EXPECT_EQ(TVecEraserMan::SmoothSketchPoints(nullptr, 7, 66), nullptr);
+    EXPECT_EQ(TVectorEraser::SmoothSketchPoints(&one, 7, 66), nullptr);
+    EXPECT_EQ(TVectorEraser::SmoothSketchPoints(nullptr, 7, 66), nullptr);
 
     TPathData ell;
     ell.MoveTo({0, 0});
@@ -278,7 +278,7 @@ TEST(VecEraserMan, SmoothingRunsBreakAtCornersAndStartWithAMove)
         ell.LineTo({float(7 * i), 0});
     for (int i = 1; i <= 10; ++i)
         ell.LineTo({70, float(7 * i)});
-    auto s = TVecEraserMan::SmoothSketchPoints(&ell, 7, 66);
+    auto s = TVectorEraser::SmoothSketchPoints(&ell, 7, 66);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->Points(0).Kind, TPathPointKind::MoveTo);
     EXPECT_EQ(s->Points(0).Point, TPointF(0, 0));
@@ -295,11 +295,11 @@ TEST(VecEraserMan, SmoothingRunsBreakAtCornersAndStartWithAMove)
 
 TEST(VecEraserMan, RealtimeBoxOfNearlyOnePointIsTheSquareAroundIt)
 {
-    auto p = TVecEraserMan::BuildRealtimeBoxLine({10, 10}, {10.05f, 10}, 3);
+    auto p = TVectorEraser::BuildRealtimeBoxLine({10, 10}, {10.05f, 10}, 3);
     ASSERT_NE(p, nullptr);
     const TRectF r = p->GetBounds();
     EXPECT_EQ(r, TRectF(7, 7, 13, 13));
-    auto q = TVecEraserMan::BuildRealtimeBoxLine({0, 0}, {10, 0}, 1);
+    auto q = TVectorEraser::BuildRealtimeBoxLine({0, 0}, {10, 0}, 1);
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->GetBounds(), TRectF(-1, -1, 11, 1));
     EXPECT_EQ(q->Entries().back().Kind, TPathPointKind::Close);

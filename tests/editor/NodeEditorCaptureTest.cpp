@@ -13,10 +13,10 @@ namespace {
 // One curved segment from (0,0) to (10,0) with both handles pointing up 5 mm.
 TBezierCurvePtr Arch() { return MakeCurve({{0, 0, 0x10}, {0, 5, 2}, {10, 5, 3}, {10, 0, 0x21}}); }
 
-std::vector<QString> MenuTexts(const TBpCurveEditState& e)
+std::vector<QString> MenuTexts(const TNodeEditStateBase& e)
 {
     std::vector<QString> out;
-    if (const TMiniPopupMenu* m = e.MiniMenu())
+    if (const TContextMiniMenu* m = e.MiniMenu())
         for (int32_t i = 0; i < m->ItemCount(); ++i)
             if (!m->Items(i)->IsSep)
                 out.push_back(m->Items(i)->Text);
@@ -32,9 +32,9 @@ std::vector<QString> CaptureTexts(std::initializer_list<const char*> keys)
 }
 
 // The job point at the centre of the menu row with that text.
-TPointF MenuItemPt(const TBpCurveEditState& e, const TTestView& view, const char* key)
+TPointF MenuItemPt(const TNodeEditStateBase& e, const TTestView& view, const char* key)
 {
-    const TMiniPopupMenu* m = e.MiniMenu();
+    const TContextMiniMenu* m = e.MiniMenu();
     for (int32_t i = 0; m && i < m->ItemCount(); ++i)
         if (m->Items(i)->Text == TransStr(QString::fromLatin1(key))) {
             const TRect& b = m->Items(i)->Bounds;
@@ -46,7 +46,7 @@ TPointF MenuItemPt(const TBpCurveEditState& e, const TTestView& view, const char
 }
 
 // Hovers over the row and clicks it, as the user does.
-TShapeEditResults CaptureChoose(TBpCurveEditState& e, const TTestView& view, const char* key)
+TShapeEditResults CaptureChoose(TNodeEditStateBase& e, const TTestView& view, const char* key)
 {
     const TPointF p = MenuItemPt(e, view, key);
     e.GetFocusInfo(Mouse(p.X, p.Y));
@@ -108,7 +108,7 @@ TEST(NodeEditorCapture, SelectedNodesMoveTogether)
     Drag(*e, {Mouse(8, -2), Mouse(12, 12)});
     ASSERT_EQ(e->SelCount(), 2);
     EXPECT_EQ(Drag(*e, {Mouse(10, 0), Mouse(10.5f, 0.5f), Mouse(11, 1)}), EditResultSet(seShapeChanged));
-    const TBzrList* l = e->BContours()[0].get();
+    const TBezierNodeList* l = e->BContours()[0].get();
     EXPECT_TRUE(Near(l->GetBPt(1)->APt(), TPointF(11, 1), 1e-4));
     EXPECT_TRUE(Near(l->GetBPt(2)->APt(), TPointF(11, 11), 1e-4));
     EXPECT_EQ(l->GetBPt(0)->APt(), TPointF(0, 0));
@@ -121,7 +121,7 @@ TEST(NodeEditorCapture, DraggedEndSnapsOntoTheOtherEndAndCloses)
     auto e = StartEditor(src.get(), view);
     // 20,10 to 0.3,0.3: 3 x 3 pixels from node 0.
     EXPECT_EQ(Drag(*e, {Mouse(20, 10), Mouse(10, 5), Mouse(0.3f, 0.3f)}), EditResultSet(seShapeChanged));
-    const TBzrList* l = e->BContours()[0].get();
+    const TBezierNodeList* l = e->BContours()[0].get();
     EXPECT_TRUE(l->IsClosed);
     EXPECT_EQ(l->Count(), 3);
     EXPECT_EQ(e->CurrNode(), 0);
@@ -158,11 +158,11 @@ TEST(NodeEditorCapture, SegmentPointDragMovesTheCurvePointWithThePointer)
     auto src = Arch();
     TTestView view;
     auto e = StartEditor(src.get(), view);
-    TBzr seg;
+    TCubicBezier seg;
     e->BContours()[0]->GetBzr(1, seg);
     const TPointF p = BzrEval(seg, 0.5f);
     EXPECT_EQ(Drag(*e, {Mouse(p.X, p.Y), Mouse(p.X, p.Y + 1), Mouse(p.X, p.Y + 2)}), EditResultSet(seShapeChanged));
-    TBzr after;
+    TCubicBezier after;
     e->BContours()[0]->GetBzr(1, after);
     // The hit parameter is refined to 1e-4; the moved point follows within 1e-3 mm.
     EXPECT_TRUE(Near(BzrEval(after, 0.5f), PtAdd(p, {0, 2}), 1e-3));
@@ -198,7 +198,7 @@ TEST(NodeEditorCapture, DeletingBetweenCurvesLengthensTheNeighboursHandles)
     TTestView view;
     auto e = StartEditor(src.get(), view);
     Click(*e, 10, 0, TShiftState(ssLeft | ssDouble));
-    const TBzrList* l = e->BContours()[0].get();
+    const TBezierNodeList* l = e->BContours()[0].get();
     ASSERT_EQ(l->Count(), 2);
     EXPECT_TRUE(Near(l->GetBPt(0)->vpR(), TPointF(0, 4 * 5.0f / 2), 1e-4));
     EXPECT_TRUE(Near(l->GetBPt(1)->vpL(), TPointF(0, 4 * 5.0f / 3), 1e-4));
@@ -214,7 +214,7 @@ TEST(NodeEditorCapture, InsertNodeAndSubdivideSplitTheSegment)
         auto src = Arch();
         TTestView view;
         auto e = StartEditor(src.get(), view);
-        TBzr seg;
+        TCubicBezier seg;
         e->BContours()[0]->GetBzr(1, seg);
         const TPointF p = BzrEval(seg, c.clickT);
         EXPECT_EQ(Click(*e, p.X, p.Y, ssRight), TShapeEditResults(0));
@@ -222,9 +222,9 @@ TEST(NodeEditorCapture, InsertNodeAndSubdivideSplitTheSegment)
         EXPECT_EQ(e->SubNode(), 4);
         EXPECT_EQ(CaptureChoose(*e, view, c.item), EditResultSet(seShapeChanged)) << c.item;
         EXPECT_EQ(e->MiniMenu(), nullptr);
-        const TBzrList* l = e->BContours()[0].get();
+        const TBezierNodeList* l = e->BContours()[0].get();
         ASSERT_EQ(l->Count(), 3);
-        const TBzrPt* n = l->GetBPt(1);
+        const TBezierNode* n = l->GetBPt(1);
         EXPECT_EQ(n->NodeType(), bntSymmetric);
         EXPECT_TRUE(n->IsCurve());
         // The hit parameter comes from a refined nearest-point search: 1e-3 on the ratio.
@@ -264,7 +264,7 @@ TEST(NodeEditorCapture, MenuItemsFollowTheSegmentsAtTheNode)
     Click(*e, 10, 0, ssRight);
     EXPECT_EQ(MenuTexts(*e), CaptureTexts({"(__Cusp__)", "(__Tangent__)", "(__Sharp__)", "(__To Curve__)",
                                            "(__To Line__)", "(__Done__)"}));
-    const TMiniPopupMenu* m = e->MiniMenu();
+    const TContextMiniMenu* m = e->MiniMenu();
     EXPECT_TRUE(m->Items(0)->Checked); // a cusp now
     EXPECT_FALSE(m->Items(0)->Enabled);
     EXPECT_EQ(CaptureChoose(*e, view, "(__Tangent__)"), EditResultSet(seShapeChanged));
@@ -316,8 +316,8 @@ TEST(NodeEditorCapture, RoundCornerThroughTheMenuWritesBackACurve)
     EXPECT_EQ(CaptureChoose(*e, view, "(__Round Corner__)"), EditResultSet(seShapeChanged));
     auto c = e->BuildCurrentBezierCurve();
     ASSERT_NE(c, nullptr);
-    TBzrCurveEditState again(c.get());
-    const TBzrList* l = again.BContours()[0].get();
+    TNodeEditState again(c.get());
+    const TBezierNodeList* l = again.BContours()[0].get();
     ASSERT_EQ(l->Count(), 3);
     EXPECT_TRUE(l->GetBPt(1)->IsCurve());
     EXPECT_TRUE(Near(l->GetBPt(0)->vpR(), TPointF(5.522848f, 0), 1e-4));
@@ -334,7 +334,7 @@ TEST(NodeEditorCapture, ImplicitControlPointDragKeepsTheHandleRatios)
     // 0.1 mm from the control point: 0.01 mm squared is below 16 x 0.1.
     EXPECT_EQ(Drag(*e, {Mouse(10, 0.1f), Mouse(11, 0.1f), Mouse(12, 0.1f)}), EditResultSet(seShapeChanged));
     EXPECT_EQ(e->SubNode(), 5);
-    const TBzrList* l = e->BContours()[0].get();
+    const TBezierNodeList* l = e->BContours()[0].get();
     // The control point moved to (12, 0); both handles keep 3/10 of the way towards it.
     EXPECT_TRUE(Near(l->GetBPt(0)->Rpt(), TPointF(3.6f, 0), 1e-3));
     EXPECT_TRUE(Near(l->GetBPt(1)->Lpt(), PtAdd({10, 10}, PtScale({2, -10}, 0.3f)), 1e-3));

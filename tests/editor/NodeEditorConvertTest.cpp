@@ -47,16 +47,16 @@ TEST(NodeEditorConvert, CurvePointsBecomeNodeListsAndBackUnchanged)
     const TPosVector frames[] = {IdentityPosVector, {{5, 5}, {2, 0}, {0, 2}}};
     for (const TPosVector& jtm : frames) {
         auto src = MakeCurve(MixedCurvePoints(), jtm);
-        TBzrCurveEditState e(src.get());
+        TNodeEditState e(src.get());
         ASSERT_EQ(e.BContours().size(), 2u);
-        const TBzrList* sq = e.BContours()[0].get();
+        const TBezierNodeList* sq = e.BContours()[0].get();
         EXPECT_TRUE(sq->IsClosed);
         ASSERT_EQ(sq->Count(), 4);
         EXPECT_TRUE(sq->GetBPt(0)->IsCurve()); // the closing segment is a curve
         EXPECT_TRUE(sq->GetBPt(1)->IsCurve());
         EXPECT_FALSE(sq->GetBPt(2)->IsCurve());
         EXPECT_TRUE(Near(sq->GetBPt(1)->APt(), PosVecToPt(jtm, {10, 0}), 1e-4));
-        const TBzrList* ln = e.BContours()[1].get();
+        const TBezierNodeList* ln = e.BContours()[1].get();
         EXPECT_EQ(ln->ContourNodeOffset, 4);
         EXPECT_TRUE(ln->GetBPt(1)->Selected);
         EXPECT_EQ(ln->GetBPt(1)->NodeType(), bntSymmetric); // a line-arriving node keeps its flag
@@ -87,7 +87,7 @@ TEST(NodeEditorConvert, PointKindsInOddPlaces)
     for (const auto& c : cases) {
         auto src = MakeCurve(c.pts);
         const auto before = PointsOf(src.get());
-        TBzrCurveEditState e(src.get());
+        TNodeEditState e(src.get());
         if (c.wantNodes == 0) {
             EXPECT_TRUE(e.BContours().empty()) << c.name;
             EXPECT_EQ(e.BuildCurrentBezierCurve(), nullptr) << c.name;
@@ -105,17 +105,17 @@ TEST(NodeEditorConvert, PointKindsInOddPlaces)
 TEST(NodeEditorConvert, AFirstControlPointWithoutItsPieceIsNoHandle)
 {
     auto src = MakeCurve({{0, 0, 0x10}, {3, 3, 2}, {7, 0, 3}, {10, 0, 1}, {13, 0, 2}, {20, 0, 0x21}});
-    TBzrCurveEditState e(src.get());
+    TNodeEditState e(src.get());
     ASSERT_EQ(e.BContours().size(), 1u);
     ASSERT_EQ(e.BContours()[0]->Count(), 3);
-    const TBzrPt* n = e.BContours()[0]->GetBPt(1);
+    const TBezierNode* n = e.BContours()[0]->GetBPt(1);
     EXPECT_TRUE(n->IsCurve());
     EXPECT_EQ(n->RLen(), 0);
     EXPECT_EQ(n->NodeType(), bntCusp);
     auto c = e.BuildCurrentBezierCurve();
     ASSERT_NE(c, nullptr);
     ExpectSamePoints(PointsOf(c.get()), {{0, 0, 0x10}, {3, 3, 2}, {7, 0, 3}, {10, 0, 1}, {20, 0, 0x21}});
-    TBzrCurveEditState again(c.get());
+    TNodeEditState again(c.get());
     auto c2 = again.BuildCurrentBezierCurve();
     ASSERT_NE(c2, nullptr);
     ExpectSamePoints(PointsOf(c2.get()), PointsOf(c.get()));
@@ -132,13 +132,13 @@ TEST(NodeEditorConvert, RandomFlagsNeverBreakTheEditorOrItsSource)
             pts.push_back({coord(rng), coord(rng), flag(rng)});
         auto src = MakeCurve(pts);
         const auto before = PointsOf(src.get());
-        TBzrCurveEditState e(src.get());
+        TNodeEditState e(src.get());
         for (const auto& l : e.BContours())
             EXPECT_GE(l->Count(), 2);
         auto c = e.BuildCurrentBezierCurve();
         if (c) {
             // What the editor writes it reads back the same way.
-            TBzrCurveEditState again(c.get());
+            TNodeEditState again(c.get());
             auto c2 = again.BuildCurrentBezierCurve();
             ASSERT_NE(c2, nullptr);
             ExpectSamePoints(PointsOf(c2.get()), PointsOf(c.get()));
@@ -152,9 +152,9 @@ TEST(NodeEditorConvert, RandomFlagsNeverBreakTheEditorOrItsSource)
 TEST(NodeEditorConvert, StraightClosingSegmentKeepsTheCurveFlagOfNodeZero)
 {
     auto src = MakeCurve({{0, 0, 0x10}, {10, 0, 1}, {10, 10, 1}, {0, 0, 0x881}});
-    TBzrCurveEditState e(src.get());
+    TNodeEditState e(src.get());
     ASSERT_EQ(e.BContours().size(), 1u);
-    TBzrList* l = e.BContours()[0].get();
+    TBezierNodeList* l = e.BContours()[0].get();
     l->GetBPt(0)->SetIsCurve(true); // a curve with two zero-length handles
     auto back = e.BuildCurrentBezierCurve();
     ExpectSamePoints(PointsOf(back.get()), {{0, 0, 0x10}, {10, 0, 1}, {10, 10, 1}, {0, 0, 0x881}});
@@ -191,9 +191,9 @@ TEST(NodeEditorConvert, NoChangeGivesNoRecordAndAnEditGivesOne)
 TEST(NodeEditorConvert, ContoursOfFewerThanTwoNodesAreDropped)
 {
     auto src = MakeCurve({{0, 0, 0x10}, {10, 0, 0x21}, {50, 50, 0x10}, {50, 50, 0x22}});
-    TBzrCurveEditState e(src.get());
+    TNodeEditState e(src.get());
     ASSERT_EQ(e.BContours().size(), 1u);
-    e.UpdateSourceCurve(nullptr, TBzrActiveNodeState());
+    e.UpdateSourceCurve(nullptr, TNodeSelectionState());
     EXPECT_TRUE(e.BContours().empty());
     EXPECT_EQ(e.BuildCurrentBezierCurve(), nullptr);
     EXPECT_EQ(e.BuildCurveStateChange(), nullptr);
@@ -205,10 +205,10 @@ TEST(NodeEditorConvert, ContoursOfFewerThanTwoNodesAreDropped)
 
 TEST(NodeEditorConvert, NodeStateObjectKeepsStateAndShape)
 {
-    TBzrActiveNodeState s;
+    TNodeSelectionState s;
     s.CurrContour = 1;
     s.CurrNode = 3;
-    const TBzrNodeStateObj o(s, 42);
+    const TNodeEditUndoState o(s, 42);
     EXPECT_EQ(o.NodeState, s);
     EXPECT_EQ(o.CurrShapeRefID, 42);
 }
@@ -227,9 +227,9 @@ TEST(NodeEditorConvert, ReopeningAPathWhoseFlagsTheListsCannotKeepRecordsNothing
     EXPECT_EQ(Drag(*e, {Mouse(10, 0), Mouse(11, 0.5f), Mouse(12, 1)}), EditResultSet(seShapeChanged));
     auto sc = e->BuildCurveStateChange();
     ASSERT_NE(sc, nullptr);
-    TBzPurePtList cur;
+    TBezierCurvePointList cur;
     for (const auto& p : src->Points())
-        cur.emplace_back(static_cast<TBzPurePt*>(p->CloneData().release()));
+        cur.emplace_back(static_cast<TBezierCurvePoint*>(p->CloneData().release()));
     ApplyStateChange(&cur, sc->StateChange.get(), true);
     auto now = e->BuildCurrentBezierCurve();
     ASSERT_EQ(cur.size(), now->Points().size());
@@ -283,7 +283,7 @@ TEST(NodeEditorConvert, DraggingTheFirstNodeOfAClosedShapeMovesTheWholeCorner)
         EXPECT_TRUE(Near(moved->Points().back()->PurePt, to, 1e-3));
         EXPECT_TRUE(moved->Points().back()->Flag & bzClosed);
         // Read back, it is the same outline.
-        TBzrCurveEditState again(moved.get());
+        TNodeEditState again(moved.get());
         ASSERT_EQ(again.BContours().size(), 1u);
         EXPECT_EQ(again.BContours()[0]->Count(), c.corners);
     }

@@ -17,10 +17,10 @@ using namespace corvane::test;
 namespace {
 
 // Opens the drawing steps to the tests.
-class TExposedEditor : public TBzrCurveEditState {
+class TExposedEditor : public TNodeEditState {
 public:
-    using TBzrCurveEditState::TBzrCurveEditState;
-    using TBpCurveEditState::DrawNode;
+    using TNodeEditState::TNodeEditState;
+    using TNodeEditStateBase::DrawNode;
 };
 
 template <typename T>

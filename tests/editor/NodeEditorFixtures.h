@@ -1,7 +1,7 @@
 #pragma once
 // Shared fixtures of the node editor tests: a view that records its layers, pointer records, and
 // curves built from flagged points.
-#include "editor/GLBezierNodeEditor.h"
+#include "editor/nodes/NodeEditor.h"
 #include "foundation/geometry/MatrixClass.h"
 #include "foundation/geometry/PosVector.h"
 #include "render/gl/GLLayerManagerClass.h"
@@ -97,9 +97,9 @@ inline bool FixedMenuMetrics(const QString&, int32_t, float& w, float& h)
 
 // An editor on the curve, connected to the view, with fixed menu metrics and layers built, as
 // the frame starts it.
-inline std::unique_ptr<TBzrCurveEditState> StartEditor(const TBezierCurve* c, TTestView& view, bool canAppend = false)
+inline std::unique_ptr<TNodeEditState> StartEditor(const TBezierCurve* c, TTestView& view, bool canAppend = false)
 {
-    auto e = std::make_unique<TBzrCurveEditState>(c);
+    auto e = std::make_unique<TNodeEditState>(c);
     e->SetMenuMeasurer(&FixedMenuMetrics);
     e->SetCurrCno(-1);
     e->SetCurrNode(-1);
@@ -113,7 +113,7 @@ inline std::unique_ptr<TBzrCurveEditState> StartEditor(const TBezierCurve* c, TT
 
 // One press, moves and release through the capture protocol; the release's result, or the
 // press's refusal as the empty set.
-inline TShapeEditResults Drag(TBpCurveEditState& e, const std::vector<TMouseData>& path)
+inline TShapeEditResults Drag(TNodeEditStateBase& e, const std::vector<TMouseData>& path)
 {
     if (path.empty() || !e.BeginCapture(path.front()))
         return 0;
@@ -122,7 +122,7 @@ inline TShapeEditResults Drag(TBpCurveEditState& e, const std::vector<TMouseData
     return e.EndCapture(path.back());
 }
 
-inline TShapeEditResults Click(TBpCurveEditState& e, float x, float y, TShiftState shift = ssLeft)
+inline TShapeEditResults Click(TNodeEditStateBase& e, float x, float y, TShiftState shift = ssLeft)
 {
     return Drag(e, {Mouse(x, y, shift)});
 }

@@ -2,7 +2,7 @@
 // node lists to a curve and back, and list-diff records between random curve point lists.
 #include "NodeEditorFixtures.h"
 #include "curves/BezUtils.h"
-#include "editor/UndoDataItemClass.h"
+#include "editor/view/ListDiffUndoStep.h"
 #include "support/Near.h"
 
 #include <cmath>
@@ -25,12 +25,12 @@ TPointF RandHandle(std::mt19937& rng)
 }
 
 // Every segment a curve, each inner node smooth or symmetric with opposite collinear handles.
-TBzrListPtr RandomSmoothList(std::mt19937& rng, bool closed)
+TBezierNodeListPtr RandomSmoothList(std::mt19937& rng, bool closed)
 {
-    TBzrListPtr l = NewBzrList();
+    TBezierNodeListPtr l = NewBezierNodeList();
     const int n = 3 + int(rng() % 5);
     for (int i = 0; i < n; ++i) {
-        auto p = std::make_unique<TBzrPt>();
+        auto p = std::make_unique<TBezierNode>();
         p->SetAPt(RandPt(rng));
         const TPointF h = RandHandle(rng);
         const int32_t type = 1 + int32_t(rng() % 2);
@@ -46,11 +46,11 @@ TBzrListPtr RandomSmoothList(std::mt19937& rng, bool closed)
 
 // Handles of a node with curves on both sides must stay opposite and on one line; symmetric ones
 // also of equal length. Tolerance: 1e-3 of the handle lengths (a few Single roundings).
-void ExpectTangentRules(const TBzrList& l, const std::string& where)
+void ExpectTangentRules(const TBezierNodeList& l, const std::string& where)
 {
     for (int32_t i = 0; i < l.Count(); ++i) {
         bool c1, c2;
-        const TBzrPt* n = l.GetBPt(i);
+        const TBezierNode* n = l.GetBPt(i);
         if (n->NodeType() == bntCusp || !l.GetCornerInfo(i, c1, c2) || !c1 || !c2)
             continue;
         const float a = n->LLen(), b = n->RLen();
@@ -71,7 +71,7 @@ TEST(NodeEditorProperties, RandomMovesKeepSmoothAndSymmetricHandlesInLine)
 {
     std::mt19937 rng(20261212);
     for (int round = 0; round < 200; ++round) {
-        TBzrListPtr l = RandomSmoothList(rng, round % 2 == 0);
+        TBezierNodeListPtr l = RandomSmoothList(rng, round % 2 == 0);
         for (int step = 0; step < 20; ++step) {
             const int32_t i = int32_t(rng() % uint32_t(l->Count()));
             const int32_t sub = int32_t(rng() % 3);
@@ -86,9 +86,9 @@ TEST(NodeEditorProperties, RandomMovesKeepSmoothAndSymmetricHandlesInLine)
 namespace {
 
 // The point of segment i of a list at t.
-TPointF SegPt(const TBzrList& l, int32_t i, float t)
+TPointF SegPt(const TBezierNodeList& l, int32_t i, float t)
 {
-    TBzr bz;
+    TCubicBezier bz;
     bool line;
     l.GetBzr(i, bz, line);
     return BzrEval(bz, t);
@@ -96,12 +96,12 @@ TPointF SegPt(const TBzrList& l, int32_t i, float t)
 
 // Random nodes with random segment kinds, node types and selection; handles of curves long enough
 // not to fall under the editor's zero test.
-TBzrListPtr RandomList(std::mt19937& rng, bool closed)
+TBezierNodeListPtr RandomList(std::mt19937& rng, bool closed)
 {
-    TBzrListPtr l = NewBzrList();
+    TBezierNodeListPtr l = NewBezierNodeList();
     const int n = 2 + int(rng() % 6);
     for (int i = 0; i < n; ++i) {
-        auto p = std::make_unique<TBzrPt>();
+        auto p = std::make_unique<TBezierNode>();
         p->SetAPt(RandPt(rng));
         p->SetvpL(RandHandle(rng));
         p->SetvpR(RandHandle(rng));
@@ -123,15 +123,15 @@ TEST(NodeEditorProperties, WriteBackAndReadAgainGivesTheSameOutline)
     for (int round = 0; round < 200; ++round) {
         const TPosVector& jtm = frames[round % 2];
         auto src = MakeCurve({{0, 0, 0x10}, {1, 0, 0x21}}, jtm);
-        TBzrCurveEditState e(src.get());
-        std::vector<TBzrListPtr> lists;
+        TNodeEditState e(src.get());
+        std::vector<TBezierNodeListPtr> lists;
         const int nc = 1 + int(rng() % 3);
         for (int c = 0; c < nc; ++c)
             lists.push_back(RandomList(rng, rng() % 2 == 0));
         e.SetBContours(std::move(lists));
         TBezierCurvePtr written = e.BuildCurrentBezierCurve();
         ASSERT_TRUE(written);
-        TBzrCurveEditState back(written.get());
+        TNodeEditState back(written.get());
         const auto& a = e.BContours();
         const auto& b = back.BContours();
         ASSERT_EQ(a.size(), b.size()) << round;
@@ -143,7 +143,7 @@ TEST(NodeEditorProperties, WriteBackAndReadAgainGivesTheSameOutline)
                 // Segment 0 of an open list is no segment.
                 if (i == 0 && !a[c]->IsClosed)
                     continue;
-                TBzr bz;
+                TCubicBezier bz;
                 bool line;
                 ASSERT_TRUE(b[c]->GetBzr(i, bz, line));
                 for (float t = 0; t <= 1.0f; t += 0.125f) {
@@ -163,11 +163,11 @@ TEST(NodeEditorProperties, WriteBackAndReadAgainGivesTheSameOutline)
 TEST(NodeEditorProperties, ListDiffOfRandomCurvePointsAppliesAndReverts)
 {
     std::mt19937 rng(7);
-    using TPtList = std::vector<std::unique_ptr<TBzPurePt>>;
+    using TPtList = std::vector<std::unique_ptr<TBezierCurvePoint>>;
     auto make = [&](int n) {
         TPtList l;
         for (int i = 0; i < n; ++i) {
-            auto p = std::make_unique<TBzPurePt>();
+            auto p = std::make_unique<TBezierCurvePoint>();
             // Few distinct values, so equal points and reorderings are common.
             p->PurePt = {float(rng() % 3), float(rng() % 3) * 0.5f};
             p->Flag = int32_t(rng() % 3) + 1;
@@ -194,7 +194,7 @@ TEST(NodeEditorProperties, ListDiffOfRandomCurvePointsAppliesAndReverts)
         if (round % 3 == 0) { // a permutation of the old list
             newL.clear();
             for (const auto& p : oldL)
-                newL.emplace_back(static_cast<TBzPurePt*>(p->CloneData().release()));
+                newL.emplace_back(static_cast<TBezierCurvePoint*>(p->CloneData().release()));
             std::shuffle(newL.begin(), newL.end(), rng);
         }
         const TULDataRefs ro = refs(oldL), rn = refs(newL);
@@ -202,7 +202,7 @@ TEST(NodeEditorProperties, ListDiffOfRandomCurvePointsAppliesAndReverts)
         ASSERT_TRUE(sc);
         TPtList cur;
         for (const auto& p : oldL)
-            cur.emplace_back(static_cast<TBzPurePt*>(p->CloneData().release()));
+            cur.emplace_back(static_cast<TBezierCurvePoint*>(p->CloneData().release()));
         ApplyStateChange(&cur, sc.get(), true);
         ASSERT_TRUE(same(cur, newL)) << round;
         ApplyStateChange(&cur, sc.get(), false);
@@ -217,8 +217,8 @@ TEST(NodeEditorProperties, ChangeRecordTurnsTheSourcePointsIntoTheWrittenCurve)
     for (int round = 0; round < 150; ++round) {
         // A source curve in the editor's own point format.
         auto seed = MakeCurve({{0, 0, 0x10}, {1, 0, 0x21}});
-        TBzrCurveEditState maker(seed.get());
-        std::vector<TBzrListPtr> lists;
+        TNodeEditState maker(seed.get());
+        std::vector<TBezierNodeListPtr> lists;
         const int nc = 1 + int(rng() % 2);
         for (int c = 0; c < nc; ++c)
             lists.push_back(RandomList(rng, rng() % 2 == 0));
@@ -226,10 +226,10 @@ TEST(NodeEditorProperties, ChangeRecordTurnsTheSourcePointsIntoTheWrittenCurve)
         TBezierCurvePtr src = maker.BuildCurrentBezierCurve();
         ASSERT_TRUE(src);
 
-        TBzrCurveEditState e(src.get());
+        TNodeEditState e(src.get());
         // Random edits straight on the lists: moves, node and segment types, corners.
         for (int step = 0; step < 1 + int(rng() % 6); ++step) {
-            TBzrList* l = e.BContours()[rng() % e.BContours().size()].get();
+            TBezierNodeList* l = e.BContours()[rng() % e.BContours().size()].get();
             const int32_t i = int32_t(rng() % uint32_t(l->Count()));
             switch (rng() % 5) {
             case 0: l->MoveNode(RandPt(rng), i, int32_t(rng() % 3)); break;
@@ -242,10 +242,10 @@ TEST(NodeEditorProperties, ChangeRecordTurnsTheSourcePointsIntoTheWrittenCurve)
         const auto sc = e.BuildCurveStateChange();
         TBezierCurvePtr now = e.BuildCurrentBezierCurve();
         ASSERT_TRUE(now);
-        TBzPurePtList cur;
+        TBezierCurvePointList cur;
         for (const auto& p : src->Points())
-            cur.emplace_back(static_cast<TBzPurePt*>(p->CloneData().release()));
-        auto same = [](const TBzPurePtList& a, const TBzPurePtList& b) {
+            cur.emplace_back(static_cast<TBezierCurvePoint*>(p->CloneData().release()));
+        auto same = [](const TBezierCurvePointList& a, const TBezierCurvePointList& b) {
             if (a.size() != b.size())
                 return false;
             for (size_t k = 0; k < a.size(); ++k)
@@ -256,7 +256,7 @@ TEST(NodeEditorProperties, ChangeRecordTurnsTheSourcePointsIntoTheWrittenCurve)
         if (!sc) {
             // Nothing changed: the write-back equals the source, or the unedited lists' own
             // write-back (which drops node types the lists cannot hold).
-            TBzrCurveEditState fresh(src.get());
+            TNodeEditState fresh(src.get());
             TBezierCurvePtr base = fresh.BuildCurrentBezierCurve();
             EXPECT_TRUE(same(cur, now->Points()) || same(base->Points(), now->Points())) << round;
             continue;
@@ -274,20 +274,20 @@ namespace {
 
 // A pointer target near something the editor can hit: an anchor, a handle, a segment point or
 // empty space.
-TPointF RandomTarget(std::mt19937& rng, const TBpCurveEditState& e)
+TPointF RandomTarget(std::mt19937& rng, const TNodeEditStateBase& e)
 {
     const auto& lists = e.BContours();
     if (lists.empty() || rng() % 5 == 0)
         return RandPt(rng, 30);
-    const TBzrList& l = *lists[rng() % lists.size()];
+    const TBezierNodeList& l = *lists[rng() % lists.size()];
     const int32_t i = int32_t(rng() % uint32_t(l.Count()));
-    const TBzrPt* n = l.GetBPt(i);
+    const TBezierNode* n = l.GetBPt(i);
     switch (rng() % 4) {
     case 0: return n->APt();
     case 1: return n->Lpt();
     case 2: return n->Rpt();
     default: {
-        TBzr bz;
+        TCubicBezier bz;
         bool line;
         return l.GetBzr(i, bz, line) ? BzrEval(bz, Uniform(rng, 0.05f, 0.95f)) : n->APt();
     }
@@ -296,11 +296,11 @@ TPointF RandomTarget(std::mt19937& rng, const TBpCurveEditState& e)
 
 // Contours numbered in order, their node numbers unique (a merge of two ends may leave a gap);
 // the current node inside its list.
-void ExpectNumbering(const TBpCurveEditState& e, const std::string& where)
+void ExpectNumbering(const TNodeEditStateBase& e, const std::string& where)
 {
     int32_t offset = 0;
     for (size_t c = 0; c < e.BContours().size(); ++c) {
-        const TBzrList& l = *e.BContours()[c];
+        const TBezierNodeList& l = *e.BContours()[c];
         EXPECT_EQ(l.ContourIndex, int32_t(c)) << where;
         EXPECT_GE(l.ContourNodeOffset, offset) << where;
         EXPECT_GE(l.Count(), 1) << where;
@@ -319,8 +319,8 @@ TEST(NodeEditorProperties, RandomGesturesKeepTheListsNumberedAndTheRecordExact)
     int changed = 0;
     for (int round = 0; round < 60; ++round) {
         auto seed = MakeCurve({{0, 0, 0x10}, {1, 0, 0x21}});
-        TBzrCurveEditState maker(seed.get());
-        std::vector<TBzrListPtr> lists;
+        TNodeEditState maker(seed.get());
+        std::vector<TBezierNodeListPtr> lists;
         for (int c = 0; c < 1 + int(rng() % 2); ++c)
             lists.push_back(RandomList(rng, rng() % 2 == 0));
         maker.SetBContours(std::move(lists));
@@ -340,7 +340,7 @@ TEST(NodeEditorProperties, RandomGesturesKeepTheListsNumberedAndTheRecordExact)
                 Drag(*e, {Mouse(a.X, a.Y, s), Mouse((a.X + b.X) / 2, (a.Y + b.Y) / 2, s), Mouse(b.X, b.Y, s)});
             }
             // An open menu: choose a random row or click beside it.
-            if (const TMiniPopupMenu* m = e->MiniMenu(); m && m->ItemCount() > 0) {
+            if (const TContextMiniMenu* m = e->MiniMenu(); m && m->ItemCount() > 0) {
                 const TRect& r = m->Items(int32_t(rng() % uint32_t(m->ItemCount())))->Bounds;
                 const TPointF p = view.VM->InvtoPt(
                     TPointF(float(m->PopupX() + (r.Left + r.Right) / 2), float(m->PopupY() + (r.Top + r.Bottom) / 2)));
@@ -357,9 +357,9 @@ TEST(NodeEditorProperties, RandomGesturesKeepTheListsNumberedAndTheRecordExact)
         if (!sc || !now)
             continue;
         ++changed;
-        TBzPurePtList cur;
+        TBezierCurvePointList cur;
         for (const auto& p : src->Points())
-            cur.emplace_back(static_cast<TBzPurePt*>(p->CloneData().release()));
+            cur.emplace_back(static_cast<TBezierCurvePoint*>(p->CloneData().release()));
         ApplyStateChange(&cur, sc->StateChange.get(), true);
         ASSERT_EQ(cur.size(), now->Points().size()) << round;
         for (size_t k = 0; k < cur.size(); ++k)
@@ -373,18 +373,18 @@ TEST(NodeEditorProperties, DraggingASegmentPointMovesItByExactlyTheDrag)
 {
     std::mt19937 rng(8112);
     for (int round = 0; round < 300; ++round) {
-        TBzrListPtr l = RandomList(rng, false);
+        TBezierNodeListPtr l = RandomList(rng, false);
         const int32_t i = 1 + int32_t(rng() % uint32_t(l->Count() - 1));
         l->GetBPt(i)->SetIsCurve(true);
         l->GetBPt(i)->SetNodeType(bntCusp);
         l->GetBPt(i - 1)->SetNodeType(bntCusp);
-        TBzr before;
+        TCubicBezier before;
         bool line;
         ASSERT_TRUE(l->GetBzr(i, before, line));
         const float t = Uniform(rng, 0.01f, 0.99f);
         const TPointF d = RandPt(rng, 20);
         l->MovePathNode(d, before, i, t);
-        TBzr after;
+        TCubicBezier after;
         l->GetBzr(i, after, line);
         const TPointF want = PtAdd(BzrEval(before, t), d);
         // Single arithmetic on points within 100 mm, divided by weights down to 0.03 near the
@@ -408,7 +408,7 @@ TEST(NodeEditorProperties, SnappingAnEndOntoTheOtherMergesTheEnds)
         // Start on the last anchor, end 3 x 2 pixels from the first.
         const TPointF mid = PtLerp(last, first, 0.5f);
         Drag(*e, {Mouse(last.X, last.Y), Mouse(mid.X, mid.Y), Mouse(first.X + 0.3f, first.Y + 0.2f)});
-        const TBzrList& l = *e->BContours()[0];
+        const TBezierNodeList& l = *e->BContours()[0];
         if (!l.IsClosed)
             continue; // the press hit another node first; nothing to check
         EXPECT_EQ(l.Count(), 3) << "round " << round << ": the ends were not merged";
@@ -433,7 +433,7 @@ TEST(NodeEditorProperties, RandomPenStrokesWriteBackTheDrawnOutline)
                 const TPointF b = PtAdd(a, RandPt(rng, 4));
                 Drag(*e, {Mouse(a.X, a.Y, s), Mouse(b.X, b.Y, s)});
             }
-            if (const TMiniPopupMenu* m = e->MiniMenu(); m && m->ItemCount() > 0) {
+            if (const TContextMiniMenu* m = e->MiniMenu(); m && m->ItemCount() > 0) {
                 const TRect& r = m->Items(int32_t(rng() % uint32_t(m->ItemCount())))->Bounds;
                 const TPointF p = view.VM->InvtoPt(
                     TPointF(float(m->PopupX() + (r.Left + r.Right) / 2), float(m->PopupY() + (r.Top + r.Bottom) / 2)));
@@ -445,20 +445,20 @@ TEST(NodeEditorProperties, RandomPenStrokesWriteBackTheDrawnOutline)
         if (!c)
             continue;
         ++written;
-        TBzrCurveEditState back(c.get());
+        TNodeEditState back(c.get());
         // Lists of fewer than two nodes are not written.
-        std::vector<const TBzrList*> drawn;
+        std::vector<const TBezierNodeList*> drawn;
         for (const auto& l : e->BContours())
             if (l->Count() > 1)
                 drawn.push_back(l.get());
         ASSERT_EQ(back.BContours().size(), drawn.size()) << round;
         for (size_t k = 0; k < drawn.size(); ++k) {
-            const TBzrList& a = *drawn[k];
-            const TBzrList& b = *back.BContours()[k];
+            const TBezierNodeList& a = *drawn[k];
+            const TBezierNodeList& b = *back.BContours()[k];
             ASSERT_EQ(a.Count(), b.Count()) << round;
             ASSERT_EQ(a.IsClosed, b.IsClosed) << round;
             for (int32_t i = a.IsClosed ? 0 : 1; i < a.Count(); ++i) {
-                TBzr bz;
+                TCubicBezier bz;
                 bool line;
                 ASSERT_TRUE(b.GetBzr(i, bz, line));
                 for (float t = 0; t <= 1.0f; t += 0.125f) {

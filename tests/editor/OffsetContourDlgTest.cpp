@@ -35,7 +35,7 @@ protected:
         AddShapeOwned(*Shapes, std::move(s));
         return raw;
     }
-    QPainterPath ContourPath(const TFrmOffset& dlg) const
+    QPainterPath ContourPath(const TOffsetContourDlg& dlg) const
     {
         std::unique_ptr<TGPGraphicsPath> p = dlg.FFinalGeo->BuildPath(0.01f, nullptr);
         return p ? PathDataToPainterPath(*p, false) : QPainterPath();
@@ -78,7 +78,7 @@ TRefPtr<TShape> MakeRing()
 TEST_F(OffsetContourDlgTest, FirstPaintComputesTheOffsetOutlineAndEnablesApply)
 {
     Add(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
-    TFrmOffset dlg;
+    TOffsetContourDlg dlg;
     dlg.Connect(Shapes.Get());
     EXPECT_EQ(dlg.FirstContourPending, 1);
     EXPECT_FALSE(dlg.dApply->isEnabled());
@@ -100,7 +100,7 @@ TEST_F(OffsetContourDlgTest, FirstPaintComputesTheOffsetOutlineAndEnablesApply)
 TEST_F(OffsetContourDlgTest, ComputationTriggerBesideApplyShowsNothing)
 {
     Add(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
-    TFrmOffset dlg;
+    TOffsetContourDlg dlg;
     dlg.Connect(Shapes.Get());
     ASSERT_TRUE(ShowAndCompute(dlg));
     const QImage img = dlg.grab().toImage();
@@ -117,7 +117,7 @@ TEST_F(OffsetContourDlgTest, ComputationTriggerBesideApplyShowsNothing)
 TEST_F(OffsetContourDlgTest, SharpCornersAreMitredAndRoundCornersAreNot)
 {
     Add(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
-    TFrmOffset dlg;
+    TOffsetContourDlg dlg;
     dlg.Connect(Shapes.Get());
     dlg.csOS->SetValue(2);
     // (-1.8, -1.8) lies 2.55 mm from the corner: outside a round corner of radius 2, inside a mitre.
@@ -134,7 +134,7 @@ TEST_F(OffsetContourDlgTest, SharpCornersAreMitredAndRoundCornersAreNot)
 TEST_F(OffsetContourDlgTest, HolesStayOnlyWithIncludeHoles)
 {
     Add(MakeRing());
-    TFrmOffset dlg;
+    TOffsetContourDlg dlg;
     dlg.Connect(Shapes.Get());
     dlg.UpdateContour();
     ASSERT_NE(dlg.FFinalGeo, nullptr);
@@ -150,7 +150,7 @@ TEST_F(OffsetContourDlgTest, SeveralShapesWeldIntoOneOutline)
 {
     Add(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
     Add(TRefPtr<TShape>(MakeRectShape(5, 5, 15, 15)));
-    TFrmOffset dlg;
+    TOffsetContourDlg dlg;
     dlg.Connect(Shapes.Get());
     dlg.UpdateContour();
     ASSERT_NE(dlg.FFinalGeo, nullptr);
@@ -173,7 +173,7 @@ TEST_F(OffsetContourDlgTest, NoContourKeepsApplyDisabled)
         SCOPED_TRACE(c.Name);
         Shapes = MakeRef<TRefList>();
         Add(c.Make());
-        TFrmOffset dlg;
+        TOffsetContourDlg dlg;
         dlg.Connect(Shapes.Get());
         dlg.csOS->SetValue(c.Offset);
         ASSERT_TRUE(ShowAndCompute(dlg));
@@ -192,7 +192,7 @@ TEST_F(OffsetContourDlgTest, LogoUsesItsCutCurveAndOtherKindsAreIgnored)
     g->AddChild(TRefPtr<TShape>(MakeRectShape(100, 100, 110, 110)));
     g->RecalcBounds();
     Add(TRefPtr<TShape>(g));
-    TFrmOffset dlg;
+    TOffsetContourDlg dlg;
     dlg.Connect(Shapes.Get());
     ASSERT_EQ(dlg.Shapes().size(), 1u);
     dlg.UpdateContour();
@@ -205,7 +205,7 @@ TEST_F(OffsetContourDlgTest, LogoUsesItsCutCurveAndOtherKindsAreIgnored)
 
 TEST_F(OffsetContourDlgTest, OptionControlsFollowTheChosenOption)
 {
-    TFrmOffset dlg;
+    TOffsetContourDlg dlg;
     EXPECT_TRUE(dlg.rPrintAndCut->isChecked());
     EXPECT_TRUE(dlg.cDieCut->isVisibleTo(&dlg));
     EXPECT_FALSE(dlg.cbColor->isVisibleTo(&dlg));
@@ -230,7 +230,7 @@ TEST_F(OffsetContourDlgTest, OptionControlsFollowTheChosenOption)
 TEST_F(OffsetContourDlgTest, ZoomClicksStepAboutTheCentreAndADragFitsTheRectangle)
 {
     Add(TRefPtr<TShape>(MakeRectShape(0, 0, 100, 100)));
-    TFrmOffset dlg;
+    TOffsetContourDlg dlg;
     dlg.Connect(Shapes.Get());
     const float w = float(dlg.NativeWidth());
     const float k = (w + 140) / w;
@@ -264,7 +264,7 @@ TEST_F(OffsetContourDlgTest, ZoomClicksStepAboutTheCentreAndADragFitsTheRectangl
 TEST_F(OffsetContourDlgTest, PanDragMovesTheView)
 {
     Add(TRefPtr<TShape>(MakeRectShape(0, 0, 100, 100)));
-    TFrmOffset dlg;
+    TOffsetContourDlg dlg;
     dlg.Connect(Shapes.Get());
     dlg.DPan->click();
     EXPECT_EQ(dlg.FZoomPanMode, 2);
@@ -280,7 +280,7 @@ TEST_F(OffsetContourDlgTest, PanDragMovesTheView)
 TEST_F(OffsetContourDlgTest, PreviewFillsTheCutOnlyContourInItsColourOverAVeil)
 {
     Add(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)));
-    TFrmOffset dlg;
+    TOffsetContourDlg dlg;
     dlg.Connect(Shapes.Get());
     dlg.csOS->SetValue(2);
     dlg.UpdateContour();
@@ -314,7 +314,7 @@ TEST_F(OffsetContourDlgTest, PreviewFillsTheCutOnlyContourInItsColourOverAVeil)
 TEST_F(OffsetContourDlgTest, MouseOnThePreviewZoomsThroughItsEvents)
 {
     Add(TRefPtr<TShape>(MakeRectShape(0, 0, 100, 100)));
-    TFrmOffset dlg;
+    TOffsetContourDlg dlg;
     dlg.Connect(Shapes.Get());
     ASSERT_TRUE(ShowAndCompute(dlg));
     const float w = float(dlg.NativeWidth());
@@ -392,7 +392,7 @@ TEST_F(OffsetContourDlgTest, RoundContourOfMovedAndTurnedShapesIsTheirOffsetArea
             quads.push_back({map(0, 0), map(w, 0), map(w, h), map(0, h)});
         }
         const float off = 0.5f + 4.5f * uni(r);
-        TFrmOffset dlg;
+        TOffsetContourDlg dlg;
         dlg.Connect(Shapes.Get());
         dlg.csOS->SetValue(off);
         dlg.UpdateContour();
@@ -424,7 +424,7 @@ TEST_F(OffsetContourDlgTest, ContourOfAPlacedLogoFollowsItsFrame)
     logo->Transform(TPosVector{{40, 30}, {0.5f, 0}, {0, 0.5f}});
     logo->RecalcBounds();
     Add(TRefPtr<TShape>(logo));
-    TFrmOffset dlg;
+    TOffsetContourDlg dlg;
     dlg.Connect(Shapes.Get());
     dlg.csOS->SetValue(1);
     dlg.UpdateContour();

@@ -1,8 +1,8 @@
 // The pen outline maker: open outlines with butt ends, rings by base shift, dash patterns stretched
 // to whole periods, the tolerance floor; and the two path helpers of the brushes.
 #include "curves/GeoCurveClass.h"
-#include "editor/ClipBezPathUtils.h"
-#include "editor/GeoPenClass.h"
+#include "editor/freehand/BrushPathOps.h"
+#include "editor/freehand/PenOutline.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "weld/qrseg/QRSegClass.h"
 #include "../support/Near.h"
@@ -45,7 +45,7 @@ TOffsetPen Pen(float w)
 TEST(PenOutline, OpenStraightContourGivesARectangleWithButtEnds)
 {
     auto line = Polyline({{0, 0}, {100, 0}}, false);
-    TGeoPenMaker maker;
+    TPenOutlineMaker maker;
     auto out = maker.BuildPenPath(line->GetContour(0), Pen(2), 1e-6f);
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(out->ContourCount(), 1);
@@ -60,7 +60,7 @@ TEST(PenOutline, OpenStraightContourGivesARectangleWithButtEnds)
 
 TEST(PenOutline, ContourWithoutExtentGivesNothing)
 {
-    TGeoPenMaker maker;
+    TPenOutlineMaker maker;
     auto dot = Polyline({{5, 5}, {5, 5}}, false);
     if (dot->ContourCount() > 0) {
         EXPECT_EQ(maker.BuildPenPath(dot->GetContour(0), Pen(2), 1e-6f), nullptr);
@@ -71,7 +71,7 @@ TEST(PenOutline, ContourWithoutExtentGivesNothing)
 TEST(PenOutline, ToleranceOfHalfThePenWidthMakesTheOutlineFourTolerancesWide)
 {
     auto line = Polyline({{0, 0}, {100, 0}}, false);
-    TGeoPenMaker maker;
+    TPenOutlineMaker maker;
     auto out = maker.BuildPenPath(line->GetContour(0), Pen(2), 1.5f);
     ASSERT_NE(out, nullptr);
     const TBounds2D b = out->JobBounds();
@@ -91,7 +91,7 @@ TEST(PenOutline, RingBordersFollowTheBaseShift)
     for (const Case& k : {Case{-1, true}, Case{0, false}, Case{1, true}, Case{5, true}}) {
         TOffsetPen pen = Pen(1);
         pen.BaseShift = k.shift;
-        TGeoPenMaker maker;
+        TPenOutlineMaker maker;
         auto out = maker.BuildPenPath(square->GetContour(0), pen, 1e-4f);
         ASSERT_NE(out, nullptr);
         ASSERT_EQ(out->ContourCount(), 2) << k.shift;
@@ -127,7 +127,7 @@ TEST(PenOutline, DashPatternIsStretchedToWholePeriods)
     TOffsetPen pen = Pen(0.5f);
     pen.DashCount = 1;
     pen.DashArray[0] = {3, 2};
-    TGeoPenMaker maker;
+    TPenOutlineMaker maker;
     auto out = maker.BuildPenPath(line->GetContour(0), pen, 1e-5f);
     ASSERT_NE(out, nullptr);
     // n = 10 periods of 5.205: dashes 3.123 long with gaps of 2.082.
@@ -150,7 +150,7 @@ TEST(PenOutline, ThinPenDrawsSolidDespiteADashPattern)
     pen.DashCount = 2;
     pen.DashArray[0] = {3, 2};
     pen.DashArray[1] = {1, 1};
-    TGeoPenMaker maker;
+    TPenOutlineMaker maker;
     auto out = maker.BuildPenPath(line->GetContour(0), pen, 1e-6f);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->ContourCount(), 1);
@@ -162,7 +162,7 @@ TEST(PenOutline, CapsSitAtTheEndsTurnedAlongTheTangents)
     // A line going up (+y); the cap is a unit box ahead of the origin: x 0..1, y -0.5..0.5.
     auto line = Polyline({{10, 10}, {10, 50}}, false);
     auto cap = Polyline({{0, -0.5f}, {1, -0.5f}, {1, 0.5f}, {0, 0.5f}}, true);
-    TGeoPenMaker maker;
+    TPenOutlineMaker maker;
     TOffsetPen pen = Pen(4);
     auto end = maker.BuildEndCap(line->GetContour(0), cap.get(), pen, 1e-4f);
     ASSERT_NE(end, nullptr);
@@ -321,7 +321,7 @@ TEST(PenOutline, RoundPenOutlineCoversExactlyTheSweptAreaOfRandomPolylines)
         line->SetClosed(false);
         TOffsetPen pen = Pen(w);
         pen.CornerStyle = qrseg::osRound;
-        TGeoPenMaker maker;
+        TPenOutlineMaker maker;
         auto out = maker.BuildPenPath(line->GetContour(0), pen, 1e-6f);
         ASSERT_NE(out, nullptr) << seed;
         auto path = out->BuildPath(1e-4f, nullptr);
@@ -383,7 +383,7 @@ TEST(PenOutline, RoundRingsOfRandomConvexContoursCoverTheBandTheirBaseShiftNames
         TOffsetPen pen = Pen(w);
         pen.CornerStyle = qrseg::osRound;
         pen.BaseShift = shift;
-        TGeoPenMaker maker;
+        TPenOutlineMaker maker;
         auto out = maker.BuildPenPath(c->GetContour(0), pen, 1e-5f);
         ASSERT_NE(out, nullptr) << seed;
         // Two borders, or one when the inner border collapsed (the band fills the contour).

@@ -10,14 +10,14 @@ using namespace corvane::test;
 
 namespace {
 
-std::unique_ptr<TBzrCurveEditState> StartPen(TTestView& view) { return StartEditor(nullptr, view, true); }
+std::unique_ptr<TNodeEditState> StartPen(TTestView& view) { return StartEditor(nullptr, view, true); }
 
-const TBzrList& Contour(const TBpCurveEditState& e) { return *e.BContours().at(0); }
+const TBezierNodeList& Contour(const TNodeEditStateBase& e) { return *e.BContours().at(0); }
 
 // Hovers over the menu row with the text and clicks it.
-TShapeEditResults ChooseRow(TBpCurveEditState& e, const TTestView& view, const char* key)
+TShapeEditResults ChooseRow(TNodeEditStateBase& e, const TTestView& view, const char* key)
 {
-    const TMiniPopupMenu* m = e.MiniMenu();
+    const TContextMiniMenu* m = e.MiniMenu();
     for (int32_t i = 0; m && i < m->ItemCount(); ++i)
         if (m->Items(i)->Text == TransStr(QString::fromLatin1(key))) {
             const TRect& b = m->Items(i)->Bounds;
@@ -38,7 +38,7 @@ TEST(PenTool, ClickClickGivesTwoCuspNodesJoinedByALine)
     auto e = StartPen(view);
     EXPECT_EQ(Click(*e, 0, 0), TShapeEditResults(0)); // the first node starts the contour
     EXPECT_EQ(Click(*e, 10, 0), EditResultSet(seShapeChanged));
-    const TBzrList& l = Contour(*e);
+    const TBezierNodeList& l = Contour(*e);
     ASSERT_EQ(l.Count(), 2);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(l.GetBPt(i)->NodeType(), bntCusp);
@@ -61,14 +61,14 @@ TEST(PenTool, DragShapesASymmetricNode)
     Click(*e, 0, 0);
     // 20 screen pixels to the right.
     EXPECT_EQ(Drag(*e, {Mouse(10, 0), Mouse(11, 0), Mouse(12, 0)}), EditResultSet(seShapeChanged));
-    const TBzrPt* n = Contour(*e).GetBPt(1);
+    const TBezierNode* n = Contour(*e).GetBPt(1);
     EXPECT_EQ(n->NodeType(), bntSymmetric);
     EXPECT_TRUE(n->IsCurve());
     EXPECT_TRUE(Near(n->vpR(), TPointF(2, 0), 1e-5));
     EXPECT_TRUE(Near(n->vpL(), TPointF(-2, 0), 1e-5));
     // A drag of 3 pixels counts as a click.
     Drag(*e, {Mouse(20, 0), Mouse(20.3f, 0)});
-    const TBzrPt* m = Contour(*e).GetBPt(2);
+    const TBezierNode* m = Contour(*e).GetBPt(2);
     EXPECT_EQ(m->RLen(), 0);
     // The previous node had a right handle: the new segment is still a curve.
     EXPECT_TRUE(m->IsCurve());

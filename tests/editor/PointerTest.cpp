@@ -2,7 +2,7 @@
 // selection by click and band, transform-box drags with the Alt duplicate, hit priority, the wheel,
 // the Space pan, the bounded wait of a release, and the live key state.
 #include "EditingFrameFixtures.h"
-#include "editor/LiveKeyState.h"
+#include "editor/view/LiveKeyState.h"
 #include "foundation/hub/Datalists.h"
 #include "render/canvas/CustomCursorDataClass.h"
 #include "render/gl/GLLayerManagerClass.h"

@@ -2,14 +2,14 @@
 // The frame with hub helpers for the page-marks and print-and-cut tests, and the cutting-contour
 // dialog shown offscreen until its first contour is computed.
 #include "EditingFrameFixtures.h"
-#include "editor/OffsetContourDlg.h"
+#include "editor/dialogs/OffsetContourDlg.h"
 #include "foundation/hub/Datalists.h"
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
 
 // Shows the dialog and waits (at most 5 s) for the first computation its first paint starts.
-inline bool ShowAndCompute(TFrmOffset& dlg)
+inline bool ShowAndCompute(TOffsetContourDlg& dlg)
 {
     dlg.show();
     if (!QTest::qWaitForWindowExposed(&dlg))
@@ -48,10 +48,10 @@ protected:
     void Redo() { ASSERT_TRUE(Run("AID_Redo")); }
     // Answers the next cutting-contour dialog: Setup may change the options before Apply; the
     // dialog's own result is returned (1 only when Apply could close it).
-    void ScriptContourDialog(std::function<void(TFrmOffset&)> Setup, bool Apply = true)
+    void ScriptContourDialog(std::function<void(TOffsetContourDlg&)> Setup, bool Apply = true)
     {
         Dialogs->PushFormHandler([Setup, Apply](QDialog& d) -> TModalResult {
-            auto* dlg = dynamic_cast<TFrmOffset*>(&d);
+            auto* dlg = dynamic_cast<TOffsetContourDlg*>(&d);
             if (!dlg || !ShowAndCompute(*dlg))
                 return mrCancel;
             if (Setup)

@@ -58,7 +58,7 @@ TEST_F(PrintCutTest, EditableContourLandsBelowTheLowestSelectedShapeOrOnTop)
         AddShape(MakeRectShape(200, 200, 210, 210));
         SelectOnly({1});
         const int32_t steps = Steps();
-        ScriptContourDialog([toFront](TFrmOffset& d) {
+        ScriptContourDialog([toFront](TOffsetContourDlg& d) {
             d.rCutOnly->setChecked(true);
             d.SetContourColor(0xFF0000);
             d.cSendToFront->setChecked(toFront);
@@ -116,7 +116,7 @@ TEST_F(PrintCutTest, KissCutGroupPrintsTheLogoWithoutItsCutCurveAndDropsCutShape
     AddShape(TRefPtr<TShape>(cutShape), true);
     AddShape(MakeRectShape(100, 100, 110, 110));
     const int32_t steps = Steps();
-    ScriptContourDialog([](TFrmOffset& d) {
+    ScriptContourDialog([](TOffsetContourDlg& d) {
         d.csOS->SetValue(1);
         d.UpdateContour();
     });
@@ -159,7 +159,7 @@ TEST_F(PrintCutTest, DieCutGroupKeepsCutShapesDropsPerforationsAndDashesItsConto
         TRefPtr<TBezierShape> perf = MakeRectShape(20, 0, 30, 10);
         perf->SetToolNo(5);
         AddShape(TRefPtr<TShape>(perf), true);
-        ScriptContourDialog([customDash](TFrmOffset& d) {
+        ScriptContourDialog([customDash](TOffsetContourDlg& d) {
             d.cDieCut->setChecked(true);
             d.cUseCustomDash->setChecked(customDash);
         });
@@ -473,7 +473,7 @@ TEST_F(PrintCutTest, LogosThatLoseTheirCutCurveAreBoundedByWhatTheyPrint)
 
     Frame->ShapeList()->FreeRefs();
     AddShape(TRefPtr<TShape>(MakeLogo(MakePicture(20, 10, 1), true)), true);
-    ScriptContourDialog([](TFrmOffset& d) {
+    ScriptContourDialog([](TOffsetContourDlg& d) {
         d.csOS->SetValue(2);
         d.UpdateContour();
     });

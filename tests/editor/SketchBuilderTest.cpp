@@ -2,7 +2,7 @@
 // one piece, closing onto the start within 28 screen pixels, and the same on-screen behaviour at
 // every zoom.
 #include "curves/QRUtils.h"
-#include "editor/SketchUtils.h"
+#include "editor/freehand/SketchBuilder.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "../support/Near.h"
 

@@ -4,7 +4,7 @@
 #include "controls/kit/ValueEdit.h"
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
-#include "editor/StepRepDlg.h"
+#include "editor/dialogs/StepRepDlg.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/text/UserLocale.h"
 #include "render/canvas/PageSizeDrawer.h"
@@ -33,10 +33,10 @@ protected:
     float PageW() const { return BoundsWidth(Frame->GetInnerArea()); }
     float PageH() const { return BoundsHeight(Frame->GetInnerArea()); }
     // Answers the dialog: Setup changes it as a user would, then Apply is pressed.
-    void ScriptApply(std::function<void(TFormStepRep&)> Setup = nullptr)
+    void ScriptApply(std::function<void(TStepRepDlg&)> Setup = nullptr)
     {
         Dialogs->PushFormHandler([Setup](QDialog& d) {
-            auto& f = dynamic_cast<TFormStepRep&>(d);
+            auto& f = dynamic_cast<TStepRepDlg&>(d);
             if (Setup)
                 Setup(f);
             f.dAcceptClick();
@@ -132,7 +132,7 @@ TEST(StepRepeatLayout, AutomaticRadiusMakesTheInnerEdgesARegularPolygon)
 
 TEST_F(StepRepeatTest, AutoFitFillsThePageLessFiveMillimetresAndKeepsTheLimits)
 {
-    TFormStepRep dlg;
+    TStepRepDlg dlg;
     dlg.Connect(304.8f, 304.8f, MakeBoundsXY(0, 0, 50, 20));
     dlg.dAutoArrayClick();
     EXPECT_EQ(dlg.TileCountX(), 5);
@@ -147,7 +147,7 @@ TEST_F(StepRepeatTest, AutoFitFillsThePageLessFiveMillimetresAndKeepsTheLimits)
 
 TEST_F(StepRepeatTest, RotatedSummaryNamesCopiesAndTheirAngle)
 {
-    TFormStepRep dlg;
+    TStepRepDlg dlg;
     dlg.Connect(300, 300, MakeBoundsXY(0, 0, 20, 10));
     const QString dot = UserLocale().decimalPoint();
     const struct {
@@ -164,7 +164,7 @@ TEST_F(StepRepeatTest, RotatedSummaryNamesCopiesAndTheirAngle)
 
 TEST_F(StepRepeatTest, AutomaticRadiusFillsTheRadiusEditWhileChecked)
 {
-    TFormStepRep dlg;
+    TStepRepDlg dlg;
     dlg.Connect(300, 300, MakeBoundsXY(0, 0, 20, 10));
     EXPECT_NEAR(dlg.csRadius->Value(), 17.3205, 1e-3);
     EXPECT_FALSE(dlg.csRadius->isEnabled());
@@ -202,7 +202,7 @@ TEST_F(StepRepeatTest, DefaultsReplaceTheSelectionByOneCopyCentredOnThePage)
 TEST_F(StepRepeatTest, ThreeColumnsOfAHorizontalLineGiveThreeLinesSideBySide)
 {
     AddShape(MakeLineShape(0, 10, 50, 10), true);
-    ScriptApply([](TFormStepRep& f) { f.csXC->SetValue(3); });
+    ScriptApply([](TStepRepDlg& f) { f.csXC->SetValue(3); });
     ASSERT_TRUE(Frame->doPerformTool(33));
     ASSERT_EQ(Count(), 3);
     for (int32_t i = 0; i < 3; ++i) {
@@ -219,7 +219,7 @@ TEST_F(StepRepeatTest, ThreeColumnsOfAHorizontalLineGiveThreeLinesSideBySide)
 TEST_F(StepRepeatTest, RotatedCopiesOfALineAreRingedAroundThePageCentre)
 {
     AddShape(MakeLineShape(0, 10, 20, 10), true);
-    ScriptApply([](TFormStepRep& f) { EXPECT_EQ(f.ModeTabs->currentIndex(), 1); });
+    ScriptApply([](TStepRepDlg& f) { EXPECT_EQ(f.ModeTabs->currentIndex(), 1); });
     ASSERT_TRUE(Frame->doPerformTool(34));
     ASSERT_EQ(Count(), 6);
     const TPointF c(PageW() / 2, PageH() / 2);
@@ -241,24 +241,24 @@ TEST_F(StepRepeatTest, RotatedCopiesOfALineAreRingedAroundThePageCentre)
 TEST_F(StepRepeatTest, ModesShowOnlyTheirTabAndTheStepCommandLeavesThemAsTheyWere)
 {
     AddShape(MakeRectShape(0, 0, 10, 10), true);
-    auto cancelWith = [&](std::function<void(TFormStepRep&)> check) {
+    auto cancelWith = [&](std::function<void(TStepRepDlg&)> check) {
         Dialogs->PushFormHandler([check](QDialog& d) {
-            check(dynamic_cast<TFormStepRep&>(d));
+            check(dynamic_cast<TStepRepDlg&>(d));
             return mrCancel;
         });
     };
-    cancelWith([](TFormStepRep& f) {
+    cancelWith([](TStepRepDlg& f) {
         EXPECT_TRUE(f.ModeTabs->isTabVisible(0));
         EXPECT_TRUE(f.ModeTabs->isTabVisible(1));
     });
     Frame->doPerformTool(26);
-    cancelWith([](TFormStepRep& f) {
+    cancelWith([](TStepRepDlg& f) {
         EXPECT_TRUE(f.ModeTabs->isTabVisible(0));
         EXPECT_FALSE(f.ModeTabs->isTabVisible(1));
     });
     Frame->doPerformTool(33);
     for (int32_t tool : {34, 26})
-        cancelWith([tool](TFormStepRep& f) {
+        cancelWith([tool](TStepRepDlg& f) {
             EXPECT_FALSE(f.ModeTabs->isTabVisible(0)) << tool;
             EXPECT_TRUE(f.ModeTabs->isTabVisible(1)) << tool;
             EXPECT_EQ(f.ModeTabs->currentIndex(), 1) << tool;
@@ -273,7 +273,7 @@ TEST_F(StepRepeatTest, ModesShowOnlyTheirTabAndTheStepCommandLeavesThemAsTheyWer
 TEST_F(StepRepeatTest, GridLinesBecomeOneCutGridShapeAfterTheCopies)
 {
     AddShape(MakeRectShape(0, 0, 20, 10), true);
-    ScriptApply([](TFormStepRep& f) {
+    ScriptApply([](TStepRepDlg& f) {
         f.csXC->SetValue(2);
         f.cWantGrid->setChecked(true);
     });
@@ -300,7 +300,7 @@ TEST_F(StepRepeatTest, CancelOrNothingToCopyLeavesTheDocumentAlone)
     Dialogs->PushFormHandler([](QDialog&) { return mrCancel; });
     Frame->doPerformTool(26);
     EXPECT_EQ(Dialogs->FormsShown, 1);
-    ScriptApply([](TFormStepRep& f) { f.csXC->SetValue(0); });
+    ScriptApply([](TStepRepDlg& f) { f.csXC->SetValue(0); });
     Frame->doPerformTool(26);
     EXPECT_EQ(Count(), 1);
     EXPECT_FLOAT_EQ(At(0)->JobBounds().Min.X, 0);
@@ -324,7 +324,7 @@ TEST_F(StepRepeatTest, ThePreviewDrawsTheSelectionThroughEachCopy)
     AddShape(MakeRectShape(0, 0, 20, 10, 0xFF0000FF), true);
     QImage painted;
     Dialogs->PushFormHandler([&](QDialog& d) {
-        auto& f = dynamic_cast<TFormStepRep&>(d);
+        auto& f = dynamic_cast<TStepRepDlg&>(d);
         f.csXC->SetValue(2);
         painted = QImage(403, 436, QImage::Format_ARGB32_Premultiplied);
         painted.fill(Qt::white);
@@ -415,14 +415,14 @@ TEST_F(StepRepeatTest, UndoAndRedoGiveBackTheExactDocumentForTilesWithGridAndFor
         Frame->UpdateDocJobType();
         return SaveBody(Doc());
     };
-    const std::function<void(TFormStepRep&)> setups[] = {
-        [](TFormStepRep& f) {
+    const std::function<void(TStepRepDlg&)> setups[] = {
+        [](TStepRepDlg& f) {
             f.ModeTabs->setCurrentIndex(0);
             f.csXC->SetValue(3);
             f.csYC->SetValue(2);
             f.cWantGrid->setChecked(true);
         },
-        [](TFormStepRep& f) {
+        [](TStepRepDlg& f) {
             f.ModeTabs->setCurrentIndex(1);
             f.csRotQty->SetValue(5);
         },
@@ -465,7 +465,7 @@ TEST_F(StepRepeatTest, CopiesAreLaidOutOnThePrintableAreaOfAPageWithMargins)
     EXPECT_NEAR((b.Min.X + b.Max.X) / 2, c.X, TolMM);
     EXPECT_NEAR((b.Min.Y + b.Max.Y) / 2, c.Y, TolMM);
 
-    ScriptApply([](TFormStepRep& f) {
+    ScriptApply([](TStepRepDlg& f) {
         f.dAutoArray->click();
         f.cWantGrid->setChecked(true);
     });
@@ -483,7 +483,7 @@ TEST_F(StepRepeatTest, CopiesAreLaidOutOnThePrintableAreaOfAPageWithMargins)
     // Rotated copies ring the area's centre.
     Frame->ShapeList()->FreeRefs();
     AddShape(MakeRectShape(0, 0, 20, 10), true);
-    ScriptApply([](TFormStepRep& f) { f.csRotQty->SetValue(4); });
+    ScriptApply([](TStepRepDlg& f) { f.csRotQty->SetValue(4); });
     Frame->doPerformTool(34);
     ASSERT_EQ(Count(), 4);
     TBounds2D ring = InvalidBounds;
@@ -505,7 +505,7 @@ TEST_F(StepRepeatTest, TheCutGridLiesOnTheLayerOfTheCopies)
     Doc()->LayerList()->Add(TRefObj::Borrow(layer.Get()));
     Doc()->SetActiveLayer(lid);
     AddShape(MakeRectShape(0, 0, 20, 10), true)->SetLayerID(lid);
-    ScriptApply([](TFormStepRep& f) {
+    ScriptApply([](TStepRepDlg& f) {
         f.csXC->SetValue(2);
         f.cWantGrid->setChecked(true);
     });

@@ -6,7 +6,7 @@
 #include "curves/BezierCurve.h"
 #include "document/WarpShape.h"
 #include "document/WarpedShape.h"
-#include "editor/GLBezierNodeEditor.h"
+#include "editor/nodes/NodeEditor.h"
 #include "foundation/hub/Datalists.h"
 #include "platform/PathData.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
@@ -288,7 +288,7 @@ TEST_F(ToolHookupTest, PenCurveClosedOnItsFirstNodeIsSolid)
     for (QPoint p : {QPoint(50, 50), QPoint(150, 50), QPoint(150, 150), QPoint(50, 50)})
         Click(p);
     // The close offers "Close and finish" under the pointer; take it.
-    const TMiniPopupMenu* m = Frame->NodeEditor() ? Frame->NodeEditor()->MiniMenu() : nullptr;
+    const TContextMiniMenu* m = Frame->NodeEditor() ? Frame->NodeEditor()->MiniMenu() : nullptr;
     ASSERT_NE(m, nullptr);
     ASSERT_GE(m->ItemCount(), 1);
     const TRect& b = m->Items(0)->Bounds;

@@ -4,8 +4,8 @@
 #include "EditingFrameFixtures.h"
 #include "PrintCutFixtures.h"
 #include "document/WarpedShape.h"
-#include "editor/GLBezierNodeEditor.h"
-#include "editor/MouseEraser.h"
+#include "editor/nodes/NodeEditor.h"
+#include "editor/freehand/MouseEraser.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
@@ -203,10 +203,10 @@ TEST_F(ToolUndoRoundTripTest, PageMarksOnAndOffAndPageOff)
 namespace {
 
 // Answers the next contour dialog with Apply after Setup.
-void AnswerContour(TScriptedDialogService* Dialogs, std::function<void(TFrmOffset&)> Setup)
+void AnswerContour(TScriptedDialogService* Dialogs, std::function<void(TOffsetContourDlg&)> Setup)
 {
     Dialogs->PushFormHandler([Setup](QDialog& d) -> TModalResult {
-        auto* dlg = dynamic_cast<TFrmOffset*>(&d);
+        auto* dlg = dynamic_cast<TOffsetContourDlg*>(&d);
         if (!dlg || !ShowAndCompute(*dlg))
             return mrCancel;
         if (Setup)
@@ -233,7 +233,7 @@ TEST_F(ToolUndoRoundTripTest, CuttingContoursAndTheirRelease)
         AddShape(TRefPtr<TShape>(MakeLogo(MakePicture(20, 10, 1), true)), true);
         AddShape(MakeRectShape(30, 0, 40, 10), true);
         AddShape(MakeRectShape(100, 100, 110, 110));
-        AnswerContour(Dialogs, [k](TFrmOffset& d) {
+        AnswerContour(Dialogs, [k](TOffsetContourDlg& d) {
             (k.cutOnly ? d.rCutOnly : d.rPrintAndCut)->setChecked(true);
             d.cDieCut->setChecked(k.dieCut);
             d.cSendToFront->setChecked(k.toFront);

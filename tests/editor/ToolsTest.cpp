@@ -2,8 +2,8 @@
 // custom-shape dialog's outlines and its bad input, and the tool dispatcher with its palette.
 #include "EditingFrameFixtures.h"
 #include "controls/kit/ValueEdit.h"
-#include "editor/CustomNewShapes.h"
-#include "editor/VODToolsDlg.h"
+#include "editor/dialogs/CustomNewShapes.h"
+#include "editor/dialogs/ToolPaletteDlg.h"
 #include "foundation/hub/Datalists.h"
 #include "platform/PathData.h"
 #include "render/gl/GLLayerManagerClass.h"
@@ -57,10 +57,10 @@ protected:
         EXPECT_EQ(Last()->JobBounds(), b);
     }
     // Answers the custom-shape dialog: Prepare fills it in, then Apply.
-    void ApplyDialog(std::function<void(TCustNewShapesFrm&)> Prepare)
+    void ApplyDialog(std::function<void(TCustomNewShapesDlg&)> Prepare)
     {
         Dialogs->PushFormHandler([Prepare](QDialog& d) {
-            auto& dlg = dynamic_cast<TCustNewShapesFrm&>(d);
+            auto& dlg = dynamic_cast<TCustomNewShapesDlg&>(d);
             if (Prepare)
                 Prepare(dlg);
             dlg.dApplyClick();
@@ -193,7 +193,7 @@ TEST_F(ToolsTest, CustomPolygonKeepsItsDialogSizeOnAClick)
 
 TEST_F(ToolsTest, CustomDialogBuildsClampedOutlines)
 {
-    TCustNewShapesFrm dlg;
+    TCustomNewShapesDlg dlg;
     // Rounded rectangle 20 x 10 with radius 8: the radius drops to 5.
     dlg.csEditWidth->SetValue(20);
     dlg.csEditHeight->SetValue(10);
@@ -222,19 +222,19 @@ TEST_F(ToolsTest, CustomDialogBuildsClampedOutlines)
 
     // The side count has a ceiling; a huge count is held at it.
     dlg.SpinBoxPolyCount->setValue(100000000);
-    EXPECT_EQ(dlg.SpinBoxPolyCount->value(), TCustNewShapesFrm::MaxPolySides);
-    EXPECT_EQ(dlg.BuildPolygonPath()->Count(), TCustNewShapesFrm::MaxPolySides + 2);
+    EXPECT_EQ(dlg.SpinBoxPolyCount->value(), TCustomNewShapesDlg::MaxPolySides);
+    EXPECT_EQ(dlg.BuildPolygonPath()->Count(), TCustomNewShapesDlg::MaxPolySides + 2);
 }
 
 TEST_F(ToolsTest, UnreadableDialogTextKeepsTheValueAndBuildsNothing)
 {
     double kept = 0;
-    ApplyDialog([&kept](TCustNewShapesFrm& d) {
+    ApplyDialog([&kept](TCustomNewShapesDlg& d) {
         kept = d.csEditPolyRad->Value();
         d.csEditPolyRad->setText(QStringLiteral("twelve"));
     });
     Frame->StartCustomShape(10);
-    TCustNewShapesFrm* dlg = Frame->CustomShapeDialog();
+    TCustomNewShapesDlg* dlg = Frame->CustomShapeDialog();
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->CurrPath(), nullptr);
     EXPECT_EQ(dlg->csEditPolyRad->Value(), kept);
@@ -248,7 +248,7 @@ TEST_F(ToolsTest, CancelLeavesModeAndKindAndOnlyTheAskedTabShows)
 {
     Frame->SetNewShapeMode(4);
     Dialogs->PushFormHandler([](QDialog& d) {
-        auto& dlg = dynamic_cast<TCustNewShapesFrm&>(d);
+        auto& dlg = dynamic_cast<TCustomNewShapesDlg&>(d);
         EXPECT_EQ(dlg.ShapeTabs->currentIndex(), 2);
         EXPECT_FALSE(dlg.ShapeTabs->isTabVisible(0));
         EXPECT_TRUE(dlg.ShapeTabs->isTabVisible(2));
@@ -271,7 +271,7 @@ TEST_F(ToolsTest, DispatcherRunsInstalledToolsOnlyAndRestoresThePalette)
     EXPECT_FALSE(Frame->doPerformTool(4));
     Frame->SetToolHandler(26, nullptr);
     EXPECT_FALSE(Frame->doPerformTool(26)); // no step and repeat installed
-    TFormVOD* pal = Frame->ShowToolPalette();
+    TToolPaletteDlg* pal = Frame->ShowToolPalette();
     ASSERT_NE(pal, nullptr);
     EXPECT_TRUE(pal->CollapseCheck->isChecked());
     auto button = [pal](const char* name) { return pal->findChild<QPushButton*>(QString::fromLatin1(name)); };

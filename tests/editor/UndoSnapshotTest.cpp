@@ -5,7 +5,7 @@
 #include "EditingFrameFixtures.h"
 #include "document/DocBody.h"
 #include "document/GroupShape.h"
-#include "editor/GLBezierNodeEditor.h"
+#include "editor/nodes/NodeEditor.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/geometry/MatrixClass.h"
 #include "platform/Stream.h"

@@ -11,14 +11,14 @@
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "controls/panels/PanelShapes.h"
 #include "document/BezierShape.h"
-#include "editor/GLBezierNodeEditor.h"
+#include "editor/nodes/NodeEditor.h"
 #include "document/ShapeDoc.h"
 #include "document/TextShapes.h"
 #include "document/WarpedShape.h"
-#include "editor/CustomNewShapes.h"
-#include "editor/ExportImgDlg.h"
-#include "editor/OffsetContourDlg.h"
-#include "editor/StepRepDlg.h"
+#include "editor/dialogs/CustomNewShapes.h"
+#include "editor/dialogs/ExportImgDlg.h"
+#include "editor/dialogs/OffsetContourDlg.h"
+#include "editor/dialogs/StepRepDlg.h"
 #include "foundation/hub/Datalists.h"
 #include "controls/kit/IconToolBtnClass.h"
 #include "controls/panels/KestoPopupToolForm.h"
@@ -420,7 +420,7 @@ protected:
     void AnswerContour()
     {
         Dialogs->PushFormHandler([](QDialog& d) -> TModalResult {
-            auto* dlg = dynamic_cast<TFrmOffset*>(&d);
+            auto* dlg = dynamic_cast<TOffsetContourDlg*>(&d);
             if (!dlg)
                 return mrCancel;
             dlg->show();
@@ -437,7 +437,7 @@ protected:
     void Export(int FileType, const QString& File)
     {
         Dialogs->PushFormHandler([FileType](QDialog& d) {
-            auto& f = dynamic_cast<TExportImgFrm&>(d);
+            auto& f = dynamic_cast<TExportImgDlg&>(d);
             f.setResult(0);
             f.cbFileType->setCurrentIndex(FileType);
             f.dAcceptClick();
@@ -710,7 +710,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         SCOPED_TRACE(id);
         const int32_t n = Count();
         Dialogs->PushFormHandler([](QDialog& d) {
-            auto& dlg = dynamic_cast<TCustNewShapesFrm&>(d);
+            auto& dlg = dynamic_cast<TCustomNewShapesDlg&>(d);
             dlg.dApplyClick();
             return dlg.result() == QDialog::Accepted ? mrOk : mrCancel;
         });
@@ -754,7 +754,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     Step("step and repeat");
     SelectOnly({0});
     Dialogs->PushFormHandler([](QDialog& d) {
-        auto& f = dynamic_cast<TFormStepRep&>(d);
+        auto& f = dynamic_cast<TStepRepDlg&>(d);
         f.csXC->SetValue(2);
         f.dAcceptClick();
         return TModalResult(f.result());

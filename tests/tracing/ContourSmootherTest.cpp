@@ -96,7 +96,7 @@ TEST(RealFragment, SplinePiecesNeedASplineAndCornerFitChecksItsIndices)
     EXPECT_NO_THROW(f.GetBzr(8));
     EXPECT_THROW(f.GetBzr(9), EAssertionFailed);
     EXPECT_TRUE(f.FitCorner(0, 2, 2, 5, 7).empty());
-    const TBzr b = f.GetBzr(3);
+    const TCubicBezier b = f.GetBzr(3);
     EXPECT_NEAR(b.Pts[0].X, 3, 1e-4);
     EXPECT_NEAR(b.Pts[3].X, 4, 1e-4);
 }
@@ -105,12 +105,12 @@ TEST(ContourSmoother, ShortChainsAndTheClosedStart)
 {
     TRealContourSmoother s;
     TRealFragment two(1, false, {{0, 0}, {3, 4}});
-    const TBzrArray one = s.SmoothOpenContour(&two);
+    const TCubicBezierArray one = s.SmoothOpenContour(&two);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_NEAR(one[0].Pts[1].X, 1, 1e-5);
     // A one-pixel square: doubled to 9 points, 4 segments starting at point 2.
     TRealFragment sq(1, true, {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}});
-    const TBzrArray loop = s.SmoothClosedContour(&sq);
+    const TCubicBezierArray loop = s.SmoothClosedContour(&sq);
     ASSERT_EQ(loop.size(), 4u);
     // It starts at point 2, (1, 1), which the strong smoothing of so small a loop pulls along the
     // diagonal; the loop closes on itself (float rounding of the evaluation: 1e-4).
@@ -129,7 +129,7 @@ TEST(ContourSmoother, PixelCircleBecomesFewConicsCloseToTheCircle)
         TRealFragment f(1, true, PixelCircle(r));
         ASSERT_TRUE(f.FRawPts.front() == f.FRawPts.back());
         TRealContourSmoother s;
-        const TBzrArray bza = s.SmoothClosedContour(&f);
+        const TCubicBezierArray bza = s.SmoothClosedContour(&f);
         ASSERT_EQ(int(bza.size()), f.GetCount() - 1);
         const TQRSplineList q = s.BuildQSplines(bza);
         ASSERT_FALSE(q.empty());
@@ -152,7 +152,7 @@ TEST(RealFragment, CornerFitMeetsAtTheSharpCorner)
         pts.push_back({20, float(j)});
     TRealFragment f(1, false, pts);
     f.BuildSpline(0);
-    const TBzrArray c = f.FitCorner(5, 15, 20, 25, 35);
+    const TCubicBezierArray c = f.FitCorner(5, 15, 20, 25, 35);
     ASSERT_EQ(c.size(), 2u);
     // The straight runs extended meet at (20, 0); the grid mapping costs well under 0.01.
     EXPECT_TRUE(corvane::test::Near(c[0].Pts[3], TPointF(20, 0), 0.01));

@@ -501,9 +501,9 @@ TEST(TraceProperty, SmoothedCurvesStayNearThePixelOutline)
                 for (const auto& f : r.rf) {
                     if (f->GetCount() < 17)
                         continue;
-                    const TBzrArray b = r.tr->RCS().SmoothClosedContour(f.get());
+                    const TCubicBezierArray b = r.tr->RCS().SmoothClosedContour(f.get());
                     const auto& P = f->FRawPts;
-                    for (const TBzr& z : b)
+                    for (const TCubicBezier& z : b)
                         for (float t : {0.0f, 0.25f, 0.5f, 0.75f}) {
                             const TPointF q = BzrEval(z, t);
                             double d = 1e9;

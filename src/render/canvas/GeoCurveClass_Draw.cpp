@@ -17,7 +17,7 @@ TPointF MapBy(const TMatrixArray& m, const TPointF& p)
 void DrawQR(TRenderCanvas* aCanvas, const TPointF& Pa, const TPointF& Pb, const TPointF& Pc, float w, float MaxErr2,
             int depth)
 {
-    const TBzr Bz = QRToBzr(Pa, Pb, Pc, w);
+    const TCubicBezier Bz = QRToBzr(Pa, Pb, Pc, w);
     if (MaxErr2 >= QRBzrFitError(Pa, Pb, Pc, w, Bz) || depth >= kMaxSplitDepth) {
         TGPGraphicsPath path;
         path.AddBezierPts(Bz.Pts[0], Bz.Pts[1], Bz.Pts[2], Bz.Pts[3]);

@@ -5,7 +5,7 @@
 #include "cutting/KestoCuttersClass.h"
 #include "cutting/ui/DeviceCheckDlg.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
-#include "editor/TestGLLayerFMX.h"
+#include "editor/EditingFrame.h"
 #include "foundation/hub/Data.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/geometry/Geometry2D.h"

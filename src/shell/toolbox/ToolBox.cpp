@@ -9,7 +9,7 @@
 #include "controls/kit/NativePaintboxWrapper.h"
 #include "controls/kit/ValueEdit.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/TestGLLayerFMX.h"
+#include "editor/EditingFrame.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/hub/MessageBus.h"
 #include "foundation/hub/PropertyHub.h"

@@ -16,8 +16,8 @@
 #include "cutting/KestoCuttersClass.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/TestGLLayerFMX.h"
-#include "editor/VODToolsDlg.h"
+#include "editor/EditingFrame.h"
+#include "editor/dialogs/ToolPaletteDlg.h"
 #include "shell/toolbox/ToolBox.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/units/GlobalUnits.h"
@@ -690,7 +690,7 @@ void TMainWindow::DoEditModeChanged()
         FLayoutwb->lower();
         if (FBrowser)
             FBrowser->SetVisibleState(true);
-        if (TFormVOD* vod = FFrame->ToolPalette())
+        if (TToolPaletteDlg* vod = FFrame->ToolPalette())
             reinterpret_cast<QWidget*>(vod)->hide();
     }
     FLayoutUndo->setVisible(FLayoutGL->isVisible());

@@ -11,7 +11,7 @@
 #include "controls/menu/RecentFileUtils.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/TestGLLayerFMX.h"
+#include "editor/EditingFrame.h"
 #include "foundation/hub/Data.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/units/GlobalUnits.h"

@@ -5,7 +5,7 @@
 
 #include "controls/panels/KestoSideBtnForm.h"
 #include "controls/menu/RecentFileUtils.h"
-#include "editor/TestGLLayerFMX.h"
+#include "editor/EditingFrame.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/text/TransText.h"
 #include "foundation/hub/RecordDumper.h"

@@ -13,7 +13,7 @@
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/TestGLLayerFMX.h"
+#include "editor/EditingFrame.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/text/NumberFormat.h"

@@ -23,11 +23,11 @@ TPath64 Reversed(TPath64 p)
 
 } // namespace
 
-// ---- TBzSeg ----
+// ---- TFlatBezierSeg ----
 
-std::unique_ptr<TBzSeg> TBzSeg::CreateLine(const TPointF& Pt1, const TPointF& Pt2)
+std::unique_ptr<TFlatBezierSeg> TFlatBezierSeg::CreateLine(const TPointF& Pt1, const TPointF& Pt2)
 {
-    auto s = std::make_unique<TBzSeg>();
+    auto s = std::make_unique<TFlatBezierSeg>();
     s->Pta = Pt1;
     s->Ptd = Pt2;
     s->Ptb = PtLerp(Pt1, Pt2, 0.33333334f);
@@ -36,10 +36,10 @@ std::unique_ptr<TBzSeg> TBzSeg::CreateLine(const TPointF& Pt1, const TPointF& Pt
     return s;
 }
 
-std::unique_ptr<TBzSeg> TBzSeg::CreateCurve(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Pt3,
+std::unique_ptr<TFlatBezierSeg> TFlatBezierSeg::CreateCurve(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Pt3,
                                             const TPointF& Pt4)
 {
-    auto s = std::make_unique<TBzSeg>();
+    auto s = std::make_unique<TFlatBezierSeg>();
     s->Pta = Pt1;
     s->Ptb = Pt2;
     s->Ptc = Pt3;
@@ -47,7 +47,7 @@ std::unique_ptr<TBzSeg> TBzSeg::CreateCurve(const TPointF& Pt1, const TPointF& P
     return s;
 }
 
-std::unique_ptr<TBzSeg> TBzSeg::Clone() const
+std::unique_ptr<TFlatBezierSeg> TFlatBezierSeg::Clone() const
 {
     auto c = IsLine ? CreateLine(Pta, Ptd) : CreateCurve(Pta, Ptb, Ptc, Ptd);
     c->IsFirst = IsFirst;
@@ -57,7 +57,7 @@ std::unique_ptr<TBzSeg> TBzSeg::Clone() const
     return c;
 }
 
-TPointF TBzSeg::Eval(float T) const
+TPointF TFlatBezierSeg::Eval(float T) const
 {
     if (IsLine)
         return TPointF((1 - T) * Pta.X + T * Ptd.X, (1 - T) * Pta.Y + T * Ptd.Y);
@@ -66,19 +66,19 @@ TPointF TBzSeg::Eval(float T) const
     return TPointF(a * Pta.X + b * Ptb.X + c * Ptc.X + d * Ptd.X, a * Pta.Y + b * Ptb.Y + c * Ptc.Y + d * Ptd.Y);
 }
 
-TPointF TBzSeg::FirstDerivative(float T) const
+TPointF TFlatBezierSeg::FirstDerivative(float T) const
 {
     const float a = -3 + 6 * T - 3 * T * T, b = 3 - 12 * T + 9 * T * T, c = 6 * T - 9 * T * T, d = 3 * T * T;
     return TPointF(a * Pta.X + b * Ptb.X + c * Ptc.X + d * Ptd.X, a * Pta.Y + b * Ptb.Y + c * Ptc.Y + d * Ptd.Y);
 }
 
-TPointF TBzSeg::SecondDerivative(float T) const
+TPointF TFlatBezierSeg::SecondDerivative(float T) const
 {
     const float a = 6 - 6 * T, b = 18 * T - 12, c = 6 - 18 * T, d = 6 * T;
     return TPointF(a * Pta.X + b * Ptb.X + c * Ptc.X + d * Ptd.X, a * Pta.Y + b * Ptb.Y + c * Ptc.Y + d * Ptd.Y);
 }
 
-float TBzSeg::ClosestT(const TPointF& P, float Lo, float Hi, float S, float& D) const
+float TFlatBezierSeg::ClosestT(const TPointF& P, float Lo, float Hi, float S, float& D) const
 {
     D = kFar;
     Lo = std::max(Lo, 0.0f);
@@ -122,9 +122,9 @@ float TBzSeg::ClosestT(const TPointF& P, float Lo, float Hi, float S, float& D) 
     return T;
 }
 
-// ---- TBzShape ----
+// ---- TFlatBezierShape ----
 
-TBounds2D TBzShape::GetBounds()
+TBounds2D TFlatBezierShape::GetBounds()
 {
     if (!FBoundsValid) {
         FBounds = EmptyBounds2D;
@@ -141,17 +141,17 @@ TBounds2D TBzShape::GetBounds()
     return FBounds;
 }
 
-void TBzShape::Clear()
+void TFlatBezierShape::Clear()
 {
     FSegs.clear();
     FBoundsValid = false;
 }
 
-std::unique_ptr<TBzShape> TBzShape::Clone(const TBzShape* s)
+std::unique_ptr<TFlatBezierShape> TFlatBezierShape::Clone(const TFlatBezierShape* s)
 {
     if (!s)
         return nullptr;
-    auto c = std::make_unique<TBzShape>();
+    auto c = std::make_unique<TFlatBezierShape>();
     c->SrcRef = s->SrcRef;
     c->IsOpen = s->IsOpen;
     c->FillWinding = s->FillWinding;
@@ -164,7 +164,7 @@ std::unique_ptr<TBzShape> TBzShape::Clone(const TBzShape* s)
     return c;
 }
 
-void TBzShape::AppendContour(TBzSegList& ASegList, bool ATakeOwnership)
+void TFlatBezierShape::AppendContour(TFlatBezierSegList& ASegList, bool ATakeOwnership)
 {
     if (ASegList.empty())
         return;
@@ -177,7 +177,7 @@ void TBzShape::AppendContour(TBzSegList& ASegList, bool ATakeOwnership)
     FBoundsValid = false;
 }
 
-void TBzShape::Transform(const IMatrix& TM)
+void TFlatBezierShape::Transform(const IMatrix& TM)
 {
     if (!TM)
         return;
@@ -190,14 +190,14 @@ void TBzShape::Transform(const IMatrix& TM)
     FBoundsValid = false;
 }
 
-std::unique_ptr<TBzShape> TBzShape::CreateFromPathData(const TPathData* pd, const void* ASrcRef)
+std::unique_ptr<TFlatBezierShape> TFlatBezierShape::CreateFromPathData(const TPathData* pd, const void* ASrcRef)
 {
     return PathDataToBzShape(pd, ASrcRef);
 }
 
 // ---- TFlatShape ----
 
-TFlatShape::TFlatShape(TBzShape* ASrcBz) : SrcShape(ASrcBz)
+TFlatShape::TFlatShape(TFlatBezierShape* ASrcBz) : SrcShape(ASrcBz)
 {
     if (ASrcBz) {
         IsOpen = ASrcBz->IsOpen;
@@ -321,13 +321,13 @@ const TFlatPt* TFlatWelder::FlatOf(int64_t z) const
     return FFlatSequence[size_t(z)];
 }
 
-TFlatShape* TFlatWelder::AddBzShape(std::unique_ptr<TBzShape> aBzShape)
+TFlatShape* TFlatWelder::AddBzShape(std::unique_ptr<TFlatBezierShape> aBzShape)
 {
-    TBzShape* raw = aBzShape.release();
+    TFlatBezierShape* raw = aBzShape.release();
     return AddBzShape(raw, true);
 }
 
-TFlatShape* TFlatWelder::AddBzShape(TBzShape* aBzShape, bool AssumeOwnership)
+TFlatShape* TFlatWelder::AddBzShape(TFlatBezierShape* aBzShape, bool AssumeOwnership)
 {
     if (!aBzShape)
         return nullptr;
@@ -338,7 +338,7 @@ TFlatShape* TFlatWelder::AddBzShape(TBzShape* aBzShape, bool AssumeOwnership)
     const float Q = (4 * FFlatTol) * (4 * FFlatTol);
 
     TFlatContour* contour = nullptr;
-    const auto add = [&](TBzSeg* seg, const TPointF& p, float t) {
+    const auto add = [&](TFlatBezierSeg* seg, const TPointF& p, float t) {
         auto fp = std::make_unique<TFlatPt>();
         fp->Pt = p;
         fp->T = t;
@@ -348,7 +348,7 @@ TFlatShape* TFlatWelder::AddBzShape(TBzShape* aBzShape, bool AssumeOwnership)
         contour->push_back(std::move(fp));
     };
     // Recursive halving until the piece is flat (always split at depth 0, at most depth 10).
-    const auto subdivide = [&](auto& self, TBzSeg* seg, const TPointF(&P)[4], float a, float b, int depth) -> void {
+    const auto subdivide = [&](auto& self, TFlatBezierSeg* seg, const TPointF(&P)[4], float a, float b, int depth) -> void {
         if (depth >= 1) {
             const float ux = 3 * P[1].X - 2 * P[0].X - P[3].X, uy = 3 * P[1].Y - 2 * P[0].Y - P[3].Y;
             const float vx = 3 * P[2].X - 2 * P[3].X - P[0].X, vy = 3 * P[2].Y - 2 * P[3].Y - P[0].Y;
@@ -368,9 +368,9 @@ TFlatShape* TFlatWelder::AddBzShape(TBzShape* aBzShape, bool AssumeOwnership)
         self(self, seg, R, c, b, depth + 1);
     };
 
-    const TBzSegList& segs = aBzShape->Segs();
+    const TFlatBezierSegList& segs = aBzShape->Segs();
     for (size_t i = 0; i < segs.size(); ++i) {
-        TBzSeg* s = segs[i].get();
+        TFlatBezierSeg* s = segs[i].get();
         if (i == 0 || s->IsFirst) {
             fs->List().push_back(std::make_unique<TFlatContour>());
             contour = fs->List().back().get();
@@ -420,11 +420,11 @@ void TFlatWelder::SelfWeldShapes(const TFlatShapeList* list, bool AsTree)
 
 // ---- rebuilding ----
 
-std::unique_ptr<TBzShape> TFlatWelder::UnFlattenPaths(const TPaths64& APaths, bool AClosed, const TBzShape* ASrcBzShape)
+std::unique_ptr<TFlatBezierShape> TFlatWelder::UnFlattenPaths(const TPaths64& APaths, bool AClosed, const TFlatBezierShape* ASrcBzShape)
 {
     if (APaths.empty())
         return nullptr;
-    auto shape = std::make_unique<TBzShape>();
+    auto shape = std::make_unique<TFlatBezierShape>();
     shape->IsOpen = !AClosed;
     if (ASrcBzShape) {
         shape->SrcRef = ASrcBzShape->SrcRef;
@@ -437,7 +437,7 @@ std::unique_ptr<TBzShape> TFlatWelder::UnFlattenPaths(const TPaths64& APaths, bo
     return shape;
 }
 
-std::unique_ptr<TBzSegList> TFlatWelder::UnFlattenPath(const TPath64& APath, bool AClosed)
+std::unique_ptr<TFlatBezierSegList> TFlatWelder::UnFlattenPath(const TPath64& APath, bool AClosed)
 {
     const int N = int(APath.size());
     if (N < 2 || FBigScale == 0)
@@ -463,7 +463,7 @@ std::unique_ptr<TBzSegList> TFlatWelder::UnFlattenPath(const TPath64& APath, boo
     }
     const auto together = [&](int a, int b) { return FlatOf(p[size_t(a)].Z)->Seg == FlatOf(p[size_t(b)].Z)->Seg; };
 
-    auto out = std::make_unique<TBzSegList>();
+    auto out = std::make_unique<TFlatBezierSegList>();
     int S = 0;
     if (AClosed) {
         while (S < N && inner[size_t(S)])
@@ -478,7 +478,7 @@ std::unique_ptr<TBzSegList> TFlatWelder::UnFlattenPath(const TPath64& APath, boo
     // No line between equal points (a loop that repeats its first vertex at its end).
     const auto addLine = [&](int a, int b) {
         if (a != b && !(pts[size_t(a)] == pts[size_t(b)]))
-            out->push_back(TBzSeg::CreateLine(pts[size_t(a)], pts[size_t(b)]));
+            out->push_back(TFlatBezierSeg::CreateLine(pts[size_t(a)], pts[size_t(b)]));
     };
     int A = S;
     bool run = false;
@@ -530,7 +530,7 @@ std::unique_ptr<TBzSegList> TFlatWelder::UnFlattenPath(const TPath64& APath, boo
     return out;
 }
 
-bool TFlatWelder::FitRun(const TPath64& p, const std::vector<TPointF>& pts, int A, int R, int L, int E, TBzSegList& out)
+bool TFlatWelder::FitRun(const TPath64& p, const std::vector<TPointF>& pts, int A, int R, int L, int E, TFlatBezierSegList& out)
 {
     if (FBigScale == 0 || p[size_t(R)].Z <= 0 || p[size_t(L)].Z <= 0)
         return false;
@@ -538,7 +538,7 @@ bool TFlatWelder::FitRun(const TPath64& p, const std::vector<TPointF>& pts, int 
     const TFlatPt* fl = FlatOf(p[size_t(L)].Z);
     if (!fr || !fl || fr->Seg != fl->Seg)
         return false;
-    const TBzSeg* s = fr->Seg;
+    const TFlatBezierSeg* s = fr->Seg;
     const float W = (2 * FFlatTol) * (2 * FFlatTol);
     const float k = 1.0f / FBigScale;
 
@@ -578,9 +578,9 @@ bool TFlatWelder::FitRun(const TPath64& p, const std::vector<TPointF>& pts, int 
     if (t0 == t1)
         return false;
 
-    const TBzr b =
+    const TCubicBezier b =
         BzrThrough4Pts(pts[size_t(A)], s->Eval(t0 + (t1 - t0) / 3), s->Eval(t0 + 2 * (t1 - t0) / 3), pts[size_t(E)]);
-    auto seg = TBzSeg::CreateCurve(b.Pts[0], b.Pts[1], b.Pts[2], b.Pts[3]);
+    auto seg = TFlatBezierSeg::CreateCurve(b.Pts[0], b.Pts[1], b.Pts[2], b.Pts[3]);
     if (FCheckFitValues) {
         const int N = int(p.size());
         float worst = 0;
@@ -600,7 +600,7 @@ bool TFlatWelder::FitRun(const TPath64& p, const std::vector<TPointF>& pts, int 
 
 // ---- operations ----
 
-std::unique_ptr<TBzShapeList> TFlatWelder::WeldAll(const TFlatShapeList* list)
+std::unique_ptr<TFlatBezierShapeList> TFlatWelder::WeldAll(const TFlatShapeList* list)
 {
     const TFlatShapeList shapes = ShapesOf(list);
     SelfWeldShapes(&shapes, false);
@@ -623,7 +623,7 @@ std::unique_ptr<TBzShapeList> TFlatWelder::WeldAll(const TFlatShapeList* list)
         FClipper.Execute(ctUnion, frNonZero, closed);
     if (closed.empty() && open.empty())
         return nullptr;
-    auto result = std::make_unique<TBzShapeList>();
+    auto result = std::make_unique<TFlatBezierShapeList>();
     if (auto c = UnFlattenPaths(closed, true, nullptr))
         result->push_back(std::move(c));
     if (auto o = UnFlattenPaths(open, false, nullptr))
@@ -631,13 +631,13 @@ std::unique_ptr<TBzShapeList> TFlatWelder::WeldAll(const TFlatShapeList* list)
     return result;
 }
 
-std::unique_ptr<TBzShapeList> TFlatWelder::DoSelfWeld(const TFlatShapeList* list)
+std::unique_ptr<TFlatBezierShapeList> TFlatWelder::DoSelfWeld(const TFlatShapeList* list)
 {
     if (!list && FFlatshapes.empty())
         return nullptr;
     const TFlatShapeList shapes = ShapesOf(list);
     SelfWeldShapes(&shapes, false);
-    auto result = std::make_unique<TBzShapeList>();
+    auto result = std::make_unique<TFlatBezierShapeList>();
     for (TFlatShape* fs : shapes)
         if (!fs->CachedPaths.empty())
             if (auto s = UnFlattenPaths(fs->CachedPaths, !fs->IsOpen, fs->SrcShape))
@@ -645,7 +645,7 @@ std::unique_ptr<TBzShapeList> TFlatWelder::DoSelfWeld(const TFlatShapeList* list
     return result;
 }
 
-std::unique_ptr<TBzShapeList> TFlatWelder::ClipEach(TWeldOp WeldOp, const TFlatShapeList* list)
+std::unique_ptr<TFlatBezierShapeList> TFlatWelder::ClipEach(TWeldOp WeldOp, const TFlatShapeList* list)
 {
     const TClipType ct = WeldOp == woPunchOut ? ctDifference : WeldOp == woXOR ? ctXor : ctIntersection;
     const TFlatShapeList shapes = ShapesOf(list);
@@ -655,7 +655,7 @@ std::unique_ptr<TBzShapeList> TFlatWelder::ClipEach(TWeldOp WeldOp, const TFlatS
         if (!fs->IsOpen && fs->IsClip && !fs->CachedPaths.empty())
             clips.push_back(fs);
 
-    auto result = std::make_unique<TBzShapeList>();
+    auto result = std::make_unique<TFlatBezierShapeList>();
     const auto run = [&](TFlatShape* fs, TClipType op) {
         FClipper.Clear();
         for (TFlatShape* c : clips)
@@ -686,7 +686,7 @@ std::unique_ptr<TBzShapeList> TFlatWelder::ClipEach(TWeldOp WeldOp, const TFlatS
     return result;
 }
 
-std::unique_ptr<TBzShapeList> TFlatWelder::ClipHolesEach(const TFlatShapeList* list)
+std::unique_ptr<TFlatBezierShapeList> TFlatWelder::ClipHolesEach(const TFlatShapeList* list)
 {
     const TFlatShapeList shapes = ShapesOf(list);
     std::vector<TFlatShape*> clips;
@@ -697,7 +697,7 @@ std::unique_ptr<TBzShapeList> TFlatWelder::ClipHolesEach(const TFlatShapeList* l
         if (fs->IsClip && !fs->CachedPaths.empty())
             clips.push_back(fs);
     }
-    auto result = std::make_unique<TBzShapeList>();
+    auto result = std::make_unique<TFlatBezierShapeList>();
     for (TFlatShape* fs : shapes) {
         if (fs->IsOpen || fs->IsClip || !fs->CachedPathTree)
             continue;
@@ -738,7 +738,7 @@ std::unique_ptr<TBzShapeList> TFlatWelder::ClipHolesEach(const TFlatShapeList* l
     return result;
 }
 
-std::unique_ptr<TBzShapeList> TFlatWelder::ColorLayerWeld(uint32_t ABaseCol, const TFlatShapeList* list)
+std::unique_ptr<TFlatBezierShapeList> TFlatWelder::ColorLayerWeld(uint32_t ABaseCol, const TFlatShapeList* list)
 {
     struct TColLayer {
         uint32_t Col = 0;
@@ -791,7 +791,7 @@ std::unique_ptr<TBzShapeList> TFlatWelder::ColorLayerWeld(uint32_t ABaseCol, con
             if (int32_t(i) != fs->ColIndex && !layers[i].Paths.empty() && BoundsOverlapTol(layers[i].Bounds, b, M))
                 layers[i].Paths = clip(ctDifference, layers[i].Paths, fs->CachedPaths);
     }
-    auto result = std::make_unique<TBzShapeList>();
+    auto result = std::make_unique<TFlatBezierShapeList>();
     if (base >= 0) {
         FClipper.Clear();
         for (const auto& l : layers)
@@ -821,14 +821,14 @@ std::unique_ptr<TBzShapeList> TFlatWelder::ColorLayerWeld(uint32_t ABaseCol, con
 
 // ---- path conversions ----
 
-std::unique_ptr<TBzShape> PathDataToBzShape(const TPathData* pd, const void* ASrcRef)
+std::unique_ptr<TFlatBezierShape> PathDataToBzShape(const TPathData* pd, const void* ASrcRef)
 {
     if (!pd || pd->Count() < 2)
         return nullptr;
-    TBzSegList segs;
+    TFlatBezierSegList segs;
     TPointF cur, start;
     bool first = true;
-    const auto push = [&](std::unique_ptr<TBzSeg> s) {
+    const auto push = [&](std::unique_ptr<TFlatBezierSeg> s) {
         s->IsFirst = first;
         s->SrcRef = ASrcRef;
         first = false;
@@ -842,7 +842,7 @@ std::unique_ptr<TBzShape> PathDataToBzShape(const TPathData* pd, const void* ASr
             first = true;
             break;
         case TPathPointKind::LineTo:
-            push(TBzSeg::CreateLine(cur, e[i].Point));
+            push(TFlatBezierSeg::CreateLine(cur, e[i].Point));
             cur = e[i].Point;
             break;
         case TPathPointKind::CurveTo:
@@ -850,13 +850,13 @@ std::unique_ptr<TBzShape> PathDataToBzShape(const TPathData* pd, const void* ASr
                 i = e.size();
                 break;
             }
-            push(TBzSeg::CreateCurve(cur, e[i].Point, e[i + 1].Point, e[i + 2].Point));
+            push(TFlatBezierSeg::CreateCurve(cur, e[i].Point, e[i + 1].Point, e[i + 2].Point));
             cur = e[i + 2].Point;
             i += 2;
             break;
         case TPathPointKind::Close:
             if (!(cur == start)) {
-                push(TBzSeg::CreateLine(cur, start));
+                push(TFlatBezierSeg::CreateLine(cur, start));
                 first = true;
             }
             break;
@@ -864,19 +864,19 @@ std::unique_ptr<TBzShape> PathDataToBzShape(const TPathData* pd, const void* ASr
     }
     if (segs.empty())
         return nullptr;
-    auto shape = std::make_unique<TBzShape>();
+    auto shape = std::make_unique<TFlatBezierShape>();
     shape->SrcRef = ASrcRef;
     shape->AppendContour(segs, true);
     return shape;
 }
 
-std::unique_ptr<TPathData> BzSegsToPathData(const TBzSegList& list, bool AClose)
+std::unique_ptr<TPathData> BzSegsToPathData(const TFlatBezierSegList& list, bool AClose)
 {
     if (list.empty())
         return nullptr;
     auto pd = std::make_unique<TPathData>();
     for (size_t i = 0; i < list.size(); ++i) {
-        const TBzSeg& s = *list[i];
+        const TFlatBezierSeg& s = *list[i];
         if (i == 0 || s.IsFirst) {
             if (AClose && !pd->IsEmpty())
                 pd->ClosePath();
@@ -941,7 +941,7 @@ bool TFlatWelder::SliceIntersectionTest(const TPointF& APt1, const TPointF& APt2
     return false;
 }
 
-std::unique_ptr<TBzShapeList> TFlatWelder::SliceBzShape(const TBzShape* InBzShape, const TPointF& aPt1,
+std::unique_ptr<TFlatBezierShapeList> TFlatWelder::SliceBzShape(const TFlatBezierShape* InBzShape, const TPointF& aPt1,
                                                         const TPointF& aPt2)
 {
     if (!InBzShape || PtDistSqr(aPt1, aPt2) < 1)
@@ -954,7 +954,7 @@ std::unique_ptr<TBzShapeList> TFlatWelder::SliceBzShape(const TBzShape* InBzShap
     const TPointF P = M->toPt(aPt2);
     IMatrix inv = M->Inverse();
 
-    auto clone = TBzShape::Clone(InBzShape);
+    auto clone = TFlatBezierShape::Clone(InBzShape);
     clone->Transform(M);
     TFlatShape* fs = AddBzShape(std::move(clone));
     auto result = SliceFlatShape(0, P.X, 0, fs);
@@ -964,7 +964,7 @@ std::unique_ptr<TBzShapeList> TFlatWelder::SliceBzShape(const TBzShape* InBzShap
     return result;
 }
 
-std::unique_ptr<TBzShapeList> TFlatWelder::SliceFlatShape(float x0, float x1, float y, TFlatShape* shape)
+std::unique_ptr<TFlatBezierShapeList> TFlatWelder::SliceFlatShape(float x0, float x1, float y, TFlatShape* shape)
 {
     if (!shape)
         return nullptr;
@@ -973,12 +973,12 @@ std::unique_ptr<TBzShapeList> TFlatWelder::SliceFlatShape(float x0, float x1, fl
         pieces = JoinSlicePieces(AddCutChords(pieces));
     if (pieces.empty())
         return nullptr;
-    std::unique_ptr<TBzShapeList> result;
-    const auto add = [&](std::unique_ptr<TBzShape> s) {
+    std::unique_ptr<TFlatBezierShapeList> result;
+    const auto add = [&](std::unique_ptr<TFlatBezierShape> s) {
         if (!s)
             return;
         if (!result)
-            result = std::make_unique<TBzShapeList>();
+            result = std::make_unique<TFlatBezierShapeList>();
         result->push_back(std::move(s));
     };
     if (shape->IsOpen) {

@@ -13,15 +13,15 @@
 // Operation codes of the shape document's boolean commands.
 enum TWeldOp { woNone, woWeldAll, woIntersect, woPunchOut, woXOR, woSlice, woHolePunch };
 
-class TBzShape;
+class TFlatBezierShape;
 
 // One line or cubic segment.
-class TBzSeg {
+class TFlatBezierSeg {
 public:
-    static std::unique_ptr<TBzSeg> CreateLine(const TPointF& Pt1, const TPointF& Pt2);
-    static std::unique_ptr<TBzSeg> CreateCurve(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Pt3,
+    static std::unique_ptr<TFlatBezierSeg> CreateLine(const TPointF& Pt1, const TPointF& Pt2);
+    static std::unique_ptr<TFlatBezierSeg> CreateCurve(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Pt3,
                                                const TPointF& Pt4);
-    std::unique_ptr<TBzSeg> Clone() const;
+    std::unique_ptr<TFlatBezierSeg> Clone() const;
 
     TPointF Eval(float T) const;
     TPointF FirstDerivative(float T) const;
@@ -30,7 +30,7 @@ public:
     // is at most S); D stays 2147483648 for a line.
     float ClosestT(const TPointF& P, float Lo, float Hi, float S, float& D) const;
 
-    TBzShape* Parent = nullptr;
+    TFlatBezierShape* Parent = nullptr;
     const void* SrcRef = nullptr;
     int32_t SrcID = 0;
     TPointF Pta, Ptb, Ptc, Ptd;
@@ -38,25 +38,25 @@ public:
     bool IsFirst = false; // begins a new contour
     uint32_t Col = 0;
 };
-using TBzSegList = std::vector<std::unique_ptr<TBzSeg>>;
+using TFlatBezierSegList = std::vector<std::unique_ptr<TFlatBezierSeg>>;
 
 // A shape of the welder: its contours one after the other in one segment list.
-class TBzShape {
+class TFlatBezierShape {
 public:
-    TBzShape() = default;
-    TBzShape(const TBzShape&) = delete;
-    TBzShape& operator=(const TBzShape&) = delete;
+    TFlatBezierShape() = default;
+    TFlatBezierShape(const TFlatBezierShape&) = delete;
+    TFlatBezierShape& operator=(const TFlatBezierShape&) = delete;
 
-    const TBzSegList& Segs() const { return FSegs; }
+    const TFlatBezierSegList& Segs() const { return FSegs; }
     // Control-polygon bounds, cached.
     TBounds2D GetBounds();
     void Clear();
     // nullptr in, nullptr out.
-    static std::unique_ptr<TBzShape> Clone(const TBzShape* s);
+    static std::unique_ptr<TFlatBezierShape> Clone(const TFlatBezierShape* s);
     // Appends the segments (moved out of the list with ATakeOwnership, else copies).
-    void AppendContour(TBzSegList& ASegList, bool ATakeOwnership);
+    void AppendContour(TFlatBezierSegList& ASegList, bool ATakeOwnership);
     void Transform(const IMatrix& TM);
-    static std::unique_ptr<TBzShape> CreateFromPathData(const TPathData* pd, const void* ASrcRef);
+    static std::unique_ptr<TFlatBezierShape> CreateFromPathData(const TPathData* pd, const void* ASrcRef);
 
     const void* SrcRef = nullptr;
     bool IsOpen = false;
@@ -65,17 +65,17 @@ public:
     bool IsClip = false;
 
 private:
-    TBzSegList FSegs;
+    TFlatBezierSegList FSegs;
     TBounds2D FBounds = EmptyBounds2D;
     bool FBoundsValid = false;
 };
-using TBzShapeList = std::vector<std::unique_ptr<TBzShape>>;
+using TFlatBezierShapeList = std::vector<std::unique_ptr<TFlatBezierShape>>;
 
 // One point of the flattening.
 struct TFlatPt {
     TPointF Pt;            // exact point on the segment (mm)
     float T = 0;           // its parameter on the segment
-    TBzSeg* Seg = nullptr; // the source segment
+    TFlatBezierSeg* Seg = nullptr; // the source segment
     int64_t Z = 0;         // index in the welder's flat sequence
 };
 using TFlatContour = std::vector<std::unique_ptr<TFlatPt>>;
@@ -83,7 +83,7 @@ using TFlatContour = std::vector<std::unique_ptr<TFlatPt>>;
 // The flattened form of one shape with its self-weld caches.
 class TFlatShape {
 public:
-    explicit TFlatShape(TBzShape* ASrcBz);
+    explicit TFlatShape(TFlatBezierShape* ASrcBz);
 
     int Count() const { return int(FList.size()); }
     const std::vector<std::unique_ptr<TFlatContour>>& List() const { return FList; }
@@ -98,7 +98,7 @@ public:
     TPaths64 ExtractTreePaths(bool AllowSolid, bool AllowHoles) const;
     TPaths64 ExtractHolePathsForLevel(int ALevel) const;
 
-    TBzShape* SrcShape;
+    TFlatBezierShape* SrcShape;
     bool IsOpen = false;
     bool FillWinding = false;
     uint32_t Color = 0;
@@ -144,55 +144,55 @@ public:
     void SetFallBackToLines(bool v) { FFallbackToLines = v; }
     bool CheckFitValues() const { return FCheckFitValues; }
     void SetCheckFitValues(bool v) { FCheckFitValues = v; }
-    const TBzShapeList& BzShapes() const { return FBzShapes; }
+    const TFlatBezierShapeList& BzShapes() const { return FBzShapes; }
     const std::vector<std::unique_ptr<TFlatShape>>& FlatShapes() const { return FFlatshapes; }
     const std::vector<TFlatPt*>& FlatSequece() const { return FFlatSequence; }
     TClipper64& Clipper() { return FClipper; }
 
     // Flattens the shape; the welder keeps it (and frees it at its end when it owns it).
-    TFlatShape* AddBzShape(std::unique_ptr<TBzShape> aBzShape);
-    TFlatShape* AddBzShape(TBzShape* aBzShape, bool AssumeOwnership);
+    TFlatShape* AddBzShape(std::unique_ptr<TFlatBezierShape> aBzShape);
+    TFlatShape* AddBzShape(TFlatBezierShape* aBzShape, bool AssumeOwnership);
     void SelfWeldShape(TFlatShape* fs, bool AsTree);
     void SelfWeldShapes(const TFlatShapeList* list, bool AsTree);
 
     // The boolean operations; nullptr list = all flat shapes. Results belong to the caller.
-    std::unique_ptr<TBzShapeList> WeldAll(const TFlatShapeList* list = nullptr);
-    std::unique_ptr<TBzShapeList> DoSelfWeld(const TFlatShapeList* list = nullptr);
-    std::unique_ptr<TBzShapeList> ClipEach(TWeldOp WeldOp, const TFlatShapeList* list = nullptr);
-    std::unique_ptr<TBzShapeList> ClipHolesEach(const TFlatShapeList* list = nullptr);
-    std::unique_ptr<TBzShapeList> ColorLayerWeld(uint32_t ABaseCol, const TFlatShapeList* list = nullptr);
+    std::unique_ptr<TFlatBezierShapeList> WeldAll(const TFlatShapeList* list = nullptr);
+    std::unique_ptr<TFlatBezierShapeList> DoSelfWeld(const TFlatShapeList* list = nullptr);
+    std::unique_ptr<TFlatBezierShapeList> ClipEach(TWeldOp WeldOp, const TFlatShapeList* list = nullptr);
+    std::unique_ptr<TFlatBezierShapeList> ClipHolesEach(const TFlatShapeList* list = nullptr);
+    std::unique_ptr<TFlatBezierShapeList> ColorLayerWeld(uint32_t ABaseCol, const TFlatShapeList* list = nullptr);
 
     // Cuts the shape along the segment aPt1-aPt2 into separate shapes (nullptr for a cut shorter
     // than 1 mm). The welder keeps a clone of the shape.
-    std::unique_ptr<TBzShapeList> SliceBzShape(const TBzShape* InBzShape, const TPointF& aPt1, const TPointF& aPt2);
+    std::unique_ptr<TFlatBezierShapeList> SliceBzShape(const TFlatBezierShape* InBzShape, const TPointF& aPt1, const TPointF& aPt2);
     // Whether the cut can touch bounds B at all (margin 0.2 mm).
     static bool SliceIntersectionTest(const TPointF& APt1, const TPointF& APt2, const TBounds2D& B);
     // The steps of a slice along y between x0 and x1 (millimetres).
-    std::unique_ptr<TBzShapeList> SliceFlatShape(float x0, float x1, float y, TFlatShape* shape);
+    std::unique_ptr<TFlatBezierShapeList> SliceFlatShape(float x0, float x1, float y, TFlatShape* shape);
     TPaths64 CutAtLine(float x0, float x1, float y, const TFlatShape* shape) const;
     static TPaths64 AddCutChords(const TPaths64& pieces);
     static TPaths64 JoinSlicePieces(const TPaths64& pieces);
     static std::vector<TAreaPath> GroupSliceAreas(int64_t yL, const TPaths64& loops);
 
     // Rebuilds segments from result paths.
-    std::unique_ptr<TBzShape> UnFlattenPaths(const TPaths64& APaths, bool AClosed, const TBzShape* ASrcBzShape);
-    std::unique_ptr<TBzSegList> UnFlattenPath(const TPath64& APath, bool AClosed);
+    std::unique_ptr<TFlatBezierShape> UnFlattenPaths(const TPaths64& APaths, bool AClosed, const TFlatBezierShape* ASrcBzShape);
+    std::unique_ptr<TFlatBezierSegList> UnFlattenPath(const TPath64& APath, bool AClosed);
 
 private:
     TFlatShapeList ShapesOf(const TFlatShapeList* list) const;
     // The flat point a Z names, nullptr for none.
     const TFlatPt* FlatOf(int64_t z) const;
-    bool FitRun(const TPath64& p, const std::vector<TPointF>& pts, int A, int R, int L, int E, TBzSegList& out);
+    bool FitRun(const TPath64& p, const std::vector<TPointF>& pts, int A, int R, int L, int E, TFlatBezierSegList& out);
 
     float FFlatTol = 0.1f;
     float FBigScale = 1000;
     bool FFallbackToLines = true;
     bool FCheckFitValues = true;
-    TBzShapeList FBzShapes;
+    TFlatBezierShapeList FBzShapes;
     std::vector<TFlatPt*> FFlatSequence;
     std::vector<std::unique_ptr<TFlatShape>> FFlatshapes;
     TClipper64 FClipper;
 };
 
-std::unique_ptr<TBzShape> PathDataToBzShape(const TPathData* pd, const void* ASrcRef);
-std::unique_ptr<TPathData> BzSegsToPathData(const TBzSegList& list, bool AClose);
+std::unique_ptr<TFlatBezierShape> PathDataToBzShape(const TPathData* pd, const void* ASrcRef);
+std::unique_ptr<TPathData> BzSegsToPathData(const TFlatBezierSegList& list, bool AClose);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <map>
 
-TBzGeoContour::TBzGeoContour(TGeoContour* AGeoContour, TBezierContour* AContour) : TQRGeoContour(nullptr), FBC(AContour)
+TBezierGeoContour::TBezierGeoContour(TGeoContour* AGeoContour, TBezierContour* AContour) : TQRGeoContour(nullptr), FBC(AContour)
 {
     FGC = AGeoContour;
     if (!AGeoContour)
@@ -35,10 +35,10 @@ void SplitBezierOuterGroups(TBezierCurve* Curve, std::vector<TBezierCurvePtr>& L
     geo.EndUpdate();
     if (geo.ContourCount() != Curve->ContourCount())
         return;
-    std::vector<std::unique_ptr<TBzGeoContour>> own;
+    std::vector<std::unique_ptr<TBezierGeoContour>> own;
     std::vector<TQRGeoContour*> L;
     for (int32_t i = 0; i < geo.ContourCount(); ++i) {
-        own.push_back(std::make_unique<TBzGeoContour>(geo.GetContour(i), Curve->GetContour(i)));
+        own.push_back(std::make_unique<TBezierGeoContour>(geo.GetContour(i), Curve->GetContour(i)));
         L.push_back(own.back().get());
     }
     BuildQRContourTree(L);

@@ -5,9 +5,9 @@
 #include "weld/group/GeoTreeMaker.h"
 #include <vector>
 
-class TBzGeoContour : public TQRGeoContour {
+class TBezierGeoContour : public TQRGeoContour {
 public:
-    TBzGeoContour(TGeoContour* AGeoContour, TBezierContour* AContour);
+    TBezierGeoContour(TGeoContour* AGeoContour, TBezierContour* AContour);
     TBezierContour* BC() const { return FBC; }
     float SignedArea = 0;
 

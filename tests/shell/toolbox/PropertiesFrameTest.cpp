@@ -8,7 +8,7 @@
 #include "controls/kit/ValueEntryFlag.h"
 #include "document/DocFixtures.h"
 #include "document/LayerTreeProxy.h"
-#include "editor/TestGLLayerFMX.h"
+#include "editor/EditingFrame.h"
 #include "shell/dialogs/KestoHexClrDlg.h"
 #include "shell/dialogs/LayerFrame.h"
 #include "text/ui/PaintBoxWidget.h"

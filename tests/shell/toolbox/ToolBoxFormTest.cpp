@@ -2,7 +2,7 @@
 // published action, the value-entry flag and the SEND DESIGN buttons.
 #include "ToolBoxFixtures.h"
 #include "controls/kit/ControlOpacity.h"
-#include "editor/TestGLLayerFMX.h"
+#include "editor/EditingFrame.h"
 
 using namespace toolboxtest;
 

@@ -5,7 +5,7 @@
 
 #include "controls/menu/RecentFileUtils.h"
 #include "document/ShapeDoc.h"
-#include "editor/KvrArchive.h"
+#include "document/KvrArchive.h"
 #include "platform/Stream.h"
 #include "foundation/ui/PlatformExtensions.h"
 

@@ -8,7 +8,7 @@
 #include "controls/panels/KestoSideBtnForm.h"
 #include "cutting/KestoCuttersClass.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/TestGLLayerFMX.h"
+#include "editor/EditingFrame.h"
 #include "foundation/units/GlobalUnits.h"
 #include "foundation/hub/MessageBus.h"
 #include "foundation/hub/PropertyHub.h"

@@ -15,14 +15,14 @@
 #include "controls/panels/KestoSideBtnForm.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "cutting/ui/WifiUsbDlg.h"
-#include "editor/ColorPickDlg.h"
-#include "editor/ConeWarpDlg.h"
-#include "editor/CustomNewShapes.h"
-#include "editor/ExportImgDlg.h"
-#include "editor/JobNotesDlg.h"
-#include "editor/OffsetContourDlg.h"
-#include "editor/StepRepDlg.h"
-#include "editor/VODToolsDlg.h"
+#include "editor/dialogs/ColorPickDlg.h"
+#include "editor/dialogs/ConeWarpDlg.h"
+#include "editor/dialogs/CustomNewShapes.h"
+#include "editor/dialogs/ExportImgDlg.h"
+#include "editor/dialogs/JobNotesDlg.h"
+#include "editor/dialogs/OffsetContourDlg.h"
+#include "editor/dialogs/StepRepDlg.h"
+#include "editor/dialogs/ToolPaletteDlg.h"
 #include "foundation/text/TransText.h"
 #include "foundation/text/TransWordList.h"
 #include "shell/cutter/AddKestoCutterDlg.h"
@@ -113,14 +113,14 @@ std::function<std::unique_ptr<QWidget>()> Maker()
 std::vector<TFormMaker> OnDemandForms()
 {
     return {
-        {"CutWarpFrm", Maker<TCutWarpFrm>()},
-        {"FormColPic", Maker<TFormColPic>()},
-        {"FormStepRep", Maker<TFormStepRep>()},
-        {"FormVOD", Maker<TFormVOD>()},
-        {"JobNotesFrm", Maker<TJobNotesFrm>()},
-        {"CustNewShapesFrm", Maker<TCustNewShapesFrm>()},
-        {"ExportImgFrm", Maker<TExportImgFrm>()},
-        {"FrmOffset", Maker<TFrmOffset>()},
+        {"CutWarpFrm", Maker<TConeWarpDlg>()},
+        {"FormColPic", Maker<TColorPickDlg>()},
+        {"FormStepRep", Maker<TStepRepDlg>()},
+        {"FormVOD", Maker<TToolPaletteDlg>()},
+        {"JobNotesFrm", Maker<TJobNotesDlg>()},
+        {"CustNewShapesFrm", Maker<TCustomNewShapesDlg>()},
+        {"ExportImgFrm", Maker<TExportImgDlg>()},
+        {"FrmOffset", Maker<TOffsetContourDlg>()},
         {"TextFitForm", Maker<TTextFitForm>()},
         {"SVGLoadFrm", Maker<TSVGLoadFrm>()},
         {"QuickTextFrm", Maker<TQuickTextFrm>()},

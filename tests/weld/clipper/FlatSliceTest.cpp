@@ -8,15 +8,15 @@ namespace {
 
 constexpr float kTol = 2e-3f;
 
-std::unique_ptr<TBzShape> Poly(std::initializer_list<std::vector<TPointF>> contours, bool open = false)
+std::unique_ptr<TFlatBezierShape> Poly(std::initializer_list<std::vector<TPointF>> contours, bool open = false)
 {
-    auto s = std::make_unique<TBzShape>();
+    auto s = std::make_unique<TFlatBezierShape>();
     s->IsOpen = open;
     for (const auto& c : contours) {
-        TBzSegList segs;
+        TFlatBezierSegList segs;
         const size_t n = open ? c.size() - 1 : c.size();
         for (size_t i = 0; i < n; ++i)
-            segs.push_back(TBzSeg::CreateLine(c[i], c[(i + 1) % c.size()]));
+            segs.push_back(TFlatBezierSeg::CreateLine(c[i], c[(i + 1) % c.size()]));
         segs[0]->IsFirst = true;
         s->AppendContour(segs, true);
     }
@@ -25,21 +25,21 @@ std::unique_ptr<TBzShape> Poly(std::initializer_list<std::vector<TPointF>> conto
 
 std::vector<TPointF> Rect(float l, float t, float r, float b) { return {{l, t}, {r, t}, {r, b}, {l, b}}; }
 
-std::unique_ptr<TBzShape> SliceCircle(float cx, float cy, float r)
+std::unique_ptr<TFlatBezierShape> SliceCircle(float cx, float cy, float r)
 {
     const float k = 0.5522848f * r;
-    TBzSegList segs;
-    segs.push_back(TBzSeg::CreateCurve({cx + r, cy}, {cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r}));
-    segs.push_back(TBzSeg::CreateCurve({cx, cy + r}, {cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy}));
-    segs.push_back(TBzSeg::CreateCurve({cx - r, cy}, {cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r}));
-    segs.push_back(TBzSeg::CreateCurve({cx, cy - r}, {cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy}));
+    TFlatBezierSegList segs;
+    segs.push_back(TFlatBezierSeg::CreateCurve({cx + r, cy}, {cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r}));
+    segs.push_back(TFlatBezierSeg::CreateCurve({cx, cy + r}, {cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy}));
+    segs.push_back(TFlatBezierSeg::CreateCurve({cx - r, cy}, {cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r}));
+    segs.push_back(TFlatBezierSeg::CreateCurve({cx, cy - r}, {cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy}));
     segs[0]->IsFirst = true;
-    auto s = std::make_unique<TBzShape>();
+    auto s = std::make_unique<TFlatBezierShape>();
     s->AppendContour(segs, true);
     return s;
 }
 
-int Contours(const TBzShape& s)
+int Contours(const TFlatBezierShape& s)
 {
     int n = 0;
     for (size_t i = 0; i < s.Segs().size(); ++i)
@@ -47,7 +47,7 @@ int Contours(const TBzShape& s)
     return n;
 }
 
-void ExpectBounds(TBzShape& s, float l, float t, float r, float b)
+void ExpectBounds(TFlatBezierShape& s, float l, float t, float r, float b)
 {
     const TBounds2D B = s.GetBounds();
     EXPECT_NEAR(B.Min.X, l, kTol);
@@ -66,11 +66,11 @@ TEST(FlatSlice, CutAcrossARectangleGivesTwoHalves)
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->size(), 2u);
     // Either order: one above, one below the cut.
-    TBzShape* lower = (*r)[0]->GetBounds().Min.Y < 1 ? (*r)[0].get() : (*r)[1].get();
-    TBzShape* upper = lower == (*r)[0].get() ? (*r)[1].get() : (*r)[0].get();
+    TFlatBezierShape* lower = (*r)[0]->GetBounds().Min.Y < 1 ? (*r)[0].get() : (*r)[1].get();
+    TFlatBezierShape* upper = lower == (*r)[0].get() ? (*r)[1].get() : (*r)[0].get();
     ExpectBounds(*lower, 0, 0, 20, 5);
     ExpectBounds(*upper, 0, 5, 20, 10);
-    for (TBzShape* s : {lower, upper}) {
+    for (TFlatBezierShape* s : {lower, upper}) {
         EXPECT_EQ(Contours(*s), 1);
         EXPECT_EQ(s->Segs().size(), 4u);
         for (const auto& seg : s->Segs())

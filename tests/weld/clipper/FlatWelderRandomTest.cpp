@@ -13,14 +13,14 @@
 namespace {
 constexpr float kK = 0.5522848f;
 
-std::unique_ptr<TBzShape> RandomShape(std::mt19937& rng, bool clip)
+std::unique_ptr<TFlatBezierShape> RandomShape(std::mt19937& rng, bool clip)
 {
     std::uniform_real_distribution<float> pos(10, 25), rad(2, 15), jit(-6, 6);
     std::uniform_int_distribution<int> kind(0, 2), count(3, 6);
-    auto s = std::make_unique<TBzShape>();
+    auto s = std::make_unique<TFlatBezierShape>();
     s->IsClip = clip;
     s->FillWinding = kind(rng) == 0;
-    TBzSegList segs;
+    TFlatBezierSegList segs;
     const int k = kind(rng);
     const float cx = pos(rng), cy = pos(rng), r = rad(rng);
     if (k == 0) { // circle, either orientation
@@ -32,13 +32,13 @@ std::unique_ptr<TBzShape> RandomShape(std::mt19937& rng, bool clip)
             const int a = rev ? (4 - i) % 4 : i, b = rev ? (3 - i + 4) % 4 : (i + 1) % 4;
             const float sg = rev ? -1.0f : 1.0f;
             segs.push_back(
-                TBzSeg::CreateCurve(p[a], PtAdd(p[a], PtScale(t[a], sg)), PtSub(p[b], PtScale(t[b], sg)), p[b]));
+                TFlatBezierSeg::CreateCurve(p[a], PtAdd(p[a], PtScale(t[a], sg)), PtSub(p[b], PtScale(t[b], sg)), p[b]));
         }
     } else if (k == 1) { // rectangle
         const float w = rad(rng), h = rad(rng);
         TPointF p[4] = {{cx, cy}, {cx + w, cy}, {cx + w, cy + h}, {cx, cy + h}};
         for (int i = 0; i < 4; ++i)
-            segs.push_back(TBzSeg::CreateLine(p[i], p[(i + 1) % 4]));
+            segs.push_back(TFlatBezierSeg::CreateLine(p[i], p[(i + 1) % 4]));
     } else { // a blob of cubics and lines around a centre (may cross itself)
         const int n = count(rng);
         std::vector<TPointF> p;
@@ -50,10 +50,10 @@ std::unique_ptr<TBzShape> RandomShape(std::mt19937& rng, bool clip)
         for (int i = 0; i < n; ++i) {
             const TPointF a = p[size_t(i)], b = p[size_t((i + 1) % n)];
             if (kind(rng) == 0)
-                segs.push_back(TBzSeg::CreateLine(a, b));
+                segs.push_back(TFlatBezierSeg::CreateLine(a, b));
             else
                 segs.push_back(
-                    TBzSeg::CreateCurve(a, {a.X + jit(rng), a.Y + jit(rng)}, {b.X + jit(rng), b.Y + jit(rng)}, b));
+                    TFlatBezierSeg::CreateCurve(a, {a.X + jit(rng), a.Y + jit(rng)}, {b.X + jit(rng), b.Y + jit(rng)}, b));
         }
     }
     s->AppendContour(segs, true);
@@ -61,7 +61,7 @@ std::unique_ptr<TBzShape> RandomShape(std::mt19937& rng, bool clip)
 }
 
 // Signed area (mm^2) and length (mm) of the shapes' contours, flattened finely.
-void Measure(const TBzShapeList& shapes, double& area, double& length)
+void Measure(const TFlatBezierShapeList& shapes, double& area, double& length)
 {
     area = 0;
     length = 0;
@@ -98,7 +98,7 @@ TEST(FlatWelderRandom, RebuiltShapesCoverTheClippersResult)
             std::vector<TFlatShape*> fs;
             fs.push_back(w.AddBzShape(RandomShape(rng, false)));
             fs.push_back(w.AddBzShape(RandomShape(rng, op > 0)));
-            std::unique_ptr<TBzShapeList> r;
+            std::unique_ptr<TFlatBezierShapeList> r;
             TClipType ct = ctUnion;
             if (op == 0) {
                 r = w.WeldAll();

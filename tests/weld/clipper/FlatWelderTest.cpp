@@ -10,47 +10,47 @@ namespace {
 constexpr float kFlatWelderK = 0.5522848f;
 
 // A circle of four cubic quarters, counter-clockwise in a y-up frame.
-std::unique_ptr<TBzShape> FlatCircle(float cx, float cy, float r, uint32_t col = 0xFF000000)
+std::unique_ptr<TFlatBezierShape> FlatCircle(float cx, float cy, float r, uint32_t col = 0xFF000000)
 {
     const float k = kFlatWelderK * r;
-    TBzSegList segs;
-    segs.push_back(TBzSeg::CreateCurve({cx + r, cy}, {cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r}));
-    segs.push_back(TBzSeg::CreateCurve({cx, cy + r}, {cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy}));
-    segs.push_back(TBzSeg::CreateCurve({cx - r, cy}, {cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r}));
-    segs.push_back(TBzSeg::CreateCurve({cx, cy - r}, {cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy}));
+    TFlatBezierSegList segs;
+    segs.push_back(TFlatBezierSeg::CreateCurve({cx + r, cy}, {cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r}));
+    segs.push_back(TFlatBezierSeg::CreateCurve({cx, cy + r}, {cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy}));
+    segs.push_back(TFlatBezierSeg::CreateCurve({cx - r, cy}, {cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r}));
+    segs.push_back(TFlatBezierSeg::CreateCurve({cx, cy - r}, {cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy}));
     segs[0]->IsFirst = true;
-    auto s = std::make_unique<TBzShape>();
+    auto s = std::make_unique<TFlatBezierShape>();
     s->Color = col;
     s->AppendContour(segs, true);
     return s;
 }
 
-TBzSegList SquareSegs(float l, float t, float r, float b, bool reverse = false)
+TFlatBezierSegList SquareSegs(float l, float t, float r, float b, bool reverse = false)
 {
     std::vector<TPointF> pts = {{l, t}, {r, t}, {r, b}, {l, b}};
     if (reverse)
         std::reverse(pts.begin(), pts.end());
-    TBzSegList segs;
+    TFlatBezierSegList segs;
     for (size_t i = 0; i < 4; ++i)
-        segs.push_back(TBzSeg::CreateLine(pts[i], pts[(i + 1) % 4]));
+        segs.push_back(TFlatBezierSeg::CreateLine(pts[i], pts[(i + 1) % 4]));
     segs[0]->IsFirst = true;
     return segs;
 }
 
-std::unique_ptr<TBzShape> Squares(std::initializer_list<std::array<float, 4>> rects, bool winding = false,
+std::unique_ptr<TFlatBezierShape> Squares(std::initializer_list<std::array<float, 4>> rects, bool winding = false,
                                   uint32_t col = 0xFF000000)
 {
-    auto s = std::make_unique<TBzShape>();
+    auto s = std::make_unique<TFlatBezierShape>();
     s->FillWinding = winding;
     s->Color = col;
     for (const auto& r : rects) {
-        TBzSegList segs = SquareSegs(r[0], r[1], r[2], r[3]);
+        TFlatBezierSegList segs = SquareSegs(r[0], r[1], r[2], r[3]);
         s->AppendContour(segs, true);
     }
     return s;
 }
 
-int FlatWelderContours(const TBzShape& s)
+int FlatWelderContours(const TFlatBezierShape& s)
 {
     int n = 0;
     for (size_t i = 0; i < s.Segs().size(); ++i)
@@ -73,9 +73,9 @@ TEST(FlatWelder, FlatteningOfLinesAndCurves)
     EXPECT_EQ(w.FlatSequece()[0], nullptr);
     EXPECT_EQ(w.AddBzShape(nullptr, false), nullptr);
 
-    auto line = std::make_unique<TBzShape>();
-    TBzSegList segs;
-    segs.push_back(TBzSeg::CreateLine({0, 0}, {10, 0}));
+    auto line = std::make_unique<TFlatBezierShape>();
+    TFlatBezierSegList segs;
+    segs.push_back(TFlatBezierSeg::CreateLine({0, 0}, {10, 0}));
     line->AppendContour(segs, true);
     TFlatShape* fs = w.AddBzShape(std::move(line));
     ASSERT_EQ(fs->Count(), 1);
@@ -89,9 +89,9 @@ TEST(FlatWelder, FlatteningOfLinesAndCurves)
     EXPECT_EQ(paths[0][1].Z, 2);
 
     // A straight cubic with its control points on its ends is still subdivided.
-    auto straight = std::make_unique<TBzShape>();
-    TBzSegList cs;
-    cs.push_back(TBzSeg::CreateCurve({0, 0}, {0, 0}, {30, 0}, {30, 0}));
+    auto straight = std::make_unique<TFlatBezierShape>();
+    TFlatBezierSegList cs;
+    cs.push_back(TFlatBezierSeg::CreateCurve({0, 0}, {0, 0}, {30, 0}, {30, 0}));
     straight->AppendContour(cs, true);
     TFlatShape* fc = w.AddBzShape(std::move(straight));
     EXPECT_GT(fc->GetContours(0)->size(), 3u);
@@ -113,7 +113,7 @@ TEST(FlatWelder, SelfWeldedCircleComesBackAsFourCurves)
     auto result = w.DoSelfWeld();
     ASSERT_NE(result, nullptr);
     ASSERT_EQ(result->size(), 1u);
-    const TBzShape& s = *result->front();
+    const TFlatBezierShape& s = *result->front();
     ASSERT_EQ(s.Segs().size(), 4u);
     EXPECT_TRUE(s.Segs()[0]->IsFirst);
     for (const auto& seg : s.Segs()) {
@@ -136,7 +136,7 @@ TEST(FlatWelder, TwoOverlappingCirclesWeldIntoOneContourOfArcs)
     auto result = w.WeldAll();
     ASSERT_NE(result, nullptr);
     ASSERT_EQ(result->size(), 1u);
-    const TBzShape& s = *result->front();
+    const TFlatBezierShape& s = *result->front();
     EXPECT_EQ(FlatWelderContours(s), 1);
     int curves = 0;
     for (const auto& seg : s.Segs()) {
@@ -201,8 +201,8 @@ TEST(FlatWelder, ColourLayersUniteOverlapsAndKeepDistantShapesApart)
     auto r = w.ColorLayerWeld(0x12345678);                      // a base colour no shape has
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->size(), 2u);
-    const TBzShape& blue = *(*r)[0];
-    const TBzShape& red = *(*r)[1];
+    const TFlatBezierShape& blue = *(*r)[0];
+    const TFlatBezierShape& red = *(*r)[1];
     EXPECT_EQ(blue.Color, 0xFF0000FFu);
     EXPECT_EQ(red.Color, 0xFFFF0000u);
     EXPECT_EQ(FlatWelderContours(red), 3); // the united pair (with the blue hole) and the distant square
@@ -255,10 +255,10 @@ TEST(FlatWelder, HoleFillUsesEachShapesOwnHoleDifferences)
 TEST(FlatWelder, OpenPathsWeldAsOpenShapes)
 {
     TFlatWelder w;
-    auto open = std::make_unique<TBzShape>();
+    auto open = std::make_unique<TFlatBezierShape>();
     open->IsOpen = true;
-    TBzSegList segs;
-    segs.push_back(TBzSeg::CreateLine({-5, 5}, {25, 5}));
+    TFlatBezierSegList segs;
+    segs.push_back(TFlatBezierSeg::CreateLine({-5, 5}, {25, 5}));
     open->AppendContour(segs, true);
     w.AddBzShape(std::move(open));
     w.AddBzShape(Squares({{0, 0, 10, 10}}));
@@ -275,7 +275,7 @@ TEST(FlatWelder, PathDataRoundTrip)
     TPathData pd;
     ASSERT_TRUE(pd.FromSvg("M 0,0 L 10,0 C 12,2 12,8 10,10 Z M 20,0 L 30,0 L 30,5"));
     int ref = 0;
-    auto shape = TBzShape::CreateFromPathData(&pd, &ref);
+    auto shape = TFlatBezierShape::CreateFromPathData(&pd, &ref);
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->SrcRef, &ref);
     ASSERT_EQ(shape->Segs().size(), 5u); // line, curve, closing line, two lines
@@ -290,7 +290,7 @@ TEST(FlatWelder, PathDataRoundTrip)
     EXPECT_EQ(back->Count(), 1 + 1 + 3 + 1 + 1 + 1 + 1);
     auto closed = BzSegsToPathData(shape->Segs(), true);
     EXPECT_EQ(closed->Points(closed->Count() - 1).Kind, TPathPointKind::Close);
-    EXPECT_EQ(BzSegsToPathData(TBzSegList{}, true), nullptr);
+    EXPECT_EQ(BzSegsToPathData(TFlatBezierSegList{}, true), nullptr);
     TPathData one;
     one.MoveTo({0, 0});
     EXPECT_EQ(PathDataToBzShape(&one, nullptr), nullptr);
@@ -298,11 +298,11 @@ TEST(FlatWelder, PathDataRoundTrip)
 
 TEST(FlatWelder, SegmentMathematics)
 {
-    auto line = TBzSeg::CreateLine({0, 0}, {3, 0});
+    auto line = TFlatBezierSeg::CreateLine({0, 0}, {3, 0});
     EXPECT_FLOAT_EQ(line->Ptb.X, 1.0f); // a third of the way
     EXPECT_FLOAT_EQ(line->Ptc.X, 2.0f);
     EXPECT_EQ(line->Eval(0.5f), TPointF(1.5f, 0));
-    auto c = TBzSeg::CreateCurve({0, 0}, {0, 10}, {10, 10}, {10, 0});
+    auto c = TFlatBezierSeg::CreateCurve({0, 0}, {0, 10}, {10, 10}, {10, 0});
     EXPECT_EQ(c->Eval(0), TPointF(0, 0));
     EXPECT_EQ(c->Eval(1), TPointF(10, 0));
     const TPointF mid = c->Eval(0.5f);
@@ -323,9 +323,9 @@ TEST(FlatWelder, SegmentMathematics)
     const TBounds2D b = shape->GetBounds();
     EXPECT_NEAR(b.Min.X, -15, 1e-4);
     EXPECT_NEAR(b.Max.X, 25, 1e-4);
-    auto copy = TBzShape::Clone(shape.get());
+    auto copy = TFlatBezierShape::Clone(shape.get());
     EXPECT_EQ(copy->Segs()[0]->Parent, copy.get());
-    EXPECT_EQ(TBzShape::Clone(nullptr), nullptr);
+    EXPECT_EQ(TFlatBezierShape::Clone(nullptr), nullptr);
 }
 
 TEST(FlatWelder, RunWithAFarAnchorFallsBackToLines)
@@ -358,11 +358,11 @@ TEST(FlatWelder, OpenPathEndingInsideACurveKeepsItsTail)
     // An open result path that ends on an inner flat point of a curve (the clipper cut it exactly at
     // a flattening vertex): the last run is rebuilt up to that vertex instead of being dropped.
     TFlatWelder w;
-    auto open = std::make_unique<TBzShape>();
+    auto open = std::make_unique<TFlatBezierShape>();
     open->IsOpen = true;
-    TBzSegList segs;
-    segs.push_back(TBzSeg::CreateLine({-10, 0}, {0, 0}));
-    segs.push_back(TBzSeg::CreateCurve({0, 0}, {0, 10}, {10, 10}, {10, 0}));
+    TFlatBezierSegList segs;
+    segs.push_back(TFlatBezierSeg::CreateLine({-10, 0}, {0, 0}));
+    segs.push_back(TFlatBezierSeg::CreateCurve({0, 0}, {0, 10}, {10, 10}, {10, 0}));
     open->AppendContour(segs, true);
     TFlatShape* fs = w.AddBzShape(std::move(open));
     TPath64 path = fs->BuildPaths(1000).front();
@@ -384,7 +384,7 @@ TEST(FlatWelder, OpenPathEndingInsideACurveKeepsItsTail)
         ++curves;
         const TPointF m = s->Eval(0.5f);
         float d = 0;
-        const TBzSeg& src = *w.BzShapes().front()->Segs()[1];
+        const TFlatBezierSeg& src = *w.BzShapes().front()->Segs()[1];
         src.ClosestT(m, 0, 1, 1e-8f, d);
         EXPECT_LT(d, 0.04f); // within the fit check of 0.2 mm
     }
@@ -396,10 +396,10 @@ TEST(FlatWelder, ClosedPathOfInnerCurveVerticesOnlyIsKept)
     // A closed result path whose every vertex lies inside one curve (the curve's ends were cut
     // away): the contour still comes back complete, closed from its first vertex to its first vertex.
     TFlatWelder w;
-    auto shape = std::make_unique<TBzShape>();
-    TBzSegList segs;
-    segs.push_back(TBzSeg::CreateCurve({0, 0}, {0, 20}, {20, 20}, {20, 0}));
-    segs.push_back(TBzSeg::CreateLine({20, 0}, {0, 0}));
+    auto shape = std::make_unique<TFlatBezierShape>();
+    TFlatBezierSegList segs;
+    segs.push_back(TFlatBezierSeg::CreateCurve({0, 0}, {0, 20}, {20, 20}, {20, 0}));
+    segs.push_back(TFlatBezierSeg::CreateLine({20, 0}, {0, 0}));
     shape->AppendContour(segs, true);
     TFlatShape* fs = w.AddBzShape(std::move(shape));
     const TPaths64 flat = fs->BuildPaths(1000);

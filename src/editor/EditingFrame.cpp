@@ -1,0 +1,958 @@
+#include "editor/EditingFrame.h"
+
+#include "controls/menu/AppIdleHook.h"
+#include "controls/kit/GuardedCall.h"
+#include "controls/kit/NativePaintboxWrapper.h"
+#include "controls/menu/RecentFileUtils.h"
+#include "document/BezierShape.h"
+#include "document/GroupShape.h"
+#include "document/LogoGroup.h"
+#include "document/LogoShape.h"
+#include "document/ShapeDoc.h"
+#include "document/LayerTreeProxy.h"
+#include "document/ShapeDocEditor.h"
+#include "editor/dialogs/CustomNewShapes.h"
+#include "editor/nodes/NodeEditor.h"
+#include "editor/dialogs/StepRepDlg.h"
+#include "editor/freehand/MouseEraser.h"
+#include "editor/ShapeTwins.h"
+#include "editor/freehand/SketchTool.h"
+#include "document/WarpShape.h"
+#include "text/ui/QuickFontDlg.h"
+#include "text/ui/TextArcPathDlg.h"
+#include "editor/dialogs/ToolPaletteDlg.h"
+#include "foundation/units/GlobalUnits.h"
+#include "foundation/hub/MessageBus.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "platform/PathData.h"
+#include "render/canvas/CustomCursorDataClass.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/gl/GLGraphics.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include "render/gl/GLRepoClass.h"
+#include "render/gl/GLSharedBitmaps.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QTransform>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+std::unique_ptr<TMruList>& MruHolder()
+{
+    static std::unique_ptr<TMruList> list;
+    return list;
+}
+
+// The drawing canvas: paints the frame's layers in device pixels and reports the pointer entering.
+class TFramePaintBox : public QWidget {
+public:
+    explicit TFramePaintBox(TEditingFrame* frame) : FFrame(frame)
+    {
+        setObjectName(QStringLiteral("PaintBox1"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+    }
+    std::function<void()> OnEnter;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        GuardedCall(QStringLiteral("PaintBox1.Paint"), [&] {
+            (void)e; // the whole device rectangle is painted from the cached bitmaps
+            QPainter p(this);
+            const qreal dpr = devicePixelRatioF();
+            p.scale(1 / dpr, 1 / dpr);
+            FFrame->CanvasPaint(p, float(dpr));
+        });
+    }
+    void resizeEvent(QResizeEvent*) override
+    {
+        GuardedCall(QStringLiteral("PaintBox1.Resize"), [&] { FFrame->ValidatePaintBox(); });
+    }
+    void enterEvent(QEnterEvent*) override
+    {
+        if (OnEnter)
+            GuardedCall(QStringLiteral("PaintBox1.Enter"), [&] { OnEnter(); });
+    }
+
+private:
+    TEditingFrame* FFrame;
+};
+
+QCursor CursorOf(TCursor c)
+{
+    if (c > 0)
+        if (TzCustomCursorData* d = CustomCursorReg().GetCustomCursorData(c))
+            if (const QCursor* q = d->CachedIcon())
+                return *q;
+    switch (c) {
+    case -3: return QCursor(Qt::CrossCursor);
+    case crNone: return QCursor(Qt::BlankCursor);
+    case crSizeNESW: return QCursor(Qt::SizeBDiagCursor);
+    case crSizeNS: return QCursor(Qt::SizeVerCursor);
+    case crSizeNWSE: return QCursor(Qt::SizeFDiagCursor);
+    case crSizeWE: return QCursor(Qt::SizeHorCursor);
+    case -16: return QCursor(Qt::DragCopyCursor); // multi-drag: the Alt duplicate
+    case crHandPoint: return QCursor(Qt::PointingHandCursor);
+    case crSizeAll: return QCursor(Qt::SizeAllCursor);
+    default: return QCursor(Qt::ArrowCursor);
+    }
+}
+
+void NumberShape(TShape* s, int32_t& counter)
+{
+    s->SetID(++counter);
+    for (int32_t i = 0; i < s->GetCount(); ++i) {
+        ++counter;
+        NumberShape(s->GetChild(i), counter);
+    }
+}
+
+} // namespace
+
+TMruList* GlobalMruList() { return MruHolder().get(); }
+void SetGlobalMruList(std::unique_ptr<TMruList> list) { MruHolder() = std::move(list); }
+
+void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& Matrix)
+{
+    if (!Canvas || !Matrix || Rect.Right <= Rect.Left || Rect.Bottom <= Rect.Top)
+        return;
+    const float x0 = Rect.Left, y0 = Rect.Top, x1 = Rect.Right, y1 = Rect.Bottom;
+    const float L = ArmsMarkLength;
+    const TRectF area = ShapeUnit().CutAreaRect;
+    auto inside = [&](float x, float y) {
+        return x >= area.Left && x <= area.Right && y >= area.Top && y <= area.Bottom;
+    };
+    QPen pen(Qt::black, double(Matrix->GetScale() * 1.5f), Qt::SolidLine);
+    const float ticks[8][4] = {{x0, y0, x0 + L, y0}, {x1, y0, x1 - L, y0}, {x0, y1, x0 + L, y1}, {x1, y1, x1 - L, y1},
+                               {x0, y0, x0, y0 + L}, {x0, y1, x0, y1 - L}, {x1, y0, x1, y0 + L}, {x1, y1, x1, y1 - L}};
+    Canvas->save();
+    Canvas->setOpacity(1);
+    for (const auto& t : ticks) {
+        uint32_t col = 0x80C0C0C0;
+        if (UserPaperSize().Enabled)
+            col = inside(t[0], t[1]) && inside(t[2], t[3]) ? 0xFF000000 : 0xFFFF0000;
+        pen.setColor(QColor::fromRgba(col));
+        Canvas->setPen(pen);
+        const TPointF a = Matrix->toPt(t[0], t[1]), b = Matrix->toPt(t[2], t[3]);
+        Canvas->drawLine(QPointF(a.X, a.Y), QPointF(b.X, b.Y));
+    }
+    Canvas->setPen(QPen(Qt::black, 1));
+    Canvas->setBrush(Qt::black);
+    const TPointF a = Matrix->toPt(x0 + 5, y1 + 5), b = Matrix->toPt(x0 + 6.5f, y1 + 8),
+                  c = Matrix->toPt(x0 + 3.5f, y1 + 8);
+    const QPointF tri[3] = {{a.X, a.Y}, {b.X, b.Y}, {c.X, c.Y}};
+    Canvas->drawPolygon(tri, 3);
+    Canvas->restore();
+}
+
+// --- Set-up and clean-up -----------------------------------------------------------------------------
+
+TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("TestGLFmxFrm"));
+    FTwins = std::make_unique<TShapeTwins>();
+    FHost = std::make_unique<QWidget>();
+    FHost->setObjectName(QStringLiteral("TestGLFmxFrmHost"));
+    FHost->resize(1060, 620);
+    auto* pb = new TFramePaintBox(this);
+    pb->setParent(FHost.get());
+    pb->setGeometry(0, 0, 1060, 620);
+    FCanvas = pb;
+    FKeyCatcher = new QLineEdit(FHost.get());
+    FKeyCatcher->setObjectName(QStringLiteral("Edit1"));
+    FKeyCatcher->setProperty("Tag", -666);
+    InstallKeyCatcher();
+    // Diagnostic undo and redo buttons over the canvas; hidden, their enabled state kept.
+    for (auto [field, name] : {std::pair{&FUndoButton, "dUndo"}, std::pair{&FRedoButton, "dRedo"}}) {
+        auto* b = new QPushButton(QString::fromLatin1(name).mid(1), pb);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setEnabled(false);
+        b->hide();
+        *field = b;
+    }
+
+    FOpenDocDialog = std::make_unique<TOpenDialog>();
+    FOpenDocDialog->DefaultExt = QStringLiteral("KVR");
+    FOpenDocDialog->Filter =
+        QStringLiteral("All files|*.kvr;*.cDoc;*.svg;*.png;*.jpg;*.jpeg|KVR Document (*.kvr)|*.kvr;*.cDoc");
+    FOpenDocDialog->Title = QStringLiteral("Open KVR file...");
+    FSaveDocDialog = std::make_unique<TSaveDialog>();
+    FSaveDocDialog->DefaultExt = QStringLiteral("KVR");
+    FSaveDocDialog->Filter = TransStr(QStringLiteral("(__KVR Document__)")) + QStringLiteral(" (*.kvr)|*.kvr");
+    FSaveDocDialog->Title = QStringLiteral("Save Document as...");
+
+    CreateLiveDocList();
+    FDontCreateTestShapes = true;
+    // The node editor's focus cursors, in its order.
+    TNodeEditorCursors& nc = NodeEditorCursors();
+    nc.PenNib = crPenNib;
+    nc.BlackArrow = crFilledArrow;
+    nc.Cross = -3;
+    nc.WhiteArrow = crHollowArrow;
+    nc.Default = crDefault;
+    SetupFrame();
+    InstallBuiltInActions();
+    InstallArrangeActions();
+    InstallTextActions();
+}
+
+TEditingFrame::~TEditingFrame()
+{
+    FreeFrameObjects();
+    // The host's widgets go while the members their event filters read are still there.
+    FHost.reset();
+}
+
+void TEditingFrame::SetupFrame()
+{
+    FProportionalSize = true;
+    SetupWorkspace();
+    const TUnitType unit = GlobalWorkSpace().UnitType();
+    const bool metric = unit == utMM || unit == utCm || unit == utM;
+    FLastNewWidth = FLastNewHeight = metric ? 50.0f : 50.8f;
+    FCells.clear();
+    FCurrBGColor = 0xFFFFFFFF;
+    FVS = 1;
+    FPB = std::make_unique<TNativePaintboxWrapper>();
+    FPB->ValidateScaleAndSize(float(FCanvas->devicePixelRatioF()),
+                              TRectF(0, 0, float(FCanvas->width()), float(FCanvas->height())));
+    SetupLayerManager();
+    SetupPaperSizes();
+    SetupDocEditor();
+    SetupCutJobControls();
+    InstallPointerHandlers();
+    if (!FShapeList)
+        FShapeList = new TRefList();
+    FPureBounds = MakeBoundsXY(0, 0, 100, 50);
+    FObjJTM = IdentityPosVector;
+    FObjJTM.OriginPt = {300, 200};
+    FRepo = TRepoLayerMaker::createBounds(BoundsOffset(FPureBounds, 300, 200), GetScreenVM(), FPB->Scale());
+    SetupView();
+    TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString& Value) {
+        Guard(QStringLiteral("MSG_PageSizeChanged"), [&] { DoMSG_PageSizeChanged(Value); });
+    });
+}
+
+int32_t TEditingFrame::StartUnitType = -1;
+
+void TEditingFrame::SetupWorkspace()
+{
+    TWorkSpace& ws = GlobalWorkSpace();
+    // The unit the shell stored under "GlobalUnitType": 0 mm, 1 cm, 3 inches; inches when none.
+    TUnitType unit = utIn;
+    switch (StartUnitType) {
+    case 0: unit = utMM; break;
+    case 1: unit = utCm; break;
+    default: break;
+    }
+    ws.SetMaxJobUnit(1000000);
+    ws.SetWorksheetSizeMM(1000000);
+    ws.SetWorksheetScale(1);
+    ws.SetUnitType(unit);
+    ws.Units().SetDecimalPlaces(3);
+    ws.SetDisplayFractions(false);
+}
+
+void TEditingFrame::SetupLayerManager()
+{
+    FLayerMan = std::make_unique<TLayerManager>();
+    FLayerMan->SetWantBGImage(true);
+    FHost->setWindowTitle(QStringLiteral("pb ") + QString::number(FPB->Scale()));
+    FLayerMan->SetWindowSize(FPB->NativeWidth(), FPB->NativeHeight(), FPB->Scale(), true);
+    FLayerMan->SetOnInvalidateRepaint([this](const TRect& R) {
+        if (FCanvas) {
+            const TRectF r = FPB->GetInvalidateRect(R);
+            FCanvas->update(QRect(int(std::floor(r.Left)), int(std::floor(r.Top)), int(std::ceil(r.Right - r.Left)) + 1,
+                                  int(std::ceil(r.Bottom - r.Top)) + 1));
+        }
+    });
+}
+
+void TEditingFrame::SetupPaperSizes()
+{
+    TPaperSize& def = DefaultPaperSize();
+    def = MakePaperSize(304.8f, 304.8f, true);
+    def.IsMat = true;
+    TPaperSize& user = UserPaperSize();
+    user = MakePaperSize(210, 297, false);
+    const bool tight = GlobalDocEditor() && GlobalDocEditor()->Prefs().UseTightMargins;
+    const float m = tight ? 5.0f : 15.0f;
+    user.Margins = TRectF(m, m, m, m);
+    PrinterPaperSize().Enabled = false;
+}
+
+void TEditingFrame::SetupDocEditor()
+{
+    if (!GlobalDocEditor()) {
+        TShapeDocEditor& ed = EnsureGlobalDocEditor();
+        ed.PageDrawer()->SetIsKVRMode(true);
+        ed.PageDrawer()->SetDefaults();
+        // Tight margins are a preference: the page margins follow it once the editor exists.
+        if (ed.Prefs().UseTightMargins)
+            UserPaperSize().Margins = TRectF(5, 5, 5, 5);
+    }
+    TShapeDocEditor& ed = *GlobalDocEditor();
+    TRefPtr<TShapeDoc> doc = ed.CreateNewDoc();
+    doc->SetIsDefJob(true);
+    ed.MDocAddDoc(TRefObj::Borrow(doc.Get()));
+    ed.SetCurrDoc(TRefObj::Borrow(doc.Get()));
+    BindShapeList(doc.Get());
+    ed.OnSelectionUpdated = [this](TShapeDocEditor*) { DoSelectionChanged(); };
+    ed.OnBeginShapeChange = [this](bool v) { BeginShapeListChange(v); };
+    ed.OnEndShapeChange = [this](bool v) { EndShapeListChange(v); };
+    ed.OnDoRedraw = [this] { doRedraw(); };
+    ed.OnDoEditContextMenu = [this](TShapeDocEditor*) { DoEditContextMenu(); };
+}
+
+void TEditingFrame::BindShapeList(TShapeDoc* doc)
+{
+    TRefList* list = doc ? TRefList::Borrow(doc->ShapeList()) : nullptr;
+    // Copies kept for another list's shapes would only hold them alive.
+    FTwins->Map.clear();
+    TRefList::Return(FShapeList);
+    FShapeList = list ? list : new TRefList();
+}
+
+void TEditingFrame::FreeFrameObjects()
+{
+    // The freehand tools draw through the layer manager: they go first.
+    FMouseEraser.reset();
+    FSketchMode.reset();
+    try {
+        TMessageBus::Global().Unsubscribe(this);
+    } catch (...) {
+    }
+    if (TShapeDocEditor* ed = GlobalDocEditor()) {
+        ed->OnSelectionUpdated = nullptr;
+        ed->OnBeginShapeChange = nullptr;
+        ed->OnEndShapeChange = nullptr;
+        ed->OnDoRedraw = nullptr;
+        ed->OnDoEditContextMenu = nullptr;
+    }
+    // The layers panel model outlives the frame: its events must not reach a freed frame.
+    GlobalLayerTree().OnUserSelChanged = nullptr;
+    GlobalLayerTree().OnUserTreeChanged = nullptr;
+    // The tools hold shares of shapes and draw on the layers: they go first.
+    FreeNodeEditor();
+    FCurrWarpShape.Reset();
+    FQuickTextFrm.reset();
+    FTextFitForm.reset();
+    // The frame's share of the working list goes before the editor frees the documents.
+    TRefList::Return(FOldList);
+    FOldList = nullptr;
+    FTwins->Map.clear();
+    FTwins->SharedMembers.clear();
+    FTwins->ClearTouched();
+    TRefList::Return(FShapeList);
+    FShapeList = nullptr;
+    TRefList::Return(FSavedShapes);
+    FSavedShapes = nullptr;
+    FreeGlobalDocEditor();
+    FOldDocState.reset();
+    FOldUndoStateObj.reset();
+    FNewUndoStateObj.reset();
+    FCells.clear();
+    FRepo.reset();
+    FPB.reset();
+    FLayerMan.reset();
+    AppIdleUnsubscribe(this);
+    FThumbSettleTimer.reset();
+    FResizeSettleTimer.reset();
+    TSharedGLBitmapList::Instance().ClearAll();
+}
+
+// --- Docking -----------------------------------------------------------------------------------------
+
+void TEditingFrame::ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEnter, TKeyInterceptFunc aOnKeyIntercept)
+{
+    if (!L)
+        return;
+    FOnEditAreaEnter = std::move(aOnMouseEnter);
+    FOnKeyIntercept = std::move(aOnKeyIntercept);
+    static_cast<TFramePaintBox*>(FCanvas.data())->OnEnter = [this] {
+        if (FOnEditAreaEnter)
+            FOnEditAreaEnter();
+    };
+    if (!L->layout()) {
+        auto* lay = new QVBoxLayout(L);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->setSpacing(0);
+    }
+    // The key catcher lives in the layout but outside its visible area.
+    FKeyCatcher->setParent(L);
+    FKeyCatcher->move(0, -100);
+    FKeyCatcher->show();
+    FCanvas->hide();
+    FCanvas->setParent(L);
+    if (L->layout()->indexOf(FCanvas) < 0)
+        L->layout()->addWidget(FCanvas);
+    FCanvas->resize(L->size());
+    ValidatePaintBox();
+    // Start-up reset of the canvas: no page, an empty list on a white backfill.
+    dBuildShapesClick();
+    FCanvas->show();
+    FCanvas->lower();
+    // From now on a resize of the canvas is settled 100 ms after the last change.
+    FResizeArmed = true;
+}
+
+void TEditingFrame::ResetCanvasForNewDoc()
+{
+    FLayerMan->SetWindowSize(FPB->NativeWidth(), FPB->NativeHeight(), FPB->Scale(), true);
+    FLayerMan->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { RealtimeBackfill(GR, R); });
+    FSelCount = 0;
+    RebuildTransformBox(false);
+    doZoomAll(0);
+}
+
+// --- Shape-list change bracket -------------------------------------------------------------------------
+
+void TEditingFrame::BeginShapeListChange(bool IncludeDocState)
+{
+    if (++FOldListCounter > 1)
+        return;
+    FTwins->Targeted = std::exchange(FTwins->NextTargeted, false);
+    if (!FTwins->Targeted)
+        FTwins->ClearTouched();
+    FLastChangeCopies = {};
+    CopySharedMembers(!FTwins->Targeted);
+    FOldUndoStateObj.reset();
+    FNewUndoStateObj.reset();
+    FOldDocState.reset();
+    TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
+    if (IncludeDocState && doc)
+        FOldDocState = doc->GetDocUndoStateData();
+    TRefList::Return(FOldList);
+    // Every shape that still matches its kept copy shares it (the newest step holds it frozen);
+    // only the others are copied.
+    FOldList = SnapshotShapeList(FTwins->Targeted ? TSnapshotUse::ShareKept : TSnapshotUse::ShareAll);
+    FOldEditMode = FEditMode;
+}
+
+void TEditingFrame::SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v) { FOldUndoStateObj = std::move(v); }
+void TEditingFrame::SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v) { FNewUndoStateObj = std::move(v); }
+
+void TEditingFrame::EndShapeListChange(bool StoreUndo)
+{
+    if (FOldListCounter <= 0) {
+        FOldListCounter = 0;
+        return;
+    }
+    if (--FOldListCounter > 0)
+        return;
+    TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
+    const bool targeted = FTwins->Targeted;
+    if (StoreUndo && doc && FOldList) {
+        TRefList* after = SnapshotShapeList(targeted ? TSnapshotUse::ShareUntouched : TSnapshotUse::Keep);
+        auto* step =
+            new TShapeUndoShapeList(FShapeList, FOldList, after, [this](TShapeUndo* s) { DoShapeListUndoDone(s); });
+        FOldList = nullptr;
+        step->BeforeEditMode = static_cast<int32_t>(FOldEditMode);
+        step->AfterEditMode = static_cast<int32_t>(FEditMode);
+        step->SetOldStateObj(std::move(FOldUndoStateObj));
+        step->SetNewStateObj(std::move(FNewUndoStateObj));
+        if (FOldDocState) {
+            step->BeforeState = std::move(FOldDocState);
+            step->AfterState = doc->GetDocUndoStateData();
+        }
+        doc->AddUndo(step, GetActiveCellColor(), GlobalDocEditor()->Prefs().UndoBudgetBytes());
+    } else {
+        TRefList::Return(FOldList);
+        FOldList = nullptr;
+        // What changed without a step no longer matches the copies kept of it.
+        DropKeptCopies(!targeted);
+    }
+    FTwins->ClearTouched();
+    UpdateUndoButtons();
+    GlobalPropertyHub().StateChanged();
+}
+
+void TEditingFrame::AbortShapeListChange()
+{
+    if (FOldListCounter <= 0)
+        return;
+    if (--FOldListCounter > 0)
+        return;
+    if (FOldList && FShapeList) {
+        FShapeList->FreeRefs();
+        FShapeList->AddRefs(FOldList);
+        // The snapshot holds kept copies, which the list must not edit in place.
+        ThawShapeList(FOldList, true);
+    }
+    FTwins->ClearTouched();
+    TRefList::Return(FOldList);
+    FOldList = nullptr;
+    if (FOldDocState)
+        if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
+            doc->ApplyUndoState(FOldDocState.get());
+    FOldDocState.reset();
+    FOldUndoStateObj.reset();
+    FNewUndoStateObj.reset();
+    FEditMode = FOldEditMode;
+    RecountSelection();
+    RebuildTransformBox(FEditMode == TEditMode::Object && FSelCount > 0);
+    doRedraw();
+    GlobalPropertyHub().StateChanged();
+}
+
+void TEditingFrame::Guard(const QString& What, const std::function<void()>& F)
+{
+    const int32_t depth = FOldListCounter;
+    try {
+        F();
+        return;
+    } catch (const std::exception& e) {
+        LogMsg(What + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        while (FOldListCounter > depth)
+            AbortShapeListChange();
+        ModalMessageDlg(TransStr(QString::fromUtf8(e.what())), mtError, TMsgDlgButtons(mbOK), 0);
+    }
+}
+
+void TEditingFrame::UpdateUndoButtons()
+{
+    TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
+    if (FUndoButton)
+        FUndoButton->setEnabled(doc && doc->UndoList()->Count() > 0);
+    if (FRedoButton)
+        FRedoButton->setEnabled(doc && doc->RedoList()->Count() > 0);
+}
+
+void TEditingFrame::DoShapeListUndoDone(TShapeUndo* step)
+{
+    // An undo or redo put the step's own shapes into the list; edits are made in place, so the
+    // list takes back its shapes that still match them and copies the others, and the step keeps
+    // what it stored. A command's own call (no step) changes nothing here.
+    if (auto* sl = dynamic_cast<TShapeUndoShapeList*>(step)) {
+        FLastChangeCopies = {};
+        ThawShapeList(sl->IsPerformingRedo ? sl->NewList() : sl->OldList(), false);
+    }
+    // A step with document state has put its page media in force already; the document follows
+    // the media in force, so a step without state leaves the page as it is now.
+    if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr) {
+        doc->ApplyCurrentPageMedia();
+        doc->RecalcJobType();
+    }
+    DoSelectionChanged();
+    if (step)
+        FEditMode = static_cast<TEditMode>(step->IsPerformingRedo ? step->AfterEditMode : step->BeforeEditMode);
+    SyncEditToolsAfterUndo(step);
+    doRedraw();
+}
+
+// --- Redraw and selection --------------------------------------------------------------------------------
+
+void TEditingFrame::BeginLayerUpdate()
+{
+    if (FLayerMan)
+        FLayerMan->BeginUpdate();
+}
+
+void TEditingFrame::EndLayerUpdate()
+{
+    if (FLayerMan)
+        FLayerMan->EndUpdate();
+}
+
+void TEditingFrame::doRedraw()
+{
+    if (!FLayerMan)
+        return;
+    // A resize still settling would draw the background again at the new size: settle it now instead.
+    if (FPB && ResizeSettlePending()) {
+        FResizeSettleTimer->stop();
+        dResizeBGClick();
+    } else if (FPB) {
+        RenderBackground(FPB->NativeRect());
+    }
+    RepaintRulerBoxes();
+    BeginLayerUpdate();
+    RefreshSelectionLayers(true);
+    // Rubber band and band-selection highlight go with every redraw.
+    FLayerMan->UpdateLayer(OverlayRubberBand, nullptr, true);
+    FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
+    FLayerMan->InvalidateArea(FLayerMan->ClientArea());
+    EndLayerUpdate();
+    if (IsCutMode() && FThumbs)
+        FThumbs->update();
+}
+
+void TEditingFrame::RecountSelection()
+{
+    FSelCount = 0;
+    uint32_t col = 0;
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TShape* s = ShapeAt(*FShapeList, i);
+            if (!s->Selected)
+                continue;
+            if (FSelCount++ == 0)
+                col = s->IsGroup() ? static_cast<TGroupShape*>(s)->GetFirstShapeCol() : s->Col();
+        }
+    if (FSelCount > 0 && col != FCurrSelColor) {
+        FCurrSelColor = col;
+        TMessageBus::Global().Post(SELCOLORCHANGEDNOTIFYMSG,
+                                   QStringLiteral("$") +
+                                       QStringLiteral("%1").arg(col, 8, 16, QLatin1Char('0')).toUpper());
+    }
+}
+
+TPosVector TEditingFrame::GetRepoJobPVA() const { return PosVecMapCorners(FObjJTM, BoundsToCorners(FPureBounds)); }
+
+void TEditingFrame::RebuildTransformBox(bool ShowInfo)
+{
+    TShape* single = nullptr;
+    int32_t count = 0;
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected) {
+                single = s;
+                ++count;
+            }
+    const float scale = FPB ? FPB->Scale() : 1;
+    const TBounds2D b = GetSelectionBounds();
+    FShowRepo = FSelCount > 0 && count > 0 && BoundsNotEmpty(b);
+    if (!FShowRepo) {
+        FPureBounds = MakeBoundsXY(0, 0, 0, 0);
+        FObjJTM = IdentityPosVector;
+        FRepo = TRepoLayerMaker::createPVA(GetRepoJobPVA(), GetScreenVM(), scale);
+        FRepo->SetRepoShowing(false);
+        DrawSelectionInfo(false);
+        return;
+    }
+    // One shape gets a box along its own frame (a rotated shape, a rotated box); several, or the
+    // classic option, the union's upright box. A frame that maps its pure bounds to a line falls
+    // back to the upright box.
+    bool aiStyle = false;
+    FPureBounds = b;
+    FObjJTM = IdentityPosVector;
+    if (count == 1 && !ClassicBox && BoundsNotEmpty(single->PureBounds())) {
+        FPureBounds = single->PureBounds();
+        FObjJTM = single->JTM();
+        const TCornerTriple t = GetRepoJobPVA();
+        const TPointF w = PtSub(t.WidthVec, t.OriginPt), h = PtSub(t.HeightVec, t.OriginPt);
+        const float area = w.X * h.Y - w.Y * h.X;
+        if (!std::isfinite(area) || std::fabs(area) < 1e-9f) {
+            FPureBounds = b;
+            FObjJTM = IdentityPosVector;
+        }
+    }
+    if (count == 1)
+        aiStyle = single->IsPageMarksGroup();
+    FRepo = TRepoLayerMaker::createPVA(GetRepoJobPVA(), GetScreenVM(), scale);
+    if (aiStyle) {
+        FRepo->SetRepoStyle(rhAI);
+        FRepo->RebuildNodeList();
+    }
+    FRepo->SetRepoShowing(true);
+    DrawSelectionInfo(ShowInfo);
+}
+
+void TEditingFrame::DoSelectionChanged()
+{
+    RecountSelection();
+    if (FLayerMan) {
+        BeginLayerUpdate();
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayFrostedDrag, nullptr, true);
+        EndLayerUpdate();
+    }
+    RebuildTransformBox(FEditMode == TEditMode::Object && FSelCount > 0);
+    RecountSelection();
+    GlobalPropertyHub().StateChanged();
+}
+
+void TEditingFrame::ResetLayerAttrCache()
+{
+    FCurrLID = -1;
+    FCurrIsL = true;
+    FCurrIsH = true;
+}
+
+// --- Queries -----------------------------------------------------------------------------------------------
+
+bool TEditingFrame::IsCutMode() const { return GlobalDocEditor() && GlobalDocEditor()->IsCutMode(); }
+
+bool TEditingFrame::HasShapes() const { return FShapeList && FShapeList->Count() > 0; }
+
+bool TEditingFrame::IsArmsJob() const
+{
+    if (!FShapeList || FShapeList->Count() != 1)
+        return false;
+    auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, 0));
+    return g && g->IsArms();
+}
+
+bool TEditingFrame::IsArmsLogo() const
+{
+    if (!UserPaperSize().Enabled || !FShapeList)
+        return false;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (s->ToolNo() > 0 || s->IsLogo())
+            return true;
+        if (auto* g = dynamic_cast<TGroupShape*>(s); g && g->HasLogoChildren())
+            return true;
+    }
+    return false;
+}
+
+bool TEditingFrame::HasLogoGroups() const
+{
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (dynamic_cast<TLogoGroup*>(ShapeAt(*FShapeList, i)))
+                return true;
+    return false;
+}
+
+bool TEditingFrame::IsPageMarksGroup(const TShape* Shape)
+{
+    auto* g = dynamic_cast<const TGroupShape*>(Shape);
+    return g && g->GD().GroupType == GroupTypePageMarks;
+}
+
+bool TEditingFrame::HasPagemarks(bool OnlyIfSelected) const
+{
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TShape* s = ShapeAt(*FShapeList, i);
+            if (IsPageMarksGroup(s) && (!OnlyIfSelected || s->Selected))
+                return true;
+        }
+    return false;
+}
+
+void TEditingFrame::CountShapeKinds(bool OnlySelected, int32_t& Total, int32_t& Groups, int32_t& LogoGroups,
+                                    int32_t& Beziers, int32_t& Logos, int32_t& ArmsGroups,
+                                    int32_t& PageMarkGroups) const
+{
+    Total = Groups = LogoGroups = Beziers = Logos = ArmsGroups = PageMarkGroups = 0;
+    if (!FShapeList)
+        return;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (OnlySelected && !s->Selected)
+            continue;
+        ++Total;
+        if (IsPageMarksGroup(s))
+            ++PageMarkGroups;
+        else if (dynamic_cast<TLogoShape*>(s))
+            ++Logos;
+        else if (dynamic_cast<TLogoGroup*>(s))
+            ++LogoGroups;
+        else if (auto* g = dynamic_cast<TGroupShape*>(s))
+            ++(g->IsArms() ? ArmsGroups : Groups);
+        else if (dynamic_cast<TBezierShape*>(s))
+            ++Beziers;
+    }
+}
+
+bool TEditingFrame::FindShapeByID(int32_t aID, TShape*& aShape, int32_t& Index) const
+{
+    aShape = nullptr;
+    Index = -1;
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (ShapeAt(*FShapeList, i)->GetID() == aID) {
+                aShape = ShapeAt(*FShapeList, i);
+                Index = i;
+                return true;
+            }
+    return false;
+}
+
+TShape* TEditingFrame::GetSelectedShape(bool SingleOnly) const
+{
+    if (FSelCount == 0 || (SingleOnly && FSelCount != 1) || !FShapeList)
+        return nullptr;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i)
+        if (ShapeAt(*FShapeList, i)->Selected)
+            return ShapeAt(*FShapeList, i);
+    return nullptr;
+}
+
+std::unique_ptr<std::vector<TShape*>> TEditingFrame::ListSelectedShapes() const
+{
+    std::unique_ptr<std::vector<TShape*>> result;
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (ShapeAt(*FShapeList, i)->Selected) {
+                if (!result)
+                    result = std::make_unique<std::vector<TShape*>>();
+                result->push_back(ShapeAt(*FShapeList, i));
+            }
+    return result;
+}
+
+TBounds2D TEditingFrame::GetSelectedJobBounds() const
+{
+    TBounds2D b = InvalidBounds;
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (ShapeAt(*FShapeList, i)->Selected)
+                b = BoundsUnion(b, ShapeAt(*FShapeList, i)->JobBounds());
+    return b;
+}
+
+TBounds2D TEditingFrame::GetSelectionBounds() const
+{
+    if (IsCutMode() && FShapeList)
+        return CalcColJobBounds(*FShapeList, GetActiveCellColor());
+    return GetSelectedJobBounds();
+}
+
+uint32_t TEditingFrame::GetCurrentColor() const
+{
+    if (IsCutMode())
+        return GetActiveCellColor();
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TShape* s = ShapeAt(*FShapeList, i);
+            if (!s->Selected)
+                continue;
+            const uint32_t col = s->IsGroup() ? static_cast<TGroupShape*>(s)->GetFirstShapeCol() : s->Col();
+            if (col != 0)
+                return col;
+        }
+    return 0xFF202020;
+}
+
+uint32_t TEditingFrame::GetActiveCellColor() const
+{
+    if (FActiveCellIndex >= 0 && FActiveCellIndex < int32_t(FCells.size()))
+        return FCells[size_t(FActiveCellIndex)].Col;
+    return 0;
+}
+
+TPageDrawer* TEditingFrame::GetPageDrawer() const
+{
+    return GlobalDocEditor() ? GlobalDocEditor()->PageDrawer() : nullptr;
+}
+
+TBounds2D TEditingFrame::GetInnerArea() const
+{
+    TPageDrawer* pd = GetPageDrawer();
+    return pd ? RectFToBounds(pd->InnerArea()) : InvalidBounds;
+}
+
+TBounds2D TEditingFrame::CalcPrintArtworkBounds() const
+{
+    if (!FShapeList)
+        return InvalidBounds;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (IsPageMarksGroup(s) && BoundsValid(s->JobBounds()))
+            return s->JobBounds();
+    }
+    const TBounds2D inner = GetInnerArea();
+    TBounds2D b = InvalidBounds;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        const TBounds2D& jb = ShapeAt(*FShapeList, i)->JobBounds();
+        if (BoundsInsideTol(jb, inner, 0))
+            b = BoundsUnion(b, jb);
+    }
+    if (BoundsValid(b) && !GetHasPageMarks())
+        b = BoundsInflate(b, ShapeUnit().CurrentMarkPadding);
+    return b;
+}
+
+IMatrix TEditingFrame::GetScreenVM() const { return TMatrixObj::Create(FVS, FVS, FVX, FVY); }
+
+int32_t TEditingFrame::SetShapeAutoIDs()
+{
+    int32_t counter = 0;
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            NumberShape(ShapeAt(*FShapeList, i), counter);
+    return counter;
+}
+
+int32_t TEditingFrame::FindCellByColor(uint32_t Col) const
+{
+    if (!IsCutMode() || IsArmsJob())
+        return -1;
+    for (size_t i = 0; i < FCells.size(); ++i)
+        if (FCells[i].Col == Col)
+            return int32_t(i);
+    return -1;
+}
+
+void TEditingFrame::FlipPathY(TPathData* Path, float DY)
+{
+    if (!Path)
+        return;
+    for (TPathPoint& p : Path->Entries())
+        p.Point.Y = -p.Point.Y + DY;
+}
+
+int32_t TEditingFrame::GetYNConfirmation(const QString& Text)
+{
+    return ModalMessageDlg(Text, mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, 0);
+}
+
+// --- IGLViewLayer ---------------------------------------------------------------------------------------------
+
+void TEditingFrame::SetCursor(TCursor Cursor)
+{
+    if (FCanvas)
+        FCanvas->setCursor(CursorOf(Cursor));
+}
+
+TBounds2D TEditingFrame::GetViewBounds()
+{
+    const TRect r = GetClientRect();
+    return GetScreenVM()->InvtoBounds(0, 0, float(r.Right), float(r.Bottom));
+}
+
+TRect TEditingFrame::GetClientRect()
+{
+    if (!FPB)
+        return TRect(0, 0, 0, 0);
+    return TRect(0, 0, FPB->NativeWidth(), FPB->NativeHeight());
+}
+
+float TEditingFrame::GetScale() { return FPB ? FPB->Scale() : 1.0f; }
+
+void TEditingFrame::InvalidateArea(const TRect& R)
+{
+    if (FLayerMan)
+        FLayerMan->InvalidateArea(R);
+}
+
+void TEditingFrame::UpdateLayer(int32_t LayerID, std::unique_ptr<TGLLayer> Layer)
+{
+    if (FLayerMan)
+        FLayerMan->UpdateLayer(LayerID, std::move(Layer), true);
+}
+
+void TEditingFrame::SetLayerVisibility(int32_t LayerID, bool Visible)
+{
+    if (FLayerMan)
+        FLayerMan->SetLayerVisibility(LayerID, Visible, true);
+}
+
+bool TEditingFrame::SetLayerGroupVis(int32_t LayerID, int32_t GroupID, bool Visible, bool Redraw, TRect& R)
+{
+    return FLayerMan && FLayerMan->SetLayerGroupVis(LayerID, GroupID, Visible, Redraw, R);
+}
+
+bool TEditingFrame::SetLayerGroupEraseItem(int32_t LayerID, int32_t GroupID, bool Redraw, TRect& R)
+{
+    return FLayerMan && FLayerMan->SetLayerGroupEraseItem(LayerID, GroupID, Redraw, R);
+}

@@ -1,0 +1,1080 @@
+#pragma once
+// The editing frame: the one controller between the shell and the current document. It owns the
+// drawing view (layer manager, transform box, native paint-box mapping) on a hidden host widget whose
+// canvas and key catcher dock into the main window, turns every shape-list change into one undo step,
+// opens and saves ".kvr" design files, and publishes its commands and state to the hub. Job
+// coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
+#include "editor/EditMode.h"
+#include "editor/view/ViewInterfaces.h"
+#include "editor/JobCell.h"
+#include "editor/OverlayLayers.h"
+#include "editor/ToolCommand.h"
+#include "foundation/hub/Data.h"
+#include "foundation/geometry/Geometry2D.h"
+#include "foundation/base/MouseData.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/base/ReleaseObjClass.h"
+#include <QObject>
+#include <QLineEdit>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QIODevice;
+class QImage;
+class QLineEdit;
+class QPainter;
+class QTimer;
+class TDrawState;
+class TGLBitmap;
+class TGLGraphics;
+class TVectorLayer;
+class QWidget;
+class TActionDatalist;
+class TCustomNewShapesDlg;
+class TToolPaletteDlg;
+class TStepRepDlg;
+class QPlainTextEdit;
+class TFileDialog;
+class TExportImgDlg;
+class TGMFMetafile;
+class TGPGraphicsPath;
+class TGeoCurve;
+class ISharedBMIntf;
+class TMSvgObj;
+class TGroupShape;
+class TLayerManager;
+class TMouseEraser;
+class TMruList;
+class TSketchTool;
+class TNativePaintboxWrapper;
+class TPageDrawer;
+class TPathData;
+class TPublishedDatalist;
+class TRepoLayerMaker;
+class TShapeDoc;
+class TShapeUndo;
+class TLogoShape;
+class TShape;
+struct TShapeTwins;
+class TNodeEditStateBase;
+class TQuickTextFrm;
+class TTextFitForm;
+class TWarpShape;
+enum class TWarpPreset : int32_t; // document/ShapeDocEditor.h
+struct TNodeSelectionState;
+class TUndoDocState;
+class TUndoStateObject;
+
+// Offered every key of the canvas first; true when it took the key.
+using TKeyInterceptFunc =
+    std::function<bool(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift, QString& ShortCut)>;
+
+// The process-wide recent-files list (made by the shell; nil until then).
+TMruList* GlobalMruList();
+void SetGlobalMruList(std::unique_ptr<TMruList> list);
+
+// Corner ticks of the printable area (Rect in job millimetres) through Matrix: grey without a page,
+// else black with both ends inside the shape unit's cut area and red otherwise; then the orientation
+// triangle below the lower-left corner. Nothing for a null canvas or matrix or an empty rectangle.
+void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& Matrix);
+
+// The clip operations of ClipSelection: the topmost shape taking part clips the others.
+enum class TClipKind : int32_t {
+    PunchOut = 1,  // the cutter's area is taken out of the others; the cutter goes
+    Trim = 2,      // as punch out, but the cutter stays
+    Xor = 3,       // exclusive or
+    Slice = 4,     // the others are cut along the cutter's outline
+    Intersect = 5, // only what lies inside the cutter stays; shapes beyond it go
+};
+
+class TEditingFrame : public QObject, public IGLViewLayer {
+public:
+    // Set-up of the frame (creates the global document editor when there is none).
+    explicit TEditingFrame(QObject* parent = nullptr);
+    ~TEditingFrame() override;
+    TEditingFrame(const TEditingFrame&) = delete;
+    TEditingFrame& operator=(const TEditingFrame&) = delete;
+
+    // --- Docking ---------------------------------------------------------------------------------
+    // Moves the canvas and the key catcher into L (a zero-margin layout is given when it has none).
+    void ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEnter, TKeyInterceptFunc aOnKeyIntercept);
+    QWidget* Host() const { return FHost.get(); }
+    QWidget* Canvas() const { return FCanvas; }
+    QLineEdit* KeyCatcher() const { return FKeyCatcher; }
+
+    // --- Shape-list change bracket -----------------------------------------------------------------
+    void BeginShapeListChange(bool IncludeDocState);
+    // Opens a bracket for a command that changes only the selected top-level shapes (moves and
+    // other transforms): the step then copies those and shares the unchanged ones with the step
+    // before. Nested in another bracket it is an ordinary inner opening.
+    void BeginSelectionChange();
+    // Opens a bracket for a command that adds shapes and changes no other shape but its selection
+    // mark: the step shares the other shapes with the step before. Nested, an ordinary opening.
+    void BeginAddingShapes(bool IncludeDocState);
+    void EndShapeListChange(bool StoreUndo);
+    // Closes a bracket after a failure: the outermost one puts the list (and the document state when
+    // it was taken) back as it was at the opening and records nothing.
+    void AbortShapeListChange();
+    // Runs an entry point (event, hub action, shell call) so that no failure leaves it: the failure
+    // is logged and shown translated; an open bracket is aborted.
+    void Guard(const QString& What, const std::function<void()>& F);
+    int32_t OldListCounter() const { return FOldListCounter; }
+    // Deep shape copies made for undo (snapshots and the working list's own copies after an undo,
+    // redo or failure): top-level shapes, and all shapes with their children counted.
+    struct TShapeCopyCount {
+        int64_t Shapes = 0;
+        int64_t AllShapes = 0;
+    };
+    // Since the last outermost opening, undo or redo; and since the frame was made.
+    TShapeCopyCount LastChangeCopies() const { return FLastChangeCopies; }
+    TShapeCopyCount TotalShapeCopies() const { return FTotalCopies; }
+    // Backgrounds drawn (every shape of the page each time) since the frame was made.
+    int64_t BackgroundRenders() const { return FBackgroundRenders; }
+    // Shapes drawn into those backgrounds.
+    int64_t BackgroundShapesDrawn() const { return FBackgroundShapesDrawn; }
+    // State objects carried by the step the outermost bracket records (set between Begin and End).
+    void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v);
+    void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v);
+
+    void doRedraw();
+    void DoSelectionChanged();
+    void BeginLayerUpdate();
+    void EndLayerUpdate();
+    void ResetLayerAttrCache();
+
+    // --- Queries (top-level shapes of the working list, in list order) ---------------------------------
+    TRefList* ShapeList() const { return FShapeList; }
+    bool HasShapes() const;
+    bool IsArmsJob() const;
+    bool IsArmsLogo() const;
+    bool HasLogoGroups() const;
+    bool HasPagemarks(bool OnlyIfSelected) const;
+    static bool IsPageMarksGroup(const TShape* Shape);
+    void CountShapeKinds(bool OnlySelected, int32_t& Total, int32_t& Groups, int32_t& LogoGroups, int32_t& Beziers,
+                         int32_t& Logos, int32_t& ArmsGroups, int32_t& PageMarkGroups) const;
+    bool FindShapeByID(int32_t aID, TShape*& aShape, int32_t& Index) const;
+    TShape* GetSelectedShape(bool SingleOnly) const;
+    // Nil when nothing is selected; the shapes are not counted.
+    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const;
+    TBounds2D GetSelectedJobBounds() const;
+    TBounds2D GetSelectionBounds() const;
+    uint32_t GetCurrentColor() const;
+    uint32_t GetActiveCellColor() const;
+    TPageDrawer* GetPageDrawer() const;
+    TBounds2D GetInnerArea() const;
+    TBounds2D CalcPrintArtworkBounds() const;
+    IMatrix GetScreenVM() const;
+    int32_t SetShapeAutoIDs();
+    int32_t FindCellByColor(uint32_t Col) const;
+    static void FlipPathY(TPathData* Path, float DY);
+    // Yes/No box, No the default; the modal result.
+    static int32_t GetYNConfirmation(const QString& Text);
+    int32_t SelCount() const { return FSelCount; }
+    uint32_t CurrSelColor() const { return FCurrSelColor; }
+    TRepoLayerMaker* Repo() const { return FRepo.get(); }
+    TLayerManager* LayerMan() const { return FLayerMan.get(); }
+    bool IsCutMode() const;
+
+    // --- Properties --------------------------------------------------------------------------------
+    bool DontCreateTestShapes() const { return FDontCreateTestShapes; }
+    void SetDontCreateTestShapes(bool v) { FDontCreateTestShapes = v; }
+    TEditMode EditMode() const { return FEditMode; }
+    uint32_t CurrBGColor() const { return FCurrBGColor; }
+    float LastNewWidth() const { return FLastNewWidth; }
+    float LastNewHeight() const { return FLastNewHeight; }
+    bool ProportionalSize() const { return FProportionalSize; }
+    bool WireFrameMode() const { return FWireFrameMode; }
+    // Written by the shell; export is offered only while true.
+    bool IsNotWebView = false;
+    // The start unit the shell read from the settings ("GlobalUnitType": 0 mm, 1 cm, 3 inches);
+    // -1 when nothing was stored (inches).
+    static int32_t StartUnitType;
+    // The cut-stage drawing of a registration-mark job is on (printing is not offered meanwhile).
+    bool DrawCutStage = false;
+
+    // --- Shell services ------------------------------------------------------------------------------
+    // Keys forwarded by the main window: offered to the host's interceptor; Key := 0 when taken.
+    void KeyCatcherKeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
+    // Makes Edit (a host's own invisible key sink) a key catcher of the canvas like KeyCatcher(): its
+    // keys go to KeyCatcherKeyDown and it claims no Ctrl or Command shortcut from the menus.
+    void AttachKeyCatcher(QLineEdit* Edit);
+    // The tool box's colour pick: the selected hittable shapes take Col as given (one undo step);
+    // the current colour becomes Col made opaque.
+    void SetSelColor(uint32_t Col);
+
+    // --- Keys, context menu and selection feedback (EditingFrame_Keys.cpp) -----------------------
+    // Clears the key catcher's text so typed characters never collect there.
+    void KeyCatcherChange();
+    // Moves the selection Distance mm in an arrow key's direction (37-40), one undo step.
+    void NudgeSelection(int32_t Key, float Distance);
+    // Finishes a pen curve on Enter; false when there is none.
+    bool ProcessEnterPress();
+    // Fills the menu tree's popup with the edit context menu; true when it holds an item.
+    bool BuildEditPopup();
+    // The document editor's context-menu event: shown at its last screen popup point.
+    void DoEditContextMenu();
+    // Builds (or with Show false removes) layer 220: the transform box and the selection text.
+    void DrawSelectionInfo(bool Show);
+    // The description drawn beside the box; empty without a selection.
+    QString SelectionInfoText() const;
+    // The part of the drawing area other pieces of the window cover (the bottom tool bar), in the
+    // paint box's pixels; the description moves above the box rather than under it.
+    void SetCoveredArea(const QRect& R) { FCoveredArea = R; }
+    const QRect& CoveredArea() const { return FCoveredArea; }
+    // Recounts the selection and posts a changed selection colour.
+    void UpdateSelColor();
+
+    // --- Design files and documents -----------------------------------------------------------------
+    bool LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU);
+    bool OpenDocOrLogo(QString& aLogoFilename, const QString& AFilename);
+    bool OpenDoc();
+    bool SaveCurrentDoc();
+    bool SaveAsCurrentDoc();
+    bool SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool AddToMRU, int32_t PreviewSize);
+    bool SaveOffCurrentDoc();
+    void CreateNewPage();
+    // ADoc is handed over as a borrowed share.
+    void SetActiveDoc(TShapeDoc* ADoc);
+    // Null for AWidth <= 1.
+    std::unique_ptr<QImage> RenderPreview(int32_t AWidth) const;
+    // Previews drawn so far (a save draws one for the file and its thumbnail).
+    int32_t PreviewRenders() const { return FPreviewRenders; }
+    // The thumbnail is Picture when given (the file's preview), else drawn.
+    void AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb, const QImage* Picture = nullptr);
+    void UpdateDocJobType();
+    TBounds2D GetAllJobBounds() const;
+    // The thumbnail file of a design file saved at SaveTime (days since 1899-12-30).
+    static QString ThumbFileName(const QString& ThumbsDir, const QString& AFilename, double SaveTime);
+    // Writes the archive bytes into the opened temporary file; tests replace it to fail halfway.
+    static std::function<bool(QIODevice& File, const QByteArray& Bytes)> ArchiveWriter;
+    TFileDialog& OpenDocDialog() { return *FOpenDocDialog; }
+    TFileDialog& SaveDocDialog() { return *FSaveDocDialog; }
+
+    // --- Hub ---------------------------------------------------------------------------------------
+    void Publish_Actions(TActionDatalist* Datalist, bool Replace);
+    void Publish_Properties(TPublishedDatalist* Datalist, int32_t AddMode);
+    bool SetProperty(const TData* Data);
+    // Installs (or with an empty handler removes) the handler of an action; an action is offered only
+    // while its condition holds and it has a handler. Handlers are methods of the frame or of objects
+    // that outlive it, and catch their own failures.
+    void SetActionHandler(int32_t AID, TActionProc Handler);
+    bool HasActionHandler(int32_t AID) const;
+    bool TightSelMode() const { return FTightSelMode; }
+
+    // --- IGLViewLayer ------------------------------------------------------------------------------
+    void SetCursor(TCursor Cursor) override;
+    IMatrix GetViewMatrix() override { return GetScreenVM(); }
+    TBounds2D GetViewBounds() override;
+    TRect GetClientRect() override;
+    float GetScale() override;
+    void InvalidateArea(const TRect& R) override;
+    void BeginUpdate() override { BeginLayerUpdate(); }
+    void EndUpdate() override { EndLayerUpdate(); }
+    void UpdateLayer(int32_t LayerID, std::unique_ptr<TGLLayer> Layer) override;
+    void SetLayerVisibility(int32_t LayerID, bool Visible) override;
+    bool SetLayerGroupVis(int32_t LayerID, int32_t GroupID, bool Visible, bool Redraw, TRect& R) override;
+    bool SetLayerGroupEraseItem(int32_t LayerID, int32_t GroupID, bool Redraw, TRect& R) override;
+
+    // --- Cut job (EditingFrame_CutJob.cpp) ---------------------------------------------------------
+    // While in cut mode the working list holds clones of the shapes to send; the document's list
+    // waits in the saved list until RestoreShapes. Path lists are in job millimetres, flipped to the
+    // cutter's upward y axis, each with its job tool id; the caller owns them; nil means nothing.
+    using TGPPathList = std::vector<std::unique_ptr<TGPGraphicsPath>>;
+    void BackupShapes();
+    void RestoreShapes();
+    void MoveToMatOrigin(bool RegroupIfArms);
+    void MirrorAllShapes();
+    std::unique_ptr<TGPPathList> BuildGPPathListCutLayer(bool AllowOverSized);
+    std::unique_ptr<TGPPathList> BuildGPPathListsArms(float& AW, float& AH);
+    std::unique_ptr<TGPPathList> BuildGPPathListForceTest();
+    std::unique_ptr<TGPPathList> BuildGPPathList(bool AllowOverSized, bool onlySelected);
+    QString GetCurrCutCellDesc() const;
+    void SetHasCutCurrCol();
+    TRectF GetAvailBounds() const;
+    // Tells the shapes the available area (they dim what lies outside it) before they draw.
+    void StoreAvailArea() const;
+    TRectF AvailSendBounds() const { return FAvailSendBounds; }
+    static bool CanRenderSendToCutShape(const TShape* shapeobj);
+    void SetActiveCell(int32_t Index);
+    int32_t ActiveCellIndex() const { return FActiveCellIndex; }
+    const std::vector<TJobCell>& Cells() const { return FCells; }
+    TRefList* SavedShapes() const { return FSavedShapes; }
+    // The weed box around the active colour (cut mode with the auto weed box), else empty bounds.
+    TBounds2D CalcWeedBoxBounds() const;
+    void cCutModeChange();
+    void cFinalPrintChange();
+    QCheckBox* CutModeCheck() const { return FCutModeCheck; }
+    QCheckBox* FinalPrintCheck() const { return FFinalPrintCheck; }
+    QWidget* ThumbsPanel() const { return FThumbs; }
+    QWidget* PreviewButton() const { return FPreviewButton; }
+    bool DrawFinalPrint() const { return FDrawFinalPrint; }
+    // Cut-cell panel (EditingFrame_CutCells.cpp): panel pixels; CanvasScale is the device ratio.
+    void pbThumbsPaint(QPainter& Canvas, float CanvasScale);
+    void pbThumbsMouseDown(float X, float Y);
+    void pbThumbsMouseMove(float X, float Y);
+    void DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasScale);
+    void DrawCutCellPicture(const TRectF& R, const TJobCell& Cell, QPainter& Canvas);
+    TRectF GetCellBounds(int32_t Index) const;
+    // The first cell holding the point, or -1.
+    int32_t CellAt(float X, float Y) const;
+    std::vector<TShape*> GetShapesOfColour(uint32_t Col) const;
+    static TBounds2D GetListBounds(const std::vector<TShape*>& List);
+    // Paints a vw x vh preview of what will be sent (the selection, or all with ASelAll; outlines
+    // with AWF); true when at least one shape will be sent. The send dialog holds it.
+    bool RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh, bool ASelAll, bool AWF);
+    // Width and height (mm) of the registration-mark job made by the last MoveToMatOrigin.
+    static TPointF ArmsJobSize;
+    // The job tool id (1 fold, 2 blade, 3 perforation) of a shape tool number.
+    static int32_t JobToolID(int32_t ToolNo);
+
+    // --- Edit modes and pointer (EditingFrame_Pointer.cpp) ------------------------------------------
+    // Screen points are native canvas pixels; the handlers take the canvas's logical points.
+    void SetEditMode(TEditMode Value);
+    void doObjectmode();
+    void doPanmode();
+    void doZoommode();
+    TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const;
+    TShape* ShapeAtPoint(float X, float Y);
+    bool SelectShape(TShape* Shape, bool Toggle);
+    void SelectShapesOfColor(uint32_t Col);
+    uint32_t PickCanvasColor(const TPointF& JobPt);
+    void CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
+    void CanvasMouseMove(TShiftState Shift, float X, float Y);
+    void CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
+    void CanvasMouseEnter();
+    void CanvasMouseLeave();
+    int32_t MouseMode() const { return FMouseMode; }
+    bool MouseIsDown() const { return FMD; }
+    bool HasPainted() const { return FHasPainted; }
+    uint32_t EyeDropCol() const { return FEyeDropCol; }
+    // Passes of pending events a release waits for the canvas to paint before it goes on.
+    static constexpr int32_t PaintWaitPasses = 8;
+
+    // Paints the view's layers over a device rectangle of the canvas.
+    void PaintCanvas(QPainter& painter, const TRect& R);
+    void ValidatePaintBox();
+
+    // --- Viewport: zoom, scrolling, rulers (EditingFrame_View.cpp) --------------------------------
+    // The view scale stays within [MinViewScale, MaxViewScale] device pixels per millimetre.
+    static constexpr float MinViewScale = 0.001f;
+    static constexpr float MaxViewScale = 10000.0f;
+    float ViewScale() const { return FVS; }
+    // Sets the view directly: scale (clamped to the range above) and offset in device pixels.
+    void SetViewTransform(float Scale, float X, float Y);
+    float ViewX() const { return FVX; }
+    float ViewY() const { return FVY; }
+    // Whether the view was fitted (and drawn): not while the canvas is too small.
+    bool doZoomAll(float pad);
+    void doZoomIn(float Fraction);
+    void doZoomOut(float Padding);
+    void ZoomToBounds(const TBounds2D& B);
+    void FitBoundsToView(const TBounds2D& B, float W, float H);
+    TBounds2D GetScrollArea() const;
+    TBounds2D GetPageScrollArea() const;
+    // Wheel: Shift zooms, otherwise 64 px per notch, horizontally while Ctrl is held.
+    void CanvasMouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta);
+    void UpdateScrollBars();
+    void ScrollIdle(QObject* Sender, bool& Done);
+    void SettleLiveScroll();
+    void ScrollBarRectXMouseDown(float X);
+    void ScrollBarRectXMouseMove(Qt::MouseButtons Buttons, float X);
+    void ScrollbarRectYMouseDown(float Y);
+    void ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y);
+    void ScrollBarRectXMouseUp();
+    QWidget* ScrollBarRectX() const { return FScrollBarX; }
+    QWidget* ScrollbarRectY() const { return FScrollBarY; }
+    float ScrollXScale() const { return FScrollXScale; }
+    float ScrollYScale() const { return FScrollYScale; }
+    void CanvasResized();
+    // True while a resize waits for its settling step (which draws the layers again).
+    bool ResizeSettlePending() const;
+    void dResizeBGClick();
+    bool RulersShown() const { return FRulersShown; }
+    void SetRulersShown(bool v);
+    void DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale);
+    void DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale);
+    TRect GetLeftRulerGrip() const;
+    TRect GetTopRulerGrip() const;
+    bool IsOverLeftRulerGrip(float X, float Y) const;
+    bool IsOverTopRulerGrip(float X, float Y) const;
+    float GetRulerPageHeight() const;
+    int32_t RulerOffsetX = 0; // device pixels, >= 0
+    int32_t RulerOffsetY = 0;
+    void SetCurrBGColor(uint32_t Value);
+    // The frame form's own ruler boxes (they stay on the form when the canvas docks).
+    QWidget* pbTopRuler() const { return FTopRulerBox; }
+    QWidget* pbLeftRuler() const { return FLeftRulerBox; }
+    void pbTopRulerPaint(QPainter& Canvas, int32_t W, int32_t H);
+    void pbLeftRulerPaint(QPainter& Canvas, int32_t W, int32_t H);
+    float RulerY = 0; // pointer marker of the form's vertical ruler
+
+    // --- Canvas painting (EditingFrame_Paint.cpp) ----------------------------------------------------
+    // The paint pass at canvas scale CanvasScale; the painter maps device pixels.
+    void CanvasPaint(QPainter& painter, float CanvasScale);
+    void RenderBackground(const TRect& R);
+    void DrawShapesToBackground(TGLGraphics* GR, const TRect& R);
+    void RealtimeBackfill(TGLGraphics* GR, const TRect& R);
+    void RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM);
+    std::unique_ptr<TDrawState> MakeDrawState() const;
+    bool IsShapeLayerVisible(TShape* Shape);
+    bool IsShapeSelectable(TShape* Shape);
+    void RefreshSelectionLayers(bool Show);
+    void SetHasPainted(bool v) { FHasPainted = v; }
+    TBounds2D GetWeedBoxBounds() const;
+    bool HasPrintArtwork() const;
+    void DrawWeedBoxFrame(QPainter& Canvas);
+    void DrawCutModeCorners(QPainter& Canvas);
+    // Through VM, or the view matrix when VM is nil.
+    void DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VM = nullptr);
+    // Overlays that follow the pointer (OverlayFrostedDrag, OverlayOutline, OverlayRubberBand).
+    std::unique_ptr<std::vector<TShape*>> CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
+                                                                  bool AllowTouch);
+    // The normalised bounds of the press point and the last drag point, job millimetres.
+    TBounds2D GetRubberBandBounds() const;
+    void UpdateRubberBandLayer(bool Show);
+    // Band in job millimetres, normalised here.
+    void UpdateRubberBandLayer(bool Show, const TBounds2D& Band);
+    // During a band drag that has moved: selects what the band takes and shows box and band.
+    void UpdateBandSelection();
+    // Mode 16: the picked colour's swatch, or the "Select color" label, beside the pointer.
+    void DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale);
+    std::unique_ptr<TVectorLayer> MakeHotShapeLayer(int32_t LayerID, TShape* Shape);
+    TShape* CurrHotShape() const { return FCurrHotShape.Get(); }
+    void UpdateDragPreview(bool Show);
+    void UpdateAlphaLayer(bool Show);
+    std::unique_ptr<TGLBitmap> RenderAlphaPreview(TRect& R);
+    bool AlphaIsCached() const { return FAlphaIsCached; }
+    // cNoSolid: drag previews are outlines instead of a frosted bitmap.
+    bool NoSolidPreview = false;
+    void TransformSelection(const IMatrix& M, bool WithUndo);
+    // The transform box's corner triple in job millimetres: the pure bounds through the box frame.
+    TPosVector GetRepoJobPVA() const;
+    // cClassic: the box always frames the selection's upright union bounds.
+    bool ClassicBox = false;
+
+    // --- Arrange and placement (EditingFrame_Arrange.cpp) -------------------------------------------
+    // Align modes: 0 left, 1 centre x, 2 right, 3 top, 4 centre y, 5 bottom among the selection,
+    // 6 and 7 distribute along x and y, 10-15 modes 0-5 against the page area. Sizes and positions
+    // are job millimetres. A command that would change nothing records no undo step.
+    void OrderSelection(bool ToFront);
+    void MirrorRotateSelection(int32_t Kind); // 0 mirror horizontally, 1 vertically, 2 quarter turn
+    void AlignSelection(int32_t Mode);
+    void SetSelWidth(float Value, bool Proportional);
+    void SetSelHeight(float Value, bool Proportional);
+    void SetSelPosX(float X);
+    void SetSelPosY(float Y);
+    void SetLayerMarks(bool On);
+    void MoveSelectionToCutOrigin();
+    void CenterSelectionOnPage();
+    // Unites the bounds of every layer-mark group at or below Shape, grown by 11 mm, into Bounds.
+    static void AddLayerMarkBounds(const TShape* Shape, TBounds2D& Bounds);
+
+    // --- Document commands: clipboard, groups, layers, style (EditingFrame_Commands.cpp) -----------
+    // The selected shapes in list order (in cut mode only the active colour's, unless a
+    // registration-mark job); nil when none. The list owns nothing.
+    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const;
+    // Leaves of the working list in order; registration-mark groups are skipped whole.
+    std::unique_ptr<std::vector<TShape*>> GetLeafShapeList() const;
+    // Deselects page-mark groups; true when it deselected any.
+    bool DeselectPageMarks();
+    void RestrictSelToActiveColor();
+    // Solid fill, fill rule, dash and tool number of the selection; false for any other id.
+    bool SetStyleProperty(const TData* Data);
+    void SetSelToolNo(int32_t ToolNo);
+    // One of the design's (or the selection's) colours, opaque; a dialog only when there are several.
+    bool PickJobColor(uint32_t& Col, bool SelectedOnly);
+    void LayerTreeSelChanged();
+    void LayerTreeChanged();
+
+    // --- Freehand sketch and brushes (EditingFrame_Freehand.cpp) ----------------------------------
+    // Mode 11: each stroke becomes a new outline shape, one undo step per stroke. Nothing in a
+    // registration-mark job.
+    void doSketchmode();
+    TSketchTool* SketchMode() const { return FSketchMode.get(); }
+    // Mode 15: Kind 0 vector brush, 1 eraser brush, 2 hole remover, 3 slice brush, 4 knife; other
+    // kinds are a vector brush captioned "Custom Brush". A kind whose document change is not
+    // available (HasBrushKind) starts nothing.
+    void SelectBrushTool(int32_t Kind);
+    static bool HasBrushKind(int32_t Kind);
+    TMouseEraser* MouseEraser() const { return FMouseEraser.get(); }
+    // The brush tool bar (LEraserTools), shown over the canvas while a brush is on.
+    QWidget* EraserTools() const { return FEraserTools; }
+    void cSquareBrushChange();
+    void ComboTrackBarBrushRadChange();
+    // Puts a brush stroke's outline (native screen pixels) into the document for the brush type
+    // (1 vector brush: a new solid shape), one undo step; false for a type it cannot apply.
+    bool ApplyBrushPayload(const TPathData& Path, int32_t BrushType);
+
+private:
+    // The sketch and brush cases of the pointer handlers; true when the event was theirs.
+    bool FreehandPress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP);
+    bool FreehandMove(TShiftState Shift, const TPointF& P, const TPointF& JP);
+    bool FreehandRelease(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP);
+    // Leaving mode 11 or 15 for NewMode frees the tool; true when the canvas is to be redrawn.
+    bool LeaveFreehandMode(TEditMode NewMode);
+    void EnterFreehandMode(TEditMode NewMode);
+    QString FreehandModeHint(TEditMode Mode) const;
+    void InstallFreehandTools();
+    void BuildEraserTools();
+    void FreeMouseEraser();
+    std::unique_ptr<TSketchTool> FSketchMode;
+    std::unique_ptr<TMouseEraser> FMouseEraser;
+    QPointer<QWidget> FEraserTools;
+
+public:
+    // --- Tools and drag-created shapes (EditingFrame_Tools.cpp) -------------------------------------
+    // Tool numbers 1-34 run the handler installed for them (commands built elsewhere install theirs);
+    // a number without one only activates the main window and answers false.
+    void SetToolHandler(int32_t ToolNo, std::function<void()> Handler);
+    bool HasToolHandler(int32_t ToolNo) const;
+    bool doPerformTool(int32_t ToolNo);
+    // The floating palette, made at the first call and kept; its buttons call doPerformTool.
+    TToolPaletteDlg* ShowToolPalette();
+    TToolPaletteDlg* ToolPalette() const { return FToolPalette.get(); }
+    // Kinds 1-5 (square, circle, ellipse, heart, star) enter mode 14 at once; 10-12 go through the
+    // custom-shape dialog (StartCustomShape). Sizes are job millimetres.
+    void SetNewShapeMode(int32_t Kind);
+    int32_t NewShapeMode() const { return FNewShapeMode; }
+    void StartCustomShape(int32_t Kind);
+    TCustomNewShapesDlg* CustomShapeDialog() const { return FCustShapeDlg.get(); }
+    // The current kind's outline in a box of about 100 x 100; nil for a custom kind without a path.
+    std::unique_ptr<TPathData> NewShapePath() const;
+    // Press, move and release of mode 14, native canvas pixels.
+    void BeginNewShape(int32_t X, int32_t Y);
+    void TrackNewShape(int32_t X, int32_t Y, TShiftState Shift);
+    void FinishNewShape(int32_t X, int32_t Y, TShiftState Shift);
+    void DrawNewShapePreview(bool Show);
+    // Diagnostic controls: scroll log on or off, timer interval (ms), undo and redo.
+    void ScrollLogCheckChange(bool Checked);
+    void ThumbSettleIntervalChange(double Value);
+    void dUndoClick();
+    void dRedoClick();
+
+    // --- Node editing, pen, brush, knife and warp hook-ups (EditingFrame_NodeEdit.cpp) -------------
+    // The node editor (modes 10 and 12) and the current warp (mode 10 on a warp group) are the
+    // frame's; each committed edit is one undo step, an edit that changed nothing records none.
+    void StartNodeEditor();
+    void FreeNodeEditor();
+    // Ends node editing, the pen and the sketch, back to object mode.
+    void ExitNodeEdit();
+    // After an undo or redo into mode 10: the editor on Shape's curve with the stored node state.
+    void RestoreNodeEditorState(TShape* Shape, const TNodeSelectionState& State);
+    void NodeBeginCapture(const TMouseData& MD);
+    void NodeDoCapture(const TMouseData& MD);
+    void NodeEndCapture(const TMouseData& MD);
+    // Command with the left button stands for the right button.
+    static void MapCommandClick(TMouseData& MD);
+    // R is a TShapeEditResults set of the node editor.
+    void ApplyNodeEdit(uint8_t R);
+    // A brush stroke's outline in native canvas pixels: a new solid shape (AsNewShape) or a clip of
+    // the selected shapes (every hittable one with AllSelected) by ClipOp, a TWeldOp value. Both
+    // strokes catch a failure themselves (logged and shown, the document left as it was).
+    void ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp);
+    // A knife stroke in native canvas pixels: only its first and last points count.
+    void ApplyKnifeCut(const TPathData* Path);
+    void ApplyWarpEdit();
+    TNodeEditStateBase* NodeEditor() const { return FBESBZ.get(); }
+    TShape* NodeEditShape() const { return FBESBZShape.Get(); }
+    TWarpShape* CurrWarpShape() const { return FCurrWarpShape.Get(); }
+    // The undo step just applied put the node editor or the warp back as its edit mode needs.
+    void SyncEditToolsAfterUndo(TShapeUndo* Step);
+
+    // --- Text commands (EditingFrame_Text.cpp) -------------------------------------------------------
+    // Add text edits a single selected straight text in place (keeping its anchor edge, direction
+    // and stretch); arc and path texts go to their own command.
+    void AddText();
+    void TextOnArc();
+    void TextOnPath();
+    // A double click on a single selected text in object mode opens its command.
+    void CanvasDblClick();
+    TQuickTextFrm* QuickTextDialog();
+    TTextFitForm* TextFitDialog();
+
+private:
+    void InstallTextActions();
+    void DoAddText(QObject*) { AddText(); }
+    void DoArcText(QObject*) { TextOnArc(); }
+    void DoPathText(QObject*) { TextOnPath(); }
+    // The hooked-up part of the pointer handlers: true when the event went to a tool.
+    bool ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
+    bool ToolMouseMove(TShiftState Shift, const TPointF& P);
+    bool ToolMouseUp(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
+    // Leaving modes 10 and 12, entering 10 and 12; false when mode 10 cannot start.
+    void LeaveToolMode(TEditMode OldMode);
+    bool EnterToolMode(TEditMode Mode);
+    void TakeWarpOfSelection();
+    // The edited shape is still in the list with the curve the editor started from.
+    bool NodeEditorInSync() const;
+    void BrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp);
+    void KnifeCut(const TPathData* Path);
+    std::unique_ptr<TNodeEditStateBase> FBESBZ;
+    TRefPtr<TShape> FBESBZShape; // a share, so a list change never leaves it dangling
+    bool FBMD = false;
+    TRefPtr<TWarpShape> FCurrWarpShape;
+    bool FWarpMD = false;
+    std::unique_ptr<TQuickTextFrm> FQuickTextFrm;
+    std::unique_ptr<TTextFitForm> FTextFitForm;
+
+public:
+    // --- Page media and page marks (EditingFrame_PageMarks.cpp) --------------------------------------
+    // The page-marks group carries the registration marks of a print page: at most one, at the front
+    // of the list, framing the printable area shrunk by 1 mm (job millimetres).
+    static constexpr float MinPageMarksFrame = 40;
+    void DoMSG_PageSizeChanged(const QString& Value);
+    // Marks on (AddMarks), or marks off and with PageOff the page as well; one undo step.
+    void UpdatePageMarks(bool AddMarks, bool PageOff);
+    void AddPageMarks();
+    // Nil for a frame under MinPageMarksFrame on either side.
+    static TRefPtr<TGroupShape> BuildPageMarksGroup(const TBounds2D& F);
+    void RemovePageMarksGroups();
+    // Brings the marks flags in line with the list; true when one changed.
+    bool SyncPageMarksFlag();
+    void UpdateIsPrintAndCutMargins();
+    // Diagnostic unit check boxes: CheckBox5 millimetres, CheckBox6 ("metric") centimetres, else inches.
+    void MillimetreUnitsCheckChange(bool Checked);
+    void CentimetreUnitsCheckChange(bool Checked);
+
+    // --- Print-and-cut logos and cutting contours (EditingFrame_PrintCut.cpp) ------------------------
+    // The cutting-contour dialog over the selection; its result is a print-and-cut group or an
+    // editable contour shape (one undo step either way).
+    void MakePrintAndCutLogo();
+    // The cut curves of the selected logos and logo groups become ordinary cut shapes.
+    void ReleasePrintAndCut();
+    // Imports: the caller brackets the logo inserts. Paths are in the bitmap's pixels; ADPI 10 or
+    // less fits the logo into 127 x 152.4 mm centred on the page, else 25.4 / ADPI mm per pixel
+    // from the origin.
+    void InsertLogo(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap,
+                    const TGPGraphicsPath* ABasePath, const TGPGraphicsPath* ACutPath, float OffetVal, float BleedOS,
+                    bool WantBleed, bool WantClip, bool InnerBleed, uint32_t BleedCol, float ADPI);
+    // DPI 0 or less means 96.
+    void InsertLogoBM(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap, float DPI);
+    // The new group (held by the list), or nil when the import gives nothing.
+    TGroupShape* InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool StoreNativeFills);
+    // The same for shapes the caller converted already.
+    TGroupShape* InsertSVGGroup(TRefPtr<TGroupShape> Group);
+    TGroupShape* InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits);
+    // The hand-over of converted SVG shapes: the group added, centred on the page and (AsLayer) made a
+    // layer group, or its one member alone under its name, as one step with the document state; then
+    // the view fits the design. The shape added (held by the list), or nil.
+    TShape* HandOverSvgShapes(TRefPtr<TGroupShape> Shapes, bool AsLayer);
+
+private:
+    void AddLogoOnTop(TRefPtr<TLogoShape> Logo, const QString& AName);
+    void InstallPrintCutActions();
+    void DoMakePrintAndCutLogo(QObject*);
+    void DoReleasePrintAndCut(QObject*);
+    bool SetPageMediaProperty(const TData* Data);
+    void PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool ToFront, int32_t LayerID);
+    void PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList& List, bool DieCut, bool CustomDash,
+                               int32_t LayerID);
+    TGroupShape* AddImportedGroup(TRefPtr<TGroupShape> Group, bool Redraw = true);
+    void LeaveNodeEdit();
+
+private:
+    std::map<int32_t, std::function<void()>> FToolHandlers;
+    std::unique_ptr<TCustomNewShapesDlg> FCustShapeDlg;
+    std::unique_ptr<TToolPaletteDlg> FToolPalette;
+    // Entering mode 14: nothing stays selected and the edit overlays go.
+    void EnterNewShapeMode();
+    void PublishNewShapeProperties(TPublishedDatalist* Datalist);
+    // The new-shape kind a mode switch stands for, or 0.
+    static int32_t NewShapeKindOfProperty(int32_t ID);
+
+private:
+    void InstallCommandActions();
+    void DoCopy(QObject*);
+    void DoCut(QObject*);
+    void DoPaste(QObject*);
+    void DoDuplicate(QObject*);
+    void DoGroup(QObject*);
+    void DoUngroupPaths(QObject*);
+    void DoSelSameColor(QObject*);
+    void DoSelectByColor(QObject*);
+    void DoAddLayer(QObject*);
+    void DoDelLayer(QObject*);
+    // Runs Change inside one bracket; Change answers whether a step is to be recorded.
+    void RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change);
+
+public:
+    // Path operations on the selection (EditingFrame_PathOps.cpp).
+    void WeldSelection();
+    void SelfWeldSelection(bool Alternate);
+    void CombineSelection();
+    void BreakApartSelection();
+    void ClipSelection(TClipKind Kind);
+    void ColorWeldSelection(bool UseBase, uint32_t BaseCol);
+    void FlattenSelection();
+    void WarpSelection(TWarpPreset Preset);
+
+private:
+    void InstallPathOpActions();
+    void RunSelectionPathOp(void (TEditingFrame::*Op)(), bool WithoutPageMarks);
+    void AltSelfWeldSelection();
+    void DoWeld(QObject*);
+    void DoWeldAlt(QObject*);
+    void DoCombinePaths(QObject*);
+    void DoBreakPaths(QObject*);
+    void DoPunchOut(QObject*);
+    void DoTrim(QObject*);
+    void DoXorWeld(QObject*);
+    void DoSliceWeld(QObject*);
+    void DoIntersectWeld(QObject*);
+    void DoLayerWeld(QObject*);
+    void DoBaseWeld(QObject*);
+    void DoFlattenAction(QObject*);
+    void DoWarpMesh(QObject*);
+    void DoWarpGlobe(QObject*);
+    void DoWarpFlag(QObject*);
+    void DoWarpTube(QObject*);
+    void DoWarpCircle(QObject*);
+    void DoWarp3D(QObject*);
+    void DoAddWeedbox(QObject*);
+
+public:
+    // --- Artwork export, print and cut preview (EditingFrame_Export.cpp, EditingFrame_Print.cpp) ----
+    // Export through the options dialog (AID_Export, tool 5), or straight to "svg" or "pdf" after a
+    // file dialog (tools 32 and 31). Failures are shown; an earlier file of that name stays intact.
+    void ExportArtwork();
+    void ExportVectorArtwork(const QString& Ext);
+    // The options dialog (nil before the first export; kept with the frame) and the direct export's
+    // file dialog.
+    TExportImgDlg* ExportDialog() const;
+    TFileDialog& SaveDialogExport();
+    // Prints the group of a registration-mark job through the printer service (AID_SendToPrint)
+    // and marks the active cell done once the printer took the document.
+    void PrintArtwork();
+    // Shows the job as it will print under a white veil with its cut paths over it (dPreview).
+    void PreviewPrintAndCutClick();
+    // The stroke colour of a previewed cut path by its job tool id.
+    static uint32_t PreviewToolColor(int32_t ToolID);
+    static const QString PrintJobTitle;
+    static constexpr float PrintDotsPerMM = 11.811024f; // 300 dpi
+
+private:
+    struct TPrintRender;
+    void InstallExportActions();
+    void DoExport(QObject*);
+    void DoSendToPrint(QObject*);
+    bool ExportBitmap(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI, bool SelOnly);
+    bool ExportVectorFile(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI, bool SelOnly,
+                          bool UseCutLines);
+    // Moves the metafile's Area to the origin and writes it as Ext; a failure is shown.
+    bool SaveMetafile(TGMFMetafile& GMF, const QString& FileName, const QString& Ext, const TBounds2D& Area);
+    // The checks and the rendering that print and preview share; false (after its message, or
+    // silently without a job) when there is nothing to print.
+    bool RenderArmsPrint(TPrintRender& R, bool Logged);
+    static void ShowPrintMessage(const QString& Key);
+    // Bytes as the whole new content of the file through a temporary file renamed into place (Writer
+    // puts them into the opened temporary file when given); false with the reason, the old file kept.
+    static bool WriteFileReplacing(const QString& FileName, const QByteArray& Bytes, QString& Reason,
+                                   const std::function<bool(QIODevice&, const QByteArray&)>& Writer = {});
+    QPointer<TExportImgDlg> FExportImgFrm;
+    std::unique_ptr<TFileDialog> FSaveDialogExport;
+
+public:
+    // --- Cone warp (EditingFrame_ConeWarp.cpp) ----------------------------------------------------------
+    // Bends the selection onto a cup chosen in the "Cone Warp" dialog (AID_ConeWarp, tool 3): one warp
+    // group centred on the artwork and, with "Add top mark", a grey triangle above the middle of the
+    // band's top edge; one undo step. Cancel or unusable bounds change nothing.
+    void ConeWarpSelection();
+    static constexpr uint32_t AlignMarkColor = 0xFF808080;
+
+private:
+    void InstallConeWarpActions();
+    void DoConeWarp(QObject*);
+
+private:
+    void InstallArrangeActions();
+    bool SetArrangeProperty(const TData* Data);
+    void PublishAlignProperties(TPublishedDatalist* Datalist);
+    void TransformSelectionChecked(const TPosVector& F);
+    void DoSendToFront(QObject*);
+    void DoSendToBack(QObject*);
+    void DoMirrorX(QObject*);
+    void DoMirrorY(QObject*);
+    void DoRotate(QObject*);
+    void DoMoveToPageCenter(QObject*);
+    void DoMoveToCutOrigin(QObject*);
+    void SetupFrame();
+    void SetupWorkspace();
+    void SetupLayerManager();
+    void SetupPaperSizes();
+    void SetupDocEditor();
+    void ResetCanvasForNewDoc();
+    void FreeFrameObjects();
+    // A new list of copies of the working list's shapes. Plain copies all; Keep copies all and keeps
+    // the copies; ShareKept shares a shape's kept copy while it still matches the shape, and
+    // ShareUntouched does so except for the shapes the open selection bracket changes; both keep
+    // their new copies.
+    // Keep: a new kept copy of every shape (the end of a command other than a selection change);
+    // ShareKept and ShareAll (openings of a selection change and of another command) and
+    // ShareUntouched (the end of a selection change): the kept copies of the shapes that still
+    // match them, new kept copies of the others.
+    enum class TSnapshotUse { Keep, ShareKept, ShareAll, ShareUntouched };
+    TRefList* SnapshotShapeList(TSnapshotUse Use);
+    TRefPtr<TShape> CountedClone(const TShape* S);
+    // A copy of S for a step (SIsLive) or for the list (S is a step's): a group's copy holds S's
+    // members until CopySharedMembers gives the step's group copies of its own.
+    TRefPtr<TShape> SnapshotClone(TShape* S, bool SIsLive);
+    // Before a bracket edits shapes in place: the step groups that share members with every list
+    // group (All) or with the touched ones take their own member copies.
+    void CopySharedMembers(bool All);
+    // The working list holds the frozen copies of Frozen (after an undo, a redo or an aborted
+    // bracket): each becomes a shape of the list's own, reusing the shape it was copied from while
+    // that still matches it (AvoidTouched: never one the open bracket may have changed, which for
+    // a bracket other than a selection change is any).
+    void ThawShapeList(const TRefList* Frozen, bool AvoidTouched);
+    void DropKeptCopies(bool All);
+    void DoShapeListUndoDone(TShapeUndo* step);
+    void RecountSelection();
+    // Re-creates the transform box around the selection and redraws it on layer 220, with the
+    // selection text when ShowInfo (without a selection the layer goes).
+    void RebuildTransformBox(bool ShowInfo);
+    void InstallKeyCatcher();
+    // Screen point of the selection text (TextH pixels high) and its rotation (radians), from the
+    // box's corners: below the box beyond the width's dimension text, or above it with Above.
+    TPointF SelectionInfoPlacement(float& Rotation, float TextH, bool Above = false) const;
+    void BindShapeList(TShapeDoc* doc);
+    void RemoveUntouchedDefaultDoc();
+    // Preview gets the picture stored in the file (null when none was drawn).
+    bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,
+                      std::unique_ptr<QImage>* Preview = nullptr);
+    void ShowLoadError(const QString& ErrStr);
+    void InstallBuiltInActions();
+    void DoUndo(QObject*);
+    void DoRedo(QObject*);
+    void DoSelectAll(QObject*);
+    void DoDelete(QObject*);
+    void DoUngroup(QObject*);
+    void UpdateUndoButtons();
+    void DoNothing(QObject*) {}
+    bool SetModeProperty(const TData* Data);
+    void PublishActionRows(TActionDatalist* Datalist);
+    void PublishPropertyRows(TPublishedDatalist* Datalist);
+    // Cut job.
+    void SetupCutJobControls();
+    void ReleaseCells();
+    void InstallThumbsHandlers();
+    TRefPtr<TGroupShape> BuildArmsGroup();
+    void RemovePageMarksGroup();
+    void FlattenShapeList(bool OnlySelected);
+    void SortShapesByColor();
+    std::vector<uint32_t> GetShapeListColors() const;
+    TBounds2D CalcPageJobBounds() const;
+    void PlaceColoursForSending();
+    void BuildCutCells();
+    void PostPrintMode();
+    void FinishJobPaths(TGPPathList& List, bool MapTools, float H) const;
+    // Pointer.
+    void InstallPointerHandlers();
+    TPointF NativePoint(float X, float Y) const;
+    void ObjectModePress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
+    void ObjectModeRelease(TShiftState Shift, const TPointF& P);
+    void ObjectModeHover(const TPointF& P);
+    void StartForcedMove(const TPointF& P, TShiftState Shift);
+    void DuplicateSelection();
+    void ApplyRepoMatrixToSelection(const IMatrix& M);
+    void SetRepoActionHint(int32_t Action);
+    void PanSettleIdle(QObject* Sender, bool& Done);
+    void SettlePanScroll(bool Force);
+    void WaitForPaint();
+    void ZoomModeRelease(TShiftState Shift);
+    void RulerDrag(const TPointF& P);
+
+    std::unique_ptr<QWidget> FHost;
+    QPointer<QWidget> FCanvas;
+    QPointer<QLineEdit> FKeyCatcher;
+    QPointer<QWidget> FUndoButton; // dUndo, diagnostic
+    QPointer<QWidget> FRedoButton; // dRedo, diagnostic
+    std::unique_ptr<TNativePaintboxWrapper> FPB;
+    QRect FCoveredArea;
+    std::unique_ptr<TLayerManager> FLayerMan;
+    std::unique_ptr<TRepoLayerMaker> FRepo;
+    std::unique_ptr<TFileDialog> FOpenDocDialog;
+    std::unique_ptr<TFileDialog> FSaveDocDialog;
+
+    TRefList* FShapeList = nullptr; // one share
+    std::vector<TJobCell> FCells;   // cut cells of the job-layers panel
+    int32_t FActiveCellIndex = -1;
+    TRefList* FSavedShapes = nullptr; // the document's list during cut mode (one share)
+    bool FSavedUsePaper = false;
+    bool FSavedHasPageMarks = false;
+    int32_t FUpdating = 0;
+    TRectF FAvailSendBounds;
+    bool FDrawFinalPrint = false;
+    QCheckBox* FCutModeCheck = nullptr;    // cCutMode, "Cut contours" (owned by the host)
+    QCheckBox* FFinalPrintCheck = nullptr; // cFinalPrint, "Final Print" (owned by the host)
+    QPointer<QWidget> FThumbsBox;          // VertScrollBox1
+    QPointer<QWidget> FThumbs;             // pbThumbs
+    QPointer<QWidget> FPreviewButton;      // dPreview
+
+    int32_t FMouseMode = 0; // 0 none, 1 rubber band, 2 transform box, 3 and 4 ruler grips (pan press: 3)
+    bool FMD = false;
+    bool FHasMoved = false;
+    float FFirstX = 0, FFirstY = 0, FLastX = 0, FLastY = 0;
+    TPointF FFirstPt, FLastPt;
+    TShiftState FLastShift = 0;
+    TMouseData FFirstMouse, FLastMouse;
+    uint32_t FEyeDropCol = 0;
+    bool FPointerInCanvas = false; // between the canvas's enter and leave
+    bool FHasPainted = true;
+    int32_t FSelCount = 0;
+    uint32_t FCurrSelColor = 0;
+
+    int32_t FOldListCounter = 0;
+    // While above 0, transforms of the selection leave the background to the caller's next render.
+    int32_t FRenderHold = 0;
+    int64_t FBackgroundRenders = 0;
+    int64_t FBackgroundShapesDrawn = 0;
+    TRefList* FOldList = nullptr;
+    TEditMode FOldEditMode = TEditMode::Object;
+    std::unique_ptr<TUndoDocState> FOldDocState;
+    std::unique_ptr<TUndoStateObject> FOldUndoStateObj;
+    std::unique_ptr<TUndoStateObject> FNewUndoStateObj;
+    std::unique_ptr<TShapeTwins> FTwins;
+    TShapeCopyCount FLastChangeCopies;
+    mutable int32_t FPreviewRenders = 0;
+    TShapeCopyCount FTotalCopies;
+
+    int32_t FCurrLID = -1;
+    bool FCurrIsL = true;
+    bool FCurrIsH = true;
+
+    TBounds2D FPureBounds;
+    TPosVector FObjJTM;
+    bool FShowRepo = false;
+    TEditMode FEditMode = TEditMode::Object;
+    float FVS = 1;
+    float FVX = 0;
+    float FVY = 0;
+    uint32_t FCurrBGColor = 0xFFFFFFFF;
+    bool FWireFrameMode = false;
+    int32_t FNewShapeMode = 0;
+    float FLastNewWidth = 50;
+    float FLastNewHeight = 50;
+    bool FProportionalSize = true;
+    bool FTightSelMode = false;
+    bool FDontCreateTestShapes = true;
+
+    // Viewport and painting state.
+    void SetupView();
+    void ValidateCanvas(float CanvasScale);
+    void DoZoomModeAction(QObject*);
+    void DoZoomInAction(QObject*);
+    void DoZoomOutAction(QObject*);
+    void DoZoomToAllAction(QObject*);
+    void DoZoomToSelAction(QObject*);
+    void NewViewMatrix();
+    void RepaintRulerBoxes();
+    void AddScrollLog(const QString& S);
+    std::unique_ptr<QTimer> FThumbSettleTimer;  // settles a thumb drag while CheckBox3 is on
+    std::unique_ptr<QTimer> FResizeSettleTimer; // coalesces resizes
+    QPointer<QWidget> FScrollBarX;
+    QPointer<QWidget> FScrollBarY;
+    QPointer<QWidget> FScrollThumbX;
+    QPointer<QWidget> FScrollThumbY;
+    QPointer<QWidget> FTopRulerBox;
+    QPointer<QWidget> FLeftRulerBox;
+    float FScrollXScale = 0;
+    float FScrollYScale = 0;
+    bool FThumbDrag = false;
+    float FThumbFirstX = 0;
+    float FThumbFirstY = 0;
+    std::unique_ptr<QStringList> FLog;
+    bool FRulersShown = true;
+    bool FResizeArmed = false;        // set once the canvas is docked: resizes go through FResizeSettleTimer
+    bool FThumbSettleEnabled = false; // CheckBox3
+    bool FAlphaIsCached = false;
+    TRefPtr<TShape> FCurrHotShape; // a share: the shape whose hover outline shows
+
+    std::function<void()> FOnEditAreaEnter;
+    TKeyInterceptFunc FOnKeyIntercept;
+    std::map<int32_t, TActionProc> FActionHandlers;
+
+    // --- Step and repeat, job notes, diagnostic panel (TestGLLayerFMX_StepRepeat, _JobNotes, _Debug) --
+public:
+    // Mode 0 tile array only, 1 rotated copies only, -1 both tabs as the last run left them.
+    void DoStepRepeat(int32_t Mode);
+    TStepRepDlg* StepRepDialog() const { return FStepRepDlg.get(); }
+    // Draws Shapes (those still in the working list and drawable) through M onto Canvas.
+    void RenderAffineSelection(const std::vector<TShape*>& Shapes, QPainter& Canvas, const TRectF& ClipRect,
+                               const IMatrix& M);
+    // Flat pieces of the working list, measured in job millimetres (areas are signed contour sums).
+    struct TJobStatistics {
+        int32_t Items = 0;
+        int32_t SelItems = 0;
+        TBounds2D AllBounds = InvalidBounds;
+        TBounds2D SelBounds = InvalidBounds;
+        float Area = 0, SelArea = 0, Perimeter = 0, SelPerimeter = 0;
+    };
+    TJobStatistics MeasureJob() const;
+    static QStringList JobStatisticsReport(const TJobStatistics& St, const TShapeDoc* Doc);
+    // An area in square millimetres in the user's unit system ("150 mm²", "1.50 cm²").
+    static QString FormatArea(double Area);
+    void ShowJobNotes(QObject* Sender);
+    // Places and shows the notes badge while the current document has notes; hides it otherwise.
+    void UpdateNotesBadge();
+    QWidget* NotesBadge() const { return FNotesBadge; }
+    // The shape-list reset of docking and of the test-page command.
+    void dBuildShapesClick();
+    // Six primitives, or with the panel's "CheckBox4" two path outlines (BuildTestPathShapes).
+    void BuildTestShapes();
+    void BuildTestPathShapes();
+    // The developer panel (hidden in normal use): its buttons start the commands the frame offers
+    // at the moment (by action id or tool number) and a few developer aids.
+    QWidget* DebugPanel() const { return FDebugPanel; }
+    void ShowDebugPanel();
+    void RefreshDebugPanel();
+    // Runs a panel button by its name; false when it has nothing to run now.
+    bool RunDebugButton(const QString& Name);
+    // Hides every child control of the canvas (the panel's companions over it).
+    void SetDebugvis(bool Visible);
+    QPlainTextEdit* DiagnosticLog() const;
+    // The folder developer aids write into, created readable by the user only; empty when it
+    // cannot be made.
+    static QString DeveloperFolder();
+    static QString RecordToText(const TBounds2D& R);
+    static QStringList RecordToLines(const TBounds2D& R, bool WithTypeName);
+    static QStringList RecordFieldNames();
+    void DeleteArmsLogos();
+    void DeleteNonLogos();
+    // Puts the bitmap on the system clipboard; nothing for nil.
+    static void CopyBitmapToClipboard(const QImage* Bitmap);
+    // The visible flat shapes (the selected ones when there is a selection) as a metafile: drawn
+    // into a bitmap for the clipboard and written as "gmf.pdf" and "gmf.svg" into the developer
+    // folder. The bitmap, nil when there was nothing to draw.
+    std::unique_ptr<QImage> RunMetafileTest();
+    // A test picture into the shared images and a gradient-filled 200 x 160 mm rectangle at
+    // (40, 50) in a new warp group of preset 3, selected, as one step.
+    void AddTestWarp();
+    // Turns the page on and puts one page-marks group (a frame 5 mm inside the inner area) first
+    // in the list in place of any other, as one step.
+    void AddTestPageMarks();
+
+private:
+    void InstallStepRepeatActions();
+    void InstallJobNotesAndDebug();
+    void DoStepRepeatAction(QObject*);
+    void DoTileArrayAction(QObject*);
+    void DoRotArrayAction(QObject*);
+    void BuildDebugPanel();
+    void DeleteLogoKind(bool Logos);
+    std::unique_ptr<TStepRepDlg> FStepRepDlg;
+    QPointer<QWidget> FNotesBadge;
+    QPointer<QWidget> FDebugPanel;
+    QPointer<QWidget> FDiagnosticLog; // QPlainTextEdit
+    QPointer<QWidget> FComboBoxWarp; // QComboBox
+    struct TDebugButton {
+        QString Name;
+        QPointer<QWidget> Button;
+        std::function<bool()> Available; // whether it has something to run now
+        std::function<void()> Run;
+    };
+    std::vector<TDebugButton> FDebugButtons;
+};

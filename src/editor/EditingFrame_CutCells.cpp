@@ -1,0 +1,302 @@
+// The cut-cell panel of cut mode (one picture and caption per job colour; a click makes that colour
+// the one shown, selected and sent) and the send dialog's preview of what will be sent. Panel
+// coordinates are the panel's own pixels; the preview maps job millimetres onto the given size.
+// A shape whose drawing fails is logged and skipped, and the logo filter is always put back.
+#include "editor/EditingFrame.h"
+
+#include "document/LogoShape.h"
+#include "document/ShapeBase.h"
+#include "document/ShapeDocEditor.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/hub/PropertyHub.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/gl/GLGraphics.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+#include <cmath>
+
+namespace {
+
+// Routes the panel's paint and pointer events to the frame.
+class TThumbsFilter : public QObject {
+public:
+    TThumbsFilter(QObject* owner, std::function<bool(QEvent*)> f) : QObject(owner), FHandle(std::move(f)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override { return FHandle(e); }
+
+private:
+    std::function<bool(QEvent*)> FHandle;
+};
+
+// b fitted into r, centred, aspect kept; the empty bounds for an empty b or r.
+TBounds2D FitInto(const TBounds2D& b, const TBounds2D& r)
+{
+    const float bw = BoundsWidth(b), bh = BoundsHeight(b), rw = BoundsWidth(r), rh = BoundsHeight(r);
+    if (!(bw > 0) || !(bh > 0) || !(rw > 0) || !(rh > 0))
+        return InvalidBounds;
+    const float k = std::min(rw / bw, rh / bh);
+    const float w = bw * k, h = bh * k;
+    const float x = r.Min.X + (rw - w) / 2, y = r.Min.Y + (rh - h) / 2;
+    return MakeBoundsXY(x, y, x + w, y + h);
+}
+
+QRectF SnapRect(const TRectF& r, double s)
+{
+    const auto snap = [s](double v) { return std::round(v * s) / s; };
+    return QRectF(QPointF(snap(r.Left), snap(r.Top)), QPointF(snap(r.Right), snap(r.Bottom)));
+}
+
+void DrawGuarded(TShape* s, TGLGraphics* gr, const IMatrix& M)
+{
+    try {
+        s->DrawTo(gr, M);
+    } catch (const std::exception& e) {
+        LogMsg(QStringLiteral("Shape drawing failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        LogMsg(QStringLiteral("Shape drawing failed"));
+    }
+}
+
+} // namespace
+
+void TEditingFrame::InstallThumbsHandlers()
+{
+    if (!FThumbs)
+        return;
+    FThumbs->setMouseTracking(true);
+    FThumbs->installEventFilter(new TThumbsFilter(this, [this](QEvent* e) {
+        switch (e->type()) {
+        case QEvent::Paint: {
+            QPainter p(FThumbs);
+            p.setRenderHint(QPainter::Antialiasing);
+            Guard(QStringLiteral("pbThumbsPaint"), [&] { pbThumbsPaint(p, float(FThumbs->devicePixelRatioF())); });
+            return true;
+        }
+        case QEvent::MouseButtonPress: {
+            const auto* m = static_cast<QMouseEvent*>(e);
+            Guard(QStringLiteral("pbThumbsMouseDown"),
+                  [&] { pbThumbsMouseDown(float(m->position().x()), float(m->position().y())); });
+            return true;
+        }
+        case QEvent::MouseMove: {
+            const auto* m = static_cast<QMouseEvent*>(e);
+            pbThumbsMouseMove(float(m->position().x()), float(m->position().y()));
+            return true;
+        }
+        default: return false;
+        }
+    }));
+}
+
+TRectF TEditingFrame::GetCellBounds(int32_t Index) const
+{
+    if (Index < 0 || Index >= int32_t(FCells.size()))
+        return TRectF();
+    return FCells[size_t(Index)].CellBounds;
+}
+
+int32_t TEditingFrame::CellAt(float X, float Y) const
+{
+    for (size_t i = 0; i < FCells.size(); ++i) {
+        const TRectF& r = FCells[i].CellBounds;
+        if (X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+std::vector<TShape*> TEditingFrame::GetShapesOfColour(uint32_t Col) const
+{
+    std::vector<TShape*> list;
+    if (!FShapeList)
+        return list;
+    // A registration-mark job's cells both show the job's one group.
+    if (IsArmsJob()) {
+        if (FShapeList->Count() > 0)
+            list.push_back(ShapeAt(*FShapeList, 0));
+        return list;
+    }
+    for (int32_t i = 0; i < FShapeList->Count(); ++i)
+        if (TShape* s = ShapeAt(*FShapeList, i); s->Col() == Col)
+            list.push_back(s);
+    return list;
+}
+
+TBounds2D TEditingFrame::GetListBounds(const std::vector<TShape*>& List)
+{
+    TBounds2D b = InvalidBounds;
+    for (TShape* s : List)
+        if (BoundsValid(s->JobBounds()))
+            b = BoundsUnion(b, s->JobBounds());
+    return b;
+}
+
+void TEditingFrame::pbThumbsPaint(QPainter& Canvas, float CanvasScale)
+{
+    if (!FShapeList || FShapeList->Count() == 0)
+        return;
+    for (int32_t i = 0; i < int32_t(FCells.size()); ++i)
+        DrawCutCell(i, Canvas, CanvasScale);
+}
+
+void TEditingFrame::DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasScale)
+{
+    if (Index < 0 || Index >= int32_t(FCells.size()))
+        return;
+    const TJobCell& cell = FCells[size_t(Index)];
+    const double s = CanvasScale > 0 ? CanvasScale : 1;
+    Canvas.save();
+    // Caption sizes are in pixels at the panel's scale (points are 3/4 of them at 96 dpi).
+    QFont f = Canvas.font();
+    f.setPointSizeF(14 * 0.75);
+    Canvas.setFont(f);
+    const double h = QFontMetricsF(f).height();
+    const TRectF& pb = cell.PicBounds;
+    DrawCutCellPicture(TRectF(pb.Left + 10, pb.Top + 10, pb.Right - 10, pb.Bottom - 10), cell, Canvas);
+    Canvas.setBrush(Qt::NoBrush);
+    Canvas.setPen(cell.IsSelected ? QPen(QColor::fromRgba(0xFF0080FF), 2 / s)
+                                  : QPen(QColor::fromRgba(0xFF808080), 1 / s));
+    Canvas.drawRect(SnapRect(pb, s));
+    QRectF tr(cell.TextBounds.Left, cell.TextBounds.Top, cell.TextBounds.Width(), h + 1);
+    Canvas.setPen(QColor::fromRgba(cell.HasCut ? 0xFF00A000 : 0xFF000000));
+    Canvas.drawText(tr, Qt::AlignHCenter | Qt::AlignTop, cell.LayerText);
+    tr.translate(0, h + 4);
+    f.setPointSizeF(11.5 * 0.75);
+    Canvas.setFont(f);
+    Canvas.setPen(QColor::fromRgba(0xFF808080));
+    Canvas.drawText(tr, Qt::AlignHCenter | Qt::AlignTop, cell.SizeText);
+    Canvas.restore();
+}
+
+void TEditingFrame::DrawCutCellPicture(const TRectF& R, const TJobCell& Cell, QPainter& Canvas)
+{
+    const std::vector<TShape*> list = GetShapesOfColour(Cell.Col);
+    const TBounds2D b = GetListBounds(list);
+    if (!BoundsValid(b))
+        return;
+    const TBounds2D fit = FitInto(b, RectFToBounds(R));
+    if (!BoundsValid(fit))
+        return;
+    const IMatrix m = PosVecToMatrixObj(AffineBoundsToBounds(b, fit));
+    TGLGraphics gr(&Canvas, false);
+    TDrawState ds;
+    ds.IsCutMode = IsCutMode();
+    ds.IsArmsJob = IsArmsJob();
+    ds.IsFillOnly = Cell.IsPrintLayer;
+    ds.IsCutOnly = Cell.IsContourLayer;
+    ds.ClipRect = R;
+    gr.SetDrawState(&ds);
+    ResetLayerAttrCache();
+    for (TShape* s : list)
+        DrawGuarded(s, &gr, m);
+}
+
+void TEditingFrame::pbThumbsMouseMove(float X, float Y)
+{
+    if (FThumbs)
+        FThumbs->setCursor(CellAt(X, Y) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TEditingFrame::pbThumbsMouseDown(float X, float Y)
+{
+    const int32_t i = CellAt(X, Y);
+    if (i < 0)
+        return;
+    SetActiveCell(i);
+    RecountSelection();
+    RebuildTransformBox(FEditMode == TEditMode::Object && FSelCount > 0);
+    doRedraw();
+    if (FThumbs)
+        FThumbs->update();
+    GlobalPropertyHub().StateChanged();
+}
+
+// --- Send preview ---------------------------------------------------------------------------------------
+
+bool TEditingFrame::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh, bool ASelAll, bool AWF)
+{
+    if (!FShapeList || !(vw > 20) || !(vh > 20))
+        return false;
+    const double cs = std::sqrt(std::abs(aCanvas.worldTransform().determinant()));
+    const double scale = cs > 0 ? cs : 1;
+    const TRectF T = [&] {
+        const QRectF q = SnapRect(TRectF(10, 10, vw - 10, vh - 10), scale);
+        return TRectF(float(q.left()), float(q.top()), float(q.right()), float(q.bottom()));
+    }();
+    const TBounds2D A = GetInnerArea();
+    const TPaperSize& page = UserPaperSize();
+    const bool usePage = page.Enabled;
+    const TBounds2D src = usePage ? MakeBoundsXY(0, 0, page.PageWidthMM, page.PageHeightMM) : A;
+    const TBounds2D F = FitInto(src, RectFToBounds(T));
+    if (!BoundsValid(F))
+        return false;
+    const IMatrix M = PosVecToMatrixObj(AffineBoundsToBounds(src, F));
+    const TRectF Fr = BoundsToRectF(F);
+
+    TDrawState ds;
+    TBounds2D test;
+    if (usePage) {
+        ds.IsArmsJob = true;
+        ds.IsCutOnly = AWF;
+        test = BoundsInflate(CalcPrintArtworkBounds(), 5);
+    } else {
+        ds.IsCutMode = true;
+        ds.IsWireFrame = AWF;
+        test = A;
+    }
+    ds.ClipRect = TRectF(0, 0, vw, vh);
+    const auto sent = [&](TShape* s) {
+        return (s->Selected || ASelAll) && BoundsValid(test) && BoundsInsideTol(s->JobBounds(), test, 0);
+    };
+
+    auto& unit = ShapeUnit();
+    const auto oldFilter = unit.LogoRenderFilter;
+    if (!usePage)
+        unit.LogoRenderFilter = &TEditingFrame::CanRenderSendToCutShape;
+    bool any = false;
+    aCanvas.save();
+    try {
+        aCanvas.fillRect(QRectF(Fr.Left, Fr.Top, Fr.Width(), Fr.Height()), QColor::fromRgba(0xFFF8F8F8));
+        TGLGraphics gr(&aCanvas, false);
+        gr.SetDrawState(&ds);
+        ResetLayerAttrCache();
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (TShape* s = ShapeAt(*FShapeList, i); IsShapeLayerVisible(s) && !sent(s))
+                DrawGuarded(s, &gr, M);
+        const QRectF all(0, 0, vw, vh);
+        if (usePage) {
+            aCanvas.fillRect(all, QColor::fromRgba(0xE8FFFFFF));
+        } else {
+            aCanvas.fillRect(all, QColor::fromRgba(0xC0FFFFFF));
+            TPageDrawer grid;
+            grid.SetUseGrid(true);
+            grid.SetCanvas(&aCanvas, M);
+            grid.DrawGrid(BoundsToRectF(A), 12.7f, 1);
+            aCanvas.fillRect(all, QColor::fromRgba(0xC0FFFFFF));
+        }
+        ResetLayerAttrCache();
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (TShape* s = ShapeAt(*FShapeList, i); IsShapeLayerVisible(s) && sent(s)) {
+                DrawGuarded(s, &gr, M);
+                any = true;
+            }
+        aCanvas.setBrush(Qt::NoBrush);
+        aCanvas.setPen(QPen(QColor::fromRgba(0xFFC0C0C0), 1 / scale));
+        aCanvas.drawRect(SnapRect(Fr, scale));
+        if (usePage)
+            DrawPrintAreaFrame(aCanvas, M);
+    } catch (...) {
+        unit.LogoRenderFilter = oldFilter;
+        aCanvas.restore();
+        throw;
+    }
+    unit.LogoRenderFilter = oldFilter;
+    aCanvas.restore();
+    return any;
+}

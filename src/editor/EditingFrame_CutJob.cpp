@@ -1,0 +1,766 @@
+// The editing frame's cut job: backing up the document's list into a job list of clones, placing,
+// regrouping and mirroring them, the cut cells of the job-layers panel, and the job paths handed to
+// the cut maker. Job millimetres with y down; job paths are flipped to the cutter's y up.
+#include "editor/EditingFrame.h"
+
+#include "document/BezierShape.h"
+#include "document/GroupShape.h"
+#include "document/LogoShape.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "document/WarpedShape.h"
+#include "foundation/text/ColorNames.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/units/GlobalUnits.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/hub/MessageBus.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include "render/canvas/PrinterMetrics.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t SingleCutColor = 0xFF404040;
+constexpr float CellHeight = 176;
+constexpr float ThumbsPanelWidth = 145;
+
+std::vector<uint32_t> SortedUnique(std::vector<uint32_t> v)
+{
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
+// Leaves of the tree; registration-mark groups count as leaves.
+void CollectLeaves(TShape* s, std::vector<TShape*>& out)
+{
+    if (s->IsGroup() && !s->IsArmsGroup()) {
+        for (int32_t i = 0; i < s->GetCount(); ++i)
+            CollectLeaves(s->GetChild(i), out);
+        return;
+    }
+    out.push_back(s);
+}
+
+bool IsFoldOrPerfTool(int32_t tool) { return tool == 1 || tool == 3 || tool == 5 || tool == 6; }
+
+// Three closed figures in a 53.15 square frame: the square, a circle and a triangle.
+std::unique_ptr<TGPGraphicsPath> BuildForceTestOutline()
+{
+    auto p = std::make_unique<TGPGraphicsPath>();
+    const float w = 53.15f;
+    p->AddLines({{0, 0}, {w, 0}, {w, w}, {0, w}, {0, 0}});
+    p->CloseFigure();
+    const float cx = 26.57f, cy = 26.57f, r = 21.46f, k = 11.85f;
+    p->AddBezier(cx + r, cy, cx + r, cy + k, cx + k, cy + r, cx, cy + r);
+    p->AddBezier(cx, cy + r, cx - k, cy + r, cx - r, cy + k, cx - r, cy);
+    p->AddBezier(cx - r, cy, cx - r, cy - k, cx - k, cy - r, cx, cy - r);
+    p->AddBezier(cx, cy - r, cx + k, cy - r, cx + r, cy - k, cx + r, cy);
+    p->CloseFigure();
+    p->AddLines({{41.09f, 35.82f}, {26.57f, 10.68f}, {12.06f, 35.82f}, {41.09f, 35.82f}});
+    p->CloseFigure();
+    return p;
+}
+
+} // namespace
+
+TPointF TEditingFrame::ArmsJobSize{0, 0};
+
+int32_t TEditingFrame::JobToolID(int32_t ToolNo)
+{
+    switch (ToolNo) {
+    case 1:
+    case 3: return 1;
+    case 5:
+    case 6: return 3;
+    default: return 2;
+    }
+}
+
+void TEditingFrame::SetupCutJobControls()
+{
+    auto* cut = new QCheckBox(QStringLiteral("Cut contours"), FHost.get());
+    cut->setObjectName(QStringLiteral("cCutMode"));
+    cut->hide();
+    connect(cut, &QCheckBox::toggled, this,
+            [this] { Guard(QStringLiteral("cCutModeChange"), [&] { cCutModeChange(); }); });
+    FCutModeCheck = cut;
+    auto* fin = new QCheckBox(QStringLiteral("Final Print"), FHost.get());
+    fin->setObjectName(QStringLiteral("cFinalPrint"));
+    fin->hide();
+    connect(fin, &QCheckBox::toggled, this,
+            [this] { Guard(QStringLiteral("cFinalPrintChange"), [&] { cFinalPrintChange(); }); });
+    FFinalPrintCheck = fin;
+    auto* box = new QScrollArea(FHost.get());
+    box->setObjectName(QStringLiteral("VertScrollBox1"));
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->hide();
+    auto* thumbs = new QWidget();
+    thumbs->setObjectName(QStringLiteral("pbThumbs"));
+    thumbs->resize(int(ThumbsPanelWidth), 0);
+    box->setWidget(thumbs);
+    FThumbsBox = box;
+    FThumbs = thumbs;
+    InstallThumbsHandlers();
+    auto* preview = new QPushButton(QStringLiteral("Preview"), FHost.get());
+    preview->setObjectName(QStringLiteral("dPreview"));
+    preview->hide();
+    FPreviewButton = preview;
+}
+
+void TEditingFrame::ReleaseCells()
+{
+    FCells.clear();
+    FActiveCellIndex = -1;
+}
+
+// --- Entering and leaving cut mode ----------------------------------------------------------------------
+
+void TEditingFrame::BackupShapes()
+{
+    LogMsg(QStringLiteral("BackupShapes"));
+    ReleaseCells();
+    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDoc* doc = ed ? ed->CurrDoc() : nullptr;
+    // A second backup starts again from the document's list; the job list it replaces is dropped,
+    // so the document's list is never taken for the job's.
+    if (FSavedShapes) {
+        TRefList::Return(FShapeList);
+        FShapeList = FSavedShapes;
+        FSavedShapes = nullptr;
+        if (doc)
+            doc->Restore();
+    }
+    if (!FShapeList)
+        return;
+    FSavedUsePaper = UserPaperSize().Enabled;
+    FSavedHasPageMarks = GetHasPageMarks();
+    ResetLayerAttrCache();
+    const bool sendAll = !ed || ed->pSendAllShapesToCut();
+    const bool singleCut = ed && ed->pSendAllSingleCut() && !UserPaperSize().Enabled;
+    const TBounds2D inner = GetInnerArea();
+    auto* job = new TRefList();
+    bool layerCached = false; // the emptied cache names layer -1, which shapes may carry
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (s->IsHidden())
+            continue;
+        if (doc && (!layerCached || s->LayerID() != FCurrLID)) {
+            FCurrLID = s->LayerID();
+            doc->GetLayerAtributes(FCurrLID, FCurrIsL, FCurrIsH);
+            layerCached = true;
+        }
+        if (doc && FCurrIsH)
+            continue;
+        if (!s->Selected && !sendAll)
+            continue;
+        if (!BoundsInsideTol(s->JobBounds(), inner, 0))
+            continue;
+        TRefPtr<TShape> c = s->Clone();
+        if (!c)
+            continue;
+        c->Selected = true;
+        if (singleCut)
+            c->SetColRecurs(SingleCutColor);
+        AddShapeOwned(*job, std::move(c));
+    }
+    FSavedShapes = FShapeList;
+    FShapeList = job;
+    if (doc)
+        doc->Backup();
+    if (ed)
+        ed->SetCurrShapeList(FShapeList);
+    DoSelectionChanged();
+}
+
+void TEditingFrame::RestoreShapes()
+{
+    LogMsg(QStringLiteral("RestoreShapes"));
+    ReleaseCells();
+    if (!FSavedShapes)
+        return;
+    TRefList* job = FShapeList;
+    FShapeList = FSavedShapes;
+    FSavedShapes = nullptr;
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (ed) {
+        ed->SetCurrShapeList(FShapeList);
+        // The cut job's undo steps go before the list they name.
+        if (TShapeDoc* doc = ed->CurrDoc())
+            doc->Restore();
+    }
+    TRefList::Return(job);
+    SetHasPageMarks(FSavedHasPageMarks);
+    UserPaperSize().Enabled = FSavedUsePaper;
+    DoSelectionChanged();
+}
+
+void TEditingFrame::MoveToMatOrigin(bool RegroupIfArms)
+{
+    LogMsg(QStringLiteral("MoveToMatOrigin: ") + (RegroupIfArms ? QStringLiteral("-1") : QStringLiteral("0")));
+    ReleaseCells();
+    if (!FShapeList)
+        return;
+    if (FCutModeCheck) {
+        ++FUpdating;
+        FCutModeCheck->setChecked(false);
+        --FUpdating;
+    }
+    TRefPtr<TGroupShape> arms;
+    if (RegroupIfArms) {
+        arms = BuildArmsGroup();
+        if (!arms) {
+            UserPaperSize().Enabled = false;
+            SetHasPageMarks(false);
+        } else if (arms->BuildJobGraphicPathsForARMS().empty()) {
+            // Nothing to cut: the shapes that went into the group are gone with it.
+            arms = nullptr;
+        }
+    }
+    if (arms) {
+        const TBounds2D b = arms->JobBounds();
+        ArmsJobSize = BoundsValid(b) ? TPointF{BoundsWidth(b), BoundsHeight(b)} : TPointF{0, 0};
+        AddShapeOwned(*FShapeList, TRefPtr<TShape>(std::move(arms)));
+    } else {
+        RemovePageMarksGroup();
+        FlattenShapeList(false);
+        SortShapesByColor();
+    }
+    const bool hasArms = IsArmsJob();
+    AutoSetPrinterSize();
+    if (!hasArms)
+        UserPaperSize().Enabled = false;
+    if (TPageDrawer* pd = GetPageDrawer()) {
+        pd->SetIsCutMode(IsCutMode());
+        pd->SetIsCutStage(FCutModeCheck && FCutModeCheck->isChecked());
+        pd->ApplyCurrPageMediaSettings();
+        pd->SetJobBounds(BoundsToRectF(CalcPageJobBounds()));
+        pd->ApplyCurrPageMediaSettings();
+    }
+    FAvailSendBounds = GetAvailBounds();
+    if (!hasArms)
+        PlaceColoursForSending();
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        s->Selected = hasArms && s->IsArmsGroup();
+    }
+    DoSelectionChanged();
+    doRedraw();
+    BuildCutCells();
+    if (!FCells.empty()) {
+        SetActiveCell(0);
+        DoSelectionChanged();
+        doRedraw();
+        if (FThumbs)
+            FThumbs->update();
+        GlobalPropertyHub().StateChanged();
+    }
+}
+
+// --- Regrouping, flattening and sorting ----------------------------------------------------------------
+
+TRefPtr<TGroupShape> TEditingFrame::BuildArmsGroup()
+{
+    if (!IsArmsLogo())
+        return nullptr;
+    auto group = MakeRef<TGroupShape>();
+    group->SetIsArms(true);
+    TBounds2D marks = InvalidBounds;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i)
+        if (TShape* s = ShapeAt(*FShapeList, i); s->IsPageMarksGroup()) {
+            marks = s->JobBounds();
+            break;
+        }
+    SetHasPageMarks(HasPagemarks(false));
+    // Warp groups go in as their flat pieces.
+    for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
+        if (dynamic_cast<TWarpedGroup*>(ShapeAt(*FShapeList, i))) {
+            TRefPtr<TShape> w = TRefPtr<TShape>::Adopt(static_cast<TShape*>(FShapeList->Extract(i)));
+            TRefPtr<TRefList> pieces = MakeRef<TRefList>();
+            w->FlattenTo(*pieces);
+            for (int32_t k = pieces->Count() - 1; k >= 0; --k)
+                FShapeList->Insert(i, pieces->Extract(k));
+        }
+    const TBounds2D inner = GetInnerArea();
+    const TBounds2D marksArea = BoundsValid(marks) ? BoundsInflate(marks, 5) : InvalidBounds;
+    std::vector<TRefPtr<TShape>> kept;
+    bool foldSeen = false;
+    for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
+        TRefPtr<TShape> s = TRefPtr<TShape>::Adopt(static_cast<TShape*>(FShapeList->Extract(i)));
+        bool stays = s->IsPageMarksGroup();
+        if (!stays)
+            stays = BoundsInsideTol(s->JobBounds(), inner, 0) &&
+                    (!BoundsValid(marksArea) || BoundsInsideTol(s->JobBounds(), marksArea, 0));
+        if (!stays)
+            continue; // released here
+        s->Selected = false;
+        foldSeen = foldSeen || IsFoldOrPerfTool(s->ToolNo());
+        kept.push_back(std::move(s));
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        group->AddChild(std::move(*it));
+    if (group->GetCount() == 0)
+        return nullptr;
+    group->RecalcBounds();
+    if (group->GetCount() >= 2 && !foldSeen) {
+        std::unique_ptr<TGPGraphicsPath> welded = group->BuildWeldedShapePathNew();
+        group->SetUseWelded(welded != nullptr);
+        group->SetWeldedPath(std::move(welded));
+    }
+    return group;
+}
+
+void TEditingFrame::RemovePageMarksGroup()
+{
+    if (!FShapeList)
+        return;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i)
+        if (ShapeAt(*FShapeList, i)->IsPageMarksGroup()) {
+            if (TShapeDocEditor* ed = GlobalDocEditor())
+                ed->RecalcZOrder();
+            // Found by identity: Zorder also numbers children, so it is no list index.
+            FShapeList->Extract(i)->Release();
+            return;
+        }
+}
+
+void TEditingFrame::FlattenShapeList(bool OnlySelected)
+{
+    if (!FShapeList)
+        return;
+    TRefPtr<TRefList> out = MakeRef<TRefList>();
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (s->Selected || !OnlySelected)
+            s->FlattenTo(*out);
+        else
+            AddShapeRef(*out, s);
+    }
+    FShapeList->FreeRefs();
+    FShapeList->AddRefs(out.Get());
+}
+
+void TEditingFrame::SortShapesByColor()
+{
+    if (!FShapeList)
+        return;
+    std::vector<TShape*> leaves;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i)
+        CollectLeaves(ShapeAt(*FShapeList, i), leaves);
+    std::vector<uint32_t> cols;
+    for (TShape* s : leaves)
+        if (!s->IsGroup())
+            cols.push_back(s->Col());
+    cols = SortedUnique(std::move(cols));
+    TRefPtr<TRefList> out = MakeRef<TRefList>();
+    for (uint32_t c : cols)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TShape* s = ShapeAt(*FShapeList, i);
+            if (auto* g = dynamic_cast<TGroupShape*>(s)) {
+                if (TRefPtr<TGroupShape> cg = g->CloneColGroup(c)) {
+                    cg->PropagateCol(c);
+                    AddShapeOwned(*out, TRefPtr<TShape>(std::move(cg)));
+                }
+            } else if (s->Col() == c) {
+                if (TRefPtr<TShape> cl = s->Clone())
+                    AddShapeOwned(*out, std::move(cl));
+            }
+        }
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, i));
+        if (!g || !g->IsLayer() || g->IsArms())
+            continue;
+        std::unique_ptr<TGPGraphicsPath> marks = g->BuildLayerMarks();
+        if (!marks)
+            continue;
+        for (uint32_t c : g->ExtractUsedColors())
+            if (TRefPtr<TBezierShape> m = PathDataToBezierShape(marks.get())) {
+                m->SetColRecurs(c);
+                AddShapeOwned(*out, TRefPtr<TShape>(std::move(m)));
+            }
+    }
+    FShapeList->FreeRefs();
+    FShapeList->AddRefs(out.Get());
+}
+
+std::vector<uint32_t> TEditingFrame::GetShapeListColors() const
+{
+    std::vector<uint32_t> cols;
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            cols.push_back(ShapeAt(*FShapeList, i)->Col());
+    return SortedUnique(std::move(cols));
+}
+
+TBounds2D TEditingFrame::CalcPageJobBounds() const
+{
+    TBounds2D b = InvalidBounds;
+    if (!FShapeList)
+        return b;
+    const TBounds2D inner = GetInnerArea();
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        TBounds2D jb = s->JobBounds();
+        if (!BoundsOverlapTol(jb, inner, 0))
+            continue;
+        if (s->IsLogo() && !GetHasPageMarks())
+            jb = BoundsInflate(jb, ShapeUnit().CurrentMarkPadding);
+        b = BoundsUnion(b, jb);
+    }
+    return b;
+}
+
+void TEditingFrame::PlaceColoursForSending()
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    const TSendToOriginMethod method = ed ? ed->pSendToOriginMethod() : sendToOrigin;
+    const TBounds2D inner = GetInnerArea();
+    const std::vector<uint32_t> cols = GetShapeListColors();
+    std::vector<TBounds2D> colBounds(cols.size(), InvalidBounds);
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        TBounds2D t = s->JobBounds();
+        if (auto* g = dynamic_cast<TGroupShape*>(s); g && g->IsLayer())
+            t = BoundsInflate(t, 2.5f);
+        const auto k = std::lower_bound(cols.begin(), cols.end(), s->Col());
+        if (BoundsInsideTol(t, inner, 0) && k != cols.end() && *k == s->Col()) {
+            TBounds2D& bk = colBounds[size_t(k - cols.begin())];
+            bk = BoundsUnion(bk, s->JobBounds());
+        }
+    }
+    TBounds2D all = InvalidBounds;
+    for (const TBounds2D& b : colBounds)
+        if (BoundsValid(b))
+            all = BoundsUnion(all, b);
+    if (method == sendAbsolutePos)
+        return;
+    for (size_t k = 0; k < cols.size(); ++k) {
+        TBounds2D b = method == sendTogether ? all : colBounds[k];
+        if (!BoundsValid(b))
+            b = inner;
+        const TPosVector frame = MakePosVector(1, 1, 5 - b.Min.X, inner.Max.Y - b.Max.Y - 5);
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TShape* s = ShapeAt(*FShapeList, i);
+            if (s->Col() == cols[k] && BoundsInsideTol(s->JobBounds(), inner, 0))
+                s->Transform(frame);
+        }
+    }
+}
+
+// --- Cut cells -------------------------------------------------------------------------------------------
+
+void TEditingFrame::BuildCutCells()
+{
+    ReleaseCells();
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (ed)
+        ed->SetActiveCol(0);
+    if (!HasShapes()) {
+        if (FThumbs)
+            FThumbs->resize(int(ThumbsPanelWidth), 0);
+        return;
+    }
+    const float picLeft = (ThumbsPanelWidth - 120) / 2 - 3;
+    auto makeCell = [&](int32_t i) {
+        TJobCell c;
+        c.Index = i;
+        const float dy = CellHeight * float(i);
+        c.PicBounds = TRectF(picLeft, 15 + dy, picLeft + 120, 130 + dy);
+        c.CellBounds = TRectF(10, 15 + dy, 135, CellHeight + dy);
+        c.TextBounds = TRectF(10, 140 + dy, 135, CellHeight + dy);
+        return c;
+    };
+    const TWorkSpace& ws = GlobalWorkSpace();
+    auto* first = ShapeAt(*FShapeList, 0);
+    if (IsArmsJob() && first->IsGroup()) {
+        const uint32_t col = first->Col();
+        TJobCell print = makeCell(0);
+        print.Col = col;
+        print.IsPrintLayer = true;
+        print.LayerText = TransStr(QStringLiteral("(__Print Artwork__)"));
+        const TPaperSize& page = UserPaperSize();
+        print.SizeText =
+            QString::asprintf("%.2f x %.2f in", double(page.PageWidthMM / 25.4f), double(page.PageHeightMM / 25.4f));
+        FCells.push_back(print);
+        TJobCell contour = makeCell(1);
+        contour.Col = col;
+        contour.IsContourLayer = true;
+        contour.LayerText = TransStr(QStringLiteral("(__Cutting Contours__)"));
+        const TBounds2D b = first->JobBounds();
+        contour.SizeText = ws.SizeToStr({BoundsWidth(b), BoundsHeight(b)}, udoUnits);
+        FCells.push_back(contour);
+    } else {
+        const std::vector<uint32_t> cols = GetShapeListColors();
+        std::vector<QString> used;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const uint32_t col = cols[i];
+            TJobCell c = makeCell(int32_t(i));
+            c.Col = col;
+            c.IsVinylLayer = true;
+            QString name = ColorNameOf(col);
+            if (name.isEmpty())
+                name = QStringLiteral("Col: ") +
+                       QStringLiteral("%1").arg(col & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+            const QString base = name;
+            for (int n = 2; std::find(used.begin(), used.end(), name) != used.end(); ++n)
+                name = base + QString::number(n);
+            used.push_back(name);
+            c.LayerText = ed && ed->pSendAllSingleCut() && col == SingleCutColor
+                              ? TransStr(QStringLiteral("(__All Colors__)"))
+                              : name;
+            TBounds2D b = InvalidBounds;
+            for (int32_t k = 0; k < FShapeList->Count(); ++k)
+                if (ShapeAt(*FShapeList, k)->Col() == col)
+                    b = BoundsUnion(b, ShapeAt(*FShapeList, k)->JobBounds());
+            c.SizeText = ws.SizeToStr({BoundsWidth(b), BoundsHeight(b)}, udoUnits);
+            FCells.push_back(c);
+        }
+        if (ed && !cols.empty())
+            ed->SetActiveCol(cols.front());
+    }
+    if (!FCells.empty()) {
+        FCells.front().IsSelected = true;
+        FActiveCellIndex = 0;
+    }
+    if (FThumbs)
+        FThumbs->resize(int(ThumbsPanelWidth), int(CellHeight * float(FCells.size())));
+    PostPrintMode();
+}
+
+void TEditingFrame::PostPrintMode()
+{
+    const bool print = IsArmsJob() && !(FCutModeCheck && FCutModeCheck->isChecked());
+    TMessageBus::Global().Post(MSG_PRINTMODE, print ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TEditingFrame::SetActiveCell(int32_t Index)
+{
+    const bool arms = IsArmsJob();
+    if (FPreviewButton)
+        FPreviewButton->setVisible(arms && Index == 0);
+    FActiveCellIndex = Index;
+    const bool valid = Index >= 0 && Index < int32_t(FCells.size());
+    for (TJobCell& c : FCells)
+        c.IsSelected = c.Index == Index;
+    const uint32_t col = valid ? FCells[size_t(Index)].Col : 0;
+    if (TShapeDocEditor* ed = GlobalDocEditor())
+        ed->SetActiveCol(col);
+    if (arms && valid && FCutModeCheck) {
+        ++FUpdating;
+        FCutModeCheck->setChecked(FCells[size_t(Index)].IsContourLayer);
+        --FUpdating;
+    }
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            ShapeAt(*FShapeList, i)->Selected = ShapeAt(*FShapeList, i)->Col() == col;
+    RecountSelection();
+}
+
+QString TEditingFrame::GetCurrCutCellDesc() const
+{
+    if (!IsCutMode() || FActiveCellIndex < 0 || FActiveCellIndex >= int32_t(FCells.size()))
+        return QString();
+    return FCells[size_t(FActiveCellIndex)].LayerText;
+}
+
+void TEditingFrame::SetHasCutCurrCol()
+{
+    if (FActiveCellIndex < 0 || FActiveCellIndex >= int32_t(FCells.size()))
+        return;
+    FCells[size_t(FActiveCellIndex)].HasCut = true;
+    if (FThumbs)
+        FThumbs->update();
+}
+
+TRectF TEditingFrame::GetAvailBounds() const
+{
+    TPageDrawer* pd = GetPageDrawer();
+    return pd ? pd->InnerArea() : TRectF();
+}
+
+void TEditingFrame::StoreAvailArea() const
+{
+    // Without a page drawer there is no area to tell; the last one stays.
+    if (GetPageDrawer())
+        ShapeUnit().CutAreaRect = GetAvailBounds();
+}
+
+bool TEditingFrame::CanRenderSendToCutShape(const TShape* shapeobj)
+{
+    auto* logo = dynamic_cast<const TLogoShape*>(shapeobj);
+    return !logo || logo->HasCutCurves();
+}
+
+// --- Mirroring ------------------------------------------------------------------------------------------
+
+void TEditingFrame::MirrorAllShapes()
+{
+    if (!FShapeList)
+        return;
+    const TBounds2D inner = GetInnerArea();
+    auto mirror = [&](const std::function<bool(const TShape*)>& chosen) {
+        TBounds2D b = InvalidBounds;
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (chosen(ShapeAt(*FShapeList, i)))
+                b = BoundsUnion(b, ShapeAt(*FShapeList, i)->JobBounds());
+        if (!BoundsValid(b))
+            b = inner;
+        b = BoundsIntersection(b, inner);
+        TCornerTriple s, d;
+        s.OriginPt = {b.Min.X, b.Min.Y};
+        s.WidthVec = {b.Max.X, b.Min.Y};
+        s.HeightVec = {b.Min.X, b.Max.Y};
+        d.OriginPt = {b.Max.X, b.Min.Y};
+        d.WidthVec = {b.Min.X, b.Min.Y};
+        d.HeightVec = {b.Max.X, b.Max.Y};
+        const TPosVector frame = AffineFrom3Pts(s, d);
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (chosen(ShapeAt(*FShapeList, i)))
+                ShapeAt(*FShapeList, i)->Transform(frame);
+    };
+    if (IsArmsJob())
+        mirror([](const TShape*) { return true; });
+    else
+        for (const TJobCell& c : FCells)
+            mirror([col = c.Col](const TShape* s) { return s->Col() == col; });
+    doRedraw();
+    DoSelectionChanged();
+}
+
+// --- Job paths ----------------------------------------------------------------------------------------------
+
+TBounds2D TEditingFrame::CalcWeedBoxBounds() const
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!ed || !ed->IsCutMode() || !ed->AutoweedBox() || !FShapeList)
+        return InvalidBounds;
+    const TBounds2D area = BoundsInflate(GetInnerArea(), -4);
+    const uint32_t col = GetActiveCellColor();
+    TBounds2D b = InvalidBounds;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (s->Col() == col && BoundsInsideTol(s->JobBounds(), area, 0))
+            b = BoundsUnion(b, s->JobBounds());
+    }
+    return BoundsValid(b) ? BoundsInflate(b, 5) : InvalidBounds;
+}
+
+void TEditingFrame::FinishJobPaths(TGPPathList& List, bool MapTools, float H) const
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (ed && ed->AutoweedBox() && ed->IsCutMode()) {
+        const TBounds2D wb = CalcWeedBoxBounds();
+        if (BoundsValid(wb)) {
+            auto box = std::make_unique<TGPGraphicsPath>();
+            box->AddRectF(BoundsToRectF(wb));
+            box->FToolID = 0;
+            List.push_back(std::move(box));
+        }
+    }
+    for (auto& p : List) {
+        if (MapTools)
+            p->FToolID = JobToolID(p->FToolID);
+        FlipPathY(p.get(), H);
+    }
+}
+
+std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathListCutLayer(bool AllowOverSized)
+{
+    if (!FShapeList)
+        return nullptr;
+    const uint32_t col = GetActiveCellColor();
+    const TBounds2D inner = GetInnerArea();
+    auto list = std::make_unique<TGPPathList>();
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (s->Col() == col && (AllowOverSized || BoundsInsideTol(s->JobBounds(), inner, 0)))
+            s->DumpJobGraphicPaths(*list, nullptr);
+    }
+    if (list->empty())
+        return nullptr;
+    FinishJobPaths(*list, true, GetCurrPaperSize().PageHeightMM);
+    return list;
+}
+
+std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathListsArms(float& AW, float& AH)
+{
+    AW = 0;
+    AH = 0;
+    auto list = std::make_unique<TGPPathList>();
+    if (!FShapeList || FShapeList->Count() == 0)
+        return list;
+    auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, 0));
+    if (!g || !g->IsArms())
+        return list;
+    AW = BoundsWidth(g->JobBounds());
+    AH = BoundsHeight(g->JobBounds());
+    *list = g->BuildJobGraphicPathsForARMS();
+    if (list->empty())
+        return nullptr;
+    for (auto& p : *list) {
+        p->FToolID = JobToolID(p->FToolID);
+        FlipPathY(p.get(), AH);
+    }
+    return list;
+}
+
+std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathListForceTest()
+{
+    std::unique_ptr<TGPGraphicsPath> p = BuildForceTestOutline();
+    TGPRectF r;
+    p->gpGetBounds(r);
+    if (!(r.Width > 0))
+        return nullptr;
+    const float s = 15 / r.Width;
+    p->Transform(TMatrixObj::Create(s, -s, 0, 15));
+    p->FToolID = 0;
+    auto list = std::make_unique<TGPPathList>();
+    list->push_back(std::move(p));
+    return list;
+}
+
+std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathList(bool AllowOverSized, bool onlySelected)
+{
+    if (!FShapeList)
+        return nullptr;
+    const TBounds2D inner = GetInnerArea();
+    auto list = std::make_unique<TGPPathList>();
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if ((onlySelected && !s->Selected) || (!AllowOverSized && !BoundsInsideTol(s->JobBounds(), inner, 0)))
+            continue;
+        if (std::unique_ptr<TGPGraphicsPath> p = s->BuildJobGraphicsPath(nullptr))
+            list->push_back(std::move(p));
+    }
+    if (list->empty())
+        return nullptr;
+    FinishJobPaths(*list, false, GetCurrPaperSize().PageHeightMM);
+    return list;
+}
+
+// --- Check boxes ----------------------------------------------------------------------------------------------
+
+void TEditingFrame::cCutModeChange()
+{
+    DrawCutStage = FCutModeCheck && FCutModeCheck->isChecked();
+    FDrawFinalPrint = FFinalPrintCheck && FFinalPrintCheck->isChecked();
+    ShapeUnit().GlobalCutMode = IsCutMode();
+    PostPrintMode();
+    if (FUpdating <= 0)
+        doRedraw();
+}
+
+void TEditingFrame::cFinalPrintChange()
+{
+    DrawCutStage = FCutModeCheck && FCutModeCheck->isChecked();
+    FDrawFinalPrint = FFinalPrintCheck && FFinalPrintCheck->isChecked();
+    ShapeUnit().GlobalCutMode = IsCutMode();
+    doRedraw();
+}

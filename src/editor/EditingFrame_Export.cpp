@@ -1,0 +1,225 @@
+// The editing frame's artwork export: SVG and PDF through the graphics metafile, PNG, JPEG and TIFF
+// rendered by the shapes at the chosen resolution. Job millimetres; the exported area starts at the
+// file's origin. Every file is written beside its target and renamed into place, so a failed
+// export shows an error and leaves any earlier file as it was.
+#include "editor/EditingFrame.h"
+
+#include "document/ShapeBase.h"
+#include "document/ShapeDocEditor.h"
+#include "editor/dialogs/ExportImgDlg.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransMan.h"
+#include "foundation/text/TransText.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "platform/Stream.h"
+#include "render/canvas/BitmapExport.h"
+#include "render/gl/GLGraphics.h"
+#include "render/gmf/GMFClass.h"
+#include "render/pdf/GMFWriterPDF.h"
+#include "render/svg/GMFWriterSVG.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPushButton>
+#include <cmath>
+
+namespace {
+
+bool IsCutLineTool(int32_t ToolNo) { return ToolNo == 1 || ToolNo == 2 || ToolNo == 5; }
+
+// The log line and the message name the file and why it was not written, as a design save does.
+void ShowExportError(const QString& FileName, const QString& Reason)
+{
+    LogMsg(QStringLiteral("Export failed: ") + FileName + QStringLiteral(" ") + Reason);
+    ModalMessageDlg(TransStr(QStringLiteral("(__Unable to save file!__)")) + QStringLiteral("\r\n\r\n") + FileName +
+                        QStringLiteral("\r\n\r\n") + Reason,
+                    mtError, TMsgDlgButtons(mbOK), 0);
+}
+
+// No file was touched: the drawing did not turn into the format's bytes.
+QString ExportConversionFailure()
+{
+    return TransStr(QStringLiteral("(__The drawing could not be converted to this format.__)"));
+}
+
+// Writes the metafile as Ext ("pdf" or "svg"); false (nothing written) when the writer fails.
+bool WriteMetafile(TGMFMetafile& GMF, const QString& Ext, QByteArray& Bytes)
+{
+    TMemoryStream ms;
+    bool ok = false;
+    if (Ext == QLatin1String("pdf"))
+        ok = TGMFWriterPDF(&GMF).WriteToStream(&ms);
+    else
+        ok = TGMFWriterSVG(&GMF).WriteToStream(&ms);
+    Bytes = ms.Data();
+    return ok && !Bytes.isEmpty();
+}
+
+} // namespace
+
+void TEditingFrame::InstallExportActions()
+{
+    FActionHandlers[PropID("AID_Export")] = TActionProc(this, &TEditingFrame::DoExport);
+    SetToolHandler(tcExportArtwork, [this] { ExportArtwork(); });
+    SetToolHandler(tcExportPdf, [this] { ExportVectorArtwork(QStringLiteral("pdf")); });
+    SetToolHandler(tcExportSvg, [this] { ExportVectorArtwork(QStringLiteral("svg")); });
+    FSaveDialogExport = std::make_unique<TSaveDialog>();
+    FSaveDialogExport->Title = QStringLiteral("Export Artwork");
+    FActionHandlers[PropID("AID_SendToPrint")] = TActionProc(this, &TEditingFrame::DoSendToPrint);
+    if (auto* preview = qobject_cast<QPushButton*>(FPreviewButton.data()))
+        connect(preview, &QPushButton::clicked, this,
+                [this] { Guard(QStringLiteral("Button50Click"), [this] { PreviewPrintAndCutClick(); }); });
+}
+
+void TEditingFrame::DoExport(QObject*)
+{
+    Guard(QStringLiteral("AID_Export"), [this] { ExportArtwork(); });
+}
+
+TExportImgDlg* TEditingFrame::ExportDialog() const { return FExportImgFrm.data(); }
+
+TFileDialog& TEditingFrame::SaveDialogExport() { return *FSaveDialogExport; }
+
+void TEditingFrame::ExportArtwork()
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!FShapeList || FShapeList->Count() == 0 || !ed)
+        return;
+    const TBounds2D page = GetInnerArea();
+    const TBounds2D sel = ed->GetSelBounds();
+    const TBounds2D all = GetAllJobBounds();
+    if (!FExportImgFrm) {
+        // Kept with the frame's host, so its choices persist between exports.
+        FExportImgFrm = new TExportImgDlg(FHost.get());
+        FExportImgFrm->setWindowFlag(Qt::Dialog);
+        TransMan().TranslateForm(FExportImgFrm);
+    }
+    TExportImgDlg* dlg = FExportImgFrm;
+    dlg->Connect(FSelCount > 0, page, all, sel);
+    if (ShowFormModal(dlg) != mrOk || !BoundsValid(dlg->OutBounds) || dlg->OutFileName.isEmpty())
+        return;
+    const int32_t d = RoundCurrent(double(dlg->OutDPI));
+    const QString ext = dlg->OutFEX;
+    if (ext == QLatin1String("png") || ext == QLatin1String("jpg") || ext == QLatin1String("tif"))
+        ExportBitmap(dlg->OutFileName, ext, dlg->OutBounds, d, dlg->OutSelOnly);
+    else if (ext == QLatin1String("pdf") || ext == QLatin1String("svg"))
+        ExportVectorFile(dlg->OutFileName, ext, dlg->OutBounds, d, dlg->OutSelOnly, dlg->OutUseCutLines);
+}
+
+bool TEditingFrame::ExportBitmap(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI,
+                                 bool SelOnly)
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!FShapeList || !ed || !BoundsValid(Area) || DPI <= 0)
+        return false;
+    const double sw = double(BoundsWidth(Area)) * DPI / 25.4, sh = double(BoundsHeight(Area)) * DPI / 25.4;
+    const double w = std::trunc(sw + 1 - 0.06), h = std::trunc(sh + 1 - 0.06);
+    if (!(w > 0) || !(h > 0))
+        return false;
+    if (w > TExportImgDlg::MaxBitmapSide || h > TExportImgDlg::MaxBitmapSide) {
+        ModalMessageDlg(TransStr(QStringLiteral("(__Output DPI is too high!__)")), mtError, TMsgDlgButtons(mbOK), 0);
+        return false;
+    }
+    const IMatrix M = PosVecToMatrixObj(AffineBoundsToBounds(Area, MakeBoundsXY(0, 0, float(sw), float(sh))));
+    TGLBitmap bm;
+    bm.SetSize(int32_t(w), int32_t(h));
+    bm.Clear(Ext == QLatin1String("jpg") ? 0xFFFFFFFF : 0);
+    {
+        std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(&bm);
+        if (!gr)
+            return false;
+        TDrawState ds;
+        ds.IsFinal = true;
+        gr->SetDrawState(&ds);
+        ed->BeginCanHit();
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TShape* s = ShapeAt(*FShapeList, i);
+            if (ed->CanHit(s) && (s->Selected || !SelOnly))
+                s->DrawTo(gr.get(), M);
+        }
+        gr->SetDrawState(nullptr);
+    }
+    QString reason;
+    if (!bm.BM() || !SaveBitmapWithDPI(bm.BM(), FileName, DPI, 85, &reason)) {
+        ShowExportError(FileName, reason.isEmpty() ? ExportConversionFailure() : reason);
+        return false;
+    }
+    return true;
+}
+
+bool TEditingFrame::ExportVectorFile(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI,
+                                     bool SelOnly, bool UseCutLines)
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!FShapeList || !ed || !BoundsValid(Area))
+        return false;
+    TRefPtr<TRefList> flat = MakeRef<TRefList>();
+    ed->BeginCanHit();
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (ed->CanDrw(s) && (s->Selected || !SelOnly))
+            s->FlattenTo(*flat);
+    }
+    if (flat->Count() == 0)
+        return false;
+    TGMFMetafile gmf;
+    if (DPI > 0)
+        gmf.FOutputDPI = float(DPI) / 25.4f;
+    gmf.FPageSize = {BoundsWidth(Area), BoundsHeight(Area)};
+    const IMatrix identity = TMatrixObj::Create();
+    for (int32_t i = 0; i < flat->Count(); ++i) {
+        TShape* s = ShapeAt(*flat, i);
+        if (IsCutLineTool(s->ToolNo()) && !UseCutLines)
+            continue;
+        s->AddToGMF(&gmf, identity);
+    }
+    return SaveMetafile(gmf, FileName, Ext, Area);
+}
+
+bool TEditingFrame::SaveMetafile(TGMFMetafile& GMF, const QString& FileName, const QString& Ext, const TBounds2D& Area)
+{
+    GMF.Transform(TMatrixObj::Create(1.0f, 1.0f, -Area.Min.X, -Area.Min.Y));
+    QByteArray bytes;
+    QString reason;
+    if (!WriteMetafile(GMF, Ext, bytes))
+        reason = ExportConversionFailure();
+    else if (WriteFileReplacing(FileName, bytes, reason))
+        return true;
+    ShowExportError(FileName, reason);
+    return false;
+}
+
+void TEditingFrame::ExportVectorArtwork(const QString& Ext)
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if ((Ext != QLatin1String("svg") && Ext != QLatin1String("pdf")) || !ed || !FShapeList)
+        return;
+    TFileDialog& dlg = *FSaveDialogExport;
+    dlg.Filter = Ext == QLatin1String("svg") ? TransStr(QStringLiteral("(__SVG File__)")) + QStringLiteral("|*.svg")
+                                             : TransStr(QStringLiteral("(__PDF File__)")) + QStringLiteral("|*.pdf");
+    dlg.FileName.clear();
+    dlg.DefaultExt = Ext;
+    dlg.FilterIndex = 1;
+    TRefPtr<TRefList> list = ed->CollectVisFlatShapes(FShapeList, FSelCount == 0);
+    if (!list)
+        return;
+    if (!ExecuteDialogModal(&dlg) || dlg.FileName.isEmpty())
+        return;
+    const QString chosen = dlg.FileName;
+    const QString name = TExportImgDlg::ForceFileExt(chosen, Ext);
+    if (!TExportImgDlg::ConfirmForcedNameOverwrite(chosen, name))
+        return;
+    const TBounds2D b = TShapeDocEditor::CalcTLShapeBounds(list.Get());
+    if (!BoundsValid(b))
+        return;
+    TGMFMetafile gmf;
+    gmf.FPageSize = {BoundsWidth(b), BoundsHeight(b)};
+    const IMatrix identity = TMatrixObj::Create();
+    for (int32_t i = 0; i < list->Count(); ++i)
+        ShapeAt(*list, i)->AddToGMF(&gmf, identity);
+    SaveMetafile(gmf, name, Ext, b);
+}

@@ -1,0 +1,410 @@
+// The editing frame's freehand tools: sketch mode (11) with its sketcher, and brush mode (15)
+// with the brush tool, its tool bar and the pointer cases of both. A sketch stroke records one
+// undo step at its release; a brush stroke's outline goes to ApplyBrushPayload. A tool whose
+// outline builder fails at the release is logged and shown, and the document stays as it was.
+#include "editor/EditingFrame.h"
+
+#include "controls/kit/NativePaintboxWrapper.h"
+#include "document/BezierShape.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "editor/freehand/MouseEraser.h"
+#include "editor/freehand/SketchTool.h"
+#include "foundation/hub/PropertyHub.h"
+#include "weld/clipper/ClipperFlatBezierUtils.h"
+#include "foundation/text/TransText.h"
+#include "platform/PathData.h"
+#include "render/canvas/CustomCursorDataClass.h"
+#include "render/gl/GLLayerManagerClass.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QWidget>
+
+namespace {
+
+constexpr TCursor crCrossStd = -3;
+
+// Tool numbers of the brushes on the palette: 18 vector brush to 22 knife.
+constexpr int32_t FirstBrushTool = tcVectorBrush;
+
+QString BrushCaption(int32_t Kind)
+{
+    switch (Kind) {
+    case 0: return QStringLiteral("(__Vector Brush__)");
+    case 1: return QStringLiteral("(__Eraser Brush__)");
+    case 2: return QStringLiteral("(__Hole Remover__)");
+    case 3: return QStringLiteral("(__Slice Brush__)");
+    case 4: return QStringLiteral("(__Knife Tool__)");
+    default: return QStringLiteral("(__Custom Brush__)");
+    }
+}
+
+int32_t BrushTypeOfKind(int32_t Kind)
+{
+    switch (Kind) {
+    case 1: return 2;
+    case 2: return 3;
+    case 3: return 4;
+    case 4: return 5;
+    default: return 1;
+    }
+}
+
+} // namespace
+
+// --- Sketch ------------------------------------------------------------------------------------------------
+
+void TEditingFrame::doSketchmode()
+{
+    FSketchMode.reset();
+    if (IsArmsJob())
+        return;
+    TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
+    FSketchMode = std::make_unique<TSketchTool>(FLayerMan.get(), doc);
+    FSketchMode->SetOnGetVM([this] { return GetScreenVM(); });
+    FSketchMode->SetOnGetShapeList([this] { return FShapeList; });
+    SetEditMode(TEditMode::Sketch);
+    if (FEditMode != TEditMode::Sketch)
+        FSketchMode.reset();
+}
+
+// --- Brushes -----------------------------------------------------------------------------------------------
+
+bool TEditingFrame::HasBrushKind(int32_t Kind) { return Kind >= 0 && Kind <= 4; }
+
+void TEditingFrame::FreeMouseEraser()
+{
+    if (!FMouseEraser)
+        return;
+    FMouseEraser->HideLayers();
+    FMouseEraser.reset();
+}
+
+void TEditingFrame::BuildEraserTools()
+{
+    if (FEraserTools || !FHost)
+        return;
+    auto* holder = new QWidget(FHost.get());
+    holder->setObjectName(QStringLiteral("LEraserTools"));
+    holder->resize(396, 48);
+    holder->setAttribute(Qt::WA_StyledBackground, true);
+    holder->setStyleSheet(QStringLiteral("#LEraserTools{background: rgba(0,0,0,140); border-radius: 8px;} "
+                                         "QLabel, QCheckBox{color: white;}"));
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(12, 8, 12, 8);
+    auto* caption = new QLabel(TransStr(QStringLiteral("(__Eraser Brush__)")), holder);
+    caption->setObjectName(QStringLiteral("lbBrushType"));
+    auto* square = new QCheckBox(TransStr(QStringLiteral("(__Square__)")), holder);
+    square->setObjectName(QStringLiteral("cSquareBrush"));
+    auto* line = new QCheckBox(TransStr(QStringLiteral("(__Line__)")), holder);
+    line->setObjectName(QStringLiteral("cStraightLine"));
+    auto* size = new QDoubleSpinBox(holder);
+    size->setObjectName(QStringLiteral("ComboTrackBarBrushRad"));
+    size->setRange(2, 100);
+    size->setDecimals(0);
+    size->setValue(40);
+    auto* close = new QPushButton(QStringLiteral("\u00D7"), holder);
+    close->setObjectName(QStringLiteral("LayoutClose"));
+    close->setFlat(true);
+    close->setCursor(Qt::PointingHandCursor);
+    row->addWidget(caption);
+    row->addWidget(square);
+    row->addWidget(line);
+    row->addWidget(size);
+    row->addWidget(close);
+    QObject::connect(square, &QCheckBox::toggled, holder, [this] { cSquareBrushChange(); });
+    QObject::connect(line, &QCheckBox::toggled, holder, [this] { cSquareBrushChange(); });
+    QObject::connect(size, &QDoubleSpinBox::valueChanged, holder, [this] { ComboTrackBarBrushRadChange(); });
+    QObject::connect(close, &QPushButton::clicked, holder, [this] {
+        Guard(QStringLiteral("LayoutClose"), [&] {
+            if (FMouseEraser)
+                SetEditMode(TEditMode::Object);
+        });
+    });
+    holder->hide();
+    FEraserTools = holder;
+}
+
+void TEditingFrame::cSquareBrushChange()
+{
+    if (!FMouseEraser || !FEraserTools)
+        return;
+    EraserIsRound = !FEraserTools->findChild<QCheckBox*>(QStringLiteral("cSquareBrush"))->isChecked();
+    EraserStraightLine = FEraserTools->findChild<QCheckBox*>(QStringLiteral("cStraightLine"))->isChecked();
+}
+
+void TEditingFrame::ComboTrackBarBrushRadChange()
+{
+    if (!FMouseEraser || !FEraserTools)
+        return;
+    EraserBrushSize = float(FEraserTools->findChild<QDoubleSpinBox*>(QStringLiteral("ComboTrackBarBrushRad"))->value());
+}
+
+void TEditingFrame::SelectBrushTool(int32_t Kind)
+{
+    if (!HasBrushKind(Kind))
+        return;
+    FreeMouseEraser();
+    BuildEraserTools();
+    auto* square = FEraserTools ? FEraserTools->findChild<QCheckBox*>(QStringLiteral("cSquareBrush")) : nullptr;
+    auto* line = FEraserTools ? FEraserTools->findChild<QCheckBox*>(QStringLiteral("cStraightLine")) : nullptr;
+    auto* size =
+        FEraserTools ? FEraserTools->findChild<QDoubleSpinBox*>(QStringLiteral("ComboTrackBarBrushRad")) : nullptr;
+    if (FEraserTools)
+        FEraserTools->findChild<QLabel*>(QStringLiteral("lbBrushType"))->setText(TransStr(BrushCaption(Kind)));
+    if (square && line && size) {
+        square->setEnabled(Kind != 4);
+        line->setEnabled(Kind != 4);
+        size->setEnabled(square->isEnabled());
+    }
+    FMouseEraser = std::make_unique<TMouseEraser>(this);
+    EraserBrushSize = size ? float(size->value()) : EraserBrushSize;
+    EraserIsRound = !(square && square->isChecked());
+    EraserStraightLine = Kind == 4 || (line && line->isChecked());
+    EraserKnifeMode = Kind == 4;
+    EraserBrushType = BrushTypeOfKind(Kind);
+    SetEditMode(TEditMode::Brush);
+    if (FEditMode != TEditMode::Brush) {
+        FreeMouseEraser();
+        return;
+    }
+    if (FEraserTools && FCanvas) {
+        FEraserTools->setParent(FCanvas);
+        FEraserTools->move(24, 24);
+        FEraserTools->show();
+        FEraserTools->raise();
+    }
+}
+
+bool TEditingFrame::ApplyBrushPayload(const TPathData& Path, int32_t BrushType)
+{
+    if (Path.Count() < 2)
+        return false;
+    // The outline is in native screen pixels: 1 paints a new shape, 2-4 clip the selection (or
+    // everything when nothing is selected), 5 is the knife.
+    switch (BrushType) {
+    case 1: ApplyBrushStroke(&Path, true, SelCount() == 0, woNone); return true;
+    case 2: ApplyBrushStroke(&Path, false, SelCount() == 0, woPunchOut); return true;
+    case 3: ApplyBrushStroke(&Path, false, SelCount() == 0, woHolePunch); return true;
+    case 4: ApplyBrushStroke(&Path, false, SelCount() == 0, woSlice); return true;
+    case 5: ApplyKnifeCut(&Path); return true;
+    default: return false;
+    }
+}
+
+// --- Modes -------------------------------------------------------------------------------------------------
+
+bool TEditingFrame::LeaveFreehandMode(TEditMode NewMode)
+{
+    bool redraw = false;
+    if (FEditMode == TEditMode::Brush && NewMode != TEditMode::Brush) {
+        FreeMouseEraser();
+        if (FEraserTools) {
+            FEraserTools->hide();
+            FEraserTools->setParent(FHost.get());
+        }
+    }
+    if (FEditMode == TEditMode::Sketch && NewMode != TEditMode::Sketch && FSketchMode) {
+        FSketchMode.reset();
+        SelectShape(nullptr, false);
+        DoSelectionChanged();
+        redraw = true;
+    }
+    return redraw;
+}
+
+void TEditingFrame::EnterFreehandMode(TEditMode NewMode)
+{
+    if (NewMode == TEditMode::Sketch)
+        SelectShape(nullptr, false);
+    if (NewMode == TEditMode::Sketch || NewMode == TEditMode::Brush)
+        RefreshSelectionLayers(false);
+}
+
+QString TEditingFrame::FreehandModeHint(TEditMode Mode) const
+{
+    if (Mode == TEditMode::Sketch)
+        return QStringLiteral("(__Freehand Sketch|ESC, Right Click:\\tCancel.__)");
+    if (Mode != TEditMode::Brush)
+        return QString();
+    switch (EraserBrushType) {
+    case 1:
+        return QStringLiteral("(__Vector Brush|SHIFT:\\tresize brush.\\nCTRL:\\tsnap to horizontal / "
+                              "vertical.\\nESC,Right Click:\\tCancel.__)");
+    case 2:
+        return QStringLiteral("(__Eraser Tool|SHIFT:\\tresize brush.\\nCTRL:\\tsnap to horizontal / "
+                              "vertical.\\nESC,Right Click:\\tCancel.__)");
+    case 3:
+        return QStringLiteral("(__Hole Remover|SHIFT:\\tresize brush.\\nCTRL:\\tsnap to horizontal / "
+                              "vertical.\\nESC,Right Click:\\tCancel.__)");
+    case 4:
+        return QStringLiteral("(__Slice Brush|SHIFT:\\tresize brush.\\nCTRL:\\tsnap to horizontal / "
+                              "vertical.\\nESC,Right Click:\\tCancel.__)");
+    case 5: return QStringLiteral("(__Knife Tool|SHIFT:\\tTurn off snapping.\\nESC:\\tCancel.__)");
+    default: return QString();
+    }
+}
+
+void TEditingFrame::InstallFreehandTools()
+{
+    for (int32_t kind = 0; kind <= 4; ++kind)
+        if (HasBrushKind(kind))
+            SetToolHandler(FirstBrushTool + kind,
+                           [this, kind] { Guard(QStringLiteral("SelectBrushTool"), [&] { SelectBrushTool(kind); }); });
+}
+
+// --- Pointer -----------------------------------------------------------------------------------------------
+
+bool TEditingFrame::FreehandPress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP)
+{
+    if (FMouseEraser) {
+        if (Button == Qt::RightButton) {
+            FreeMouseEraser();
+            SetEditMode(TEditMode::Object);
+            return true;
+        }
+        FMouseEraser->IsCaptured = FMouseEraser->BeginMouseMove(P, Shift);
+        FMD = true;
+        FMouseMode = 0; // a release after the tool is gone (Esc) finds no drag to finish
+        return true;
+    }
+    if (FEditMode != TEditMode::Sketch)
+        return false;
+    if (Button == Qt::RightButton) {
+        SetEditMode(TEditMode::Object);
+        return true;
+    }
+    FMouseMode = 0;
+    if (FSketchMode) {
+        FSketchMode->SetDefCol(FCurrSelColor | 0xFF000000u);
+        FMD = FSketchMode->BeginMouseCapture(JP, Button, Shift);
+        if (FSketchMode->Capturing())
+            RefreshSelectionLayers(false);
+    }
+    return true;
+}
+
+bool TEditingFrame::FreehandMove(TShiftState Shift, const TPointF& P, const TPointF& JP)
+{
+    if (FMouseEraser) {
+        if (!FHasPainted)
+            return true;
+        if (FMD) {
+            if (!EraserKnifeMode)
+                SetCursor(crCrossStd);
+            if (FMouseEraser->DoMouseMove(P, Shift)) {
+                FHasPainted = false;
+                if (FCanvas)
+                    FCanvas->update();
+            }
+        } else {
+            switch (EraserBrushType) {
+            case 5: SetCursor(crCrossStd); break;
+            case 1: SetCursor(crBrush); break;
+            case 2: SetCursor(crCrossEllipse); break;
+            case 3: SetCursor(crCrossCrop); break;
+            default: SetCursor(crCrossStd); break;
+            }
+            FMouseEraser->DoMouseHover(P, Shift);
+        }
+        // A Shift-drag resizes the brush: the tool bar follows.
+        if (auto* size = FEraserTools
+                             ? FEraserTools->findChild<QDoubleSpinBox*>(QStringLiteral("ComboTrackBarBrushRad"))
+                             : nullptr) {
+            if (float(size->value()) != EraserBrushSize) {
+                const QSignalBlocker block(size);
+                size->setValue(EraserBrushSize);
+            }
+        }
+        return true;
+    }
+    if (FEditMode != TEditMode::Sketch)
+        return false;
+    if (Shift & ssLeft) {
+        if (FMD && FSketchMode && FSketchMode->Capturing() && FHasPainted)
+            if (FSketchMode->DoMouseCapture(JP, Shift)) {
+                FHasPainted = false;
+                if (FCanvas)
+                    FCanvas->update();
+            }
+    } else if (!(Shift & ssRight)) {
+        SetCursor(crPencilRound);
+    }
+    return true;
+}
+
+bool TEditingFrame::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP)
+{
+    if (FMouseEraser) {
+        FMD = false;
+        FMouseEraser->HideLayers();
+        if (FMouseEraser->IsCaptured) {
+            bool done = false;
+            // A failing outline builder is logged and shown; nothing reaches the document.
+            Guard(QStringLiteral("Brush"), [&] { done = FMouseEraser->EndMouseMove(P, Shift); });
+            if (FMouseEraser && done && FMouseEraser->HasPayload()) {
+                const TPathData path(*FMouseEraser->PeekPayload());
+                const int32_t type = EraserBrushType;
+                FMouseEraser->ClearPayload();
+                ApplyBrushPayload(path, type);
+                TShapeDocEditor* ed = GlobalDocEditor();
+                const bool keep = ed && (type == 5   ? ed->Prefs().KeepDrawKnife
+                                         : type == 1 ? ed->Prefs().KeepDrawVBrush
+                                                     : ed->Prefs().KeepDrawErase);
+                if (!keep)
+                    SetEditMode(TEditMode::Object);
+                if (FCanvas)
+                    FCanvas->update();
+            }
+        }
+        if (FMouseEraser) {
+            FMouseEraser->IsCaptured = false;
+            TShapeDocEditor* ed = GlobalDocEditor();
+            if (EraserKnifeMode && !(ed && ed->Prefs().KeepDrawKnife))
+                SetEditMode(TEditMode::Object);
+        }
+        return true;
+    }
+    if (FEditMode != TEditMode::Sketch)
+        return false;
+    FMD = false;
+    if (!FSketchMode || !FSketchMode->Capturing())
+        return true;
+    TShapeDocEditor* ed = GlobalDocEditor();
+    const bool keep = ed && ed->Prefs().KeepDrawCurves;
+    bool changed = false;
+    Guard(QStringLiteral("Sketch"), [&] {
+        // The stroke only draws into the background until here, so the change opens now.
+        BeginShapeListChange(false);
+        bool finished = false;
+        try {
+            finished = FSketchMode->EndMouseCapture(JP, Button, Shift);
+            changed = finished && FSketchMode->ShapesChanged();
+        } catch (...) {
+            AbortShapeListChange();
+            throw;
+        }
+        if (finished && !keep) {
+            DoSelectionChanged();
+            TShape* made = GetSelectedShape(true);
+            SetEditMode(TEditMode::Object);
+            if (made)
+                SelectShape(made, false);
+            DoSelectionChanged();
+        }
+        EndShapeListChange(changed);
+        if (changed)
+            if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
+                doc->SetChanged(true);
+    });
+    doRedraw();
+    DoSelectionChanged();
+    if (!keep)
+        SetEditMode(TEditMode::Object);
+    return true;
+}

@@ -1,0 +1,558 @@
+// The editing frame's commands and state on the hub: the actions offered now (only while they can run
+// and have a handler), the properties that menus and the tool box show, and the property setter.
+#include "editor/EditingFrame.h"
+
+#include "editor/freehand/MouseEraser.h"
+
+#include "controls/kit/GuardedCall.h"
+#include "document/BezierShape.h"
+#include "document/GroupShape.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "document/WarpedShape.h"
+#include "editor/freehand/MouseEraser.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/units/GlobalUnits.h"
+#include "foundation/hub/MessageBus.h"
+#include "foundation/hub/PropertyHub.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/gl/GLRepoClass.h"
+
+#include <QHash>
+
+namespace {
+
+TShapeDoc* PublishCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
+
+// A colour travels as the Single nearest to its unsigned value.
+float ColorAsFloat(uint32_t c) { return float(c); }
+
+} // namespace
+
+void TEditingFrame::SetActionHandler(int32_t AID, TActionProc Handler)
+{
+    if (Handler)
+        FActionHandlers[AID] = Handler;
+    else
+        FActionHandlers.erase(AID);
+}
+
+bool TEditingFrame::HasActionHandler(int32_t AID) const { return FActionHandlers.count(AID) != 0; }
+
+void TEditingFrame::InstallBuiltInActions()
+{
+    FActionHandlers[PropID("AID_Undo")] = TActionProc(this, &TEditingFrame::DoUndo);
+    FActionHandlers[PropID("AID_Redo")] = TActionProc(this, &TEditingFrame::DoRedo);
+    FActionHandlers[PropID("AID_SelectAll")] = TActionProc(this, &TEditingFrame::DoSelectAll);
+    FActionHandlers[PropID("AID_ZoomMode")] = TActionProc(this, &TEditingFrame::DoZoomModeAction);
+    FActionHandlers[PropID("AID_ZoomIn")] = TActionProc(this, &TEditingFrame::DoZoomInAction);
+    FActionHandlers[PropID("AID_ZoomOut")] = TActionProc(this, &TEditingFrame::DoZoomOutAction);
+    FActionHandlers[PropID("AID_ZoomToAll")] = TActionProc(this, &TEditingFrame::DoZoomToAllAction);
+    FActionHandlers[PropID("AID_ZoomToSel")] = TActionProc(this, &TEditingFrame::DoZoomToSelAction);
+    FActionHandlers[PropID("AID_Delete")] = TActionProc(this, &TEditingFrame::DoDelete);
+    FActionHandlers[PropID("AID_Ungroup")] = TActionProc(this, &TEditingFrame::DoUngroup);
+    InstallCommandActions();
+    InstallPathOpActions();
+    InstallPrintCutActions();
+    InstallFreehandTools();
+    InstallExportActions();
+    InstallStepRepeatActions();
+    InstallJobNotesAndDebug();
+    InstallConeWarpActions();
+}
+
+// --- Built-in commands ------------------------------------------------------------------------------------
+
+void TEditingFrame::DoUndo(QObject*)
+{
+    Guard(QStringLiteral("AID_Undo"), [&] {
+        TShapeDoc* doc = PublishCurrentDoc();
+        if (!doc || doc->UndoList()->Count() == 0)
+            return;
+        auto* step = static_cast<TShapeUndo*>(doc->UndoList()->Extract(doc->UndoList()->Count() - 1));
+        doc->RedoList()->Add(step);
+        step->IsPerformingRedo = false;
+        step->Apply(false);
+        doc->SetChanged(true);
+        // In cut mode the cell of the step's colour comes forward (none in a registration-mark job).
+        if (const int32_t cell = FindCellByColor(step->ActiveCol); cell >= 0)
+            SetActiveCell(cell);
+        doRedraw();
+        UpdateUndoButtons();
+        GlobalPropertyHub().StateChanged();
+    });
+}
+
+void TEditingFrame::DoRedo(QObject*)
+{
+    Guard(QStringLiteral("AID_Redo"), [&] {
+        TShapeDoc* doc = PublishCurrentDoc();
+        if (!doc || doc->RedoList()->Count() == 0)
+            return;
+        auto* step = static_cast<TShapeUndo*>(doc->RedoList()->Extract(doc->RedoList()->Count() - 1));
+        doc->UndoList()->Add(step);
+        step->IsPerformingRedo = true;
+        step->Apply(true);
+        doc->SetChanged(true);
+        // In cut mode the cell of the step's colour comes forward (none in a registration-mark job).
+        if (const int32_t cell = FindCellByColor(step->ActiveCol); cell >= 0)
+            SetActiveCell(cell);
+        doRedraw();
+        UpdateUndoButtons();
+        GlobalPropertyHub().StateChanged();
+    });
+}
+
+void TEditingFrame::DoSelectAll(QObject*)
+{
+    Guard(QStringLiteral("AID_SelectAll"), [&] {
+        if (TShapeDocEditor* ed = GlobalDocEditor())
+            ed->UpdateSel_SelectAll();
+        DoSelectionChanged();
+        doRedraw();
+    });
+}
+
+void TEditingFrame::DoDelete(QObject*)
+{
+    Guard(QStringLiteral("AID_Delete"), [&] {
+        if (IsArmsJob() || !FShapeList)
+            return;
+        // A page-marks group going away changes the document's page state as well.
+        BeginShapeListChange(HasPagemarks(true));
+        bool removed = false;
+        try {
+            for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
+                if (ShapeAt(*FShapeList, i)->Selected) {
+                    FShapeList->Extract(i)->Release();
+                    removed = true;
+                }
+            SyncPageMarksFlag();
+            FSelCount = 0;
+            DoSelectionChanged();
+            doRedraw();
+        } catch (...) {
+            AbortShapeListChange();
+            throw;
+        }
+        EndShapeListChange(removed);
+    });
+}
+
+void TEditingFrame::DoUngroup(QObject*)
+{
+    Guard(QStringLiteral("AID_Ungroup"), [&] {
+        TShapeDocEditor* ed = GlobalDocEditor();
+        if (!ed || !FShapeList || IsArmsJob())
+            return;
+        BeginShapeListChange(false);
+        try {
+            ed->RecalcZOrder();
+            // Collected per group from its last child down, groups from the last down; appended
+            // in list order below.
+            std::vector<std::vector<TShape*>> perGroup;
+            for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
+                auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, i));
+                if (!g || !g->Selected || g->IsArms() || g->IsPageMarksGroup())
+                    continue;
+                std::vector<TShape*> kids;
+                for (int32_t c = g->List().Count() - 1; c >= 0; --c) {
+                    TShape* child = ShapeAt(g->List(), c);
+                    if (!BoundsValid(child->JobBounds()))
+                        continue;
+                    g->List().Extract(c);
+                    child->SetLayerID(g->LayerID());
+                    kids.insert(kids.begin(), child);
+                }
+                perGroup.insert(perGroup.begin(), std::move(kids));
+                FShapeList->Extract(i)->Release();
+            }
+            for (auto& kids : perGroup)
+                for (TShape* child : kids) {
+                    if (auto* cg = dynamic_cast<TGroupShape*>(child))
+                        cg->FilterRedundantGroups();
+                    child->Selected = true;
+                    FShapeList->Add(child);
+                }
+            FSelCount = 0;
+            SortShapeList(*FShapeList,
+                          [](const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; });
+            DoSelectionChanged();
+            doRedraw();
+        } catch (...) {
+            AbortShapeListChange();
+            throw;
+        }
+        EndShapeListChange(true);
+    });
+}
+
+// --- Actions -------------------------------------------------------------------------------------------
+
+void TEditingFrame::Publish_Actions(TActionDatalist* Datalist, bool Replace)
+{
+    (void)Replace;
+    if (Datalist)
+        Guard(QStringLiteral("Publish_Actions"), [&] {
+            PublishActionRows(Datalist);
+            UpdateNotesBadge();
+            RefreshDebugPanel();
+        });
+}
+
+void TEditingFrame::PublishActionRows(TActionDatalist* Datalist)
+{
+    int32_t total = 0, groups = 0, logoGroups = 0, beziers = 0, logos = 0, armsGroups = 0, pageMarkGroups = 0;
+    CountShapeKinds(true, total, groups, logoGroups, beziers, logos, armsGroups, pageMarkGroups);
+    TShapeDoc* doc = PublishCurrentDoc();
+    const bool arms = IsArmsJob();
+    const bool cut = IsCutMode();
+    const bool sel = FSelCount > 0;
+    const bool weldable = !arms && sel && total > 0;
+    const bool weldNoCut = weldable && !cut;
+    bool anyGroup = false;
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count() && !anyGroup; ++i)
+            anyGroup = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, i)) != nullptr;
+    bool shapesOnPage = false;
+    GlobalPropertyHub().PeekPropVal(PropID("PID_bShapesOnPage"), shapesOnPage);
+
+    const struct {
+        const char* Name;
+        bool When;
+    } rows[] = {
+        {"AID_Undo", doc && doc->UndoList()->Count() > 0},
+        {"AID_Redo", doc && doc->RedoList()->Count() > 0},
+        {"AID_SelectAll", true},
+        {"AID_ZoomMode", true},
+        {"AID_ZoomIn", true},
+        {"AID_ZoomOut", true},
+        {"AID_ZoomToAll", true},
+        {"AID_ZoomToSel", true},
+        {"AID_JobNotes", true},
+        {"AID_cbPaste", GlobalDocEditor() && GlobalDocEditor()->HasCompatibleCliboard()},
+        {"AID_AddText", !arms},
+        {"AID_SelByColor", !arms},
+        {"AID_SelectByColor", !arms},
+        {"AID_AddLayer", !arms && !cut},
+        {"AID_DelLayer", !arms && !cut && doc && doc->LayerList() && doc->LayerList()->Count() > 1},
+        {"AID_ArcText", !arms && !cut},
+        {"AID_Export", !arms && !cut && IsNotWebView},
+        {"AID_Weld", weldable},
+        {"AID_WeldAlt", weldable},
+        {"AID_CombinePaths", weldable},
+        {"AID_BreakPaths", weldable},
+        {"AID_UngroupPaths", weldable},
+        {"AID_PathText", weldable},
+        {"AID_PunchOut", weldable},
+        {"AID_Trim", weldable},
+        {"AID_SliceWeld", weldable},
+        {"AID_XorWeld", weldable},
+        {"AID_IntersectWeld", weldable},
+        {"AID_LayerWeld", weldNoCut},
+        {"AID_BaseWeld", weldNoCut},
+        {"AID_WarpMesh", weldNoCut},
+        {"AID_WarpFlag", weldNoCut},
+        {"AID_WarpGlobe", weldNoCut},
+        {"AID_WarpTube", weldNoCut},
+        {"AID_WarpCircle", weldNoCut},
+        {"AID_Warp3D", weldNoCut},
+        {"AID_ConeWarp", weldNoCut},
+        {"AID_TileArray", weldNoCut},
+        {"AID_RotArray", weldNoCut},
+        {"AID_StepRepeat", weldNoCut},
+        {"AID_Flatten", weldNoCut},
+        {"AID_MakePrintAndCutLogo", !arms && sel && !cut && total > 0 && pageMarkGroups < total},
+        {"AID_ReleasePrintAndCut", !arms && sel && !cut && (logoGroups > 0 || logos > 0)},
+        {"AID_Rotate", sel && !arms},
+        {"AID_AddWeedbox", sel && !arms && cut},
+        {"AID_cbCut", sel && !arms},
+        {"AID_cbCopy", sel && !arms},
+        {"AID_MirrorX", sel},
+        {"AID_MirrorY", sel},
+        {"AID_SendToFront", sel},
+        {"AID_SendToBack", sel},
+        {"AID_Group", !arms && FSelCount > 1},
+        {"AID_Ungroup", sel && !arms && anyGroup},
+        {"AID_MoveToPageCenter", sel},
+        {"AID_MoveToCutOrigin", sel},
+        {"AID_Duplicate", sel && !arms},
+        {"AID_Delete", sel && !arms},
+        {"AID_MoveToPageCenter", arms},
+        {"AID_SendToPrint", cut && arms && !DrawCutStage && shapesOnPage},
+    };
+    for (const auto& r : rows) {
+        if (!r.When)
+            continue;
+        const int32_t id = PropID(r.Name);
+        auto it = FActionHandlers.find(id);
+        // A command offered without its handler would do nothing: it stays unpublished.
+        if (it == FActionHandlers.end())
+            continue;
+        Datalist->PublishAction(id, it->second, false);
+    }
+}
+
+// --- Properties ----------------------------------------------------------------------------------------
+
+void TEditingFrame::Publish_Properties(TPublishedDatalist* Datalist, int32_t AddMode)
+{
+    (void)AddMode; // every value goes in as pmAddNew, so repeated ids show mixed states
+    if (Datalist)
+        Guard(QStringLiteral("Publish_Properties"), [&] { PublishPropertyRows(Datalist); });
+}
+
+void TEditingFrame::PublishPropertyRows(TPublishedDatalist* Datalist)
+{
+    TShapeDoc* doc = PublishCurrentDoc();
+    TShapeDocEditor* ed = GlobalDocEditor();
+    TPageDrawer* pd = GetPageDrawer();
+    SetHasPageMarks(GetHasPageMarks() && doc && doc->pSDD()->UsePage);
+    const bool sel = FSelCount > 0;
+    const bool cut = IsCutMode();
+    const bool arms = IsArmsJob();
+    const TUnitType unit = GlobalWorkSpace().UnitType();
+    auto pubB = [&](const char* n, bool v) { Datalist->PublishData(PropID(n), v, pmAddNew); };
+    auto pubI = [&](const char* n, int32_t v) { Datalist->PublishData(PropID(n), v, pmAddNew); };
+    auto pubF = [&](const char* n, float v) { Datalist->PublishData(PropID(n), v, pmAddNew); };
+
+    pubB("PID_bUnitsIN", unit == utIn);
+    pubB("PID_bUnitsMM", unit == utMM);
+    pubB("PID_bUnitsCM", unit == utCm);
+    pubB("PID_bPropResize", FProportionalSize);
+    pubB("PID_bKeepDrawingShapes", ed && ed->Prefs().KeepDrawShapes);
+    pubB("PID_bShowPageGrid", pd && pd->UseGrid());
+    pubB("PID_bDarkMatBG", pd && pd->UseDarkMat());
+    pubI("PID_iSelCount", FSelCount);
+    if (sel && FRepo) {
+        pubF("PID_fSelWidth", FRepo->RepoWidth());
+        pubF("PID_fSelHeight", FRepo->RepoHeight());
+    }
+    const TBounds2D sb = GetSelectionBounds();
+    if (sel && BoundsNotEmpty(sb)) {
+        pubF("PID_fSelPosX", sb.Min.X);
+        pubF("PID_fSelPosY", sb.Min.Y);
+    }
+    // The shape-tool switches are offered with their commands.
+    if (sel)
+        PublishAlignProperties(Datalist);
+    // Edit-mode state:
+    pubB("PID_bEditMode_EyeDropper", FEditMode == TEditMode::EyeDropper);
+    if (!cut) {
+        pubB("PID_bEdit_EraseBrush", FMouseEraser && EraserBrushType == 2);
+        pubB("PID_bEditMode_Vecbrush", FMouseEraser && EraserBrushType == 1);
+        pubB("PID_bEdit_HoleBrush", FMouseEraser && EraserBrushType == 3);
+        pubB("PID_bEdit_SliceBrush", FMouseEraser && EraserBrushType == 4);
+        pubB("PID_bEdit_KnifeTool", FMouseEraser && EraserBrushType == 5);
+    }
+    PublishNewShapeProperties(Datalist);
+    pubB("PID_bEditMode_Obj", FEditMode == TEditMode::Object);
+    pubB("PID_bEditMode_Zoom", FEditMode == TEditMode::Zoom);
+    pubB("PID_bEditMode_Pan", FEditMode == TEditMode::Pan);
+    if (!arms) {
+        pubB("PID_bEditMode_Sketch", FEditMode == TEditMode::Sketch);
+        pubB("PID_bEditMode_Pen", FEditMode == TEditMode::Pen);
+        TShape* single = GetSelectedShape(true);
+        if (!cut && (dynamic_cast<TBezierShape*>(single) || dynamic_cast<TWarpedGroup*>(single)))
+            pubB("PID_bEditMode_Node", FEditMode == TEditMode::Node);
+    }
+    if (!cut)
+        pubB("PID_bWireFrame", FWireFrameMode);
+    pubB("PID_bShapesOnPage", [&] {
+        if (!FShapeList)
+            return false;
+        const TBounds2D inner = GetInnerArea();
+        const uint32_t cellCol = GetActiveCellColor();
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TShape* s = ShapeAt(*FShapeList, i);
+            if (cut && !arms && s->Col() != cellCol)
+                continue;
+            if (BoundsInsideTol(s->JobBounds(), inner, 0))
+                return true;
+        }
+        return false;
+    }());
+    pubB("PID_bIsCutMode", cut);
+    pubB("PID_bIsArmsJob", arms);
+    pubB("PID_bIsArmsLogo", IsArmsLogo());
+    const TPaperSize cur = GetCurrPaperSize();
+    pubF("PID_fPageWidth", cur.PageWidthMM);
+    pubF("PID_fPageHeight", cur.PageHeightMM);
+    pubB("PID_bPageIsMat", DefaultPaperSize().IsMat);
+    if (DefaultPaperSize().Enabled) {
+        pubF("PID_fMatWidth", DefaultPaperSize().PageWidthMM);
+        pubF("PID_fMatHeight", DefaultPaperSize().PageHeightMM);
+    }
+    pubB("PID_bPageIsPaper", IsCurrPaperSizeValid());
+    pubF("PID_fMarkPadding", ShapeUnit().CurrentMarkPadding);
+
+    // Selection properties.
+    pubB("PID_bTightSelMode", FTightSelMode);
+    pubB("PID_bTightSelModeOff", !FTightSelMode);
+    if (!arms) {
+        pubF("PID_cCutLayerCol", ColorAsFloat(GetActiveCellColor()));
+        if (TShape* first = GetSelectedShape(false)) {
+            pubB("PID_bWindingFillOn", first->IsWindingFill());
+            pubB("PID_bWindingFillOff", !first->IsWindingFill());
+        }
+    }
+    bool groupSeen = false, layerGroup = false;
+    std::function<void(TShape*)> publishStyle = [&](TShape* s) {
+        if (dynamic_cast<TBezierShape*>(s)) {
+            pubB("PID_bSolidFill", static_cast<TBezierShape*>(s)->IsSolid());
+            pubI("PID_iDashNo", s->DashNo());
+        } else if (s->IsGroup()) {
+            for (int32_t i = 0; i < s->GetCount(); ++i)
+                publishStyle(s->GetChild(i));
+        }
+    };
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TShape* s = ShapeAt(*FShapeList, i);
+            if (!s->Selected)
+                continue;
+            publishStyle(s);
+            if (s->SupportsTools()) {
+                pubI("PID_iToolNo", s->ToolNo());
+                pubF("PID_cSelColor", ColorAsFloat(s->Col()));
+            }
+            if (auto* g = dynamic_cast<TGroupShape*>(s)) {
+                groupSeen = true;
+                layerGroup = layerGroup || g->IsLayer();
+            }
+        }
+    if (!arms)
+        pubB("PID_bUsePageMarks", GetHasPageMarks());
+    if (arms || IsArmsLogo())
+        return;
+    if (!cut && (groupSeen || FSelCount > 1))
+        pubB("PID_bLayerMarks", layerGroup);
+}
+
+bool TEditingFrame::SetModeProperty(const TData* Data)
+{
+    // The switches of the modes the frame runs; the value is not consulted. The tools' switches
+    // come with the tools.
+    const int32_t id = Data->ID();
+    if (id == PropID("PID_bEditMode_Obj"))
+        doObjectmode();
+    else if (id == PropID("PID_bEditMode_Pan"))
+        doPanmode();
+    else if (id == PropID("PID_bEditMode_Zoom"))
+        doZoommode();
+    else if (id == PropID("PID_bEditMode_EyeDropper"))
+        SetEditMode(TEditMode::EyeDropper);
+    else if (id == PropID("PID_bEditMode_Sketch"))
+        doSketchmode();
+    else if (id == PropID("PID_bEditMode_Vecbrush"))
+        SelectBrushTool(0);
+    else if (id == PropID("PID_bEdit_EraseBrush"))
+        SelectBrushTool(1);
+    else if (id == PropID("PID_bEdit_HoleBrush"))
+        SelectBrushTool(2);
+    else if (id == PropID("PID_bEdit_SliceBrush"))
+        SelectBrushTool(3);
+    else if (id == PropID("PID_bEdit_KnifeTool"))
+        SelectBrushTool(4);
+    else if (id == PropID("PID_bEditMode_Pen"))
+        SetEditMode(TEditMode::Pen);
+    else if (id == PropID("PID_bEditMode_Node")) {
+        TShape* single = GetSelectedShape(true);
+        const bool can =
+            !IsArmsJob() && (dynamic_cast<TBezierShape*>(single) || dynamic_cast<TWarpedGroup*>(single));
+        SetEditMode(can ? TEditMode::Node : TEditMode::Object);
+    } else if (const int32_t kind = NewShapeKindOfProperty(id); kind != 0)
+        SetNewShapeMode(kind);
+    else
+        return false;
+    return true;
+}
+
+bool TEditingFrame::SetProperty(const TData* Data)
+{
+    if (!Data)
+        return false;
+    bool handled = false;
+    Guard(QStringLiteral("SetProperty"), [&] {
+        const int32_t id = Data->ID();
+        TPageDrawer* pd = GetPageDrawer();
+        bool b = false;
+        float f = 0;
+        if (id == PropID("PID_fMarkPadding") && Data->Get(f)) {
+            if (f < 0)
+                f = 0;
+            else if (f > 50.8f)
+                f = 25.4f;
+            ShapeUnit().CurrentMarkPadding = f;
+            if (TShapeDoc* doc = PublishCurrentDoc())
+                doc->pSDD()->MarkPaddingMM = f;
+            GlobalPropertyHub().StateChanged();
+            DoSelectionChanged();
+            doRedraw();
+            handled = true;
+        } else if (id == PropID("PID_bUnitsCM") || id == PropID("PID_bUnitsMM") || id == PropID("PID_bUnitsIN")) {
+            const TUnitType u = id == PropID("PID_bUnitsCM") ? utCm : id == PropID("PID_bUnitsMM") ? utMM : utIn;
+            GlobalWorkSpace().SetUnitType(u);
+            TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().GetUnitSymbol());
+            GlobalPropertyHub().StateChanged();
+            doRedraw();
+            handled = true;
+        } else if (id == PropID("PID_bShowPageGrid")) {
+            if (pd && Data->Get(b)) {
+                pd->SetUseGrid(b);
+                doRedraw();
+                GlobalPropertyHub().StateChanged();
+            }
+            handled = true;
+        } else if (id == PropID("PID_bDarkMatBG")) {
+            if (pd && Data->Get(b)) {
+                pd->SetUseDarkMat(b);
+                doRedraw();
+                GlobalPropertyHub().StateChanged();
+            }
+            handled = true;
+        } else if (id == PropID("PID_bKeepDrawingShapes")) {
+            if (GlobalDocEditor() && Data->Get(b)) {
+                GlobalDocEditor()->Prefs().KeepDrawShapes = b;
+                GlobalPropertyHub().StateChanged();
+            }
+            handled = true;
+        } else if (id == PropID("PID_bPropResize")) {
+            if (Data->Get(b)) {
+                FProportionalSize = b;
+                GlobalPropertyHub().StateChanged();
+            }
+            handled = true;
+        } else if (id == PropID("PID_bTightSelMode") || id == PropID("PID_bTightSelModeOff")) {
+            FTightSelMode = id == PropID("PID_bTightSelMode");
+            GlobalPropertyHub().StateChanged();
+            handled = true;
+        } else if (SetPageMediaProperty(Data)) {
+            handled = true;
+        } else if (SetArrangeProperty(Data)) {
+            handled = true;
+        } else if (SetModeProperty(Data)) {
+            handled = true;
+        } else if (SetStyleProperty(Data)) {
+            handled = true;
+        } else if (id == PropID("PID_bWireFrame")) {
+            if (Data->Get(b) && b != FWireFrameMode) {
+                FWireFrameMode = b;
+                doRedraw();
+            }
+            GlobalPropertyHub().StateChanged();
+            handled = true;
+        } else if (id == PropID("PID_bPageIsMat")) {
+            if (Data->Get(b)) {
+                DefaultPaperSize().IsMat = b;
+                if (pd)
+                    pd->ApplyCurrPageMediaSettings();
+                doRedraw();
+            }
+            GlobalPropertyHub().StateChanged();
+            handled = true;
+        }
+    });
+    return handled;
+}

@@ -1,0 +1,465 @@
+// The editing frame's keyboard (virtual-key codes from the key catcher KeyCatcher() or the main window),
+// arrow-key nudges, the edit context menu and the selection feedback: the description beside the
+// transform box (layer 220, screen pixels), the current selection colour and its bus notice, and the
+// colouring of the selection. Nudge distances are job millimetres, y downwards.
+#include "editor/EditingFrame.h"
+
+#include "editor/nodes/NodeEditor.h"
+
+#include "controls/menu/MenuTree.h"
+#include "document/BezierShape.h"
+#include "document/GroupShape.h"
+#include "document/LogoGroup.h"
+#include "document/LogoShape.h"
+#include "document/ShapeDocEditor.h"
+#include "document/TextShapes.h"
+#include "document/WarpedShape.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
+#include "render/gl/GLCanvasEx.h"
+#include "render/gl/GLLayer.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include "render/gl/GLLayerUtils.h"
+#include "render/gl/GLRepoClass.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <cmath>
+
+namespace {
+
+constexpr uint16_t VK_BACK = 8, VK_RETURN = 13, VK_ESCAPE = 27, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36,
+                   VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46, VK_ADD = 0x6B,
+                   VK_F1 = 0x70;
+
+// The virtual-key code of a key event of the catcher; 0 for keys the frame has no use for.
+uint16_t VirtualKeyCode(const QKeyEvent& e)
+{
+    switch (e.key()) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Plus: return VK_ADD;
+    default: break;
+    }
+    if (e.key() >= Qt::Key_F1 && e.key() <= Qt::Key_F12)
+        return uint16_t(VK_F1 + (e.key() - Qt::Key_F1));
+    // Letters and digits share their codes with the upper-case characters.
+    if ((e.key() >= Qt::Key_A && e.key() <= Qt::Key_Z) || (e.key() >= Qt::Key_0 && e.key() <= Qt::Key_9))
+        return uint16_t(e.key());
+    return 0;
+}
+
+// Feeds the catcher's key presses to the frame and keeps its text empty. The catcher edits no
+// text, so it claims no shortcut: combinations with Ctrl or Command (copy, paste, undo, select
+// all, ...) go on to the menus instead of the line edit's own editing.
+class TKeyCatcherFilter : public QObject {
+public:
+    TKeyCatcherFilter(TEditingFrame* frame, QObject* parent) : QObject(parent), FFrame(frame) {}
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() == QEvent::ShortcutOverride) {
+            if (!(static_cast<QKeyEvent*>(ev)->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+                return QObject::eventFilter(obj, ev);
+            ev->ignore();
+            return true;
+        }
+        if (ev->type() != QEvent::KeyPress)
+            return QObject::eventFilter(obj, ev);
+        auto* ke = static_cast<QKeyEvent*>(ev);
+        uint16_t key = VirtualKeyCode(*ke);
+        QChar ch = ke->text().isEmpty() ? QChar() : ke->text().at(0);
+        if (key == 0 || !FFrame)
+            return false;
+        Qt::KeyboardModifiers mods = ke->modifiers();
+        // A "+" is the same key whichever way the keyboard makes it (Shift on some layouts, the keypad).
+        if (key == VK_ADD)
+            mods &= ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        FFrame->KeyCatcherKeyDown(key, ch, mods);
+        return key == 0;
+    }
+
+private:
+    QPointer<TEditingFrame> FFrame; // a host's sink may outlive the frame
+};
+
+// The published action under AID: the hub's when it has one, else the frame's own offer.
+TActionProc PublishedAction(TEditingFrame& F, int32_t AID)
+{
+    if (TDataAction* a = GlobalPropertyHub().PeekActionVal(AID); a && a->Value())
+        return a->Value();
+    TActionDatalist actions;
+    F.Publish_Actions(&actions, false);
+    return actions.Has(AID) ? actions.GetAction(AID) : TActionProc();
+}
+
+QString ToolTag(int32_t ToolNo)
+{
+    switch (ToolNo) {
+    case 1: return TransStr(QStringLiteral("(__Fold__)"));
+    case 2: return TransStr(QStringLiteral("(__Cut__)"));
+    case 3: return TransStr(QStringLiteral("(__Fold+Prn__)"));
+    case 4: return TransStr(QStringLiteral("(__Cut+Prn__)"));
+    case 5: return TransStr(QStringLiteral("(__Full cut (perf)__)"));
+    case 6: return TransStr(QStringLiteral("(__Perf+Prn__)"));
+    default: return QString();
+    }
+}
+
+} // namespace
+
+void TEditingFrame::InstallKeyCatcher()
+{
+    if (!FKeyCatcher)
+        return;
+    AttachKeyCatcher(FKeyCatcher);
+    QObject::connect(FKeyCatcher, &QLineEdit::textChanged, FKeyCatcher, [this](const QString&) { KeyCatcherChange(); });
+}
+
+void TEditingFrame::AttachKeyCatcher(QLineEdit* Edit)
+{
+    if (Edit)
+        Edit->installEventFilter(new TKeyCatcherFilter(this, Edit));
+}
+
+void TEditingFrame::KeyCatcherChange()
+{
+    if (FKeyCatcher && !FKeyCatcher->text().isEmpty())
+        FKeyCatcher->clear();
+}
+
+// --- Keys ----------------------------------------------------------------------------------------------
+
+void TEditingFrame::KeyCatcherKeyDown(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift)
+{
+    Guard(QStringLiteral("Edit1KeyDown"), [&] {
+        // Shortcuts belong to the menus.
+        if (Shift & (Qt::ControlModifier | Qt::MetaModifier))
+            return;
+        if (FOnKeyIntercept) {
+            QString shortCut;
+            if (FOnKeyIntercept(Key, KeyChar, Shift, shortCut)) {
+                Key = 0;
+                KeyChar = QChar();
+                return;
+            }
+        }
+        switch (Key) {
+        case VK_ESCAPE:
+            Key = 0;
+            doObjectmode();
+            return;
+        case VK_RETURN:
+            if (ProcessEnterPress())
+                Key = 0;
+            return;
+        case VK_DELETE:
+        case VK_BACK:
+            if (const TActionProc del = PublishedAction(*this, PropID("AID_Delete"))) {
+                Key = 0;
+                del(nullptr);
+            }
+            return;
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN: {
+            const int32_t code = Key;
+            Key = 0;
+            float d = 0;
+            if (Shift & Qt::ShiftModifier) {
+                // One screen pixel.
+                d = FVS > 0 ? 1 / FVS : 0;
+            } else if (TShapeDocEditor* ed = GlobalDocEditor()) {
+                d = ed->NudgeValue();
+            }
+            NudgeSelection(code, d);
+            return;
+        }
+        default: return;
+        }
+    });
+}
+
+void TEditingFrame::NudgeSelection(int32_t Key, float Distance)
+{
+    if (FSelCount == 0 || Distance == 0 || !std::isfinite(Distance) || !FShapeList)
+        return;
+    TPointF off(0, 0);
+    switch (Key) {
+    case VK_LEFT: off = TPointF(-Distance, 0); break;
+    case VK_UP: off = TPointF(0, -Distance); break;
+    case VK_RIGHT: off = TPointF(Distance, 0); break;
+    case VK_DOWN: off = TPointF(0, Distance); break;
+    default: return;
+    }
+    TPosVector T = IdentityPosVector;
+    T.OriginPt = TPointF(T.OriginPt.X + off.X, T.OriginPt.Y + off.Y);
+    BeginSelectionChange();
+    try {
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
+                s->Transform(T);
+        DoShapeListUndoDone(nullptr);
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(true);
+}
+
+bool TEditingFrame::ProcessEnterPress()
+{
+    if (FEditMode != TEditMode::Pen || !FBESBZ)
+        return false;
+    ApplyNodeEdit(EditResultSet(seAbortLocalEditState));
+    return true;
+}
+
+// --- Edit context menu ------------------------------------------------------------------------------------
+
+bool TEditingFrame::BuildEditPopup()
+{
+    TMenuDataTree* tree = GlobalMenuTree();
+    if (!tree || !tree->PopupMenu())
+        return false;
+    auto add = [tree](const char* mid) { tree->puAdd(PropID(mid)); };
+    auto sep = [tree] { tree->puAdd(-1); };
+    tree->puBeginPopup(nullptr);
+    try {
+        if (IsArmsJob()) {
+            add("MID_Mirror");
+            add("MID_Rotate90");
+            sep();
+            add("MID_PageCenterX");
+            add("MID_PageCenterY");
+            sep();
+            add("MID_MoveToOrigin");
+            add("MID_CenterOnPage");
+        } else {
+            add("MID_SelectALL");
+            add("MID_Group");
+            add("MID_Ungroup");
+            sep();
+            tree->puBeginGroup(TransStr(QStringLiteral("(__Order__)")));
+            add("MID_BringToFront");
+            add("MID_SendToBack");
+            tree->puEndGroup();
+            tree->puBeginGroup(TransStr(QStringLiteral("(__Edit__)")));
+            add("MID_Cut");
+            add("MID_Copy");
+            add("MID_Paste");
+            sep();
+            add("MID_Duplicate");
+            add("MID_Delete");
+            tree->puEndGroup();
+            tree->puBeginGroup(TransStr(QStringLiteral("(__Paths__)")));
+            add("MID_Weld");
+            sep();
+            add("MID_CombinePaths");
+            add("MID_BreakPaths");
+            add("MID_UngroupPaths");
+            tree->puEndGroup();
+            sep();
+            add("MID_Mirror");
+            add("MID_MirrorVert");
+            sep();
+            if (PublishedAction(*this, PropID("AID_AddWeedbox")))
+                add("MID_AddWeedbox");
+            add("MID_MoveToOrigin");
+        }
+    } catch (...) {
+        tree->puEndPopup();
+        throw;
+    }
+    return tree->puEndPopup();
+}
+
+void TEditingFrame::DoEditContextMenu()
+{
+    Guard(QStringLiteral("DoEditContextMenu"), [&] {
+        TShapeDocEditor* ed = GlobalDocEditor();
+        if (!ed || !BuildEditPopup())
+            return;
+        const TPointF p = ed->LastScreenPopupPt;
+        if (p.X > 0 && p.Y > 0)
+            GlobalMenuTree()->ShowPopup(int(p.X), int(p.Y));
+    });
+}
+
+// --- Selection description -----------------------------------------------------------------------------------
+
+QString TEditingFrame::SelectionInfoText() const
+{
+    if (FSelCount <= 0)
+        return QString();
+    // "1 item", "7 items".
+    auto counted = [](int32_t N) {
+        return QString::number(N) + QLatin1Char(' ') +
+               TransStr(N == 1 ? QStringLiteral("(__item__)") : QStringLiteral("(__items__)"));
+    };
+    QString D = counted(FSelCount);
+    TShape* S = GetSelectedShape(true);
+    if (!S)
+        return D;
+    if (dynamic_cast<TBezierShape*>(S))
+        D = TransStr(QStringLiteral("(__Curve__)"));
+    if (auto* t = dynamic_cast<TSimpleText*>(S)) {
+        if (dynamic_cast<TSimpleArcText*>(S))
+            D = TransStr(QStringLiteral("(__Arc-Text__)"));
+        else if (dynamic_cast<TSimplePathText*>(S))
+            D = TransStr(QStringLiteral("(__Path-Text__)"));
+        else
+            D = TransStr(QStringLiteral("(__Text__)"));
+        D += QStringLiteral(" (") + t->FontName();
+        if (t->FontBold())
+            D += TransStr(QStringLiteral("(__, Bold__)"));
+        if (t->FontItalic())
+            D += TransStr(QStringLiteral("(__, Italic__)"));
+        D += QLatin1Char(')');
+    }
+    if (dynamic_cast<TWarpedGroup*>(S))
+        D = TransStr(QStringLiteral("(__Distortion__)"));
+    if (auto* g = dynamic_cast<TGroupShape*>(S)) {
+        const QString group = TransStr(QStringLiteral("(__Group__)"));
+        D = group + QStringLiteral(" (") + counted(g->GetCount()) + QLatin1Char(')');
+        if (g->IsArms())
+            D = TransStr(QStringLiteral("(__Print and Cut__)")) + QLatin1Char(' ') + D;
+        if (g->IsPageMarksGroup())
+            D = TransStr(QStringLiteral("(__Scan Marks (Print and Cut)__)"));
+        if (g->Name() != group)
+            D = QStringLiteral("\r\n") + D + QStringLiteral("\r\n") + g->Name();
+    }
+    if (auto* l = dynamic_cast<TLogoShape*>(S))
+        D = l->CutCurve() ? TransStr(QStringLiteral("(__Print and Cut__)")) : TransStr(QStringLiteral("(__Image__)"));
+    if (dynamic_cast<TLogoGroup*>(S))
+        D = TransStr(QStringLiteral("(__Print and Cut group__)"));
+    if (const QString tag = ToolTag(S->ToolNo()); !tag.isEmpty())
+        D += QStringLiteral(" [") + tag + QLatin1Char(']');
+    return D;
+}
+
+TPointF TEditingFrame::SelectionInfoPlacement(float& Rotation, float TextH, bool Above) const
+{
+    const TTransformedBounds q = FRepo->GetRepoTB(true);
+    const TPointF C0 = q[0], C1 = q[1], C2 = q[2], C3 = q[3];
+    const TPointF M((C3.X + C2.X) / 2, (C3.Y + C2.Y) / 2);
+    const float ex = C2.X - C3.X, ey = C2.Y - C3.Y;
+    const float a = (ex == 0 && ey == 0) ? 0.0f : std::atan2(ey, ex);
+    float theta = a + float(M_PI / 2);
+    const TPointF T((C0.X + C1.X) / 2, (C0.Y + C1.Y) / 2);
+    const float tx = M.X - T.X, ty = M.Y - T.Y;
+    if (tx * tx + ty * ty > 2)
+        theta = std::atan2(ty, tx);
+    Rotation = TGLArrowMaker::CalcTextAlpha(a);
+    // The near edge of a text of several lines keeps the distance of a one-line text's.
+    const float half = TextH / 2;
+    if (Above) { // beyond the rotation handle; no dimension line there
+        const float d = std::max(55.0f, 47.0f + half);
+        return TPointF(T.X - d * std::cos(theta), T.Y - d * std::sin(theta));
+    }
+    const float d = FRepo->IsSmallDim() ? std::max(72.0f, 64.0f + half) : std::max(55.0f, 47.0f + half);
+    return TPointF(M.X + d * std::cos(theta), M.Y + d * std::sin(theta));
+}
+
+void TEditingFrame::DrawSelectionInfo(bool Show)
+{
+    if (!FLayerMan)
+        return;
+    if (!Show || !FRepo || !FRepo->SrcValid()) {
+        FLayerMan->UpdateLayer(OverlaySelectionInfo, nullptr, true);
+        return;
+    }
+    std::unique_ptr<TVectorLayer> layer;
+    try {
+        layer = std::make_unique<TVectorLayer>(OverlaySelectionInfo, ltStatic);
+        auto cex = layer->StartRecording(GetScale());
+        FRepo->DrawRepo(cex.get());
+        const QString D = SelectionInfoText();
+        if (!D.isEmpty() && FRepo->CurrRepoAction() == raNone) {
+            // Below the box, clear of the width's dimension text; above it where less of it would be
+            // hidden there (under the area the window covers, or past the drawing area's ends).
+            float r = 0;
+            const float s = GetScale();
+            const QRect covered(
+                QPoint(int(std::floor(FCoveredArea.left() * s)), int(std::floor(FCoveredArea.top() * s))),
+                QPoint(int(std::ceil(FCoveredArea.right() * s)), int(std::ceil(FCoveredArea.bottom() * s))));
+            const int viewH = FCanvas ? int(std::lround(FCanvas->height() * s)) : 0;
+            // Rows of the text out of sight.
+            auto hiddenRows = [&](const TGLSimpleText& t) {
+                const TRect& b = t.BoundsRect();
+                const QRect q(QPoint(b.Left, b.Top), QPoint(b.Right, b.Bottom));
+                int rows = FCoveredArea.isEmpty() ? 0 : (q & covered).height();
+                if (viewH > 0)
+                    rows += std::max(0, b.Bottom - viewH) + std::max(0, -b.Top);
+                return rows;
+            };
+            const float h = TGLSimpleText(D, TPointF(0, 0), 0xFF808080, 0, 0, 1, 1, 12.0f).TextHeight();
+            auto text = std::make_unique<TGLSimpleText>(D, SelectionInfoPlacement(r, h), 0xFF808080, 0xC0FFFFFF, r, 1,
+                                                        1, 12.0f);
+            if (const int below = hiddenRows(*text); below > 0) {
+                auto above = std::make_unique<TGLSimpleText>(D, SelectionInfoPlacement(r, h, true), 0xFF808080,
+                                                             0xC0FFFFFF, r, 1, 1, 12.0f);
+                if (above->BoundsRect().Top >= 0 && hiddenRows(*above) < below)
+                    text = std::move(above);
+            }
+            cex->AddGLPrim(std::move(text));
+        }
+        layer->EndRecording(std::move(cex));
+    } catch (const std::exception& e) {
+        qWarning("selection description dropped: %s", e.what());
+        layer.reset();
+    } catch (...) {
+        layer.reset();
+    }
+    FLayerMan->UpdateLayer(OverlaySelectionInfo, std::move(layer), true);
+}
+
+// --- Selection colour -------------------------------------------------------------------------------------------
+
+void TEditingFrame::UpdateSelColor() { RecountSelection(); }
+
+void TEditingFrame::SetSelColor(uint32_t Col)
+{
+    Guard(QStringLiteral("SetSelColor"), [&] {
+        // New shapes take the colour as it shows: opaque.
+        FCurrSelColor = Col | 0xFF000000u;
+        TShapeDocEditor* ed = GlobalDocEditor();
+        if (FSelCount == 0 || !FShapeList || !ed) {
+            doRedraw();
+            return;
+        }
+        // One undo step that marks the document changed; nothing is recorded when no shape changes.
+        BeginShapeListChange(false);
+        bool changed = false;
+        try {
+            ed->BeginCanHit();
+            for (int32_t i = 0; i < FShapeList->Count(); ++i)
+                if (TShape* s = ShapeAt(*FShapeList, i); s->Selected && ed->CanHit(s)) {
+                    changed = changed || s->Col() != Col || s->GetCount() > 0;
+                    s->SetColRecurs(Col);
+                }
+        } catch (...) {
+            AbortShapeListChange();
+            doRedraw();
+            throw;
+        }
+        EndShapeListChange(changed);
+        doRedraw();
+    });
+}

@@ -1,0 +1,706 @@
+// What the editing frame draws: the paint pass of the canvas, the cached background bitmap (page or
+// mat, shapes, print margins), the backfill of strips uncovered by live scrolling, and the cut-mode
+// and print decorations over the layers. All canvas coordinates are device pixels. A shape whose
+// drawing fails is skipped and logged: one bad shape must not blank the view or stop painting.
+#include "editor/EditingFrame.h"
+
+#include "document/WarpShape.h"
+#include "editor/nodes/NodeEditor.h"
+
+#include "controls/kit/NativePaintboxWrapper.h"
+#include "document/GroupShape.h"
+#include "document/ShapeBase.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "document/WarpedShape.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/hub/PropertyHub.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/gl/GLGraphics.h"
+#include "render/gl/GLCanvasEx.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include "render/gl/GLRepoClass.h"
+#include "foundation/text/TransText.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+TRect BoundsToIntRect(const TBounds2D& b)
+{
+    return TRect(int32_t(std::floor(b.Min.X)), int32_t(std::floor(b.Min.Y)), int32_t(std::ceil(b.Max.X)),
+                 int32_t(std::ceil(b.Max.Y)));
+}
+
+// Edges count: rectangles that only touch meet.
+bool RectsMeet(const TRect& a, const TRect& b)
+{
+    return a.Left <= b.Right && b.Left <= a.Right && a.Top <= b.Bottom && b.Top <= a.Bottom;
+}
+
+bool FiniteRect(const TBounds2D& b)
+{
+    return std::isfinite(b.Min.X) && std::isfinite(b.Min.Y) && std::isfinite(b.Max.X) && std::isfinite(b.Max.Y) &&
+           std::abs(b.Min.X) < 1e9f && std::abs(b.Min.Y) < 1e9f && std::abs(b.Max.X) < 1e9f && std::abs(b.Max.Y) < 1e9f;
+}
+
+// Draws one shape; a failure is logged and the shape skipped.
+void DrawShapeGuarded(TShape* s, TGLGraphics* GR, const IMatrix& VM)
+{
+    try {
+        s->DrawTo(GR, VM);
+    } catch (const std::exception& e) {
+        LogMsg(QStringLiteral("Shape drawing failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        LogMsg(QStringLiteral("Shape drawing failed"));
+    }
+}
+
+} // namespace
+
+// --- Canvas validation and the paint pass ------------------------------------------------------------
+
+void TEditingFrame::ValidatePaintBox()
+{
+    if (!FCanvas)
+        return;
+    ValidateCanvas(float(FCanvas->devicePixelRatioF()));
+    CanvasResized();
+}
+
+void TEditingFrame::ValidateCanvas(float s)
+{
+    if (!FCanvas || !FPB || !FLayerMan || !(s > 0))
+        return;
+    const float old = FPB->Scale();
+    const QPoint org = FCanvas->mapTo(FCanvas->window(), QPoint(0, 0));
+    const TRectF abs(float(org.x()), float(org.y()), float(org.x() + FCanvas->width()),
+                     float(org.y() + FCanvas->height()));
+    if (!FPB->ValidateScaleAndSize(s, abs))
+        return;
+    if (s != old) {
+        // The same job area stays in view at the new screen scale.
+        const float ratio = s / (old == 0 ? 1.0f : old);
+        FVS = std::clamp(FVS * ratio, MinViewScale, MaxViewScale);
+        FVX *= ratio;
+        FVY *= ratio;
+    }
+    FLayerMan->SetWindowSize(FPB->NativeWidth(), FPB->NativeHeight(), FPB->Scale(), false);
+    FLayerMan->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { RealtimeBackfill(GR, R); });
+    NewViewMatrix();
+    RenderBackground(FPB->NativeRect());
+}
+
+void TEditingFrame::CanvasPaint(QPainter& painter, float CanvasScale)
+{
+    if (!FPB)
+        return;
+    painter.save();
+    try {
+        ValidateCanvas(CanvasScale);
+        painter.setPen(QPen(Qt::black, 1));
+        PaintCanvas(painter, FPB->NativeRect());
+        FHasPainted = true;
+        if (FEditMode == TEditMode::EyeDropper)
+            DrawEyeDropperFeedback(painter, CanvasScale);
+    } catch (const std::exception& e) {
+        LogMsg(QStringLiteral("PaintBox1Paint: ") + QString::fromUtf8(e.what()));
+        FHasPainted = true;
+        if (FCanvas)
+            FCanvas->setEnabled(true);
+    } catch (...) {
+        LogMsg(QStringLiteral("PaintBox1Paint failed"));
+        FHasPainted = true;
+        if (FCanvas)
+            FCanvas->setEnabled(true);
+    }
+    painter.restore();
+}
+
+void TEditingFrame::PaintCanvas(QPainter& painter, const TRect& R)
+{
+    if (!FLayerMan)
+        return;
+    {
+        TGLGraphics gr(&painter, false);
+        const std::unique_ptr<TDrawState> ds = MakeDrawState();
+        gr.SetDrawState(ds.get());
+        FLayerMan->DoRepaintArea(&gr, R);
+    }
+    if (FCurrWarpShape)
+        FCurrWarpShape->RenderTo(&painter, GetScreenVM());
+    if (!FPB)
+        return;
+    const int32_t W = FPB->NativeWidth(), H = FPB->NativeHeight();
+    if (FRulersShown) {
+        DrawLeftRuler(painter, W, H, FPB->Scale());
+        DrawTopRuler(painter, W, H, FPB->Scale());
+    }
+    if (IsCutMode()) {
+        if (GlobalDocEditor() && GlobalDocEditor()->AutoweedBox())
+            DrawWeedBoxFrame(painter);
+        DrawCutModeCorners(painter);
+    }
+    DrawPrintAreaFrame(painter);
+}
+
+// --- Background -----------------------------------------------------------------------------------------
+
+std::unique_ptr<TDrawState> TEditingFrame::MakeDrawState() const
+{
+    auto ds = std::make_unique<TDrawState>();
+    const bool cut = IsCutMode();
+    ds->IsFinal = false;
+    ds->IsCutMode = cut;
+    ds->IsArmsJob = IsArmsJob();
+    if (ds->IsArmsJob) {
+        if (DrawCutStage)
+            ds->IsCutOnly = true;
+        else
+            ds->IsFillOnly = true;
+    }
+    if (!cut)
+        ds->IsWireFrame = FWireFrameMode;
+    return ds;
+}
+
+bool TEditingFrame::IsShapeLayerVisible(TShape* Shape)
+{
+    if (!Shape || Shape->IsHidden())
+        return false;
+    if (Shape->LayerID() != FCurrLID) {
+        FCurrLID = Shape->LayerID();
+        FCurrIsL = false;
+        FCurrIsH = false;
+        if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
+            doc->GetLayerAtributes(FCurrLID, FCurrIsL, FCurrIsH);
+    }
+    return !FCurrIsH;
+}
+
+bool TEditingFrame::IsShapeSelectable(TShape* Shape)
+{
+    if (IsCutMode())
+        return true;
+    if (!Shape || Shape->IsLocked() || Shape->IsHidden())
+        return false;
+    if (!IsShapeLayerVisible(Shape))
+        return false;
+    return !FCurrIsL;
+}
+
+void TEditingFrame::RenderBackground(const TRect& Rin)
+{
+    StoreAvailArea();
+    if (!FLayerMan)
+        return;
+    FLayerMan->ClearMouseScroll();
+    TGLBitmap* bm = FLayerMan->Background();
+    if (!bm)
+        return;
+    TRect R(std::max(Rin.Left, 0), std::max(Rin.Top, 0), std::min(Rin.Right, bm->GetWidth()),
+            std::min(Rin.Bottom, bm->GetHeight()));
+    if (R.Right <= R.Left || R.Bottom <= R.Top)
+        return;
+    R = TRect(R.Left - 2, R.Top - 2, R.Right + 2, R.Bottom + 2);
+    {
+        std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(bm);
+        if (!gr)
+            return;
+        ++FBackgroundRenders;
+        const std::unique_ptr<TDrawState> ds = MakeDrawState();
+        ds->ClipRect = TRectF(float(R.Left), float(R.Top), float(R.Right), float(R.Bottom));
+        gr->SetDrawState(ds.get());
+        QPainter* c = gr->Canvas();
+        c->save();
+        c->setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()));
+        c->fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), QColor::fromRgba(FCurrBGColor));
+        // The key catcher has the focus: a thin frame tells the user that keys reach the canvas.
+        if (QWidget* f = QApplication::focusWidget(); f && f->property("Tag").toInt() == -666) {
+            c->setPen(QPen(QColor::fromRgba(0xFF0080FF), 1));
+            c->setBrush(Qt::NoBrush);
+            c->drawRect(QRectF(0.5, 0.5, bm->GetWidth() - 1, bm->GetHeight() - 1));
+        }
+        TPageDrawer* pd = GetPageDrawer();
+        if (pd) {
+            pd->SetIsCutMode(IsCutMode());
+            pd->SetIsCutStage(DrawCutStage);
+            pd->SetIsPrintAndCut(IsArmsJob());
+            pd->SetJobBounds(BoundsToRectF(CalcPageJobBounds()));
+            pd->ApplyCurrPageMediaSettings();
+            pd->RenderMediaBG(c, GetScreenVM());
+        }
+        DrawShapesToBackground(gr.get(), R);
+        if (pd && pd->UsePaper()) {
+            pd->SetCanvas(c, GetScreenVM());
+            pd->DrawPrintMargins(pd->IsTooBig());
+        }
+        c->restore();
+    }
+    FLayerMan->BackgroundUpdated(R);
+}
+
+void TEditingFrame::DrawShapesToBackground(TGLGraphics* GR, const TRect& R)
+{
+    if (!GR || !FShapeList)
+        return;
+    ResetLayerAttrCache();
+    const uint32_t c = GetActiveCellColor();
+    const bool cut = IsCutMode(), arms = IsArmsJob();
+    const IMatrix vm = GetScreenVM();
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (!BoundsValid(s->JobBounds()))
+            continue;
+        if (!cut && !IsShapeLayerVisible(s))
+            continue;
+        if (cut && !arms && s->Col() != c)
+            continue;
+        const TBounds2D db = vm->toBounds(s->JobBounds());
+        if (!FiniteRect(db) || !RectsMeet(BoundsToIntRect(db), R))
+            continue;
+        DrawShapeGuarded(s, GR, vm);
+        ++FBackgroundShapesDrawn;
+    }
+}
+
+void TEditingFrame::RealtimeBackfill(TGLGraphics* GR, const TRect& R)
+{
+    if (!GR || R.Right <= R.Left || R.Bottom <= R.Top)
+        return;
+    GR->SetViewBounds(MakeBoundsXY(float(R.Left), float(R.Top), float(R.Right), float(R.Bottom)));
+    GR->IntFillRect(FCurrBGColor, R);
+    QPainter* c = GR->Canvas();
+    if (!c)
+        return;
+    c->save();
+    c->setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()), Qt::IntersectClip);
+    const TBounds2D pb = GetScreenVM()->toBounds(GetPageScrollArea());
+    if (BoundsValid(pb) && FiniteRect(pb)) {
+        const TRect p = BoundsToIntRect(pb);
+        const TRect common(std::max(p.Left, R.Left), std::max(p.Top, R.Top), std::min(p.Right, R.Right),
+                           std::min(p.Bottom, R.Bottom));
+        if (common.Right > common.Left && common.Bottom > common.Top) {
+            GR->IntFillRect(0xFFFFFFFF, common);
+            TGLPen pen(0xFFC0C0C0, 1);
+            GR->IntDrawRect(&pen, p);
+        }
+    }
+    // Full redraw: the strips show the shapes too, not only the page.
+    DrawShapesToBackground(GR, R);
+    c->restore();
+}
+
+void TEditingFrame::RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM)
+{
+    if (!VM)
+        return;
+    StoreAvailArea();
+    TGLGraphics gr(&Canvas, false);
+    const std::unique_ptr<TDrawState> ds = MakeDrawState();
+    ds->ClipRect = TRectF(float(R.Left), float(R.Top), float(R.Right), float(R.Bottom));
+    gr.SetDrawState(ds.get());
+    Canvas.save();
+    Canvas.setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()));
+    Canvas.fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), QColor::fromRgba(FCurrBGColor));
+    if (TPageDrawer* pd = GetPageDrawer())
+        pd->RenderMediaBG(&Canvas, VM);
+    ResetLayerAttrCache();
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TShape* s = ShapeAt(*FShapeList, i);
+            if (!BoundsValid(s->JobBounds()) || !IsShapeLayerVisible(s))
+                continue;
+            const TBounds2D db = VM->toBounds(s->JobBounds());
+            if (FiniteRect(db) && RectsMeet(BoundsToIntRect(db), R))
+                DrawShapeGuarded(s, &gr, VM);
+        }
+    Canvas.restore();
+}
+
+void TEditingFrame::RefreshSelectionLayers(bool Show)
+{
+    if (!Show && FLayerMan)
+        FLayerMan->UpdateLayer(NodeLayerHover, nullptr, true);
+    DrawSelectionInfo(Show && FEditMode == TEditMode::Object && FSelCount > 0);
+    if (FBESBZ) {
+        if (Show && (FEditMode == TEditMode::Node || FEditMode == TEditMode::Pen))
+            FBESBZ->RebuildEditLayers();
+        else
+            FBESBZ->EraseEditLayers();
+    }
+}
+
+// --- Cut-mode and print decorations ----------------------------------------------------------------------
+
+TBounds2D TEditingFrame::GetWeedBoxBounds() const
+{
+    if (!IsCutMode() || !GlobalDocEditor() || !GlobalDocEditor()->AutoweedBox() || !FShapeList)
+        return InvalidBounds;
+    const TBounds2D inner = BoundsInflate(GetInnerArea(), -4);
+    const uint32_t c = GetActiveCellColor();
+    TBounds2D b = InvalidBounds;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (s->Col() == c && BoundsInsideTol(s->JobBounds(), inner, 0))
+            b = BoundsUnion(b, s->JobBounds());
+    }
+    return BoundsValid(b) ? BoundsInflate(b, 5) : b;
+}
+
+void TEditingFrame::DrawWeedBoxFrame(QPainter& Canvas)
+{
+    const TBounds2D b = GetWeedBoxBounds();
+    if (!BoundsValid(b))
+        return;
+    const TBounds2D d = GetScreenVM()->toBounds(b);
+    if (!FiniteRect(d))
+        return;
+    Canvas.save();
+    Canvas.setBrush(Qt::NoBrush);
+    Canvas.setPen(QPen(QColor::fromRgba(0xFF000080), 1));
+    Canvas.drawRect(QRectF(d.Min.X, d.Min.Y, d.Max.X - d.Min.X, d.Max.Y - d.Min.Y));
+    Canvas.restore();
+}
+
+void TEditingFrame::DrawCutModeCorners(QPainter& Canvas)
+{
+    if (!FPB)
+        return;
+    const float W = float(FPB->NativeWidth()), H = float(FPB->NativeHeight()), s = FPB->Scale();
+    // Corner point, a point r along the top or bottom edge, then a curve to r along the side.
+    auto corner = [&](float cx, float cy, float sx, float sy, float r) {
+        const float k = 0.4554f * r;
+        QPainterPath p;
+        p.moveTo(cx, cy);
+        p.lineTo(cx + sx * r, cy);
+        p.cubicTo(cx + sx * k, cy, cx, cy + sy * k, cx, cy + sy * r);
+        p.closeSubpath();
+        Canvas.fillPath(p, Qt::white);
+    };
+    Canvas.save();
+    Canvas.setOpacity(1);
+    corner(0, 0, 1, 1, 20 * s);
+    corner(W, 0, -1, 1, 33 * s);
+    corner(0, H, 1, -1, 20 * s);
+    corner(W, H, -1, -1, 20 * s);
+    Canvas.restore();
+}
+
+bool TEditingFrame::HasPrintArtwork() const
+{
+    if (!UserPaperSize().Enabled || !FShapeList)
+        return false;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (s->ToolNo() > 0 || s->IsLogo() || dynamic_cast<TWarpedGroup*>(s))
+            return true;
+        if (auto* g = dynamic_cast<TGroupShape*>(s); g && g->HasLogoChildren())
+            return true;
+    }
+    return false;
+}
+
+void TEditingFrame::DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VMin)
+{
+    if (!HasPrintArtwork())
+        return;
+    const TBounds2D b = CalcPrintArtworkBounds();
+    if (!BoundsValid(b))
+        return;
+    const IMatrix vm = VMin ? VMin : GetScreenVM();
+    const TBounds2D d = vm->toBounds(b);
+    if (!FiniteRect(d))
+        return;
+    // Snapped to pixel centres so that the 1-px dashes stay sharp.
+    const QRectF r(std::floor(d.Min.X) + 0.5, std::floor(d.Min.Y) + 0.5, std::floor(d.Max.X) - std::floor(d.Min.X),
+                   std::floor(d.Max.Y) - std::floor(d.Min.Y));
+    const bool cut = IsCutMode();
+    Canvas.save();
+    Canvas.setOpacity(cut ? 0.6 : 0.4);
+    Canvas.setBrush(Qt::NoBrush);
+    Canvas.setPen(QPen(QColor::fromRgba(cut ? 0xFF000080 : 0x0FF00000), 1, Qt::DashLine));
+    Canvas.drawRect(r);
+    Canvas.restore();
+    DrawPrintCornerMarks(BoundsToRectF(b), &Canvas, vm);
+}
+
+// --- Pointer overlays -------------------------------------------------------------------------------------
+
+std::unique_ptr<std::vector<TShape*>> TEditingFrame::CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
+                                                                             bool AllowTouch)
+{
+    std::unique_ptr<std::vector<TShape*>> result;
+    if (!FShapeList)
+        return result;
+    ResetLayerAttrCache();
+    const uint32_t c = GetActiveCellColor();
+    const bool cut = IsCutMode();
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if ((cut && s->Col() != c) || !IsShapeSelectable(s))
+            continue;
+        const bool take = (KeepSelected && s->Selected) || BoundsInsideTol(s->JobBounds(), Band, 0) ||
+                          (AllowTouch && BoundsOverlapTol(s->JobBounds(), Band, 0) && !IsPageMarksGroup(s));
+        if (!take)
+            continue;
+        if (!result)
+            result = std::make_unique<std::vector<TShape*>>();
+        result->push_back(s);
+    }
+    return result;
+}
+
+TBounds2D TEditingFrame::GetRubberBandBounds() const { return BoundsNormalize({FFirstPt, FLastPt}); }
+
+void TEditingFrame::UpdateRubberBandLayer(bool Show) { UpdateRubberBandLayer(Show, GetRubberBandBounds()); }
+
+void TEditingFrame::UpdateBandSelection()
+{
+    if (!FHasMoved || !FShapeList)
+        return;
+    // Tight selection takes only shapes inside the band; otherwise touching is enough.
+    const auto list = CollectShapesInBand(GetRubberBandBounds(), (FLastShift & ssShift) != 0, !FTightSelMode);
+    for (int32_t i = 0; i < FShapeList->Count(); ++i)
+        ShapeAt(*FShapeList, i)->Selected = false;
+    if (list)
+        for (TShape* s : *list)
+            s->Selected = true;
+    RecountSelection();
+    BeginLayerUpdate();
+    try {
+        RebuildTransformBox(FSelCount > 0);
+        UpdateRubberBandLayer(true);
+    } catch (...) {
+        EndLayerUpdate();
+        throw;
+    }
+    EndLayerUpdate();
+}
+
+void TEditingFrame::DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale)
+{
+    const TPointF p = GetScreenVM()->toPt(FLastPt);
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y))
+        return;
+    const double s = CanvasScale > 0 ? CanvasScale : 1;
+    Canvas.save();
+    Canvas.setPen(Qt::NoPen);
+    if (FEyeDropCol != 0) {
+        const QRectF S(std::round(p.X + 8), std::round(p.Y + 8), std::round(20 * s), std::round(16 * s));
+        Canvas.fillRect(S.adjusted(-2, -2, 2, 2), Qt::white);
+        Canvas.fillRect(S.adjusted(-1, -1, 1, 1), QColor::fromRgba(FEyeDropCol));
+    } else if (FPointerInCanvas) {
+        const QString text = TransStr(QStringLiteral("(__Select color__)"));
+        const QFontMetricsF fm(Canvas.font());
+        const QRectF r(std::round(p.X + 8), std::round(p.Y + 8),
+                       std::round(fm.horizontalAdvance(text + QStringLiteral("..  ")) + 4),
+                       std::round(fm.horizontalAdvance(QStringLiteral("S")) + 16));
+        QPainterPath path;
+        path.addRoundedRect(r, 4, 4);
+        Canvas.save();
+        Canvas.setOpacity(0.238);
+        Canvas.fillPath(path, QColor::fromRgba(0xFFF0F000));
+        Canvas.restore();
+        Canvas.setPen(Qt::black);
+        Canvas.drawText(r, Qt::AlignCenter, text);
+        Canvas.setPen(QPen(QColor::fromRgba(0xFFC0C0C0), 1));
+        Canvas.setBrush(Qt::NoBrush);
+        Canvas.drawPath(path);
+    }
+    Canvas.restore();
+}
+
+void TEditingFrame::UpdateRubberBandLayer(bool Show, const TBounds2D& Band)
+{
+    if (!FLayerMan)
+        return;
+    std::unique_ptr<TVectorLayer> layer;
+    const TBounds2D band = BoundsNormalize(Band);
+    const TBounds2D d = GetScreenVM()->toBounds(band);
+    if (Show && BoundsValid(band) && FiniteRect(d)) {
+        layer = std::make_unique<TVectorLayer>(OverlayRubberBand, ltNone);
+        auto cex = layer->StartRecording(GetScale());
+        const TRect r = BoundsToIntRect(d);
+        // Dashes in white, then blue over them: visible on light and dark artwork.
+        cex->DrawRect(r, 0x80FFFFFF, dsDash);
+        cex->DrawRect(r, 0x800000FF, dsDash);
+        layer->EndRecording(std::move(cex));
+    }
+    BeginLayerUpdate();
+    FLayerMan->UpdateLayer(OverlayRubberBand, std::move(layer), true);
+    EndLayerUpdate();
+}
+
+std::unique_ptr<TVectorLayer> TEditingFrame::MakeHotShapeLayer(int32_t LayerID, TShape* Shape)
+{
+    FCurrHotShape = TRefPtr<TShape>(Shape);
+    if (!Shape)
+        return nullptr;
+    auto layer = std::make_unique<TVectorLayer>(LayerID, ltNone);
+    auto cex = layer->StartRecording(GetScale());
+    Shape->DrawWFToCex(cex.get(), TMatrixObj::Create(), GetScreenVM(), 0xFF00FF00, 0, 1);
+    layer->EndRecording(std::move(cex));
+    return layer;
+}
+
+void TEditingFrame::UpdateDragPreview(bool Show)
+{
+    if (!FLayerMan)
+        return;
+    if (!Show) {
+        BeginLayerUpdate();
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayFrostedDrag, nullptr, true);
+        EndLayerUpdate();
+        return;
+    }
+    if (NoSolidPreview) {
+        auto layer = std::make_unique<TVectorLayer>(OverlayOutline, ltNone);
+        auto cex = layer->StartRecording(GetScale());
+        const IMatrix tm = FRepo && FRepo->RepoMatrix() ? FRepo->RepoMatrix() : TMatrixObj::Create();
+        const IMatrix vm = GetScreenVM();
+        if (FShapeList)
+            for (int32_t i = 0; i < FShapeList->Count(); ++i)
+                if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
+                    s->DrawWFToCex(cex.get(), tm, vm, 0xFF0080FF, 0, 1);
+        layer->EndRecording(std::move(cex));
+        FLayerMan->UpdateLayer(OverlayOutline, std::move(layer), true);
+        return;
+    }
+    BeginLayerUpdate();
+    UpdateAlphaLayer(true);
+    FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
+    EndLayerUpdate();
+}
+
+namespace {
+// The transform box's corners on screen, as whole pixels grown by 8.
+TRect RepoScreenRect(const TRepoLayerMaker& repo)
+{
+    const TBounds2D b = QuadBounds(repo.GetRepoTB(true));
+    if (!BoundsValid(b) || !FiniteRect(b))
+        return TRect(0, 0, 0, 0);
+    const TRect r = BoundsToIntRect(b);
+    return TRect(r.Left - 8, r.Top - 8, r.Right + 8, r.Bottom + 8);
+}
+} // namespace
+
+void TEditingFrame::UpdateAlphaLayer(bool Show)
+{
+    if (!FLayerMan)
+        return;
+    if (!Show) {
+        FLayerMan->UpdateLayer(OverlayFrostedDrag, nullptr, true);
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    // While the box only moves and the cached bitmap covers it, the layer just follows the box.
+    if (FAlphaIsCached && FRepo) {
+        const TRect R = RepoScreenRect(*FRepo);
+        auto* al = dynamic_cast<TAlphaLayer*>(FLayerMan->Findlayer(OverlayFrostedDrag));
+        if (al && al->Bounds().Width() == R.Width() && al->Bounds().Height() == R.Height()) {
+            const TRect old = al->Bounds();
+            al->SetBounds(R);
+            BeginLayerUpdate();
+            FLayerMan->InvalidateArea(old);
+            FLayerMan->InvalidateArea(R);
+            EndLayerUpdate();
+            return;
+        }
+    }
+    TRect R;
+    std::unique_ptr<TGLBitmap> b = RenderAlphaPreview(R);
+    AddScrollLog(QStringLiteral("renderAlpha ") + QString::number(t.elapsed()));
+    std::unique_ptr<TAlphaLayer> layer;
+    if (b) {
+        layer = std::make_unique<TAlphaLayer>(OverlayFrostedDrag, ltNone);
+        layer->SetLayerData(TSharedGLBM::Create(std::move(b)), R);
+    }
+    FLayerMan->UpdateLayer(OverlayFrostedDrag, std::move(layer), true);
+    AddScrollLog(QStringLiteral("update AL ") + QString::number(t.elapsed()));
+    FHost->setWindowTitle(QStringLiteral("Alpha : ") + QString::number(t.elapsed()));
+}
+
+std::unique_ptr<TGLBitmap> TEditingFrame::RenderAlphaPreview(TRect& R)
+{
+    FAlphaIsCached = false;
+    if (!FRepo || !FLayerMan || !FShapeList)
+        return nullptr;
+    const TRect B = RepoScreenRect(*FRepo);
+    TRect area = B;
+    if (FRepo->CurrRepoAction() == raMove && int64_t(B.Width()) * int64_t(B.Height()) < 2000000 && B.Width() > 0 &&
+        B.Height() > 0) {
+        FAlphaIsCached = true;
+    } else {
+        const TRect c = FLayerMan->ClientArea();
+        area = TRect(std::max(B.Left, c.Left), std::max(B.Top, c.Top), std::min(B.Right, c.Right),
+                     std::min(B.Bottom, c.Bottom));
+    }
+    if (area.Width() <= 0 || area.Height() <= 0) {
+        FAlphaIsCached = false;
+        return nullptr;
+    }
+    auto bm = std::make_unique<TGLBitmap>();
+    bm->SetSize(area.Width(), area.Height());
+    bm->Clear(0);
+    {
+        std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(bm.get());
+        if (!gr)
+            return nullptr;
+        const std::unique_ptr<TDrawState> ds = MakeDrawState();
+        ds->ClipRect = TRectF(0, 0, float(area.Width()), float(area.Height()));
+        gr->SetDrawState(ds.get());
+        // Repo matrix, then the view, then the bitmap's own origin.
+        const IMatrix rm = FRepo->RepoMatrix() ? FRepo->RepoMatrix() : TMatrixObj::Create();
+        const IMatrix m = TMatrixObj::Create(rm, GetScreenVM());
+        m->Translate(float(-area.Left), float(-area.Top));
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
+                DrawShapeGuarded(s, gr.get(), m);
+    }
+    std::unique_ptr<TGLBitmap> c = bm->Clone();
+    c->GrayFrost();
+    c->Blend(0, 0, bm.get(), 0.5f);
+    R = area;
+    return c;
+}
+
+void TEditingFrame::TransformSelection(const IMatrix& M, bool WithUndo)
+{
+    if (!M || FSelCount == 0 || !FShapeList)
+        return;
+    const TPosVector P = MatrixObjToPosVec(M);
+    if (WithUndo)
+        BeginSelectionChange();
+    try {
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
+                s->Transform(P);
+    } catch (...) {
+        if (WithUndo)
+            AbortShapeListChange();
+        throw;
+    }
+    BeginLayerUpdate();
+    RebuildTransformBox(true);
+    if (FPB && FRenderHold == 0)
+        RenderBackground(FPB->NativeRect());
+    UpdateScrollBars();
+    EndLayerUpdate();
+    if (WithUndo && GlobalDocEditor() && GlobalDocEditor()->CurrDoc())
+        EndShapeListChange(true);
+    else if (WithUndo)
+        EndShapeListChange(false);
+    GlobalPropertyHub().StateChanged();
+}

@@ -1,0 +1,787 @@
+// The editing frame's edit modes and pointer handling on the canvas: the mode setter with its hints,
+// selection by click and by rubber band, the transform-box drags (Alt at the release of a move
+// duplicates), the pan drag, the wheel, hover and the eye dropper. Screen points are native canvas
+// pixels, rounded; job points are millimetres through the view matrix.
+#include "editor/EditingFrame.h"
+
+#include "controls/menu/AppIdleHook.h"
+#include "controls/menu/MenuTree.h"
+#include "controls/kit/GuardedCall.h"
+#include "controls/kit/NativePaintboxWrapper.h"
+#include "controls/kit/ValueEntryFlag.h"
+#include "document/GroupShape.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "document/TextShapes.h"
+#include "editor/nodes/NodeEditor.h"
+#include "editor/view/LiveKeyState.h"
+#include "editor/freehand/MouseEraser.h"
+#include "foundation/hub/MessageBus.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
+#include "render/canvas/CustomCursorDataClass.h"
+#include "render/gl/GLGraphics.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include "render/gl/GLRepoClass.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t VK_SPACE = 32;
+constexpr TCursor crMultiDrag = -16;
+// Accumulated pan scroll (pixels) that the idle pass turns into a real redraw.
+constexpr int32_t PanSettlePixels = 20;
+
+QString ModeHint(TEditMode mode)
+{
+    switch (mode) {
+    case TEditMode::Zoom: return QStringLiteral("(__Zoom mode|ESC:\\tCancel.__)");
+    case TEditMode::Pan:
+        return QStringLiteral("(__Pan mode|ESC:\\Cancel\\nYou can pan at any time by holding down SPACE on the "
+                              "keyboard and dragging the mouse.__)");
+    case TEditMode::Pen:
+        return QStringLiteral("(__Pen Tool|Shift:\\tSnap nodes when adding.\\nENTER:\\tDone.\\nESC:\\tCancel.__)");
+    case TEditMode::EyeDropper:
+        return QStringLiteral("(__Eye dropper|Change selected colors to what you click on.\\nSHIFT will select all "
+                              "shapes of the color you click on.__)");
+    default: return QString();
+    }
+}
+
+QString RepoActionHint(int32_t action)
+{
+    switch (action) {
+    case raMove:
+        return QStringLiteral("(__Reposition|SHIFT:\\tContrain to horizontal.\\nCTRL:\\tConstrain to "
+                              "vertical.\\nATL:\\tApply a duplicate.__)");
+    case raAngle:
+        return QStringLiteral("(__Rotate|SHIFT:\\tTurn off snapping to 15 degree angles.\\nCTRL:\\tUse top green "
+                              "node with CTRL to skew the shapes.__)");
+    case raSize:
+        return QStringLiteral("(__Resize Width and Height|SHIFT:\\tResize from center.\\nATL:\\tResize "
+                              "non-proportionally.\\nCTRL:\\tResize by multiple of the current size.__)");
+    case raStretch:
+        return QStringLiteral("(__Resize Width or Height|SHIFT:\\tResize from center.\\nCTRL:\\tResize by multiple "
+                              "of current width\\n\\nYou can hold down SHIFT+CTRL to quickly mirror the shape(s).__)");
+    default: return QString();
+    }
+}
+
+// Turns the canvas's pointer events into the frame's handlers. A double click arrives as a press
+// carrying ssDouble, then the release.
+class TPointerFilter : public QObject {
+public:
+    explicit TPointerFilter(TEditingFrame* frame) : QObject(frame), FFrame(frame) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            const bool dbl = e->type() == QEvent::MouseButtonDblClick;
+            const TShiftState s = ShiftStateFromQt(m->modifiers(), m->button(), dbl);
+            GuardedCall(QStringLiteral("PaintBox1MouseDown"), [&] {
+                FFrame->CanvasMouseDown(m->button(), s, float(m->position().x()), float(m->position().y()));
+            });
+            if (dbl && m->button() == Qt::LeftButton)
+                GuardedCall(QStringLiteral("PaintBox1DblClick"), [&] { FFrame->CanvasDblClick(); });
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            const TShiftState s = ShiftStateFromQt(m->modifiers(), m->buttons());
+            GuardedCall(QStringLiteral("PaintBox1MouseMove"),
+                        [&] { FFrame->CanvasMouseMove(s, float(m->position().x()), float(m->position().y())); });
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            const TShiftState s = ShiftStateFromQt(m->modifiers(), m->button());
+            GuardedCall(QStringLiteral("PaintBox1MouseUp"), [&] {
+                FFrame->CanvasMouseUp(m->button(), s, float(m->position().x()), float(m->position().y()));
+            });
+            return true;
+        }
+        case QEvent::Enter:
+            GuardedCall(QStringLiteral("PaintBox1MouseEnter"), [&] { FFrame->CanvasMouseEnter(); });
+            return true;
+        case QEvent::Leave:
+            GuardedCall(QStringLiteral("PaintBox1MouseLeave"), [&] { FFrame->CanvasMouseLeave(); });
+            return false;
+        default: return QObject::eventFilter(watched, e);
+        }
+    }
+
+private:
+    TEditingFrame* FFrame;
+};
+
+} // namespace
+
+void TEditingFrame::InstallPointerHandlers()
+{
+    InstallLiveKeyState();
+    if (FCanvas)
+        FCanvas->installEventFilter(new TPointerFilter(this));
+}
+
+TPointF TEditingFrame::NativePoint(float X, float Y) const
+{
+    TPointF p{X, Y};
+    if (FPB)
+        p = FPB->GetNativePos(X, Y);
+    return {std::round(p.X), std::round(p.Y)};
+}
+
+TMouseData TEditingFrame::MakeMouseData(TShiftState Shift, float X, float Y) const
+{
+    TMouseData md{};
+    const IMatrix vm = GetScreenVM();
+    md.Tol = vm->GetInvScale();
+    md.Pt = vm->InvtoPt(X, Y);
+    md.Shift = Shift;
+    return md;
+}
+
+// --- Edit modes ---------------------------------------------------------------------------------------------
+
+void TEditingFrame::SetEditMode(TEditMode Value)
+{
+    if (FLayerMan) {
+        BeginLayerUpdate();
+        FLayerMan->UpdateLayer(NodeLayerHover, nullptr, true);
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
+        EndLayerUpdate();
+    }
+    FCurrHotShape = nullptr;
+    SetCursor(crDefault);
+    if (Value == FEditMode) {
+        if (Value == TEditMode::Node)
+            TakeWarpOfSelection();
+        return;
+    }
+    // Only the modes whose tools the frame runs can start; the others end in object mode, as a
+    // mode that cannot start does. Sketch and brush modes need their tool, and no
+    // registration-mark job.
+    const bool freehand =
+        !IsArmsJob() && ((Value == TEditMode::Sketch && FSketchMode) || (Value == TEditMode::Brush && FMouseEraser));
+    if (Value != TEditMode::Object && Value != TEditMode::Zoom && Value != TEditMode::Pan && Value != TEditMode::Node &&
+        Value != TEditMode::Pen && Value != TEditMode::NewShape && Value != TEditMode::EyeDropper && !freehand)
+        Value = TEditMode::Object;
+    LeaveToolMode(FEditMode);
+    const bool redraw = LeaveFreehandMode(Value);
+    EnterFreehandMode(Value);
+    if (Value == TEditMode::EyeDropper)
+        FEyeDropCol = 0;
+    if (Value == TEditMode::NewShape)
+        EnterNewShapeMode();
+    if ((Value == TEditMode::Node || Value == TEditMode::Pen) && !EnterToolMode(Value))
+        Value = TEditMode::Object;
+    FEditMode = Value;
+    if (Value == TEditMode::Object)
+        RebuildTransformBox(FSelCount > 0);
+    if (TShapeDocEditor* ed = GlobalDocEditor()) {
+        ed->SetEditMode(static_cast<int32_t>(Value));
+        const QString hint =
+            Value == TEditMode::Sketch || Value == TEditMode::Brush ? FreehandModeHint(Value) : ModeHint(Value);
+        ed->SetMouseInfoHint(hint.isEmpty() ? QString() : TransStr(hint));
+    }
+    RefreshSelectionLayers(true);
+    GlobalPropertyHub().StateChanged();
+    if (redraw)
+        doRedraw();
+}
+
+void TEditingFrame::doObjectmode()
+{
+    SetEditMode(TEditMode::Object);
+    SetCursor(crDefault);
+    GlobalPropertyHub().StateChanged();
+}
+
+void TEditingFrame::doPanmode()
+{
+    SetEditMode(TEditMode::Pan);
+    GlobalPropertyHub().StateChanged();
+}
+
+void TEditingFrame::doZoommode()
+{
+    SetEditMode(TEditMode::Zoom);
+    GlobalPropertyHub().StateChanged();
+}
+
+// --- Selection by pointer ------------------------------------------------------------------------------------
+
+TShape* TEditingFrame::ShapeAtPoint(float X, float Y)
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!FShapeList || !ed)
+        return nullptr;
+    const IMatrix vm = GetScreenVM();
+    const TPointF jp = vm->InvtoPt(X, Y);
+    const float tol = vm->GetInvScale();
+    ResetLayerAttrCache();
+    ed->BeginCanHit();
+    const bool colOnly = IsCutMode() && !IsArmsJob();
+    const uint32_t activeCol = GetActiveCellColor();
+    TShape* best = nullptr;
+    int32_t bestHit = 0;
+    for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (colOnly ? s->Col() != activeCol : !ed->CanHit(s))
+            continue;
+        const int32_t h = s->HitTest(jp.X, jp.Y, tol);
+        if (h >= 1 && h > bestHit) {
+            best = s;
+            bestHit = h;
+        }
+    }
+    return best;
+}
+
+bool TEditingFrame::SelectShape(TShape* Shape, bool Toggle)
+{
+    if (Toggle) {
+        if (!Shape)
+            return false;
+        Shape->Selected = !Shape->Selected;
+        FSelCount += Shape->Selected ? 1 : -1;
+        return true;
+    }
+    bool changed = false;
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TShape* s = ShapeAt(*FShapeList, i);
+            const bool sel = s == Shape;
+            changed = changed || s->Selected != sel;
+            s->Selected = sel;
+        }
+    RecountSelection();
+    return changed;
+}
+
+void TEditingFrame::SelectShapesOfColor(uint32_t Col)
+{
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            ShapeAt(*FShapeList, i)->Selected = ShapeAt(*FShapeList, i)->Col() == Col;
+    RecountSelection();
+    DoSelectionChanged();
+}
+
+void TEditingFrame::DuplicateSelection()
+{
+    if (!FShapeList)
+        return;
+    std::vector<TRefPtr<TShape>> clones;
+    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        if (!s->Selected)
+            continue;
+        TRefPtr<TShape> c = s->Clone();
+        if (!c)
+            continue;
+        s->Selected = false;
+        c->Selected = true;
+        clones.push_back(std::move(c));
+    }
+    for (auto& c : clones)
+        AddShapeOwned(*FShapeList, std::move(c));
+}
+
+void TEditingFrame::ApplyRepoMatrixToSelection(const IMatrix& M)
+{
+    if (!M || !FShapeList)
+        return;
+    const TPosVector frame = MatrixObjToPosVec(M);
+    BeginSelectionChange();
+    try {
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
+                s->Transform(frame);
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(true);
+    RebuildTransformBox(true);
+    doRedraw();
+}
+
+// --- Eye dropper ---------------------------------------------------------------------------------------------
+
+uint32_t TEditingFrame::PickCanvasColor(const TPointF& JobPt)
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!FShapeList || !ed || !FLayerMan)
+        return 0;
+    const IMatrix vm = GetScreenVM();
+    const TPointF sp = vm->toPt(JobPt);
+    const int32_t a = int32_t(std::lround(sp.X)), b = int32_t(std::lround(sp.Y));
+    if (a < 0 || b < 0)
+        return 0;
+    const float tol = vm->GetInvScale();
+    ed->BeginCanHit();
+    bool hit = false;
+    for (int32_t i = 0; i < FShapeList->Count() && !hit; ++i) {
+        TShape* s = ShapeAt(*FShapeList, i);
+        hit = ed->CanDrw(s) && s->HitTest(JobPt.X, JobPt.Y, tol) > 0;
+    }
+    if (!hit)
+        return 0;
+    TGLBitmap* bg = FLayerMan->Background();
+    const QImage* img = bg ? bg->BM() : nullptr;
+    if (!img || a >= img->width() || b >= img->height())
+        return 0;
+    return uint32_t(img->pixel(a, b));
+}
+
+// --- Pointer handlers ------------------------------------------------------------------------------------------
+
+void TEditingFrame::SetRepoActionHint(int32_t Action)
+{
+    if (TShapeDocEditor* ed = GlobalDocEditor()) {
+        const QString hint = RepoActionHint(Action);
+        ed->SetMouseInfoHint(hint.isEmpty() ? QString() : TransStr(hint));
+    }
+}
+
+void TEditingFrame::StartForcedMove(const TPointF& P, TShiftState Shift)
+{
+    FRepo->ForceBeginCapture(raMove, rzCenter, P, Shift);
+    FMD = true;
+    FMouseMode = 2;
+}
+
+void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
+{
+    const TPointF p = NativePoint(X, Y);
+    const TPointF jp = GetScreenVM()->InvtoPt(p);
+    FFirstMouse = MakeMouseData(Shift, p.X, p.Y);
+    FHasPainted = true;
+    if (FOnEditAreaEnter)
+        FOnEditAreaEnter();
+    if (IsKeyDownAsync(VK_SPACE)) {
+        SetEditMode(TEditMode::Pan);
+        SetCursor(crHandPoint);
+    }
+    if (FEditMode == TEditMode::NewShape && Button == Qt::RightButton) {
+        SetEditMode(TEditMode::Object);
+        return;
+    }
+    if (FEditMode == TEditMode::EyeDropper) {
+        SetEditMode(TEditMode::Object);
+        if (FEyeDropCol != 0 && Button != Qt::RightButton) {
+            const uint32_t col = FEyeDropCol;
+            if (Shift & ssShift)
+                SelectShapesOfColor(col);
+            else
+                SetSelColor(col);
+            GlobalPropertyHub().StateChanged();
+            RecountSelection();
+            FCurrSelColor = col;
+            TMessageBus::Global().Post(SELCOLORCHANGEDNOTIFYMSG,
+                                       QStringLiteral("$") +
+                                           QStringLiteral("%1").arg(col, 8, 16, QLatin1Char('0')).toUpper());
+        }
+        return;
+    }
+    if (FreehandPress(Button, Shift, p, jp) || (FCurrWarpShape && ToolMouseDown(Button, Shift, p)))
+        return;
+    if (FEditMode == TEditMode::Pan)
+        AppIdleSubscribe(this, TIdleEvent(this, &TEditingFrame::PanSettleIdle));
+    else
+        AppIdleUnsubscribe(this);
+    if (FBESBZ && ToolMouseDown(Button, Shift, p))
+        return;
+    FMouseMode = 0;
+    FMD = false;
+    FHasMoved = false;
+    FFirstX = FLastX = p.X;
+    FFirstY = FLastY = p.Y;
+    FFirstPt = FLastPt = jp;
+    FLastShift = Shift;
+    if (FEditMode == TEditMode::NewShape) {
+        FMD = true;
+        BeginNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)));
+    } else if (FEditMode == TEditMode::Zoom) {
+        FMD = true;
+        FMouseMode = 2;
+    } else if (FEditMode == TEditMode::Pan) {
+        FMD = true;
+        FMouseMode = 3;
+    } else if (Button == Qt::LeftButton || Button == Qt::MiddleButton) {
+        ObjectModePress(Button, Shift, p);
+    } else if (Button == Qt::RightButton && FEditMode == TEditMode::Object && FCanvas && BuildEditPopup()) {
+        const QPoint g = FCanvas->mapToGlobal(QPoint(int(X), int(Y)));
+        GlobalMenuTree()->ShowPopup(g.x(), g.y());
+    }
+}
+
+void TEditingFrame::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TPointF& P)
+{
+    if (FSelCount > 0 && FRepo && FRepo->BeginCapture(P, Shift)) {
+        FMD = true;
+        FMouseMode = 2;
+        SetRepoActionHint(FRepo->CurrRepoAction());
+        return;
+    }
+    TShape* s = ShapeAtPoint(P.X, P.Y);
+    const bool shift = (Shift & ssShift) != 0;
+    if (s && s->Selected && !shift) {
+        // A double click enters node editing through the node-edit property, while it is offered;
+        // a text is left to its own dialog.
+        if ((Shift & ssDouble) && !dynamic_cast<TSimpleText*>(s))
+            if (TData* d =
+                    GlobalPropertyHub().PeekPublishedData(0, PropNameToID(QStringLiteral("PID_bEditMode_Node"))))
+                if (SetProperty(d))
+                    return;
+        StartForcedMove(P, Shift);
+        return;
+    }
+    const bool changed = SelectShape(s, shift);
+    if (changed && shift) {
+        RebuildTransformBox(true);
+        GlobalPropertyHub().StateChanged();
+        return;
+    }
+    if (changed) {
+        // The old selection's box goes at once; the new one is drawn at the release.
+        RebuildTransformBox(false);
+        if (s)
+            StartForcedMove(P, Shift);
+        else {
+            FMD = true;
+            FMouseMode = 1;
+        }
+        return;
+    }
+    FMD = true;
+    FMouseMode = 1;
+    if (IsOverTopRulerGrip(P.X, P.Y))
+        FMouseMode = 4;
+    if (IsOverLeftRulerGrip(P.X, P.Y))
+        FMouseMode = 3;
+}
+
+void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
+{
+    if (FOnEditAreaEnter && X < 700 && !IsValueEntryActive())
+        FOnEditAreaEnter();
+    const TPointF p = NativePoint(X, Y);
+    const TPointF jp = GetScreenVM()->InvtoPt(p);
+    if (FEditMode == TEditMode::EyeDropper) {
+        // The registry's pencil pictures stand for the eye dropper.
+        SetCursor((Shift & ssShift) ? crPencilSquare : crPencilTopLeft);
+        FEyeDropCol = PickCanvasColor(jp);
+        if (!(jp == FLastPt) && FCanvas)
+            FCanvas->update();
+        FLastPt = jp;
+        return;
+    }
+    if (FreehandMove(Shift, p, jp) || (FCurrWarpShape && ToolMouseMove(Shift, p)))
+        return;
+    if (FEditMode == TEditMode::NewShape) {
+        TrackNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
+        return;
+    }
+    if (FBESBZ && ToolMouseMove(Shift, p))
+        return;
+    if (Shift & ssRight)
+        return;
+    if (Shift & ssLeft) {
+        if (!FMD)
+            return;
+        if (std::fabs(p.X - FFirstX) > 4 || std::fabs(p.Y - FFirstY) > 4)
+            FHasMoved = true;
+        FLastShift = Shift;
+        if (FEditMode == TEditMode::Pan) {
+            const int32_t dx = int32_t(std::lround(p.X - FFirstX)), dy = int32_t(std::lround(p.Y - FFirstY));
+            FLastX = p.X;
+            FLastY = p.Y;
+            FLastPt = jp;
+            if (dx == 0 && dy == 0)
+                return;
+            FFirstX = p.X;
+            FFirstY = p.Y;
+            FVX += float(dx);
+            FVY += float(dy);
+            if (FRepo)
+                FRepo->SetScreenVM(GetScreenVM());
+            if (FLayerMan)
+                FLayerMan->MouseScroll(dx, dy, true);
+            return;
+        }
+        FLastX = p.X;
+        FLastY = p.Y;
+        FLastPt = jp;
+        if (FEditMode == TEditMode::Zoom) {
+            UpdateRubberBandLayer(true);
+        } else if (FMouseMode == 1) {
+            UpdateBandSelection();
+        } else if (FMouseMode == 2 && FHasPainted && FSelCount != 0 && FRepo) {
+            const TRepoResults r = FRepo->DoCapture(p, Shift);
+            if (RepoResultIn(r, rrMatrixChanged)) {
+                const int32_t a = FRepo->CurrRepoAction();
+                SetCursor((Shift & ssAlt) && (a == raNone || a == raMove) && !IsArmsJob() ? crMultiDrag : crDefault);
+                // The next drag step waits for this one to be painted.
+                FHasPainted = false;
+                BeginLayerUpdate();
+                if (!FRepo->IsForced())
+                    DrawSelectionInfo(true);
+                FLayerMan->InvalidateArea(FLayerMan->ClientArea());
+                EndLayerUpdate();
+            }
+        } else if (FMouseMode == 3 || FMouseMode == 4) {
+            RulerDrag(p);
+        }
+        return;
+    }
+    // Hover.
+    if (IsKeyDownAsync(VK_SPACE) || FEditMode == TEditMode::Pan) {
+        SetCursor(crHandPoint);
+        return;
+    }
+    if (FEditMode == TEditMode::Zoom) {
+        SetCursor((Shift & ssShift) ? crZoomOut : crZoomIn);
+        return;
+    }
+    ObjectModeHover(p);
+}
+
+void TEditingFrame::ObjectModeHover(const TPointF& P)
+{
+    BeginLayerUpdate();
+    TRepoNode* node = FSelCount >= 1 && FRepo && !FRepo->IsForced() ? FRepo->HitTest(P) : nullptr;
+    if (node) {
+        SetCursor(node->Cursor);
+        SetRepoActionHint(node->NodeType);
+    } else {
+        SetCursor(crDefault);
+        if (TShapeDocEditor* ed = GlobalDocEditor())
+            ed->SetMouseInfoHint(QString());
+        if (IsOverTopRulerGrip(P.X, P.Y))
+            SetCursor(crSizeNS);
+        else if (IsOverLeftRulerGrip(P.X, P.Y))
+            SetCursor(crSizeWE);
+    }
+    if (FRepo && node != FRepo->HotNode()) {
+        FRepo->SetHotNode(node);
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
+    }
+    if (!node) {
+        TShape* hot = ShapeAtPoint(P.X, P.Y);
+        if (hot && hot->Selected)
+            hot = nullptr;
+        if (hot != FCurrHotShape.Get())
+            FCurrHotShape = TRefPtr<TShape>(hot);
+    }
+    EndLayerUpdate();
+}
+
+void TEditingFrame::WaitForPaint()
+{
+    // A hidden or offscreen canvas may never paint: wait a bounded number of passes, and never let
+    // pointer input of its own re-enter the handlers meanwhile.
+    for (int32_t i = 0; !FHasPainted && i < PaintWaitPasses; ++i)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    FHasPainted = true;
+}
+
+void TEditingFrame::CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
+{
+    AppIdleUnsubscribe(this);
+    WaitForPaint();
+    const TPointF p = NativePoint(X, Y);
+    FLastMouse = MakeMouseData(Shift, p.X, p.Y);
+    if (FreehandRelease(Button, Shift, p, GetScreenVM()->InvtoPt(p)) || ToolMouseUp(Button, Shift, p))
+        return;
+    if (IsKeyDownAsync(VK_SPACE))
+        SetEditMode(TEditMode::Pan);
+    if (FEditMode == TEditMode::Pan) {
+        if (IsKeyDownAsync(VK_SPACE))
+            SetEditMode(TEditMode::Object); // a Space pan lasts one drag
+        SetCursor(crDefault);
+        FMD = false;
+        SettlePanScroll(true);
+        return;
+    }
+    if (FEditMode == TEditMode::Zoom) {
+        ZoomModeRelease(Shift);
+        return;
+    }
+    if (FEditMode == TEditMode::NewShape) {
+        if (FMD)
+            FinishNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
+        return;
+    }
+    if (Button == Qt::RightButton) {
+        FMD = false;
+        return;
+    }
+    ObjectModeRelease(Shift, p);
+}
+
+void TEditingFrame::ZoomModeRelease(TShiftState Shift)
+{
+    BeginLayerUpdate();
+    UpdateRubberBandLayer(false);
+    EndLayerUpdate();
+    if (!FMD)
+        return;
+    FMD = false;
+    const float dx = FLastPt.X - FFirstPt.X, dy = FLastPt.Y - FFirstPt.Y;
+    const float click = 8 * FVS;
+    if (dx * dx + dy * dy < click * click) {
+        if (Shift & ssShift)
+            doZoomOut(50);
+        else
+            doZoomIn(0.15f);
+    } else {
+        ZoomToBounds(GetRubberBandBounds());
+        NewViewMatrix();
+        doRedraw();
+    }
+    if (FRepo)
+        FRepo->SetScreenVM(GetScreenVM());
+    RepaintRulerBoxes();
+    RefreshSelectionLayers(true);
+    UpdateScrollBars();
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!ed || !ed->Prefs().KeepDrawZoom)
+        SetEditMode(TEditMode::Object);
+}
+
+void TEditingFrame::RulerDrag(const TPointF& P)
+{
+    // The rulers clamp their offsets when they draw.
+    if (FMouseMode == 3) {
+        const float x = std::round(P.X);
+        const int32_t h = int32_t(std::lround(x - FFirstX));
+        if (h == 0)
+            return;
+        FFirstX = x;
+        RulerOffsetX += h;
+        if (!FHasPainted)
+            return;
+        FHasPainted = false;
+    } else {
+        const float y = std::round(P.Y);
+        const int32_t h = int32_t(std::lround(y - FFirstY));
+        if (h == 0)
+            return;
+        FFirstY = y;
+        RulerOffsetY += h;
+    }
+    if (FCanvas)
+        FCanvas->update();
+}
+
+void TEditingFrame::ObjectModeRelease(TShiftState Shift, const TPointF& P)
+{
+    BeginLayerUpdate();
+    try {
+        if (FMD) {
+            FMD = false;
+            switch (FMouseMode) {
+            case 1:
+                UpdateBandSelection();
+                UpdateDragPreview(false);
+                UpdateRubberBandLayer(false);
+                DoSelectionChanged();
+                break;
+            case 2: {
+                const bool isMove = FRepo && FRepo->CurrRepoAction() == raMove;
+                const TRepoResults r = FRepo ? FRepo->EndCapture(P, Shift) : TRepoResults(0);
+                if (RepoResultIn(r, rrMatrixChanged)) {
+                    GlobalPropertyHub().StateChanged();
+                    if (const IMatrix m = FRepo->RepoMatrix()) {
+                        const bool dup = !IsArmsJob() && (Shift & ssAlt) && isMove;
+                        if (dup) {
+                            BeginShapeListChange(false);
+                            try {
+                                DuplicateSelection();
+                                ApplyRepoMatrixToSelection(m);
+                            } catch (...) {
+                                AbortShapeListChange();
+                                throw;
+                            }
+                            EndShapeListChange(true);
+                            DoSelectionChanged();
+                        } else {
+                            ApplyRepoMatrixToSelection(m);
+                        }
+                    }
+                } else {
+                    DrawSelectionInfo(true);
+                }
+                if (FThumbs)
+                    FThumbs->update();
+                break;
+            }
+            default: FMouseMode = 0; break;
+            }
+        }
+    } catch (...) {
+        FLayerMan->InvalidateArea(FLayerMan->ClientArea());
+        EndLayerUpdate();
+        throw;
+    }
+    FLayerMan->InvalidateArea(FLayerMan->ClientArea());
+    EndLayerUpdate();
+    RecountSelection();
+    GlobalPropertyHub().StateChanged();
+}
+
+void TEditingFrame::CanvasMouseEnter()
+{
+    FPointerInCanvas = true;
+    FHasPainted = true;
+    if (FOnEditAreaEnter)
+        FOnEditAreaEnter();
+}
+
+void TEditingFrame::CanvasMouseLeave()
+{
+    FPointerInCanvas = false;
+    if (FMouseEraser)
+        FMouseEraser->DoMouseLeave();
+    if (FLayerMan)
+        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
+    FCurrHotShape = nullptr;
+    if (FEditMode == TEditMode::EyeDropper && FEyeDropCol != 0) {
+        FEyeDropCol = 0;
+        if (FCanvas)
+            FCanvas->update();
+    }
+}
+
+// --- Pan settling ------------------------------------------------------------------------------------------------
+
+void TEditingFrame::SettlePanScroll(bool Force)
+{
+    if (!FLayerMan)
+        return;
+    const int32_t sx = FLayerMan->ScrollOffsetX(), sy = FLayerMan->ScrollOffsetY();
+    if (sx == 0 && sy == 0)
+        return;
+    if (!Force && std::abs(sx) < PanSettlePixels && std::abs(sy) < PanSettlePixels)
+        return;
+    FLayerMan->ClearMouseScroll();
+    doRedraw();
+}
+
+void TEditingFrame::PanSettleIdle(QObject*, bool& Done)
+{
+    SettlePanScroll(false);
+    Done = true;
+}

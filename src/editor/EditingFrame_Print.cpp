@@ -1,0 +1,243 @@
+// Printing a registration-mark job and previewing its cut paths over the print. The job group is
+// rendered at 300 dots per inch at its place on the printer's page (job millimetres are paper
+// millimetres), so the printed marks line up with what the cutter reads later. The printer is
+// distrusted: a missing printer, a zero resolution or a page that cannot take the job is reported
+// and nothing is printed; a cell counts as printed only once the printer took the document.
+#include "editor/EditingFrame.h"
+
+#include "document/GroupShape.h"
+#include "document/ShapeBase.h"
+#include "document/ShapeDocEditor.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/geometry/MatrixClass.h"
+#include "foundation/text/TransText.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "platform/gui/PathDataQt.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/gl/GLGraphics.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+const QString TEditingFrame::PrintJobTitle = QStringLiteral("KVR Print and Cut job");
+
+struct TEditingFrame::TPrintRender {
+    TGroupShape* Group = nullptr; // borrowed: the working list's first shape
+    TPrintMetrics PM;
+    IMatrix VM;
+    TGLBitmap BM;
+};
+
+namespace {
+
+constexpr float RenderDPI = 300;
+constexpr double MaxRenderDots = 8000;
+
+const QString NoPrinterKey =
+    QStringLiteral("(__No Printers found!\\n\\nPlease ensure you have a printer installed on your computer!__)");
+
+enum class TMetricsRead { Ok, NoPrinter, ZeroDPI };
+
+// A printer that answers without a resolution fails the measurement with DPI (-1, -1); that is
+// a resolution to force, not a missing printer.
+TMetricsRead ReadMetrics(TPrintMetrics& PM)
+{
+    if (GetPrintMetrics(PM))
+        return PM.DPI.X > 0 && PM.DPI.Y > 0 ? TMetricsRead::Ok : TMetricsRead::ZeroDPI;
+    if (PM.DPI.X < 0 && PM.DPI.Y < 0 && HasActivePrinter())
+        return TMetricsRead::ZeroDPI;
+    return TMetricsRead::NoPrinter;
+}
+
+bool ResolutionMissing(const TPrintMetrics& PM) { return !(PM.DPI.X > 0) || !(PM.DPI.Y > 0); }
+
+bool InsideRect(const TPointF& P, const TRectF& R)
+{
+    return P.X >= R.Left && P.X <= R.Right && P.Y >= R.Top && P.Y <= R.Bottom;
+}
+
+} // namespace
+
+void TEditingFrame::ShowPrintMessage(const QString& Key)
+{
+    const QString text = TransStr(Key);
+    LogMsg(text, true);
+    ModalMessageDlg(text, mtWarning, TMsgDlgButtons(mbOK), 0);
+}
+
+uint32_t TEditingFrame::PreviewToolColor(int32_t ToolID)
+{
+    switch (ToolID) {
+    case 0: return 0xFF800000;
+    case 1: return 0xFFD0D000;
+    case 2: return 0xFF0080FF;
+    case 3: return 0xFF008000;
+    default: return 0xFFFF0000;
+    }
+}
+
+bool TEditingFrame::RenderArmsPrint(TPrintRender& R, bool Logged)
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!ed || !ed->IsCutMode() || !IsArmsJob() || !FShapeList || FShapeList->Count() == 0)
+        return false;
+    LogMsg(QStringLiteral("\r\nPrint Artwork:  - - - - - - - - - - - - - - - - - - - - - - - -"));
+    LeaveNodeEdit();
+    auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, 0));
+    if (!g)
+        return false;
+    const TBounds2D jb = g->JobBounds();
+    if (!BoundsValid(jb) || !BoundsNotEmpty(jb))
+        return false;
+    R.Group = g;
+    if (Logged)
+        LogMsg(QStringLiteral("Print Artwork - - - - - - - - - - - - - - - - - - - - - - - -"));
+    TPrintMetrics& pm = R.PM;
+    if (ReadMetrics(pm) == TMetricsRead::NoPrinter) {
+        ShowPrintMessage(NoPrinterKey);
+        return false;
+    }
+    if (Logged)
+        LogMsg(QStringLiteral("PrinterMetrics:\r\n") + PrintMetricsToText(pm) + QStringLiteral("\r\n"));
+    for (const int32_t forced : {300, 600}) {
+        if (!ResolutionMissing(pm))
+            break;
+        IPrinterDevice* dev = PrinterService().ActivePrinter();
+        if (!dev)
+            break;
+        if (Logged)
+            LogMsg(QStringLiteral("DPI is Zero, try forcing %1").arg(forced));
+        dev->SelectDPI(forced, forced);
+        if (ReadMetrics(pm) == TMetricsRead::NoPrinter) {
+            ShowPrintMessage(NoPrinterKey);
+            return false;
+        }
+    }
+    if (ResolutionMissing(pm)) {
+        ShowPrintMessage(QStringLiteral("(__Invalid printer resolution!__)"));
+        return false;
+    }
+    if (double(pm.PaperWidthMM) * RenderDPI / 25.4 > MaxRenderDots ||
+        double(pm.PaperHeightMM) * RenderDPI / 25.4 > MaxRenderDots) {
+        ShowPrintMessage(QStringLiteral("(__Paper Size / Print Resolution too large!__)"));
+        return false;
+    }
+    const float pw = float(pm.PixelWidthFMX) * 25.4f / pm.DPI.X;
+    const float ph = float(pm.PixelHeightFMX) * 25.4f / pm.DPI.Y;
+    if (BoundsWidth(jb) > pw || BoundsHeight(jb) > ph) {
+        ShowPrintMessage(
+            QStringLiteral("(__The current paper size set for the printer is too small to fit this job!__)"));
+        return false;
+    }
+    if (!InsideRect(jb.Min, pm.InnerRectMM) || !InsideRect(jb.Max, pm.InnerRectMM)) {
+        ShowPrintMessage(QStringLiteral("(__The job is not positioned fully on the page!__)"));
+        return false;
+    }
+    const int32_t W = RoundCurrent(double(pm.PixelWidthFMX) * RenderDPI / pm.DPI.X);
+    const int32_t H = RoundCurrent(double(pm.PixelHeightFMX) * RenderDPI / pm.DPI.Y);
+    // The printable area can never be larger than the paper checked above; a device that claims
+    // otherwise gets no bitmap of its size.
+    if (W <= 0 || H <= 0 || W > MaxRenderDots || H > MaxRenderDots) {
+        ShowPrintMessage(QStringLiteral("(__Paper Size / Print Resolution too large!__)"));
+        return false;
+    }
+    float dx = 0, dy = 0;
+    if (IsCurrPaperSizeValid()) {
+        dx = -pm.InnerRectMM.Left * RenderDPI / 25.4f;
+        dy = -pm.InnerRectMM.Top * RenderDPI / 25.4f;
+    }
+    R.VM = TMatrixObj::Create(PrintDotsPerMM, PrintDotsPerMM, dx, dy);
+    R.BM.SetSize(W, H);
+    R.BM.Clear(0xFFFFFFFF);
+    std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(&R.BM);
+    if (!gr)
+        return false;
+    TDrawState ds;
+    ds.ClipRect = TRectF(0, 0, float(W), float(H));
+    ds.IsFinal = true;
+    ds.IsFillOnly = true;
+    ds.IsCutOnly = false;
+    gr->SetDrawState(&ds);
+    g->DrawTo(gr.get(), R.VM);
+    gr->SetDrawState(nullptr);
+    return true;
+}
+
+void TEditingFrame::DoSendToPrint(QObject*)
+{
+    Guard(QStringLiteral("AID_SendToPrint"), [this] { PrintArtwork(); });
+}
+
+void TEditingFrame::PrintArtwork()
+{
+    TPrintRender r;
+    if (!RenderArmsPrint(r, true) || !r.BM.BM())
+        return;
+    IPrinterDevice* dev = PrinterService().ActivePrinter();
+    std::unique_ptr<IPrintJob> job = dev ? dev->BeginDoc(PrintJobTitle) : nullptr;
+    if (!job || !job->Canvas()) {
+        ShowPrintMessage(QStringLiteral("(__Unable to print the job!__)"));
+        return;
+    }
+    QPainter* c = job->Canvas();
+    c->setOpacity(1);
+    c->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    c->drawImage(QRectF(0, 0, r.PM.PixelWidthFMX, r.PM.PixelHeightFMX), *r.BM.BM());
+    if (!job->EndDoc()) {
+        ShowPrintMessage(QStringLiteral("(__Unable to print the job!__)"));
+        return;
+    }
+    SetHasCutCurrCol();
+}
+
+void TEditingFrame::PreviewPrintAndCutClick()
+{
+    TPrintRender r;
+    if (!RenderArmsPrint(r, false) || !r.BM.BM())
+        return;
+    QImage& img = *r.BM.BM();
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(img.rect(), QColor::fromRgba(0xC0FFFFFF));
+        if (r.Group->IsArms()) {
+            float aw = 0, ah = 0;
+            if (std::unique_ptr<TGPPathList> paths = BuildGPPathListsArms(aw, ah)) {
+                // Back from the cutter's upward y to the job, onto the group's place, then the print.
+                const TBounds2D jb = r.Group->JobBounds();
+                const IMatrix M = TMatrixObj::Create(TMatrixObj::Create(1.0f, -1.0f, jb.Min.X, ah + jb.Min.Y), r.VM);
+                for (const auto& path : *paths) {
+                    path->Transform(M);
+                    p.setPen(QPen(QColor::fromRgba(PreviewToolColor(path->FToolID)), 1));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawPath(PathDataToPainterPath(*path));
+                }
+            }
+        }
+    }
+    QWidget* owner = FCanvas ? FCanvas->window() : nullptr;
+    QDialog form(owner);
+    form.setObjectName(QStringLiteral("CutPreviewFrm"));
+    form.setWindowTitle(TransStr(QStringLiteral("(__Cut Preview__)")));
+    form.resize(800, 800);
+    auto* layout = new QVBoxLayout(&form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QScrollArea(&form);
+    box->setObjectName(QStringLiteral("ScrollBox1"));
+    auto* image = new QLabel();
+    image->setObjectName(QStringLiteral("Image1"));
+    image->setPixmap(QPixmap::fromImage(img));
+    image->resize(img.size());
+    box->setWidget(image);
+    layout->addWidget(box);
+    ShowFormModal(&form);
+}

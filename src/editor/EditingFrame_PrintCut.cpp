@@ -1,0 +1,510 @@
+// The editing frame's print-and-cut work: cutting contours built through the contour dialog (a
+// print-and-cut group, or an editable cut-only shape), the release of logo cut curves into cut
+// shapes, and the inserts of traced logos, bitmaps and imported SVG shapes. Job millimetres; logo
+// outlines arrive in their bitmap's pixels.
+#include "editor/EditingFrame.h"
+
+#include "curves/GeoCurveClass.h"
+#include "document/BezierShape.h"
+#include "document/GroupShape.h"
+#include "document/LogoGroup.h"
+#include "document/LogoShape.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "document/WarpedShape.h"
+#include "editor/dialogs/OffsetContourDlg.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/canvas/SharedBitmapClass.h"
+#include "text/SvgShapeConverter.h"
+#include "weld/job/CurveConverters.h"
+#include "foundation/text/TransMan.h"
+
+#include <QImage>
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+TShapeDoc* PrintCutCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
+
+constexpr uint32_t KissCutColor = 0xFF0080FF;
+constexpr uint32_t DieCutColor = 0xFF008000;
+// Shape tool numbers: cut and perforation (the die cut goes through the backing).
+constexpr int32_t ToolCut = 2;
+constexpr int32_t ToolPerf = 5;
+// An untraced logo is fitted into this box (mm) when its resolution is unknown.
+constexpr float LogoFitWidth = 127;
+constexpr float LogoFitHeight = 152.4f;
+// Resolutions up to this are taken as unknown.
+constexpr float MinLogoDPI = 10;
+
+// The highest Zorder among the list's entries (-1 for an empty list).
+int32_t TopZorder(const TReleaseList& List)
+{
+    int32_t top = -1;
+    for (int32_t i = 0; i < List.Count(); ++i)
+        top = std::max(top, ShapeAt(List, i)->Zorder);
+    return top;
+}
+
+// The cut shape released from a logo or logo group: its shape block (frame included), colour and
+// layer, tool "cut", selected and named; nil for an invalid curve.
+TRefPtr<TBezierShape> MakeReleasedCutShape(TBezierCurvePtr Curve, const TShape* Source)
+{
+    if (!Curve || !Curve->IsValid())
+        return nullptr;
+    auto s = MakeRef<TBezierShape>(std::move(Curve));
+    s->FSD = Source->SD();
+    s->SetCol(Source->Col());
+    s->SetToolNo(ToolCut);
+    s->Selected = true;
+    s->SetName(TransStr(QStringLiteral("(__Cut Contours__)")));
+    s->RecalcBounds();
+    s->SetLayerID(Source->LayerID());
+    // Puts the copied frame onto the curve.
+    s->Transform(IdentityPosVector);
+    return s;
+}
+
+} // namespace
+
+void TEditingFrame::InstallPrintCutActions()
+{
+    FActionHandlers[PropID("AID_MakePrintAndCutLogo")] = TActionProc(this, &TEditingFrame::DoMakePrintAndCutLogo);
+    FActionHandlers[PropID("AID_ReleasePrintAndCut")] = TActionProc(this, &TEditingFrame::DoReleasePrintAndCut);
+}
+
+void TEditingFrame::DoMakePrintAndCutLogo(QObject*)
+{
+    Guard(QStringLiteral("AID_MakePrintAndCutLogo"), [&] { MakePrintAndCutLogo(); });
+}
+
+void TEditingFrame::DoReleasePrintAndCut(QObject*)
+{
+    Guard(QStringLiteral("AID_ReleasePrintAndCut"), [&] { ReleasePrintAndCut(); });
+}
+
+void TEditingFrame::LeaveNodeEdit() { ExitNodeEdit(); }
+
+// --- Cutting contours ----------------------------------------------------------------------------------------
+
+void TEditingFrame::MakePrintAndCutLogo()
+{
+    SetEditMode(TEditMode::Object);
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!ed || !FShapeList || IsCutMode() || FSelCount == 0)
+        return;
+    if (DeselectPageMarks() && FSelCount == 0) {
+        DoSelectionChanged();
+        return;
+    }
+    TRefPtr<TRefList> list = ed->ExtractSelectedGeoShapesEx(false);
+    if (!list) {
+        DoSelectionChanged();
+        return;
+    }
+    const int32_t layer = ShapeAt(*list, 0)->LayerID();
+    TOffsetContourDlg dlg;
+    TransMan().TranslateForm(&dlg);
+    dlg.Connect(list.Get());
+    const TModalResult r = ShowFormModal(&dlg);
+    const std::unique_ptr<TGeoCurve> contour = std::move(dlg.FFinalGeo);
+    if (r != 1 || !contour) {
+        // Shapes that gave no outline may have been deselected on the way.
+        DoSelectionChanged();
+        return;
+    }
+    if (dlg.IsCutOnly())
+        PlaceEditableContour(contour.get(), dlg.ContourColor(), dlg.SendToFront(), layer);
+    else
+        PlacePrintAndCutGroup(contour.get(), *list, dlg.IsDieCut(), dlg.UseCustomDash(), layer);
+}
+
+void TEditingFrame::PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool ToFront, int32_t LayerID)
+{
+    TBezierCurvePtr curve = GeoToBzCurve(Contour);
+    if (!curve)
+        return;
+    auto shape = MakeRef<TBezierShape>(std::move(curve));
+    shape->SetCol(Col | 0xFF000000u);
+    shape->SetIsSolid(true);
+    shape->RecalcBounds();
+    BeginShapeListChange(false);
+    try {
+        int32_t lowest = -1;
+        for (int32_t i = 0; i < FShapeList->Count() && lowest < 0; ++i)
+            if (ShapeAt(*FShapeList, i)->Selected)
+                lowest = i;
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            ShapeAt(*FShapeList, i)->Selected = false;
+        shape->Selected = true;
+        shape->SetLayerID(LayerID);
+        if (ToFront || lowest < 0)
+            FShapeList->Add(shape.Detach());
+        else
+            FShapeList->Insert(lowest, shape.Detach());
+        // Commands that sort by depth must see the new place.
+        if (TShapeDocEditor* ed = GlobalDocEditor())
+            ed->RecalcZOrder();
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(true);
+    DoSelectionChanged();
+    doRedraw();
+    GlobalPropertyHub().StateChanged();
+}
+
+void TEditingFrame::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList& List, bool DieCut, bool CustomDash,
+                                          int32_t LayerID)
+{
+    TBezierCurvePtr curve = GeoToBzCurve(Contour);
+    if (!curve)
+        return;
+    TShapeDoc* doc = PrintCutCurrentDoc();
+    if (doc)
+        doc->ApplyCurrentPageMedia();
+    auto contourShape = MakeRef<TBezierShape>(std::move(curve));
+    if (DieCut) {
+        contourShape->SetCol(DieCutColor);
+        contourShape->SetIsSolid(false);
+        contourShape->SetToolNo(ToolPerf);
+        contourShape->SetDashNo(CustomDash ? 3 : 1);
+    } else {
+        contourShape->SetCol(KissCutColor);
+        contourShape->SetIsSolid(true);
+        contourShape->SetToolNo(ToolCut);
+    }
+    contourShape->RecalcBounds();
+
+    auto group = MakeRef<TGroupShape>();
+    group->SetName(TransStr(DieCut ? QStringLiteral("(__Die-Cut Group__)") : QStringLiteral("(__Kiss-Cut Group__)")));
+    // A kiss cut keeps the die cut's perforations and drops other cut lines; a die cut the reverse.
+    const int32_t skipTool = DieCut ? ToolPerf : ToolCut;
+    // Logos are printed: their clones lose the cut curve in a kiss cut.
+    auto addLogoClone = [&](const TLogoShape* logo) {
+        TRefPtr<TShape> c = logo->Clone();
+        if (!c)
+            return;
+        if (!DieCut) {
+            (void)static_cast<TLogoShape*>(c.Get())->ReleaseCutCurve();
+            c->SetToolNo(0);
+            // Bounded by what it prints now.
+            c->RecalcBounds();
+        }
+        c->Selected = false;
+        group->AddChild(std::move(c));
+    };
+    auto addClone = [&](const TShape* s) {
+        if (TRefPtr<TShape> c = s->Clone()) {
+            c->Selected = false;
+            group->AddChild(std::move(c));
+        }
+    };
+    for (int32_t i = 0; i < List.Count(); ++i) {
+        TShape* s = ShapeAt(List, i);
+        if (auto* g = dynamic_cast<TGroupShape*>(s)) {
+            for (int32_t k = 0; k < g->GetCount(); ++k) {
+                TShape* c = g->GetShapeItem(k);
+                if (auto* logo = dynamic_cast<TLogoShape*>(c)) {
+                    addLogoClone(logo);
+                } else if (c->ToolNo() != skipTool) {
+                    addClone(c);
+                }
+            }
+        } else if (auto* logo = dynamic_cast<TLogoShape*>(s)) {
+            addLogoClone(logo);
+        } else if (s->ToolNo() != skipTool) {
+            if (dynamic_cast<TWarpedShape*>(s) || dynamic_cast<TWarpedGroup*>(s))
+                s->FlattenTo(group->List());
+            else
+                addClone(s);
+        }
+    }
+    for (int32_t i = 0; i < group->GetCount(); ++i)
+        group->GetShapeItem(i)->Selected = false;
+    group->AddChild(std::move(contourShape));
+    // The group's bounds as its own update makes them (every child, printed logos included, under
+    // the identity frame): its stored copies, and so its undo and redo, compute the same.
+    group->RecalcBounds();
+    group->Selected = true;
+
+    BeginShapeListChange(true);
+    try {
+        for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
+            if (ShapeAt(*FShapeList, i)->Selected)
+                FShapeList->Extract(i)->Release();
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            ShapeAt(*FShapeList, i)->Selected = false;
+        group->SetLayerID(LayerID);
+        group->Zorder = TopZorder(*FShapeList) + 1;
+        FShapeList->Add(group.Detach());
+        // The page goes on inside the step, so that its redo brings the page back with the group.
+        UserPaperSize().Enabled = true;
+        if (doc) {
+            doc->ApplyCurrentPageMedia();
+            doc->RecalcJobType();
+        }
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(true);
+    DoSelectionChanged();
+    doRedraw();
+    GlobalPropertyHub().StateChanged();
+}
+
+// --- Release -------------------------------------------------------------------------------------------------
+
+void TEditingFrame::ReleasePrintAndCut()
+{
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!FShapeList)
+        return;
+    if (ed)
+        ed->RecalcZOrder();
+    BeginShapeListChange(false);
+    try {
+        // Logo shapes stay in the list; logo groups leave it (their shares held here).
+        std::vector<TShape*> logos;
+        std::vector<TRefPtr<TLogoGroup>> groups;
+        std::vector<TShape*> order;
+        for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
+            TShape* s = ShapeAt(*FShapeList, i);
+            if (!s->Selected)
+                continue;
+            if (dynamic_cast<TLogoShape*>(s)) {
+                order.push_back(s);
+            } else if (auto* g = dynamic_cast<TLogoGroup*>(s)) {
+                FShapeList->Extract(i);
+                groups.push_back(TRefPtr<TLogoGroup>::Adopt(g));
+                order.push_back(g);
+            }
+        }
+        if (order.empty()) {
+            EndShapeListChange(false);
+            DoSelectionChanged();
+            doRedraw();
+            GlobalPropertyHub().StateChanged();
+            return;
+        }
+        // New top-level shapes go above every entry left: Zorder also numbers group children,
+        // so the list's count would land them in the middle.
+        int32_t next = TopZorder(*FShapeList) + 1;
+        for (TShape* item : order) {
+            if (auto* logo = dynamic_cast<TLogoShape*>(item)) {
+                if (TRefPtr<TBezierShape> cut = MakeReleasedCutShape(logo->ReleaseCutCurve(), logo)) {
+                    cut->Zorder = next++;
+                    FShapeList->Add(cut.Detach());
+                    logo->Selected = false;
+                }
+                logo->SetToolNo(0);
+                // Bounded by what it prints now.
+                logo->RecalcBounds();
+                continue;
+            }
+            auto* lg = static_cast<TLogoGroup*>(item);
+            auto members = MakeRef<TGroupShape>();
+            members->SetLayerID(lg->LayerID());
+            members->Zorder = lg->Zorder;
+            for (int32_t k = 0; k < lg->InnerList().Count(); ++k)
+                if (TRefPtr<TShape> c = ShapeAt(lg->InnerList(), k)->Clone())
+                    members->AddChild(std::move(c));
+            if (members->GetCount() == 1) {
+                // A single member takes the group's place in the order.
+                TShape* m = static_cast<TShape*>(members->List().Extract(0));
+                m->Zorder = lg->Zorder;
+                m->SetLayerID(lg->LayerID());
+                m->Selected = false;
+                FShapeList->Add(m);
+            } else if (members->GetCount() > 1) {
+                members->Zorder = next++;
+                members->RecalcBounds();
+                FShapeList->Add(members.Detach());
+            }
+            if (TBezierCurve* cc = lg->CutCurve(); cc && cc->IsValid())
+                if (TRefPtr<TBezierShape> cut = MakeReleasedCutShape(cc->Clone(), lg)) {
+                    cut->Zorder = next++;
+                    FShapeList->Add(cut.Detach());
+                }
+        }
+        groups.clear();
+        SortShapeList(*FShapeList,
+                      [](const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; });
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(true);
+    DoSelectionChanged();
+    doRedraw();
+    GlobalPropertyHub().StateChanged();
+}
+
+// --- Inserts ----------------------------------------------------------------------------------------------
+
+void TEditingFrame::InsertLogo(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap,
+                               const TGPGraphicsPath* ABasePath, const TGPGraphicsPath* ACutPath, float OffetVal,
+                               float BleedOS, bool WantBleed, bool WantClip, bool InnerBleed, uint32_t BleedCol,
+                               float ADPI)
+{
+    if (!FShapeList || !ABitmap || !ABitmap->BM() || ABitmap->BM()->isNull())
+        return;
+    LeaveNodeEdit();
+    TPageDrawer* pd = GetPageDrawer();
+    if (pd)
+        pd->ApplyCurrPageMediaSettings();
+    auto logo = MakeRef<TLogoShape>(ABitmap, PathDataToBezierCurve(ABasePath), PathDataToBezierCurve(ACutPath));
+    logo->SetOffetVal(OffetVal);
+    logo->SetBleedOS(BleedOS);
+    logo->SetWantBleed(WantBleed);
+    logo->SetWantClip(WantClip);
+    logo->SetInnerBleed(InnerBleed);
+    logo->SetCol(BleedCol);
+    logo->SetToolNo(ToolCut);
+    logo->RecalcBounds();
+    TPosVector frame = IdentityPosVector;
+    if (ADPI > MinLogoDPI) {
+        const float s = 25.4f / ADPI;
+        frame = TPosVector{{0, 0}, {s, 0}, {0, s}};
+    } else {
+        const TBounds2D jb = logo->JobBounds();
+        const float w = BoundsWidth(jb), h = BoundsHeight(jb);
+        if (!(w > 0) || !(h > 0))
+            return;
+        const float k = std::min(LogoFitWidth / w, LogoFitHeight / h);
+        const float fw = w * k, fh = h * k;
+        const TBounds2D inner = pd ? RectFToBounds(pd->InnerArea()) : MakeBoundsXY(0, 0, fw, fh);
+        const float x = inner.Min.X + (BoundsWidth(inner) - fw) / 2;
+        const float y = inner.Min.Y + (BoundsHeight(inner) - fh) / 2;
+        frame = AffineBoundsToBounds(logo->PureBounds(), MakeBoundsXY(x, y, x + fw, y + fh));
+    }
+    logo->Transform(frame);
+    AddLogoOnTop(std::move(logo), AName);
+}
+
+void TEditingFrame::AddLogoOnTop(TRefPtr<TLogoShape> Logo, const QString& AName)
+{
+    // A new logo is the only selected shape, on the active layer, above every other.
+    Logo->pSD()->IsLine = false;
+    Logo->pSD()->IsRound = false;
+    Logo->RecalcBounds();
+    Logo->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
+    Logo->SetName(AName);
+    for (int32_t i = 0; i < FShapeList->Count(); ++i)
+        ShapeAt(*FShapeList, i)->Selected = false;
+    Logo->Selected = true;
+    Logo->Zorder = TopZorder(*FShapeList) + 1;
+    FShapeList->Add(Logo.Detach());
+    FSelCount = 0;
+    DoSelectionChanged();
+    doRedraw();
+}
+
+void TEditingFrame::InsertLogoBM(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap, float DPI)
+{
+    if (!FShapeList || !ABitmap || !ABitmap->BM() || ABitmap->BM()->width() == 0 || ABitmap->BM()->height() == 0)
+        return;
+    TRefPtr<TLogoShape> logo = MakeBitmapLogoShape(ABitmap, BitmapLogoFrame(DPI));
+    if (!logo)
+        return;
+    AddLogoOnTop(std::move(logo), AName);
+}
+
+TGroupShape* TEditingFrame::InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool StoreNativeFills)
+{
+    if (!ASVG)
+        return nullptr;
+    LeaveNodeEdit();
+    return AddImportedGroup(ConvertSvgTree(ASVG, UseLayerCol, StoreNativeFills));
+}
+
+TGroupShape* TEditingFrame::InsertSVGGroup(TRefPtr<TGroupShape> Group)
+{
+    LeaveNodeEdit();
+    return AddImportedGroup(std::move(Group));
+}
+
+TShape* TEditingFrame::HandOverSvgShapes(TRefPtr<TGroupShape> Shapes, bool AsLayer)
+{
+    TShape* added = nullptr;
+    BeginAddingShapes(true);
+    // Drawn once, by the fit below: not after the centring, nor after the insert.
+    ++FRenderHold;
+    try {
+        LeaveNodeEdit();
+        TGroupShape* g = AddImportedGroup(std::move(Shapes), false);
+        added = g;
+        if (g) {
+            g->SetIsLayer(AsLayer);
+            const int32_t at = FShapeList->IndexOf(g);
+            // One shape inside the group: it stands alone under the group's name.
+            if (!AsLayer && at >= 0 && g->List().Count() == 1) {
+                TRefPtr<TShape> child(g->GetShapeItem(0));
+                TRefPtr<TShape> group =
+                    TRefPtr<TShape>::Adopt(static_cast<TShape*>(FShapeList->Extract(at)));
+                g->List().FreeRefs();
+                child->SetName(g->Name());
+                child->Selected = true;
+                added = child.Get();
+                FShapeList->Add(child.Detach());
+            }
+        }
+        if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
+            doc->RecalcJobType();
+    } catch (...) {
+        --FRenderHold;
+        AbortShapeListChange();
+        throw;
+    }
+    --FRenderHold;
+    EndShapeListChange(true);
+    DoSelectionChanged();
+    if (!doZoomAll(0))
+        doRedraw();
+    return added;
+}
+
+TGroupShape* TEditingFrame::InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits)
+{
+    LeaveNodeEdit();
+    return AddImportedGroup(ImportSvgShapes(AStream, aDefUnits, StoreNativeFills));
+}
+
+TGroupShape* TEditingFrame::AddImportedGroup(TRefPtr<TGroupShape> Group, bool Redraw)
+{
+    if (!Group || !FShapeList)
+        return nullptr;
+    TGroupShape* g = Group.Get();
+    // One step with the move to the page centre, also for callers that open no bracket.
+    BeginAddingShapes(false);
+    try {
+        g->FilterRedundantGroups();
+        g->RecalcBounds();
+        g->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            ShapeAt(*FShapeList, i)->Selected = false;
+        g->Selected = true;
+        g->Zorder = TopZorder(*FShapeList) + 1;
+        FShapeList->Add(Group.Detach());
+        FSelCount = 0;
+        DoSelectionChanged();
+        CenterSelectionOnPage();
+    } catch (...) {
+        AbortShapeListChange();
+        throw;
+    }
+    EndShapeListChange(true);
+    DoSelectionChanged();
+    if (Redraw)
+        doRedraw();
+    return g;
+}

@@ -1,0 +1,497 @@
+// The editing frame's text commands: straight text through the quick-text dialog, text on an arc
+// and text along a path through the text-fit dialog. The dialogs compose the outline; the frame
+// turns it into a text shape, places it and inserts it (or puts it in place of the edited text) in
+// one undo step. A cancelled dialog or an outline that gives no shape changes nothing. Job
+// millimetres; composed outlines are in shape millimetres before the compose frame.
+#include "editor/EditingFrame.h"
+
+#include "curves/GLBezierPath.h"
+#include "curves/GeoCurveClass.h"
+#include "document/BezierShape.h"
+#include "document/ShapeDocEditor.h"
+#include "document/TextShapes.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "platform/PathData.h"
+#include "text/TextComposeClass.h"
+#include "text/ui/QuickFontDlg.h"
+#include "text/ui/TextArcPathDlg.h"
+#include "foundation/text/TransMan.h"
+
+#include <QCheckBox>
+#include <QRect>
+#include <cmath>
+
+namespace {
+
+// The outline welded with itself by the non-zero rule, back as a path; nil when the weld gives
+// nothing (the caller keeps the unwelded outline).
+std::unique_ptr<TPathData> WeldTextOutline(const TPathData& P, float Tol)
+{
+    const std::unique_ptr<TGPGraphicsPath> gp = TShapeDocEditor::ConvertPathDataToGpGraphicsPath(&P);
+    const std::unique_ptr<TGeoCurve> g = gp ? TShapeDocEditor::WeldPath(gp.get(), true) : nullptr;
+    if (!g || g->ContourCount() == 0)
+        return nullptr;
+    std::unique_ptr<TGPGraphicsPath> out = g->BuildPath(Tol, nullptr);
+    if (!out || out->Count() < 2)
+        return nullptr;
+    return out;
+}
+
+QString WithoutTrailingBreaks(QString s)
+{
+    while (!s.isEmpty() && (s.endsWith(QLatin1Char('\r')) || s.endsWith(QLatin1Char('\n'))))
+        s.chop(1);
+    return s;
+}
+
+float Length(const TPointF& v) { return std::sqrt(v.X * v.X + v.Y * v.Y); }
+
+TPointF ScaledTo(const TPointF& v, float len)
+{
+    const float l = Length(v);
+    return l > 0 ? TPointF{v.X * len / l, v.Y * len / l} : v;
+}
+
+// The Bezier shape of a composed outline under the compose frame, for a text shape to take its
+// curve: winding fill, the frame on shape and curve. Nil when the outline gives no shape.
+TRefPtr<TBezierShape> ComposedOutlineShape(const TPathData* Outline, bool AutoWeld, const TPosVector& Frame)
+{
+    if (!Outline)
+        return nullptr;
+    std::unique_ptr<TPathData> welded = AutoWeld ? WeldTextOutline(*Outline, 0.0625f) : nullptr;
+    TRefPtr<TBezierShape> S = PathDataToBezierShape(welded ? welded.get() : Outline);
+    if (!S || !S->Curve())
+        return nullptr;
+    S->SetIsWindingFill(true);
+    S->SetJTM(Frame);
+    S->Curve()->SetIsWindingFill(true);
+    S->Curve()->SetJTM(Frame);
+    S->Curve()->InvalidateBounds();
+    return S;
+}
+
+} // namespace
+
+// --- Dialogs -------------------------------------------------------------------------------------------------
+
+TQuickTextFrm* TEditingFrame::QuickTextDialog()
+{
+    if (!FQuickTextFrm) {
+        FQuickTextFrm = std::make_unique<TQuickTextFrm>();
+        TransMan().TranslateForm(FQuickTextFrm.get());
+    }
+    return FQuickTextFrm.get();
+}
+
+TTextFitForm* TEditingFrame::TextFitDialog()
+{
+    if (!FTextFitForm) {
+        FTextFitForm = std::make_unique<TTextFitForm>();
+        TransMan().TranslateForm(FTextFitForm.get());
+    }
+    return FTextFitForm.get();
+}
+
+void TEditingFrame::InstallTextActions()
+{
+    SetActionHandler(PropID("AID_AddText"), TActionProc(this, &TEditingFrame::DoAddText));
+    SetActionHandler(PropID("AID_ArcText"), TActionProc(this, &TEditingFrame::DoArcText));
+    SetActionHandler(PropID("AID_PathText"), TActionProc(this, &TEditingFrame::DoPathText));
+    SetToolHandler(tcArcText, [this] { TextOnArc(); });
+    SetToolHandler(tcPathText, [this] { TextOnPath(); });
+}
+
+// --- Inserting the made text -----------------------------------------------------------------------------------
+
+namespace {
+
+// T takes E's place when E is still in the list (E is released), else goes on top; T alone is
+// selected. The caller holds the bracket.
+void PutTextInList(TRefList& List, TShape* E, TRefPtr<TShape> T)
+{
+    TShape* raw = T.Get();
+    const int32_t at = E ? List.IndexOf(E) : -1;
+    if (at >= 0) {
+        List.Extract(at)->Release();
+        List.Insert(at, T.Detach());
+    } else {
+        AddShapeOwned(List, std::move(T));
+    }
+    for (int32_t i = 0; i < List.Count(); ++i)
+        ShapeAt(List, i)->Selected = ShapeAt(List, i) == raw;
+}
+
+} // namespace
+
+// --- Add text ------------------------------------------------------------------------------------------------
+
+void TEditingFrame::AddText()
+{
+    Guard(QStringLiteral("AddText"), [&] {
+        if (!FShapeList || IsArmsJob())
+            return;
+        ExitNodeEdit();
+        auto* E = dynamic_cast<TSimpleText*>(GetSelectedShape(true));
+        // A share: the dialog's event loop may change the list meanwhile.
+        const TRefPtr<TShape> keepE(E);
+        if (dynamic_cast<TSimpleArcText*>(E)) {
+            TextOnArc();
+            return;
+        }
+        if (dynamic_cast<TSimplePathText*>(E)) {
+            TextOnPath();
+            return;
+        }
+        TQuickTextFrm* dlg = QuickTextDialog();
+        if (E) {
+            dlg->UserText = WithoutTrailingBreaks(E->UserText());
+            dlg->FontName = E->FontName();
+            dlg->FontSize = E->JobFontSize();
+            dlg->FontBold = E->FontBold();
+            dlg->FontItalic = E->FontItalic();
+            dlg->FontAlign = E->FontAlign();
+        } else {
+            dlg->UserText.clear();
+        }
+        dlg->ApplyFontIn();
+        if (ShowFormModal(dlg) != mrOk)
+            return;
+        std::unique_ptr<TPathData> P = dlg->BuildPathData(true);
+        if (!P)
+            return;
+        if (dlg->cAutoWeld && dlg->cAutoWeld->isChecked())
+            if (std::unique_ptr<TPathData> w = WeldTextOutline(*P, 0.25f))
+                P = std::move(w);
+        const TRectF b = P->GetBounds();
+        const TBounds2D A = GetInnerArea();
+
+        // Editing keeps the text's direction, slant and stretch, anchored at the edge its alignment
+        // names; a degenerate frame places the text like a new one.
+        bool placed = false;
+        TPosVector F = IdentityPosVector;
+        if (E) {
+            const TPosVector& J = E->JTM();
+            const TPointF o = PosVecToPt(J, {0, 0});
+            const TPointF X = PtSub(PosVecToPt(J, {1, 0}), o);
+            const TPointF Y = PtSub(PosVecToPt(J, {0, 1}), o);
+            if (Length(X) > 1e-5f && Length(Y) > 1e-5f) {
+                float r = Length(X) / Length(Y);
+                if (!std::isfinite(r))
+                    r = 1;
+                const TPointF Xs = ScaledTo(X, r), Ys = ScaledTo(Y, 1);
+                const TCornerTriple pva = E->JobPVA();
+                const float w = b.Right - b.Left;
+                TPointF anchor = pva.OriginPt;
+                float dx = -b.Left;
+                switch (dlg->FontAlign) {
+                case 1:
+                    anchor = {(pva.OriginPt.X + pva.WidthVec.X) / 2, (pva.OriginPt.Y + pva.WidthVec.Y) / 2};
+                    dx = -b.Left - w / 2;
+                    break;
+                case 2:
+                    anchor = pva.WidthVec;
+                    dx = -b.Left - w;
+                    break;
+                default: break;
+                }
+                P->Translate(dx, -b.Top);
+                F = AffineFrom3Pts(IdentityPosVector, TCornerTriple{anchor, PtAdd(anchor, Xs), PtAdd(anchor, Ys)});
+                placed = true;
+            }
+        }
+        if (!placed && BoundsValid(A))
+            P->Translate((A.Min.X + A.Max.X) / 2 - (b.Left + b.Right) / 2,
+                         (A.Min.Y + A.Max.Y) / 2 - (b.Top + b.Bottom) / 2);
+        TRefPtr<TBezierShape> S = PathDataToBezierShape(P.get());
+        P.reset();
+        if (!S || !S->Curve())
+            return;
+        auto T = MakeRef<TSimpleText>(S->Curve()->Clone());
+        S.Reset();
+        T->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
+        T->SetIsWindingFill(true);
+        if (placed)
+            T->Transform(F);
+        T->SetFontName(dlg->FontName);
+        T->SetFontSize(dlg->FontSize);
+        T->SetFontBold(dlg->FontBold);
+        T->SetFontItalic(dlg->FontItalic);
+        T->SetFontAlign(dlg->FontAlign);
+        T->SetUserText(dlg->UserText);
+        T->SetCol(FCurrSelColor | 0xFF000000u);
+        T->Selected = true;
+        BeginShapeListChange(false);
+        PutTextInList(*FShapeList, E, TRefPtr<TShape>(T));
+        RecountSelection();
+        DoSelectionChanged();
+        doRedraw();
+        EndShapeListChange(true);
+    });
+}
+
+// --- Text on arc -----------------------------------------------------------------------------------------------
+
+namespace {
+
+// Runs the text-fit dialog on C (the form takes C's share) with E hidden behind the preview and
+// the frame's background painted; both are undone however the dialog closes. True for OK.
+bool RunTextFitDialog(TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TShape* E,
+                      TRenderJobBackgroundProc Background)
+{
+    Form->Connect(C.Detach());
+    if (Form->cDrwBG)
+        Form->cDrwBG->setChecked(true);
+    Form->SetOnRenderBG(std::move(Background));
+    const bool wasHidden = E && E->IsHidden();
+    if (E)
+        E->SetIsHidden(true);
+    TModalResult r = mrNone;
+    try {
+        r = ShowFormModal(Form);
+    } catch (...) {
+        if (E)
+            E->SetIsHidden(wasHidden);
+        Form->SetOnRenderBG(nullptr);
+        Form->SetTextObj(nullptr);
+        throw;
+    }
+    if (E)
+        E->SetIsHidden(wasHidden);
+    Form->SetOnRenderBG(nullptr);
+    return r == mrOk;
+}
+
+// The dialog's result as a compose shape of kind TCompose with its outline shape in S, or nil (S
+// nil too) when the dialog was cancelled or made no outline; the form then lets go of its object.
+template <class TCompose>
+TCompose* FitComposedText(TEditingFrame& Frame, TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TShape* E,
+                          TRefPtr<TBezierShape>& S)
+{
+    const bool ok = RunTextFitDialog(Form, std::move(C), E, [&Frame](QPainter& p, const QRect& r, const IMatrix& vm) {
+        Frame.RenderViewBackground(p, TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1), vm);
+    });
+    auto* made = ok ? dynamic_cast<TCompose*>(Form->TextObj()) : nullptr;
+    if (made)
+        made->ValidatePureTextPath();
+    S = made ? ComposedOutlineShape(made->PureTextPath(), Form->cAutoWeld && Form->cAutoWeld->isChecked(), made->JTM())
+             : nullptr;
+    if (!S) {
+        Form->SetTextObj(nullptr);
+        return nullptr;
+    }
+    return made;
+}
+
+} // namespace
+
+void TEditingFrame::TextOnArc()
+{
+    Guard(QStringLiteral("TextOnArc"), [&] {
+        if (!FShapeList || IsArmsJob())
+            return;
+        ExitNodeEdit();
+        auto* E = dynamic_cast<TSimpleArcText*>(GetSelectedShape(true));
+        const TRefPtr<TShape> keepE(E); // the dialog's event loop may change the list
+        TRefPtr<TTextComposeArc> C = MakeRef<TTextComposeArc>();
+        if (E) {
+            C->SetFontName(E->FontName());
+            C->SetFontSize(E->FontSize());
+            C->SetFontBold(E->FontBold());
+            C->SetFontItalic(E->FontItalic());
+            C->SetBaseShift(E->BasePos());
+            C->SetRadius(E->PureRadius());
+            C->SetStartAngle(E->StartAngle());
+            C->SetStyle(E->ArcStyle());
+            C->SetBottomAdjust(E->BotAdjust());
+            C->SetLineSpace(E->LineSpace());
+            C->SetCentered(E->FontAlign() == 1);
+            C->SetJTM(E->JTM());
+            C->SetCol(E->Col());
+            C->SetText(E->UserText());
+        } else {
+            C->SetBaseShift(0.25f);
+            const TBounds2D A = GetInnerArea();
+            if (BoundsValid(A))
+                C->SetJTMOrigin({(A.Min.X + A.Max.X) / 2, (A.Min.Y + A.Max.Y) / 2});
+            C->SetCol(FCurrSelColor | 0xFF000000u);
+            C->SetText(TransStr(QStringLiteral("(__Text on Arc__)")));
+        }
+        TTextFitForm* form = TextFitDialog();
+        TRefPtr<TBezierShape> S;
+        auto* made = FitComposedText<TTextComposeArc>(*this, form, TRefPtr<TTextComposeShape>(C), E, S);
+        C.Reset();
+        if (!made)
+            return;
+        auto T = MakeRef<TSimpleArcText>(S->Curve()->Clone());
+        S.Reset();
+        T->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
+        T->SetIsWindingFill(true);
+        T->SetJTM(made->JTM());
+        T->SetFontName(made->FontName());
+        T->SetFontSize(made->FontSize());
+        T->SetFontBold(made->FontBold());
+        T->SetFontItalic(made->FontItalic());
+        T->SetBasePos(made->BaseShift());
+        T->SetPureRadius(made->Radius());
+        T->SetStartAngle(made->StartAngle());
+        T->SetArcStyle(made->Style());
+        T->SetBotAdjust(made->BottomAdjust());
+        T->SetLineSpace(made->LineSpace());
+        T->SetFontAlign(made->Centered() ? 1 : 0);
+        T->SetUserText(made->Text());
+        T->SetCol(FCurrSelColor | 0xFF000000u);
+        if (E) {
+            T->SetCol(E->Col());
+            T->SetToolNo(E->ToolNo());
+            T->SetName(E->Name());
+        }
+        T->RecalcBounds();
+        T->Selected = true;
+        form->SetTextObj(nullptr);
+        BeginShapeListChange(false);
+        PutTextInList(*FShapeList, E, TRefPtr<TShape>(T));
+        RecountSelection();
+        DoSelectionChanged();
+        doRedraw();
+        EndShapeListChange(true);
+    });
+}
+
+// --- Text on path ----------------------------------------------------------------------------------------------
+
+void TEditingFrame::TextOnPath()
+{
+    Guard(QStringLiteral("TextOnPath"), [&] {
+        if (!FShapeList || IsArmsJob())
+            return;
+        ExitNodeEdit();
+        TShape* sel = GetSelectedShape(true);
+        auto* E = dynamic_cast<TSimplePathText*>(sel);
+        const TRefPtr<TShape> keepSel(sel); // the dialog's event loop may change the list
+        TRefPtr<TTextComposePath> C = MakeRef<TTextComposePath>();
+        if (E) {
+            C->SetFontName(E->FontName());
+            C->SetFontSize(E->FontSize());
+            C->SetFontBold(E->FontBold());
+            C->SetFontItalic(E->FontItalic());
+            C->SetBaseShift(E->BasePos());
+            C->SetBaseGeo(E->BaseGeo() ? E->BaseGeo()->Clone() : nullptr);
+            C->SetStartPos(E->StartPos());
+            C->SetFlipped(E->PathStyle() == 1);
+            C->SetOffset(E->Offset());
+            C->SetAlignment(E->FontAlign());
+            C->SetJTM(E->JTM());
+            C->SetCol(E->Col());
+            C->SetText(E->UserText());
+        } else {
+            if (!sel)
+                return;
+            // The path base: the shape flattened and united; its first result must be a path
+            // that is not a text.
+            auto flat = MakeRef<TRefList>();
+            sel->FlattenTo(*flat);
+            TRefPtr<TRefList> welded = TShapeDocEditor::WeldFlatShapes(flat.Get(), false);
+            auto usable = [](TShape* s) -> TBezierShape* {
+                auto* b = dynamic_cast<TBezierShape*>(s);
+                return b && !dynamic_cast<TSimpleText*>(b) && b->Curve() ? b : nullptr;
+            };
+            TBezierShape* base = welded && welded->Count() > 0 ? usable(ShapeAt(*welded, 0)) : nullptr;
+            // An open line does not weld: it is its own base.
+            if (!base && flat->Count() > 0)
+                base = usable(ShapeAt(*flat, 0));
+            if (!base)
+                return;
+            const TBounds2D jb = base->Curve()->JobBounds();
+            if (!BoundsValid(jb))
+                return;
+            if (jb.Max.X - jb.Min.X < 10 && jb.Max.Y - jb.Min.Y < 10) {
+                ModalMessageDlg(TransStr(QStringLiteral("(__Object to fit path to is too small!__)")), mtWarning,
+                                TMsgDlgButtons(mbOK));
+                return;
+            }
+            const std::unique_ptr<TGPGraphicsPath> path = BezierCurveToPathData(base->Curve(), nullptr);
+            if (!path)
+                return;
+            auto geo = std::make_unique<TGeoCurve>();
+            geo->BeginUpdate(0.0001f);
+            geo->RawAddPath(path.get());
+            geo->EndUpdate();
+            geo->SetClosed(base->IsSolid());
+            geo->SetFilled(base->IsSolid());
+            std::unique_ptr<TGeoCurve> G = BuildTextPathBaseGeo(geo.get(), IdentityPosVector);
+            if (!G || G->ContourCount() == 0)
+                return;
+            float longest = 0;
+            for (int32_t i = 0; i < G->ContourCount(); ++i)
+                longest = std::max(longest, std::fabs(G->GetContour(i)->RawLength()));
+            const float size = std::max(10.0f, longest) / 40;
+            C->SetBaseGeo(std::move(G));
+            C->SetCol(0xFF000000u);
+            C->SetFontSize(size);
+            C->SetBaseShift(0.2f);
+            C->SetOffset(size / 2);
+            C->SetFontName(QStringLiteral("Arial"));
+            C->SetText(TransStr(QStringLiteral("(__Text on Path__)")));
+            C->InvalidatePureTextPath();
+        }
+        TTextFitForm* form = TextFitDialog();
+        TRefPtr<TBezierShape> S;
+        auto* made = FitComposedText<TTextComposePath>(*this, form, TRefPtr<TTextComposeShape>(C), E, S);
+        C.Reset();
+        if (!made)
+            return;
+        auto T = MakeRef<TSimplePathText>(S->Curve()->Clone());
+        S.Reset();
+        T->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
+        T->SetIsWindingFill(true);
+        T->SetJTM(made->JTM());
+        T->SetFontName(made->FontName());
+        T->SetFontSize(made->FontSize());
+        T->SetFontBold(made->FontBold());
+        T->SetFontItalic(made->FontItalic());
+        T->SetBasePos(made->BaseShift());
+        T->SetBaseGeo(made->BaseGeo() ? made->BaseGeo()->Clone() : nullptr);
+        T->SetStartPos(made->StartPos());
+        T->SetPathStyle(made->Flipped() ? 1 : 0);
+        T->SetOffset(made->Offset());
+        T->SetFontAlign(made->Alignment());
+        T->SetUserText(made->Text());
+        T->SetCol(0xFF000000u);
+        if (E) {
+            T->SetCol(E->Col());
+            T->SetToolNo(E->ToolNo());
+            T->SetName(E->Name());
+        }
+        T->RecalcBounds();
+        T->Selected = true;
+        form->SetTextObj(nullptr);
+        BeginShapeListChange(false);
+        PutTextInList(*FShapeList, E, TRefPtr<TShape>(T));
+        RecountSelection();
+        DoSelectionChanged();
+        doRedraw();
+        EndShapeListChange(true);
+    });
+}
+
+// --- Double click ------------------------------------------------------------------------------------------------
+
+void TEditingFrame::CanvasDblClick()
+{
+    if (FEditMode != TEditMode::Object)
+        return;
+    TShape* s = GetSelectedShape(true);
+    if (!dynamic_cast<TSimpleText*>(s))
+        return;
+    // The press started a move of the selection: it ends where it began before the dialog opens.
+    if (FMD)
+        ObjectModeRelease(0, {FFirstX, FFirstY});
+    if (dynamic_cast<TSimpleArcText*>(s))
+        TextOnArc();
+    else if (dynamic_cast<TSimplePathText*>(s))
+        TextOnPath();
+    else
+        AddText();
+}

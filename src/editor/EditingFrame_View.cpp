@@ -1,0 +1,753 @@
+// The editing frame's view transform: zoom commands, the scroll range and the two thumb bars, the
+// settling of pixel-shifted live scrolling, and the rulers drawn into the canvas. Job millimetres map
+// to device pixels as job x FVS + (FVX, FVY); FVS never leaves [MinViewScale, MaxViewScale], so the
+// view matrix stays finite and invertible whatever the user zooms to.
+#include "editor/EditingFrame.h"
+
+#include "controls/menu/AppIdleHook.h"
+#include "controls/kit/GuardedCall.h"
+#include "controls/kit/NativePaintboxWrapper.h"
+#include "controls/panels/RulerDrw.h"
+#include "document/ShapeBase.h"
+#include "document/ShapeDocEditor.h"
+#include "foundation/base/FloatMath.h"
+#include "foundation/units/GlobalUnits.h"
+#include "render/canvas/PageSizeDrawer.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include "render/gl/GLRepoClass.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t ScrollBarFill = 0xFFD2D2D2;
+constexpr uint32_t ScrollThumbFill = 0xFFA8A8A8;
+
+bool FiniteBounds(const TBounds2D& b)
+{
+    return std::isfinite(b.Min.X) && std::isfinite(b.Min.Y) && std::isfinite(b.Max.X) && std::isfinite(b.Max.Y);
+}
+
+float ClampScale(float s)
+{
+    if (!std::isfinite(s))
+        return s > 0 ? TEditingFrame::MaxViewScale : 1.0f;
+    return std::clamp(s, TEditingFrame::MinViewScale, TEditingFrame::MaxViewScale);
+}
+
+// Routes the canvas wheel and the thumb bars' pointer events to the frame.
+class TViewEventFilter : public QObject {
+public:
+    explicit TViewEventFilter(TEditingFrame* frame) : QObject(frame), FFrame(frame) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // Only pointer events are asked about the frame: the others also come while the frame's
+        // members are torn down before its widgets.
+        const QEvent::Type t = e->type();
+        if (t != QEvent::Wheel && t != QEvent::MouseButtonPress && t != QEvent::MouseMove &&
+            t != QEvent::MouseButtonRelease)
+            return false;
+        if (t == QEvent::Wheel && watched == FFrame->Canvas()) {
+            auto* w = static_cast<QWheelEvent*>(e);
+            const int32_t d = w->angleDelta().y() != 0 ? w->angleDelta().y() : w->angleDelta().x();
+            FFrame->Guard(QStringLiteral("PaintBox1MouseWheel"), [&] { FFrame->CanvasMouseWheel(w->modifiers(), d); });
+            return true;
+        }
+        const bool barX = watched == FFrame->ScrollBarRectX(), barY = watched == FFrame->ScrollbarRectY();
+        if (!barX && !barY)
+            return false;
+        auto* m = dynamic_cast<QMouseEvent*>(e);
+        if (!m)
+            return false;
+        const float x = float(m->position().x()), y = float(m->position().y());
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            if (m->button() == Qt::LeftButton)
+                FFrame->Guard(QStringLiteral("ScrollBarMouseDown"),
+                              [&] { barX ? FFrame->ScrollBarRectXMouseDown(x) : FFrame->ScrollbarRectYMouseDown(y); });
+            return true;
+        case QEvent::MouseMove:
+            FFrame->Guard(QStringLiteral("ScrollBarMouseMove"), [&] {
+                barX ? FFrame->ScrollBarRectXMouseMove(m->buttons(), x)
+                     : FFrame->ScrollbarRectYMouseMove(m->buttons(), y);
+            });
+            return true;
+        case QEvent::MouseButtonRelease:
+            FFrame->Guard(QStringLiteral("ScrollBarMouseUp"), [&] { FFrame->ScrollBarRectXMouseUp(); });
+            return true;
+        default: return false;
+        }
+    }
+
+private:
+    TEditingFrame* FFrame;
+};
+
+// One of the frame form's ruler boxes; the frame paints it.
+class TRulerBox : public QWidget {
+public:
+    TRulerBox(QWidget* parent, const char* name, std::function<void(QPainter&, int, int)> paint)
+        : QWidget(parent), FPaint(std::move(paint))
+    {
+        setObjectName(QString::fromLatin1(name));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        GuardedCall(objectName() + QStringLiteral(".Paint"), [&] {
+            QPainter p(this);
+            FPaint(p, width(), height());
+        });
+    }
+
+private:
+    std::function<void(QPainter&, int, int)> FPaint;
+};
+
+QWidget* MakeBar(QWidget* parent, const char* name, const char* thumbName, QWidget*& thumb)
+{
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QString::fromLatin1(name));
+    bar->setAutoFillBackground(true);
+    QPalette pal = bar->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(ScrollBarFill));
+    bar->setPalette(pal);
+    bar->setMouseTracking(true);
+    thumb = new QWidget(bar);
+    thumb->setObjectName(QString::fromLatin1(thumbName));
+    thumb->setStyleSheet(QStringLiteral("background-color: #A8A8A8; border-radius: 5px;"));
+    // The bar handles the drag; the thumb only shows where it is.
+    thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
+    thumb->hide();
+    return bar;
+}
+
+} // namespace
+
+void TEditingFrame::SetupView()
+{
+    FThumbSettleTimer = std::make_unique<QTimer>();
+    FThumbSettleTimer->setInterval(100);
+    QObject::connect(FThumbSettleTimer.get(), &QTimer::timeout, this, [this] {
+        Guard(QStringLiteral("Timer1Timer"), [&] {
+            if (FThumbDrag && FLayerMan &&
+                (std::abs(FLayerMan->ScrollOffsetX()) >= 20 || std::abs(FLayerMan->ScrollOffsetY()) >= 20))
+                SettleLiveScroll();
+        });
+    });
+    FResizeSettleTimer = std::make_unique<QTimer>();
+    FResizeSettleTimer->setInterval(100);
+    FResizeSettleTimer->setSingleShot(true);
+    QObject::connect(FResizeSettleTimer.get(), &QTimer::timeout, this,
+                     [this] { Guard(QStringLiteral("Timer2Timer"), [&] { dResizeBGClick(); }); });
+
+    // The thumb bars stay on the frame's own form: docking moves only the canvas and the key catcher.
+    QWidget* thumb = nullptr;
+    FScrollBarX = MakeBar(FHost.get(), "ScrollBarRectX", "ScrollThumbX", thumb);
+    FScrollThumbX = thumb;
+    FScrollBarY = MakeBar(FHost.get(), "ScrollbarRectY", "ScrollThumbY", thumb);
+    FScrollThumbY = thumb;
+    FScrollThumbY->setCursor(Qt::PointingHandCursor);
+    const int w = FHost->width(), h = FHost->height();
+    FScrollBarX->setGeometry(0, h - 17, w - 17, 17);
+    FScrollBarY->setGeometry(w - 17, 0, 17, h - 17);
+    FTopRulerBox =
+        new TRulerBox(FHost.get(), "pbTopRuler", [this](QPainter& p, int w, int h) { pbTopRulerPaint(p, w, h); });
+    FTopRulerBox->setGeometry(25, 0, w - 42, 25);
+    FLeftRulerBox =
+        new TRulerBox(FHost.get(), "pbLeftRuler", [this](QPainter& p, int w, int h) { pbLeftRulerPaint(p, w, h); });
+    FLeftRulerBox->setGeometry(0, 25, 25, h - 42);
+    auto* filter = new TViewEventFilter(this);
+    FCanvas->installEventFilter(filter);
+    FScrollBarX->installEventFilter(filter);
+    FScrollBarY->installEventFilter(filter);
+}
+
+void TEditingFrame::SetViewTransform(float Scale, float X, float Y)
+{
+    if (!std::isfinite(Scale) || !std::isfinite(X) || !std::isfinite(Y))
+        return;
+    FVS = std::clamp(Scale, MinViewScale, MaxViewScale);
+    FVX = X;
+    FVY = Y;
+    NewViewMatrix();
+    doRedraw();
+}
+
+void TEditingFrame::NewViewMatrix()
+{
+    if (FRepo)
+        FRepo->SetScreenVM(GetScreenVM());
+}
+
+void TEditingFrame::RepaintRulerBoxes()
+{
+    // The canvas rulers are drawn by its paint pass; the form's boxes paint themselves.
+    if (FCanvas && FRulersShown)
+        FCanvas->update();
+    if (FTopRulerBox)
+        FTopRulerBox->update();
+    if (FLeftRulerBox)
+        FLeftRulerBox->update();
+}
+
+void TEditingFrame::AddScrollLog(const QString& S)
+{
+    if (FLog)
+        FLog->append(S);
+}
+
+// --- Scroll area --------------------------------------------------------------------------------------
+
+TBounds2D TEditingFrame::GetPageScrollArea() const
+{
+    TPageDrawer* pd = GetPageDrawer();
+    if (!pd)
+        return InvalidBounds;
+    TBounds2D b = RectFToBounds(pd->InnerArea());
+    b.Min.X -= 20;
+    b.Min.Y -= 35;
+    b.Max.X += 20;
+    b.Max.Y += 20;
+    return b;
+}
+
+TBounds2D TEditingFrame::GetScrollArea() const
+{
+    TBounds2D b = GetPageScrollArea();
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            b = BoundsUnion(b, ShapeAt(*FShapeList, i)->JobBounds());
+    return b;
+}
+
+// --- Zoom ------------------------------------------------------------------------------------------------
+
+void TEditingFrame::FitBoundsToView(const TBounds2D& B, float W, float H)
+{
+    const TBounds2D b = BoundsInflate(BoundsNormalize(B), 5);
+    if (!FiniteBounds(b))
+        return;
+    const float bw = BoundsWidth(b), bh = BoundsHeight(b);
+    const float s = ClampScale(std::min(SafeDivS(W, bw), SafeDivS(H, bh)));
+    FVS = s;
+    FVX = -s * b.Min.X + (W - s * bw) / 2;
+    FVY = -s * b.Min.Y + (H - s * bh) / 2;
+}
+
+void TEditingFrame::ZoomToBounds(const TBounds2D& B)
+{
+    if (!FPB || !FiniteBounds(B))
+        return;
+    // 20 device pixels of margin at the old scale.
+    const TBounds2D b = BoundsInflate(BoundsNormalize(B), SafeDivS(20, FVS));
+    if (!FiniteBounds(b))
+        return;
+    const float W = float(FPB->NativeWidth()), H = float(FPB->NativeHeight());
+    const float bw = BoundsWidth(b), bh = BoundsHeight(b);
+    const float s = ClampScale(std::min(SafeDivS(W, bw), SafeDivS(H, bh)));
+    // Centre the middle of B: at a clamped scale B no longer fills the view.
+    const float cx = (b.Min.X + b.Max.X) / 2, cy = (b.Min.Y + b.Max.Y) / 2;
+    FVS = s;
+    FVX = W / 2 - s * cx;
+    FVY = H / 2 - s * cy;
+}
+
+bool TEditingFrame::doZoomAll(float pad)
+{
+    (void)pad; // callers pass 0, 25 or -20; the fit is the same
+    if (!FPB || !FCanvas)
+        return false;
+    FVS = 1;
+    FVX = 0;
+    FVY = 0;
+    TPageDrawer* pd = GetPageDrawer();
+    TBounds2D b = InvalidBounds;
+    if (pd) {
+        pd->ApplyCurrPageMediaSettings();
+        if (pd->UseMat())
+            b = RectFToBounds(pd->MatBounds());
+        if (pd->UsePaper()) {
+            const TRectF pb = pd->PaperBounds();
+            if (BoundsValid(b))
+                b.Max.Y = pb.Bottom + 5;
+            else {
+                b = RectFToBounds(pb);
+                b.Max.Y += 5;
+            }
+        }
+    }
+    b = BoundsInflate(BoundsUnion(GetScrollArea(), b), 10);
+    const float s = float(FCanvas->devicePixelRatioF());
+    const float W = float(FCanvas->width()) * s, H = float(FCanvas->height()) * s;
+    const bool cut = IsCutMode();
+    const float w = cut ? W - 360 * s : W - 10 - 270 * s;
+    const float h = cut ? H - 40 * s - 20 : H - 10 - 100 * s;
+    const float m = cut ? 0 : 10;
+    if (w < 50 || h < 50)
+        return false;
+    FitBoundsToView(b, w, h);
+    FVX += m;
+    if (cut) {
+        if (pd && pd->UseMat())
+            FVY += 25;
+        FVX += 30;
+    } else {
+        FVY += m - 2;
+    }
+    NewViewMatrix();
+    RepaintRulerBoxes();
+    doRedraw();
+    UpdateScrollBars();
+    return true;
+}
+
+void TEditingFrame::doZoomIn(float Fraction)
+{
+    if (!FPB || FPB->Scale() <= 0)
+        return;
+    const float f = Fraction / FPB->Scale();
+    const float W = float(FPB->NativeWidth()), H = float(FPB->NativeHeight());
+    const float dx = W * f, dy = H * f;
+    ZoomToBounds(GetScreenVM()->InvtoBounds(dx, dy, W - dx, H - dy));
+    NewViewMatrix();
+    RenderBackground(FPB->NativeRect());
+    RepaintRulerBoxes();
+    doRedraw();
+}
+
+void TEditingFrame::doZoomOut(float Padding)
+{
+    if (!FPB || FPB->Scale() <= 0)
+        return;
+    if (FVS == 0)
+        FVS = 1;
+    const float p = Padding / FPB->Scale();
+    const float W = float(FPB->NativeWidth()), H = float(FPB->NativeHeight());
+    ZoomToBounds(GetScreenVM()->InvtoBounds(-p, -p, W + p, H + p));
+    NewViewMatrix();
+    RenderBackground(FPB->NativeRect());
+    RepaintRulerBoxes();
+    RefreshSelectionLayers(true);
+}
+
+void TEditingFrame::CanvasMouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta)
+{
+    if (WheelDelta == 0)
+        return;
+    if (Shift & Qt::ShiftModifier) {
+        if (WheelDelta > 0)
+            doZoomIn(0.07f);
+        else
+            doZoomOut(20);
+        return;
+    }
+    const float step = WheelDelta > 0 ? 64.0f : -64.0f;
+    if (Shift & Qt::ControlModifier)
+        FVX += step;
+    else
+        FVY += step;
+    NewViewMatrix();
+    doRedraw();
+}
+
+void TEditingFrame::SetCurrBGColor(uint32_t Value)
+{
+    FCurrBGColor = Value;
+    if (FLayerMan)
+        FLayerMan->SetBackFillColor(Value);
+    doZoomAll(25);
+}
+
+// --- Scroll bars and live scrolling -----------------------------------------------------------------------
+
+void TEditingFrame::UpdateScrollBars()
+{
+    if (!FCanvas || !FScrollBarX || !FScrollBarY)
+        return;
+    TBounds2D e = GetScreenVM()->toBounds(GetScrollArea());
+    if (!BoundsValid(e) || !FiniteBounds(e)) {
+        FScrollXScale = FScrollYScale = 0;
+        FScrollThumbX->hide();
+        FScrollThumbY->hide();
+        return;
+    }
+    const float ew = BoundsWidth(e) / 2, eh = BoundsHeight(e) / 2;
+    e.Min.X -= ew;
+    e.Max.X += ew;
+    e.Min.Y -= eh;
+    e.Max.Y += eh;
+    auto one = [](float lo, float hi, float view, QWidget* bar, QWidget* thumb, bool horz, float& scale) {
+        const float t = std::min(lo, 0.0f), v = std::max(hi, view);
+        const int barLen = horz ? bar->width() : bar->height();
+        if ((t == 0 && v == view) || barLen < 20) {
+            thumb->hide();
+            scale = 0;
+            return;
+        }
+        const float L = float(barLen - 20), D = v - t;
+        scale = D / L;
+        const int pos = int(std::lround(-L * t / D));
+        const int len = int(std::lround(view * L / D + 20));
+        thumb->hide();
+        if (horz)
+            thumb->setGeometry(pos, 1, len, 16);
+        else
+            thumb->setGeometry(1, pos, 16, len);
+        thumb->show();
+    };
+    one(e.Min.X, e.Max.X, float(FCanvas->width()), FScrollBarX, FScrollThumbX, true, FScrollXScale);
+    one(e.Min.Y, e.Max.Y, float(FCanvas->height()), FScrollBarY, FScrollThumbY, false, FScrollYScale);
+}
+
+void TEditingFrame::SettleLiveScroll()
+{
+    if (!FLayerMan || !FPB)
+        return;
+    FLayerMan->ClearMouseScroll();
+    NewViewMatrix();
+    RenderBackground(FPB->NativeRect());
+    RepaintRulerBoxes();
+    UpdateScrollBars();
+    RefreshSelectionLayers(true);
+}
+
+void TEditingFrame::ScrollIdle(QObject*, bool&)
+{
+    if (!FLayerMan)
+        return;
+    AddScrollLog(QStringLiteral("onidle ") + QString::number(FLayerMan->ScrollOffsetX()));
+    if (std::abs(FLayerMan->ScrollOffsetX()) >= 20 || std::abs(FLayerMan->ScrollOffsetY()) >= 20)
+        Guard(QStringLiteral("ScrollIdle"), [&] { SettleLiveScroll(); });
+}
+
+void TEditingFrame::ScrollBarRectXMouseDown(float X)
+{
+    FLog = std::make_unique<QStringList>();
+    AddScrollLog(QStringLiteral("md"));
+    AppIdleSubscribe(this, TIdleEvent(this, &TEditingFrame::ScrollIdle));
+    FThumbFirstX = std::round(X);
+    FThumbDrag = FScrollThumbX && !FScrollThumbX->isHidden() && X >= FScrollThumbX->x() &&
+                 X <= FScrollThumbX->x() + FScrollThumbX->width();
+    if (FThumbSettleEnabled)
+        FThumbSettleTimer->start();
+}
+
+void TEditingFrame::ScrollbarRectYMouseDown(float Y)
+{
+    FThumbFirstY = std::round(Y);
+    FThumbDrag = FScrollThumbY && !FScrollThumbY->isHidden() && Y >= FScrollThumbY->y() &&
+                 Y <= FScrollThumbY->y() + FScrollThumbY->height();
+}
+
+void TEditingFrame::ScrollBarRectXMouseMove(Qt::MouseButtons Buttons, float X)
+{
+    if (!FScrollBarX || !FScrollThumbX)
+        return;
+    if (!(Buttons & Qt::LeftButton)) {
+        const bool over = !FScrollThumbX->isHidden() && FScrollThumbX->geometry().contains(int(X), 5);
+        FScrollBarX->setCursor(over ? FScrollThumbX->cursor() : QCursor(Qt::ArrowCursor));
+        return;
+    }
+    if (!FThumbDrag || FScrollXScale == 0 || !FLayerMan)
+        return;
+    const float a = std::round(X);
+    float d = a - FThumbFirstX;
+    if (d != 0)
+        AddScrollLog(QStringLiteral("mm ") + QString::number(a));
+    const float x = float(FScrollThumbX->x());
+    d = std::clamp(d, -x, float(FScrollBarX->width() - FScrollThumbX->width()) - x);
+    FThumbFirstX = a;
+    const float old = x * FScrollXScale;
+    FScrollThumbX->move(int(x + d), FScrollThumbX->y());
+    const int32_t k = int32_t(std::lround(float(FScrollThumbX->x()) * FScrollXScale - old));
+    FVX -= float(k);
+    FLayerMan->MouseScroll(-k, 0, true);
+    RepaintRulerBoxes();
+}
+
+void TEditingFrame::ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y)
+{
+    if (!FScrollBarY || !FScrollThumbY)
+        return;
+    if (!(Buttons & Qt::LeftButton)) {
+        const bool over = !FScrollThumbY->isHidden() && FScrollThumbY->geometry().contains(5, int(Y));
+        FScrollBarY->setCursor(over ? FScrollThumbY->cursor() : QCursor(Qt::ArrowCursor));
+        return;
+    }
+    if (!FThumbDrag || FScrollYScale == 0 || !FLayerMan)
+        return;
+    const float a = std::round(Y);
+    float d = a - FThumbFirstY;
+    const float y = float(FScrollThumbY->y());
+    d = std::clamp(d, -y, float(FScrollBarY->height() - FScrollThumbY->height()) - y);
+    FThumbFirstY = a;
+    const float old = y * FScrollYScale;
+    FScrollThumbY->move(FScrollThumbY->x(), int(y + d));
+    const int32_t k = int32_t(std::lround(float(FScrollThumbY->y()) * FScrollYScale - old));
+    FVY -= float(k);
+    FLayerMan->MouseScroll(0, -k, true);
+    RepaintRulerBoxes();
+}
+
+void TEditingFrame::ScrollBarRectXMouseUp()
+{
+    if (FThumbSettleTimer)
+        FThumbSettleTimer->stop();
+    AppIdleUnsubscribe(this);
+    AddScrollLog(QStringLiteral("mu"));
+    FLog.reset();
+    FThumbDrag = false;
+    SettleLiveScroll();
+}
+
+// --- Resize ---------------------------------------------------------------------------------------------
+
+void TEditingFrame::CanvasResized()
+{
+    if (!FResizeArmed || !FResizeSettleTimer)
+        return;
+    FResizeSettleTimer->stop();
+    FResizeSettleTimer->start();
+}
+
+bool TEditingFrame::ResizeSettlePending() const { return FResizeSettleTimer && FResizeSettleTimer->isActive(); }
+
+void TEditingFrame::dResizeBGClick()
+{
+    if (!FLayerMan || !FPB)
+        return;
+    FLayerMan->SetBackFillColor(0xFFD8D8D8);
+    FHost->setWindowTitle(QString::number(FPB->NativeWidth()) + QStringLiteral(" x ") +
+                          QString::number(FPB->NativeHeight()) + QStringLiteral("  ") + QString::number(FPB->Scale()));
+    FLayerMan->SetWindowSize(FPB->NativeWidth(), FPB->NativeHeight(), FPB->Scale(), true);
+    FLayerMan->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { RealtimeBackfill(GR, R); });
+    // The new background bitmap starts blank: draw it again.
+    RenderBackground(FPB->NativeRect());
+}
+
+// --- Rulers ---------------------------------------------------------------------------------------------
+
+void TEditingFrame::SetRulersShown(bool v)
+{
+    FRulersShown = v;
+    for (QWidget* w : {FTopRulerBox.data(), FLeftRulerBox.data()})
+        if (w)
+            w->setVisible(v);
+    if (FScrollBarX)
+        FScrollBarX->setVisible(v);
+    if (FScrollBarY)
+        FScrollBarY->setVisible(v);
+    if (FCanvas)
+        FCanvas->update();
+}
+
+float TEditingFrame::GetRulerPageHeight() const { return GetCurrPaperSize().PageHeightMM; }
+
+namespace {
+
+// Steps and labels from the workspace; WithUnit adds its unit symbol as the caption.
+void SetupRulerText(TRulerDrw& r, bool WithUnit)
+{
+    TWorkSpace& ws = GlobalWorkSpace();
+    r.OnCalcRulerStep = [&ws](double v, double& step, int32_t& ticks) { ws.CalcRulerStep(v, step, ticks); };
+    r.OnFormatRulerText = [&ws](double v) { return ws.FormatRulerText(v); };
+    if (WithUnit)
+        r.UnitDesc = ws.UnitSymbol();
+}
+
+// The job x range under device x 0 to Len, lowest first.
+void HorzJobRange(const IMatrix& vm, int32_t Len, float& x0, float& x1)
+{
+    x0 = vm->InvtoPt(0, 0).X;
+    x1 = vm->InvtoPt(float(Len), 0).X;
+    if (x1 < x0)
+        std::swap(x0, x1);
+}
+
+void OutlineGrip(QPainter& c, const TRect& g)
+{
+    if (g.Right <= g.Left || g.Bottom <= g.Top)
+        return;
+    c.save();
+    c.setBrush(Qt::NoBrush);
+    c.setPen(QPen(QColor::fromRgba(0xFF808080), 1));
+    c.drawRect(QRectF(g.Left + 0.5, g.Top + 0.5, g.Right - g.Left - 1, g.Bottom - g.Top - 1));
+    c.restore();
+}
+
+} // namespace
+
+void TEditingFrame::DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale)
+{
+    const float c = std::max(Scale, 1.0f);
+    const int32_t d = int32_t(std::lround(c * 25));
+    if (W < d || H < d || !FPB || !FCanvas)
+        return;
+    RulerOffsetX =
+        std::clamp(RulerOffsetX, 0, std::max(0, int32_t(std::lround((FCanvas->width() - 25) * FPB->Scale()))));
+    const bool cut = IsCutMode();
+    const TRect strip(RulerOffsetX, 0, RulerOffsetX + d, H);
+    Canvas.fillRect(QRect(strip.Left, strip.Top, d, H), QColor::fromRgba(cut ? 0xB0000000 : 0xB0FFFFFF));
+    TBMBox box(&Canvas, strip, true);
+    const IMatrix vm = GetScreenVM();
+    const float y0 = vm->InvtoPt(0, 0).Y, y1 = vm->InvtoPt(0, float(box.Width())).Y;
+    const float h = GetRulerPageHeight();
+    TRulerDrw r;
+    SetupRulerText(r, false);
+    box.BeginUpdate();
+    r.RenderThemeRulerTo(cut, &box, h - y1, h - y0, 0, c);
+    box.EndUpdate();
+    OutlineGrip(Canvas, GetLeftRulerGrip());
+}
+
+void TEditingFrame::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale)
+{
+    const float c = std::max(Scale, 1.0f);
+    const int32_t d = int32_t(std::lround(c * 25));
+    if (W < d || H < d || !FPB || !FCanvas)
+        return;
+    RulerOffsetY =
+        std::clamp(RulerOffsetY, 0, std::max(0, int32_t(std::lround((FCanvas->height() - 25) * FPB->Scale()))));
+    const bool cut = IsCutMode();
+    const int32_t len = W - int32_t(std::lround(c * (cut ? 340 : 300)));
+    if (len < 2)
+        return;
+    const TRect strip(0, RulerOffsetY, len, RulerOffsetY + d);
+    Canvas.fillRect(QRect(strip.Left, strip.Top, len, d), QColor::fromRgba(cut ? 0xB0000000 : 0xB0FFFFFF));
+    TBMBox box(&Canvas, strip, false);
+    float x0, x1;
+    HorzJobRange(GetScreenVM(), box.Width(), x0, x1);
+    TRulerDrw r;
+    SetupRulerText(r, true);
+    box.BeginUpdate();
+    r.RenderThemeRulerTo(cut, &box, x0, x1, 0, c);
+    box.EndUpdate();
+    OutlineGrip(Canvas, GetTopRulerGrip());
+}
+
+TRect TEditingFrame::GetLeftRulerGrip() const
+{
+    if (!FPB)
+        return TRect(0, 0, 0, 0);
+    const int32_t d = int32_t(std::lround(FPB->Scale() * 25));
+    if (FPB->NativeWidth() < d || FPB->NativeHeight() < d)
+        return TRect(0, 0, 0, 0);
+    const TRect s(RulerOffsetX, 0, RulerOffsetX + d, FPB->NativeHeight());
+    return TRect(s.Left + 4, s.Bottom - 8, s.Right - 12, s.Bottom - 4);
+}
+
+TRect TEditingFrame::GetTopRulerGrip() const
+{
+    if (!FPB)
+        return TRect(0, 0, 0, 0);
+    const int32_t d = int32_t(std::lround(FPB->Scale() * 25));
+    if (FPB->NativeWidth() < d || FPB->NativeHeight() < d)
+        return TRect(0, 0, 0, 0);
+    const int32_t len = FPB->NativeWidth() - int32_t(std::lround(FPB->Scale() * (IsCutMode() ? 340 : 300)));
+    const TRect s(0, RulerOffsetY, len, RulerOffsetY + d);
+    return TRect(s.Right - 5, s.Top + 7, s.Right - 2, s.Bottom - 9);
+}
+
+namespace {
+bool GripHas(const TRect& g, float X, float Y)
+{
+    if (g.Right <= g.Left || g.Bottom <= g.Top)
+        return false;
+    const long x = std::lround(X), y = std::lround(Y);
+    return x >= g.Left && x < g.Right && y >= g.Top && y < g.Bottom;
+}
+} // namespace
+
+bool TEditingFrame::IsOverLeftRulerGrip(float X, float Y) const
+{
+    if (!FRulersShown && !IsCutMode())
+        return false;
+    return GripHas(GetLeftRulerGrip(), X, Y);
+}
+
+bool TEditingFrame::IsOverTopRulerGrip(float X, float Y) const
+{
+    if (!FRulersShown && !IsCutMode())
+        return false;
+    return GripHas(GetTopRulerGrip(), X, Y);
+}
+
+// --- Zoom actions ---------------------------------------------------------------------------------------
+
+void TEditingFrame::DoZoomModeAction(QObject*)
+{
+    Guard(QStringLiteral("AID_ZoomMode"), [&] { doZoommode(); });
+}
+
+void TEditingFrame::DoZoomInAction(QObject*)
+{
+    Guard(QStringLiteral("AID_ZoomIn"), [&] { doZoomIn(0.15f); });
+}
+
+void TEditingFrame::DoZoomOutAction(QObject*)
+{
+    Guard(QStringLiteral("AID_ZoomOut"), [&] { doZoomOut(50); });
+}
+
+void TEditingFrame::DoZoomToAllAction(QObject*)
+{
+    Guard(QStringLiteral("AID_ZoomToAll"), [&] { doZoomAll(0); });
+}
+
+void TEditingFrame::DoZoomToSelAction(QObject*)
+{
+    Guard(QStringLiteral("AID_ZoomToSel"), [&] {
+        const TBounds2D b = GetSelectedJobBounds();
+        if (FSelCount == 0 || !BoundsValid(b) || !FPB)
+            return;
+        ZoomToBounds(b);
+        NewViewMatrix();
+        RepaintRulerBoxes();
+        doRedraw();
+        UpdateScrollBars();
+    });
+}
+
+// --- The form's own ruler boxes --------------------------------------------------------------------------
+
+void TEditingFrame::pbTopRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
+{
+    Canvas.fillRect(QRect(0, 0, W, H), QColor::fromRgba(0xFF404040));
+    TBMBox box(&Canvas, TRect(0, 0, W, H), false);
+    float x0, x1;
+    HorzJobRange(GetScreenVM(), box.Width(), x0, x1);
+    TRulerDrw r;
+    SetupRulerText(r, true);
+    box.BeginUpdate();
+    r.RenderRulerTo(&box, x0, x1, 0);
+    box.EndUpdate();
+}
+
+void TEditingFrame::pbLeftRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
+{
+    Canvas.fillRect(QRect(0, 0, W, H), Qt::white);
+    TBMBox box(&Canvas, TRect(0, 0, W, H), true);
+    const IMatrix vm = GetScreenVM();
+    TRulerDrw r;
+    SetupRulerText(r, false);
+    box.BeginUpdate();
+    r.RenderThemeRulerTo(false, &box, vm->InvtoPt(0, float(box.Width())).Y, vm->InvtoPt(0, 0).Y, 0, 1);
+    box.EndUpdate();
+    // The pointer marker.
+    const int y = int(std::lround(RulerY));
+    Canvas.setPen(QPen(QColor::fromRgba(0xFF000080), 1));
+    Canvas.drawLine(0, y, W, y);
+}
