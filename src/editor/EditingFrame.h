@@ -997,7 +997,7 @@ private:
     TKeyInterceptFunc FOnKeyIntercept;
     std::map<int32_t, TActionProc> FActionHandlers;
 
-    // --- Step and repeat, job notes, diagnostic panel (TestGLLayerFMX_StepRepeat, _JobNotes, _Debug) --
+    // --- Step and repeat, job notes, diagnostic panel (EditingFrame_StepRepeat, _JobNotes, _DiagnosticPanel)
 public:
     // Mode 0 tile array only, 1 rotated copies only, -1 both tabs as the last run left them.
     void DoStepRepeat(int32_t Mode);
