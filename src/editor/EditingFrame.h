@@ -4,11 +4,11 @@
 // canvas and key catcher dock into the main window, turns every shape-list change into one undo step,
 // opens and saves ".kvr" design files, and publishes its commands and state to the hub. Job
 // coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
-#include "editor/EditMode.h"
+#include "editor/view/EditMode.h"
 #include "editor/view/ViewInterfaces.h"
 #include "editor/JobCell.h"
-#include "editor/OverlayLayers.h"
-#include "editor/ToolCommand.h"
+#include "editor/view/OverlayLayers.h"
+#include "editor/view/ToolCommand.h"
 #include "foundation/hub/Data.h"
 #include "foundation/geometry/Geometry2D.h"
 #include "foundation/base/MouseData.h"

@@ -1,7 +1,7 @@
 // The tool palette's buttons in groups; the numbers are the editing frame's tool numbers.
 #include "editor/dialogs/ToolPaletteDlg.h"
 
-#include "editor/ToolCommand.h"
+#include "editor/view/ToolCommand.h"
 
 #include "foundation/text/TransText.h"
 

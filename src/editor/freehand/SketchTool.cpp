@@ -3,7 +3,7 @@
 
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
-#include "editor/OverlayLayers.h"
+#include "editor/view/OverlayLayers.h"
 #include "editor/freehand/SketchBuilder.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "render/gl/GLLayerManagerClass.h"

@@ -73,12 +73,12 @@ constexpr TDashItem KDashes[] = {
     {"MenuItemDash3", 3, "(__Custom dash__)", 7},
 };
 
-bool KestoToolBoxPropsPeekBool(const char* Name, bool& Value)
+bool ToolBoxPropsPeekBool(const char* Name, bool& Value)
 {
     return GlobalPropertyHub().PeekPropVal(PropID(Name), Value);
 }
 bool PeekInt(const char* Name, int32_t& Value) { return GlobalPropertyHub().PeekPropVal(PropID(Name), Value); }
-bool KestoToolBoxPropsActionPublished(const char* Name)
+bool ToolBoxPropsActionPublished(const char* Name)
 {
     return GlobalPropertyHub().PeekActionVal(PropID(Name)) != nullptr;
 }
@@ -768,7 +768,7 @@ void TToolBox::SelectCurrentLayer()
 void TToolBox::ShowToolIndicator(bool Published, int32_t Tool)
 {
     bool paper = false;
-    KestoToolBoxPropsPeekBool("PID_bPageIsPaper", paper);
+    ToolBoxPropsPeekBool("PID_bPageIsPaper", paper);
     const QList<QAction*> items = PopupMenuTool->actions();
     QAction* checked = nullptr;
     for (QAction* a : items) {
@@ -848,10 +848,10 @@ void TToolBox::RebuildProperties()
     bool b = false;
     int32_t n = 0;
 
-    SetControlOpacity(dEyeDropper, KestoToolBoxPropsPeekBool("PID_bEditMode_EyeDropper", b) && b ? 0.4f : 1.0f);
-    dDelLayer->setEnabled(KestoToolBoxPropsActionPublished("AID_DelLayer"));
+    SetControlOpacity(dEyeDropper, ToolBoxPropsPeekBool("PID_bEditMode_EyeDropper", b) && b ? 0.4f : 1.0f);
+    dDelLayer->setEnabled(ToolBoxPropsActionPublished("AID_DelLayer"));
 
-    if (KestoToolBoxPropsPeekBool("PID_bPropResize", b)) {
+    if (ToolBoxPropsPeekBool("PID_bPropResize", b)) {
         cPropResize->setEnabled(true);
         cPropResize->setChecked(b);
     } else
@@ -861,7 +861,7 @@ void TToolBox::RebuildProperties()
     const bool hasTool = PeekInt("PID_iToolNo", n);
     ShowToolIndicator(hasTool, hasTool ? n : 0);
 
-    if (KestoToolBoxPropsPeekBool("PID_bLayerMarks", b)) {
+    if (ToolBoxPropsPeekBool("PID_bLayerMarks", b)) {
         cIsLayer->setEnabled(true);
         cIsLayer->setChecked(b);
     } else
@@ -879,7 +879,7 @@ void TToolBox::RebuildProperties()
     }
     ShowSizeEdits();
 
-    const bool hasFill = KestoToolBoxPropsPeekBool("PID_bSolidFill", b);
+    const bool hasFill = ToolBoxPropsPeekBool("PID_bSolidFill", b);
     const bool solid = hasFill && b;
     eFillCol->Fill = solid ? KTextDark : 0;
     eStrokeCol->Fill = hasFill && !solid ? KTextDark : 0;
