@@ -11,7 +11,7 @@
 //        design_file_bench --count open|save <file>   (one window row, collected under callgrind)
 #include "BenchDesign.h"
 #include "document/ShapeDocEditor.h"
-#include "document/KvrArchive.h"
+#include "document/files/KvrArchive.h"
 #include "editor/EditingFrame.h"
 #include "foundation/text/TransMan.h"
 #include "foundation/ui/ModalWrappers.h"

@@ -3,7 +3,7 @@
 // exporting it. Usage: warped_shapes_bench [member count, default 2000]
 #include "document/BezierShape.h"
 #include "document/LogoShape.h"
-#include "document/WarpCoons.h"
+#include "document/warp/WarpCoons.h"
 #include "document/WarpedShape.h"
 #include "render/gl/GLGraphics.h"
 #include "render/gl/GLLayer.h"

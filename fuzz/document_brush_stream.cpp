@@ -1,5 +1,5 @@
 // Fuzz target: the component stream of a brush as stored in a design-document body.
-#include "document/BrushStream.h"
+#include "document/files/BrushStream.h"
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Fuzz target: the QOI picture decoder of the design-document body.
-#include "document/QoiCodec.h"
+#include "document/files/QoiCodec.h"
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // allocate past the cap; a body that loads is used as the editor uses it and must write and read back
 // (DocFuzz.h). The design library's first-entry reader runs over the same bytes.
 #include "DocFuzz.h"
-#include "document/KvrArchive.h"
+#include "document/files/KvrArchive.h"
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>

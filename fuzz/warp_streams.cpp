@@ -1,6 +1,6 @@
 // Warp chains, single warps and warp meshes read from untrusted bytes, then used.
-#include "document/WarpChain.h"
-#include "document/WarpMesh.h"
+#include "document/warp/WarpChain.h"
+#include "document/warp/WarpMesh.h"
 #include "platform/Stream.h"
 
 #include <QByteArray>

@@ -1,5 +1,5 @@
 #include "curves/BezUtils.h"
-#include "curves/RootSolver.h"
+#include "curves/numeric/RootSolver.h"
 #include "foundation/geometry/PtMath.h"
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "curves/BezierCurve.h"
 #include "curves/BezUtils.h"
-#include "curves/BzFatLineUtils.h"
+#include "curves/BezierFatLine.h"
 #include "curves/GLGeneral.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"

@@ -1,6 +1,6 @@
 #include "curves/QRUtils.h"
-#include "curves/FastRoots.h"
-#include "curves/RootSolver.h"
+#include "curves/numeric/FastRoots.h"
+#include "curves/numeric/RootSolver.h"
 #include "foundation/geometry/PtMath.h"
 #include <algorithm>
 #include <cmath>

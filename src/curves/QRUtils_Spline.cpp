@@ -1,6 +1,6 @@
-#include "curves/BrentOptim.h"
+#include "curves/numeric/BrentOptim.h"
 #include "curves/QRUtils.h"
-#include "curves/RootSolver.h"
+#include "curves/numeric/RootSolver.h"
 #include "foundation/geometry/PtMath.h"
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "curves/QR_Optimize.h"
-#include "curves/BrentOptim.h"
+#include "curves/numeric/BrentOptim.h"
 #include "foundation/geometry/PtMath.h"
 #include "platform/Exceptions.h"
 #include <algorithm>

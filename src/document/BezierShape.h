@@ -4,7 +4,7 @@
 // graphics metafile, builds its job path for the cutter and stores itself (class id 1011).
 // Job millimetres; the curve's own frame is the shape's JTM.
 #include "curves/BezierCurve.h"
-#include "document/BrushStream.h"
+#include "document/files/BrushStream.h"
 #include "document/ShapeBase.h"
 #include <memory>
 #include <vector>

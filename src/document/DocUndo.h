@@ -2,7 +2,7 @@
 // Undo of a design document by whole snapshots: a step holds the top-level shape list before and
 // after one editing operation (lists of shared shape references) and optionally the document state
 // (flags, page media, layers) around it. Snapshots never change once taken.
-#include "document/DocRecords.h"
+#include "document/files/DocRecords.h"
 #include "foundation/base/ReleaseObjClass.h"
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "document/BezierShape.h"
 #include "document/LogoGroup.h"
 #include "document/LogoShape.h"
-#include "document/ShapeLoaders.h"
+#include "document/files/ShapeLoaders.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "platform/Stream.h"
 #include "render/gl/GLGraphics.h"

@@ -2,7 +2,7 @@
 #include "curves/GLBezierPath.h"
 #include "document/BezierShape.h"
 #include "document/LogoShape.h"
-#include "document/ShapeLoaders.h"
+#include "document/files/ShapeLoaders.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "platform/Stream.h"
 #include "render/gl/GLCanvasEx.h"

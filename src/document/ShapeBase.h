@@ -4,8 +4,8 @@
 // job treat all shapes alike, and the small classes that travel with shapes: the draw state, the
 // document layer and the unit-level values of the shape kinds. Job coordinates are millimetres;
 // a shape's own ("pure") coordinates reach job space through its frame JTM.
-#include "document/DocBody.h"
-#include "document/DocRecords.h"
+#include "document/files/DocBody.h"
+#include "document/files/DocRecords.h"
 #include "foundation/geometry/MatrixClass.h"
 #include "foundation/base/ReleaseObjClass.h"
 #include "platform/Types.h"

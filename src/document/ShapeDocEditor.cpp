@@ -6,7 +6,7 @@
 #include "document/LogoShape.h"
 #include "document/ShapeDoc.h"
 #include "document/TextShapes.h"
-#include "document/WarpShape.h"
+#include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/hub/MessageBus.h"

@@ -1,6 +1,6 @@
 #include "document/WarpedShape.h"
 #include "curves/GLBezierPath.h"
-#include "document/ShapeLoaders.h"
+#include "document/files/ShapeLoaders.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/base/FloatMath.h"
 #include "platform/Stream.h"

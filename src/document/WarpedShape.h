@@ -5,7 +5,7 @@
 // 204) holds one warp and the warped shapes made with it. Job millimetres; the warped outline's
 // frame is the warp's JobJTM, so moving the warp moves the outline without re-fitting it.
 #include "document/BezierShape.h"
-#include "document/WarpChain.h"
+#include "document/warp/WarpChain.h"
 #include "render/canvas/SharedBitmapClass.h"
 
 class QImage;

@@ -17,7 +17,7 @@
 #include "editor/freehand/MouseEraser.h"
 #include "editor/ShapeTwins.h"
 #include "editor/freehand/SketchTool.h"
-#include "document/WarpShape.h"
+#include "document/warp/WarpShape.h"
 #include "text/ui/QuickFontDlg.h"
 #include "text/ui/TextArcPathDlg.h"
 #include "editor/dialogs/ToolPaletteDlg.h"

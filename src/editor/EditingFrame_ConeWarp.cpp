@@ -7,7 +7,7 @@
 #include "document/BezierShape.h"
 #include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
-#include "document/WarpCone2D.h"
+#include "document/warp/WarpCone2D.h"
 #include "document/WarpedShape.h"
 #include "editor/dialogs/ConeWarpDlg.h"
 #include "foundation/geometry/MatrixClass.h"

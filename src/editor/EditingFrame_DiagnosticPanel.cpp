@@ -13,7 +13,7 @@
 #include "document/LogoShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "document/WarpShape.h"
+#include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "foundation/base/LogClass.h"

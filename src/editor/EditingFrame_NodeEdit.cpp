@@ -10,7 +10,7 @@
 #include "document/DocUndo.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "document/WarpShape.h"
+#include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
 #include "editor/nodes/NodeEditor.h"
 #include "foundation/base/FloatMath.h"

@@ -4,7 +4,7 @@
 // drawing fails is skipped and logged: one bad shape must not blank the view or stop painting.
 #include "editor/EditingFrame.h"
 
-#include "document/WarpShape.h"
+#include "document/warp/WarpShape.h"
 #include "editor/nodes/NodeEditor.h"
 
 #include "controls/kit/NativePaintboxWrapper.h"

@@ -1,6 +1,6 @@
 #include "text/SVGXMLUtils.h"
 #include "text/SvgReader.h"
-#include "document/DocBody.h"
+#include "document/files/DocBody.h"
 #include <QBuffer>
 #include <QHash>
 #include <QImage>

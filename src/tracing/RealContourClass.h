@@ -4,7 +4,7 @@
 // smoother chains together: chord-to-arc bending, curvature per point, a recursive Gaussian filter,
 // spline pieces as cubic Beziers and the fit of a sharp corner where smoothing rounded one off.
 #include "curves/BezUtils.h"
-#include "curves/CurveSmootherClass.h"
+#include "curves/smoothing/CurveSmoother.h"
 #include "foundation/geometry/Geometry2D.h"
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
 #include "curves/BezUtils.h"
-#include "curves/BzrDist.h"
+#include "curves/BezierDistance.h"
 #include "curves/GLGeneral.h"
 #include "support/Near.h"
 #include <cmath>

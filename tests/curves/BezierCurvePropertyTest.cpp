@@ -1,7 +1,7 @@
 // Seeded property checks of the editable curve: bounds, hit tests, stored record, frames, splitting.
 #include "curves/BezierCurve.h"
 #include "curves/BezUtils.h"
-#include "curves/BzrDist.h"
+#include "curves/BezierDistance.h"
 #include "curves/GLBezierPath.h"
 #include "foundation/geometry/MatrixClass.h"
 #include "foundation/geometry/PosVector.h"

@@ -1,5 +1,5 @@
-#include "curves/CurveSmootherClass.h"
-#include "curves/EulerSpiral.h"
+#include "curves/smoothing/CurveSmoother.h"
+#include "curves/smoothing/EulerSpiral.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "curves/BzFatLineUtils.h"
+#include "curves/BezierFatLine.h"
 #include "support/Near.h"
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "curves/EulerSpiral.h"
+#include "curves/smoothing/EulerSpiral.h"
 #include "platform/Exceptions.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The small inversion road (up to 4 x 4, no allocation) against Eigen's full-pivot LU: the same bits
 // on every matrix the fitters make and on hard ones (ties of the pivot search, near-singular,
 // singular, non-finite), so that fits through either road never differ.
-#include "curves/NumericPack.h"
+#include "curves/numeric/NumericPack.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>

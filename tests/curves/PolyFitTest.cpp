@@ -1,4 +1,4 @@
-#include "curves/CurveSmootherClass.h"
+#include "curves/smoothing/CurveSmoother.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "curves/BrentOptim.h"
-#include "curves/FastRoots.h"
-#include "curves/RootSolver.h"
+#include "curves/numeric/BrentOptim.h"
+#include "curves/numeric/FastRoots.h"
+#include "curves/numeric/RootSolver.h"
 #include "platform/Exceptions.h"
 #include "support/Near.h"
 #include <algorithm>

@@ -1,9 +1,9 @@
 // The chunk layer of the design-document body: header bytes, chunk rules, payload layouts.
 #include "DocFixtures.h"
-#include "document/BrushStream.h"
-#include "document/DocBody.h"
-#include "document/QoiCodec.h"
-#include "document/ShapeLoaders.h"
+#include "document/files/BrushStream.h"
+#include "document/files/DocBody.h"
+#include "document/files/QoiCodec.h"
+#include "document/files/ShapeLoaders.h"
 #include <gtest/gtest.h>
 #include <cmath>
 

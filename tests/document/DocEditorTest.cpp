@@ -4,7 +4,7 @@
 #include "document/LayerTreeProxy.h"
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
-#include "document/WarpShape.h"
+#include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/hub/MessageBus.h"

@@ -1,8 +1,8 @@
 // Bad bodies lose nothing: truncations, byte flips and huge counts give nil or a document without
 // the broken shape, never a crash, an exception or a huge allocation.
 #include "DocFixtures.h"
-#include "document/BrushStream.h"
-#include "document/QoiCodec.h"
+#include "document/files/BrushStream.h"
+#include "document/files/QoiCodec.h"
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // splitting compound paths, and the warps of the warp commands.
 #include "DocFixtures.h"
 #include "document/ShapeDocEditor.h"
-#include "document/WarpCircle.h"
-#include "document/WarpCoons.h"
-#include "document/WarpShape.h"
+#include "document/warp/WarpCircle.h"
+#include "document/warp/WarpCoons.h"
+#include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
 

@@ -1,7 +1,7 @@
 // Shape kinds: bounds, tools and dashes, walks, groups, logos and logo groups, and their stored
 // forms.
 #include "DocFixtures.h"
-#include "document/ShapeLoaders.h"
+#include "document/files/ShapeLoaders.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include <gtest/gtest.h>
 #include <functional>

@@ -1,7 +1,7 @@
 // Text shapes: their settings lists, their stored objects and how they load, copy and flatten.
 #include "DocFixtures.h"
 #include "curves/GeoCurveClass.h"
-#include "document/ShapeLoaders.h"
+#include "document/files/ShapeLoaders.h"
 #include "document/TextShapes.h"
 #include <QLocale>
 #include <clocale>

@@ -1,10 +1,10 @@
 // Warped pictures: the colour blend, both triangle rasterisers, triangle clipping, picture meshes
 // through a warp chain, and the regular warp mesh with its stream.
-#include "document/WarpChain.h"
-#include "document/WarpClipMesh.h"
-#include "document/WarpCone2D.h"
-#include "document/WarpCoons.h"
-#include "document/WarpMesh.h"
+#include "document/warp/WarpChain.h"
+#include "document/warp/WarpClipMesh.h"
+#include "document/warp/WarpCone2D.h"
+#include "document/warp/WarpCoons.h"
+#include "document/warp/WarpMesh.h"
 #include "platform/Stream.h"
 #include "support/Near.h"
 

@@ -2,9 +2,9 @@
 // draw their pictures through the mesh, export, and store themselves.
 #include "DocFixtures.h"
 #include "curves/GeoCurveClass.h"
-#include "document/ShapeLoaders.h"
+#include "document/files/ShapeLoaders.h"
 #include "document/TextShapes.h"
-#include "document/WarpCoons.h"
+#include "document/warp/WarpCoons.h"
 #include "document/WarpedShape.h"
 #include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLGraphics.h"

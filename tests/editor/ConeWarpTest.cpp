@@ -4,7 +4,7 @@
 
 #include "controls/kit/ValueEdit.h"
 #include "document/BezierShape.h"
-#include "document/WarpCone2D.h"
+#include "document/warp/WarpCone2D.h"
 #include "document/WarpedShape.h"
 #include "editor/dialogs/ConeWarpDlg.h"
 #include "foundation/hub/Datalists.h"

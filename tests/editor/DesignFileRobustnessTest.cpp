@@ -3,7 +3,7 @@
 // hostile archives are refused without touching the open document or the disk.
 #include "EditingFrameFixtures.h"
 #include "document/GroupShape.h"
-#include "document/KvrArchive.h"
+#include "document/files/KvrArchive.h"
 #include "foundation/hub/Datalists.h"
 #include <QDir>
 #include <QDirIterator>

@@ -3,7 +3,7 @@
 #include "cutting/LogCapture.h"
 #include "support/SmallMount.h"
 #include "foundation/text/TransText.h"
-#include "document/KvrArchive.h"
+#include "document/files/KvrArchive.h"
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 // brush tool would at its release, in native canvas pixels.
 #include "EditingFrameFixtures.h"
 #include "curves/BezierCurve.h"
-#include "document/WarpShape.h"
+#include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
 #include "editor/nodes/NodeEditor.h"
 #include "foundation/hub/Datalists.h"

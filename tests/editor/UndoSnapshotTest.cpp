@@ -3,7 +3,7 @@
 // bytes, marks and id), and a shape held across a command is still the list's shape or, once the
 // list let it go, still alive in its holder.
 #include "EditingFrameFixtures.h"
-#include "document/DocBody.h"
+#include "document/files/DocBody.h"
 #include "document/GroupShape.h"
 #include "editor/nodes/NodeEditor.h"
 #include "foundation/hub/Datalists.h"

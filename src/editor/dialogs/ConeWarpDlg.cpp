@@ -3,7 +3,7 @@
 #include "editor/dialogs/ConeWarpDlg.h"
 
 #include "controls/kit/ValueEdit.h"
-#include "document/WarpMesh.h"
+#include "document/warp/WarpMesh.h"
 #include "foundation/units/GlobalUnits.h"
 #include "foundation/geometry/MatrixClass.h"
 #include "foundation/geometry/PosVector.h"

@@ -4,7 +4,7 @@
 // or on the cup (3D). Lengths are millimetres, angles degrees; the preview paints in native pixels.
 // Typed values are corrected here (a rim difference beyond the side length, an artwork wider than
 // the band's middle arc or taller than the band), so "Apply" always hands back a usable cone.
-#include "document/WarpCone2D.h"
+#include "document/warp/WarpCone2D.h"
 #include <QDialog>
 #include <QImage>
 #include <functional>

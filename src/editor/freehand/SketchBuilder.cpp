@@ -1,7 +1,7 @@
 // The freehand sketch builder.
 #include "editor/freehand/SketchBuilder.h"
 
-#include "curves/CurveSmootherClass.h"
+#include "curves/smoothing/CurveSmoother.h"
 #include "curves/GeoCurveClass.h"
 #include "curves/QR_Optimize.h"
 #include "foundation/geometry/GPGraphicsPath.h"

@@ -1,7 +1,7 @@
 // Outline builders of the vector brushes.
 #include "editor/freehand/VectorEraser.h"
 
-#include "curves/CurveSmootherClass.h"
+#include "curves/smoothing/CurveSmoother.h"
 #include "curves/EraserClass.h"
 #include "curves/GeoCurveClass.h"
 #include "editor/freehand/PenOutline.h"

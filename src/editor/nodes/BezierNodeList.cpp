@@ -1,7 +1,7 @@
 #include "editor/nodes/BezierNodeList.h"
 
-#include "curves/BzFatLineUtils.h"
-#include "curves/BzrDist.h"
+#include "curves/BezierFatLine.h"
+#include "curves/BezierDistance.h"
 #include "curves/GLGeneral.h"
 #include "foundation/geometry/GLPathObject.h"
 

@@ -8,7 +8,7 @@
 #include "document/ShapeBase.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "document/KvrArchive.h"
+#include "document/files/KvrArchive.h"
 #include "editor/EditingFrame.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/hub/MessageBus.h"

@@ -3,7 +3,7 @@
 // the document as a background picture.
 #include "shell/window/MainWindow.h"
 
-#include "document/DocBody.h"
+#include "document/files/DocBody.h"
 #include "document/GroupShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"

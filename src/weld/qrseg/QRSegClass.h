@@ -3,7 +3,7 @@
 // end, weight) on the engine's 2^24 integer grid, linked into chains through Next and Prev, with
 // the bookkeeping of the weld pipeline. Also the records built from intersections, and the corner
 // builders of offsets. The plain-quadratic engine reuses these class names, hence the namespace.
-#include "curves/RootSolver.h"
+#include "curves/numeric/RootSolver.h"
 #include "foundation/geometry/Geometry2D.h"
 #include "weld/common/BinaryList.h"
 #include "weld/common/BlockPool.h"

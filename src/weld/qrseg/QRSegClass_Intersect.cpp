@@ -1,6 +1,6 @@
 // Point relations, intersections, coincidence, top-of tests and crossing classification of
 // TQRSegment.
-#include "curves/BrentOptim.h"
+#include "curves/numeric/BrentOptim.h"
 #include "curves/QRUtils.h"
 #include "foundation/base/FloatMath.h"
 #include "foundation/geometry/PtMath.h"

@@ -4,7 +4,7 @@
 // and the curve welder (weld, self-weld and offset). Classes share names with the rational-quadratic
 // engine, so they live in namespace curveclass.
 #include "foundation/geometry/Geometry2D.h"
-#include "curves/RootSolver.h"
+#include "curves/numeric/RootSolver.h"
 #include "weld/common/BlockPool.h"
 #include "weld/common/CurveSnap.h"
 #include "weld/common/WindingTree.h"

@@ -5,7 +5,7 @@
 
 #include "controls/menu/RecentFileUtils.h"
 #include "document/ShapeDoc.h"
-#include "document/KvrArchive.h"
+#include "document/files/KvrArchive.h"
 #include "platform/Stream.h"
 #include "foundation/ui/PlatformExtensions.h"
 

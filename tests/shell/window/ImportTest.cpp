@@ -7,7 +7,7 @@
 // the preferences dialog changes nothing when cancelled.
 #include "MainWindowFixture.h"
 
-#include "document/DocBody.h"
+#include "document/files/DocBody.h"
 #include "document/ShapeDoc.h"
 #include "shell/dialogs/LoadImgDlg.h"
 #include "shell/dialogs/PreferencesDlg.h"

@@ -1,0 +1,416 @@
+#include "curves/smoothing/CurveSmoother.h"
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+// Knot spacing guard: at least 0.001 in size, keeping the sign (0 counts as positive).
+double SpacingGuard(double d)
+{
+    if (std::fabs(d) > 0.001)
+        return d;
+    return d < 0 ? -0.001 : 0.001;
+}
+
+void PivotGuard(double& z)
+{
+    if (std::fabs(z) <= 1e-12)
+        z = z < 0 ? -1e-12 : 1e-12;
+}
+
+struct TSplineWork {
+    std::vector<double> h, r, f, p, qx, qy, u, v, w;
+    std::array<std::vector<double>*, 9> All() { return {&h, &r, &f, &p, &qx, &qy, &u, &v, &w}; }
+};
+
+float SegLen(const TPointF& a, const TPointF& b) { return float(std::hypot(double(b.X) - a.X, double(b.Y) - a.Y)); }
+
+} // namespace
+
+// --- Smoothing spline --------------------------------------------------------------------------
+
+void TDataSmoother::SolvePentadiagonal(int32_t N, std::vector<double>& u, std::vector<double>& v,
+                                       std::vector<double>& w, std::vector<double>& qx, std::vector<double>& qy)
+{
+    u[0] = 0;
+    PivotGuard(u[1]);
+    v[1] = v[1] / u[1];
+    w[1] = w[1] / u[1];
+    for (int32_t j = 2; j <= N - 1; ++j) {
+        u[j] = u[j] - u[j - 2] * w[j - 2] * w[j - 2] - u[j - 1] * v[j - 1] * v[j - 1];
+        PivotGuard(u[j]);
+        v[j] = (v[j] - u[j - 1] * v[j - 1] * w[j - 1]) / u[j];
+        w[j] = w[j] / u[j];
+    }
+    for (std::vector<double>* qp : {&qx, &qy}) {
+        std::vector<double>& q = *qp;
+        for (int32_t j = 2; j <= N - 1; ++j)
+            q[j] = q[j] - v[j - 1] * q[j - 1] - w[j - 2] * q[j - 2];
+        for (int32_t j = 1; j <= N - 1; ++j)
+            q[j] = q[j] / u[j];
+        q[N] = 0;
+        for (int32_t j = N - 2; j >= 1; --j)
+            q[j] = q[j] - v[j] * q[j + 1] - w[j] * q[j + 2];
+    }
+}
+
+void TDataSmoother::CalcSmoothSpline(TSplinePtArray& S, float Lamda)
+{
+    const int32_t n = int32_t(S.size());
+    if (n < 2)
+        return;
+    if (n == 2) {
+        // Too few knots for the banded system: the straight piece through both points.
+        const double h = SpacingGuard(S[1].t - S[0].t);
+        TSplinePt& k = S[0];
+        k.ax = k.bx = k.ay = k.by = 0;
+        k.cx = (S[1].x - k.x) / h;
+        k.cy = (S[1].y - k.y) / h;
+        k.dx = k.x;
+        k.dy = k.y;
+        return;
+    }
+    const int32_t N = n - 1;
+    const double lam = double(Lamda < 0.01f ? 0.01f : Lamda);
+    const double mu = 2 * (1 - lam) / (3 * lam);
+    const size_t sz = size_t(N) + 1;
+    // Work rows kept per thread: every entry 1..N-1 is written below before it is read, the ends
+    // are the zeros the formulas expect.
+    thread_local TSplineWork work;
+    for (std::vector<double>* a : work.All()) {
+        if (a->size() < sz)
+            a->resize(sz);
+        (*a)[0] = 0;
+        (*a)[size_t(N)] = 0;
+    }
+    std::vector<double>&h = work.h, &r = work.r, &f = work.f, &p = work.p, &qx = work.qx, &qy = work.qy, &u = work.u,
+                       &v = work.v, &w = work.w;
+
+    h[0] = SpacingGuard(S[1].t - S[0].t);
+    r[0] = 3 / h[0];
+    for (int32_t i = 1; i <= N - 1; ++i) {
+        h[i] = SpacingGuard(S[i + 1].t - S[i].t);
+        r[i] = 3 / h[i];
+        f[i] = -(r[i - 1] + r[i]);
+        // From the guarded spacings, so that knots closer than the guard still give joined pieces.
+        p[i] = 2 * (h[i - 1] + h[i]);
+        qx[i] = 3 * (S[i + 1].x - S[i].x) / h[i] - 3 * (S[i].x - S[i - 1].x) / h[i - 1];
+        qy[i] = 3 * (S[i + 1].y - S[i].y) / h[i] - 3 * (S[i].y - S[i - 1].y) / h[i - 1];
+    }
+    for (int32_t i = 1; i <= N - 1; ++i) {
+        const double sm = S[i - 1].Sig, s0 = S[i].Sig, sp = S[i + 1].Sig;
+        u[i] = mu * (r[i - 1] * r[i - 1] * sm + f[i] * f[i] * s0 + r[i] * r[i] * sp) + p[i];
+        v[i] = mu * (f[i] * r[i] * s0 + r[i] * f[i + 1] * sp) + h[i];
+        w[i] = mu * r[i] * r[i + 1] * sp;
+    }
+    SolvePentadiagonal(N, u, v, w, qx, qy);
+
+    // Knot 0.
+    {
+        TSplinePt& k = S[0];
+        const double D1x = S[1].x - mu * (f[1] * qx[1] + r[1] * qx[2]) * S[1].Sig;
+        const double D1y = S[1].y - mu * (f[1] * qy[1] + r[1] * qy[2]) * S[1].Sig;
+        k.dx = k.x - mu * r[0] * qx[1] * k.Sig;
+        k.dy = k.y - mu * r[0] * qy[1] * k.Sig;
+        k.ax = qx[1] / (3 * h[0]);
+        k.ay = qy[1] / (3 * h[0]);
+        k.bx = 0;
+        k.by = 0;
+        k.cx = (D1x - k.dx) / h[0] - qx[1] * h[0] / 3;
+        k.cy = (D1y - k.dy) / h[0] - qy[1] * h[0] / 3;
+    }
+    for (int32_t j = 1; j <= N - 1; ++j) {
+        TSplinePt& k = S[j];
+        const TSplinePt& prev = S[j - 1];
+        k.ax = (qx[j + 1] - qx[j]) / (3 * h[j]);
+        k.ay = (qy[j + 1] - qy[j]) / (3 * h[j]);
+        k.bx = qx[j];
+        k.by = qy[j];
+        k.cx = (qx[j] + qx[j - 1]) * h[j - 1] + prev.cx;
+        k.cy = (qy[j] + qy[j - 1]) * h[j - 1] + prev.cy;
+        k.dx = k.x - mu * (r[j - 1] * qx[j - 1] + f[j] * qx[j] + r[j] * qx[j + 1]) * k.Sig;
+        k.dy = k.y - mu * (r[j - 1] * qy[j - 1] + f[j] * qy[j] + r[j] * qy[j + 1]) * k.Sig;
+    }
+}
+
+double TDataSmoother::PieceSpan(const TSplinePtArray& S, int32_t j)
+{
+    return SpacingGuard(S[size_t(j) + 1].t - S[size_t(j)].t);
+}
+
+double TDataSmoother::KnotValueX(const TSplinePtArray& S, int32_t k)
+{
+    const TSplinePt& p = S[size_t(k) - 1];
+    const double s = PieceSpan(S, k - 1);
+    return ((((p.ax * s + p.bx) * s + p.cx) * s + p.dx) + S[size_t(k)].dx) / 2;
+}
+
+double TDataSmoother::KnotValueY(const TSplinePtArray& S, int32_t k)
+{
+    const TSplinePt& p = S[size_t(k) - 1];
+    const double s = PieceSpan(S, k - 1);
+    return ((((p.ay * s + p.by) * s + p.cy) * s + p.dy) + S[size_t(k)].dy) / 2;
+}
+
+// --- Filters -----------------------------------------------------------------------------------
+
+void TDataSmoother::Smooth_Bilaplacian(TPoint2DArray& Pts, int32_t Level)
+{
+    const int32_t n = int32_t(Pts.size());
+    if (n < 5)
+        return;
+    for (int32_t pass = 0; pass < Level; ++pass) {
+        const TPoint2DArray old = Pts;
+        for (int32_t j = 2; j <= n - 3; ++j) {
+            const double ex =
+                ((double(old[j - 1].X) + old[j + 1].X) - 0.25 * (double(old[j - 2].X) + old[j + 2].X)) * (2.0 / 3);
+            const double ey =
+                ((double(old[j - 1].Y) + old[j + 1].Y) - 0.25 * (double(old[j - 2].Y) + old[j + 2].Y)) * (2.0 / 3);
+            Pts[j] = {float((old[j].X + ex) / 2), float((old[j].Y + ey) / 2)};
+        }
+    }
+}
+
+void TDataSmoother::SmoothArray_3ptAverage(Sarray& ss, int32_t Level)
+{
+    const int32_t n = int32_t(ss.size());
+    if (n < 2)
+        return;
+    for (int32_t pass = 0; pass < Level; ++pass) {
+        const Sarray old = ss;
+        ss[0] = (2 * old[0] + old[1]) / 3;
+        ss[n - 1] = (old[n - 2] + 2 * old[n - 1]) / 3;
+        for (int32_t j = 1; j <= n - 2; ++j)
+            ss[j] = (old[j - 1] + old[j] + old[j + 1]) * (1.0f / 3);
+    }
+}
+
+TPoint2DArray TDataSmoother::SmoothCubicPts(const TPoint2DArray& Pts, const Sarray& SmoothArray)
+{
+    const int32_t n = int32_t(Pts.size());
+    if (n < 2)
+        return {};
+    TPoint2DArray out = Pts;
+    TSplinePtArray S(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const double sg = size_t(i) < SmoothArray.size() ? double(SmoothArray[i]) : 0.0;
+        S[i].x = Pts[i].X;
+        S[i].y = Pts[i].Y;
+        S[i].Sig = sg * sg;
+        S[i].t = i == 0 ? 0 : S[i - 1].t + SegLen(Pts[i - 1], Pts[i]);
+    }
+    CalcSmoothSpline(S, 0.5f);
+    for (int32_t i = 1; i <= n - 2; ++i)
+        out[i] = {float(KnotValueX(S, i)), float(KnotValueY(S, i))};
+    return out;
+}
+
+// --- Per-point arrays --------------------------------------------------------------------------
+
+Sarray TDataSmoother::BuildLarray(const TPoint2DArray& Pts)
+{
+    Sarray L(Pts.size(), 0.0f);
+    for (size_t i = 1; i < Pts.size(); ++i)
+        L[i] = L[i - 1] + std::sqrt(SegLen(Pts[i - 1], Pts[i]));
+    return L;
+}
+
+Sarray TDataSmoother::BuildTarray(const TPoint2DArray& Pts, int32_t i1, int32_t i2)
+{
+    if (i2 < i1)
+        return {};
+    Sarray T(size_t(i2 - i1) + 1, 0.0f);
+    for (int32_t k = 1; k <= i2 - i1; ++k)
+        T[k] = T[k - 1] + std::sqrt(SegLen(Pts[i1 + k - 1], Pts[i1 + k]));
+    const float total = T.back();
+    if (total != 0) {
+        const float inv = 1.0f / total;
+        for (float& t : T)
+            t *= inv;
+    }
+    return T;
+}
+
+Sarray TDataSmoother::BuildKarray(const TPoint2DArray& Pts)
+{
+    const int32_t n = int32_t(Pts.size());
+    Sarray K(size_t(n), 1.0f);
+    for (int32_t i = 1; i < n - 1; ++i) {
+        const float a = SegLen(Pts[i - 1], Pts[i]), b = SegLen(Pts[i], Pts[i + 1]), c = SegLen(Pts[i - 1], Pts[i + 1]);
+        K[i] = (a + b + 0.01f) / (c + 0.01f);
+    }
+    return K;
+}
+
+Sarray TDataSmoother::BuildAngleArray(const TPoint2DArray& Pts)
+{
+    const int32_t n = int32_t(Pts.size());
+    Sarray A(size_t(n), 0.0f);
+    if (n < 2)
+        return A;
+    A[0] = float(std::atan2(double(Pts[1].Y) - Pts[0].Y, double(Pts[1].X) - Pts[0].X));
+    for (int32_t i = 1; i <= n - 2; ++i)
+        A[i] = A[i - 1] + PtAngleBetween(PtSub(Pts[i], Pts[i - 1]), PtSub(Pts[i + 1], Pts[i]));
+    A[n - 1] = A[n - 2];
+    return A;
+}
+
+Sarray TDataSmoother::BuildDeltaArray(const Sarray& ss)
+{
+    Sarray D(ss.size(), 0.0f);
+    for (size_t i = 0; i + 1 < ss.size(); ++i)
+        D[i] = ss[i + 1] - ss[i];
+    return D;
+}
+
+Sarray TDataSmoother::BuildCulmativeArray(const Sarray& ss, float MinStep)
+{
+    Sarray C(ss.size(), 0.0f);
+    if (ss.empty())
+        return C;
+    C[0] = ss[0];
+    for (size_t i = 1; i < ss.size(); ++i)
+        C[i] = C[i - 1] + std::fabs(ss[i]) + MinStep;
+    return C;
+}
+
+TPoint2DArray TDataSmoother::CopyPtRange(const TPoint2DArray& Pts, int32_t i1, int32_t i2)
+{
+    if (i2 < i1)
+        return {};
+    return TPoint2DArray(Pts.begin() + i1, Pts.begin() + i2 + 1);
+}
+
+TPointF TDataSmoother::GetGradient(const TPoint2DArray& Pts, int32_t index)
+{
+    const int32_t n = int32_t(Pts.size());
+    const int32_t a = std::max(index - 1, 0), b = std::min(index + 1, n - 1);
+    const TPointF C = PtSub(Pts[b], Pts[a]);
+    if (index == a || index == b)
+        return C;
+    const float d1 = std::sqrt(SegLen(Pts[a], Pts[index])), d2 = std::sqrt(SegLen(Pts[index], Pts[b]));
+    // A point repeated by a neighbour has no parabola through it: the chord gives the direction of
+    // travel (the formula would give a zero vector).
+    if (d1 == 0 || d2 == 0)
+        return C;
+    const double tau = double(d1) / (double(d1) + d2);
+    const double prod = tau * (tau - 1);
+    const double sgn = prod > 0 ? 1 : (prod < 0 ? -1 : 0);
+    const double ka = (tau - 1) * (tau - 1), ki = 2 * tau - 1, kb = tau * tau;
+    return {float((ka * Pts[a].X + ki * Pts[index].X - kb * Pts[b].X) * sgn),
+            float((ka * Pts[a].Y + ki * Pts[index].Y - kb * Pts[b].Y) * sgn)};
+}
+
+// --- Split searches ----------------------------------------------------------------------------
+
+int32_t TDataSmoother::GetIntervalMax(const Sarray& sa, int32_t i1, int32_t i2)
+{
+    if (i2 < i1 + 1)
+        return i1;
+    int32_t best = i1;
+    for (int32_t k = i1 + 1; k <= i2; ++k)
+        if (sa[k] > sa[best])
+            best = k;
+    return best;
+}
+
+namespace {
+float MeanOf(const Sarray& sa, int32_t i1, int32_t i2)
+{
+    double s = 0;
+    for (int32_t k = i1; k <= i2; ++k)
+        s += sa[k];
+    return i2 >= i1 ? float(s / (i2 - i1 + 1)) : 0.0f;
+}
+} // namespace
+
+int32_t TDataSmoother::GetLeftMin(const Sarray& sa, int32_t i1, int32_t i2, int32_t i)
+{
+    if (i - 1 < i1)
+        return i;
+    const float m = MeanOf(sa, i1, i2);
+    bool met = false;
+    int32_t count = 0;
+    for (int32_t k = i - 1; k >= i1; --k) {
+        if (!met && sa[k] <= m)
+            met = true;
+        if (met) {
+            ++count;
+            if (count > 5 || sa[k] > sa[k + 1])
+                return k;
+        }
+    }
+    return i1;
+}
+
+int32_t TDataSmoother::GetRightMin(const Sarray& sa, int32_t i1, int32_t i2, int32_t i)
+{
+    if (i + 1 > i2)
+        return i;
+    const float m = MeanOf(sa, i1, i2);
+    bool met = false;
+    int32_t count = 0;
+    for (int32_t k = i + 1; k <= i2; ++k) {
+        if (!met && sa[k] <= m)
+            met = true;
+        if (met) {
+            ++count;
+            if (count > 5 || sa[k] > sa[k - 1])
+                return k;
+        }
+    }
+    return i2;
+}
+
+int32_t TDataSmoother::GetLeftZero(const Sarray& aa, int32_t imin, int32_t i)
+{
+    const float a = aa[i];
+    int32_t result = i;
+    for (int32_t j = i - 1; j >= imin; --j) {
+        if (aa[j] * a <= 0 || (aa[j] - aa[j + 1]) * (aa[j + 1] * a) < 0)
+            return result;
+        result = j;
+    }
+    return imin;
+}
+
+int32_t TDataSmoother::GetRightZero(const Sarray& aa, int32_t i, int32_t imax)
+{
+    const float a = aa[i];
+    int32_t result = i;
+    for (int32_t j = i + 1; j <= imax; ++j) {
+        if (aa[j] * a <= 0 || (aa[j] - aa[j - 1]) * (aa[j - 1] * a) < 0)
+            return result;
+        result = j;
+    }
+    return imax;
+}
+
+int32_t TDataSmoother::TraverseRight(int32_t i1, int32_t i2, float TargetVal, const Sarray& ss)
+{
+    if (i2 < i1 + 1)
+        return i1;
+    int32_t k = i1;
+    for (int32_t j = i1 + 1; j <= i2; ++j) {
+        if (ss[j] > TargetVal)
+            return k;
+        k = j;
+    }
+    return i2;
+}
+
+int32_t TDataSmoother::TraverseLeft(int32_t i1, int32_t i2, float TargetVal, const Sarray& ss)
+{
+    // Mirror of TraverseRight: the first index k such that every entry ss(k .. i2 - 1) is at most
+    // TargetVal.
+    if (i2 < i1 + 1)
+        return i2;
+    int32_t k = i2;
+    for (int32_t j = i2 - 1; j >= i1; --j) {
+        if (ss[j] > TargetVal)
+            return k;
+        k = j;
+    }
+    return i1;
+}
