@@ -2,6 +2,7 @@
 #include "cutting/BladeOffseter.h"
 #include "cutting/order/CutPathSorter.h"
 #include "cutting/RawGeoPathBuilder.h"
+#include "foundation/base/CutTool.h"
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -394,10 +395,10 @@ void TKestoCutMaker::RG_AddDashes(TSimpleContourList* RG) const
 QByteArray TKestoCutMaker::ToolSettings(int32_t tool) const
 {
     int32_t force = FForce, speed = FSpeed;
-    if (tool == 1) {
+    if (tool == jtFold) {
         force = FForce1;
         speed = FSpeed1;
-    } else if (tool == 3) {
+    } else if (tool == jtPerf) {
         force = FForce2;
         speed = FSpeed2;
     }
@@ -418,7 +419,7 @@ QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContour
 {
     if (!CutGeo || !Rg)
         return QByteArray();
-    int32_t tool = Rg->ContourCount() > 0 && Rg->GetContour(0)->ToolNo() == 1 ? 1 : 2;
+    int32_t tool = Rg->ContourCount() > 0 && Rg->GetContour(0)->ToolNo() == jtFold ? jtFold : jtBlade;
     float bladeOffset = 0, overCut = 0;
     if (double(FBladeOS) > 0.025) {
         bladeOffset = FBladeOS;
@@ -516,7 +517,7 @@ QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContour
                     __builtin_prefetch(pts.data());
                     __builtin_prefetch(pts.data() + pts.size() - 1);
                 }
-                const int32_t t = c->ToolNo() <= 0 ? 2 : c->ToolNo();
+                const int32_t t = c->ToolNo() <= 0 ? jtBlade : c->ToolNo();
                 if (t != tool)
                     toolBefore[k] = tool = t;
                 if (compensate && c->Count() >= 2) {

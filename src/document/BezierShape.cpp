@@ -1,6 +1,7 @@
 #include "document/BezierShape.h"
 #include "document/WarpedShape.h"
 #include "curves/GLBezierPath.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "platform/Stream.h"
 #include "render/gl/GLCanvasEx.h"
@@ -29,12 +30,12 @@ namespace {
 bool ToolColour(int32_t tool, bool logoOnly, bool forExport, uint32_t& colour)
 {
     switch (tool) {
-    case 1: colour = FoldToolColor; return true;
-    case 2: colour = CutToolColor; return true;
-    case 5: colour = forExport ? PerfExportColor : PerfToolColor; return true;
-    case 3: colour = FoldToolColor; return logoOnly;
-    case 4: colour = CutToolColor; return logoOnly;
-    case 6: colour = PerfToolColor; return logoOnly;
+    case ctFold: colour = FoldToolColor; return true;
+    case ctCut: colour = CutToolColor; return true;
+    case ctPerf: colour = forExport ? PerfExportColor : PerfToolColor; return true;
+    case ctFoldPrint: colour = FoldToolColor; return logoOnly;
+    case ctCutPrint: colour = CutToolColor; return logoOnly;
+    case ctPerfPrint: colour = PerfToolColor; return logoOnly;
     default: return false;
     }
 }
@@ -109,7 +110,7 @@ bool TBezierShape::HasGradPva() const
            PtDistSqr(FGradPva.OriginPt, FGradPva.HeightVec) > 0.01f;
 }
 
-bool TBezierShape::HasCutCurves() const { return FCurve && FCurve->IsValid() && FSD.ToolNo == 2; }
+bool TBezierShape::HasCutCurves() const { return FCurve && FCurve->IsValid() && FSD.ToolNo == ctCut; }
 
 std::unique_ptr<TGLPath> TBezierShape::BuildPath(const IMatrix& M) const
 {
@@ -283,7 +284,7 @@ void TBezierShape::DumpJobGraphicPaths(std::vector<std::unique_ptr<TGPGraphicsPa
 
 std::unique_ptr<TStrokeBrush> TBezierShape::DrawStroke(float s, const TDrawState* ds) const
 {
-    const float w = FSD.ToolNo < 1 ? 1.0f : 2.0f;
+    const float w = FSD.ToolNo <= ctPrintOnly ? 1.0f : 2.0f;
     const float j = PosVecScale(FSD.JTM);
     std::unique_ptr<TStrokeBrush> out;
     const std::vector<float> preset = DashPreset(FSD.DashNo);
@@ -365,20 +366,20 @@ void TBezierShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
     const int32_t tool = FSD.ToolNo;
     const bool winding = FSD.ISWindingFill;
     uint32_t colour = FSD.Col;
-    const float penWidth = tool == 1 ? 2.0f : 1.0f;
+    const float penWidth = tool == ctFold ? 2.0f : 1.0f;
     const bool muted = !ds->IsFinal && ds->IsWireFrame;
 
     if (ds->IsArmsJob) {
-        const bool drawn = ds->IsLogoOnly ? tool != 0 : !IsToolLayer(tool);
+        const bool drawn = ds->IsLogoOnly ? tool != ctPrintOnly : !IsToolLayer(tool);
         if (!drawn)
             return;
     }
     if (ds->IsLogoOnly) {
-        if (tool == 3)
+        if (tool == ctFoldPrint)
             colour = FoldToolColor;
-        else if (tool == 4)
+        else if (tool == ctCutPrint)
             colour = CutToolColor;
-        else if (tool == 6)
+        else if (tool == ctPerfPrint)
             colour = PerfToolColor;
     }
     if (ds->IsFinal && IsToolLayer(tool))
@@ -400,8 +401,8 @@ void TBezierShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
     if (IsSolid() && IsToolLayer(tool) && !ds->IsFinal) {
         TStrokeBrush line;
         line.Join = TStrokeJoin::Round;
-        line.Color = tool == 1 ? FoldToolColor : tool == 5 ? PerfToolColor : CutLineColor;
-        line.Thickness = tool == 2 ? 1.0f : 2.0f;
+        line.Color = tool == ctFold ? FoldToolColor : tool == ctPerf ? PerfToolColor : CutLineColor;
+        line.Thickness = tool == ctCut ? 1.0f : 2.0f;
         strokeWith(line);
     } else if (ds->IsFinal || ds->IsFillOnly) {
         const auto stroke = DrawStroke(s, ds);

@@ -6,6 +6,7 @@
 #include "curves/BezierCurve.h"
 #include "document/files/BrushStream.h"
 #include "document/ShapeBase.h"
+#include "foundation/base/CutTool.h"
 #include <memory>
 #include <vector>
 
@@ -25,7 +26,7 @@ inline constexpr float ExportPenWidth = 0.17638889f;
 // Dash and gap lengths (job millimetres) of dash presets 1 to 3; empty for any other number.
 std::vector<float> DashPreset(int32_t dashNo);
 // Tools 1, 2 and 5 are cut, creased or perforated and drawn only as lines.
-inline bool IsToolLayer(int32_t toolNo) { return toolNo == 1 || toolNo == 2 || toolNo == 5; }
+inline bool IsToolLayer(int32_t toolNo) { return toolNo == ctFold || toolNo == ctCut || toolNo == ctPerf; }
 // Whether the current print page is enabled (print-and-cut mode).
 bool PrintPageEnabled();
 

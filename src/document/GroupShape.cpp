@@ -5,6 +5,7 @@
 #include "document/LogoGroup.h"
 #include "document/LogoShape.h"
 #include "document/files/ShapeLoaders.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "platform/Stream.h"
 #include "render/gl/GLGraphics.h"
@@ -217,7 +218,7 @@ bool TGroupShape::HasLogoChildren() const
         return false;
     for (int32_t i = 0; i < GetCount(); ++i) {
         TShape* c = GetShapeItem(i);
-        if (c->IsLogo() || c->ToolNo() > 0)
+        if (c->IsLogo() || c->ToolNo() > ctPrintOnly)
             return true;
         if (auto* cg = dynamic_cast<TGroupShape*>(c); cg && cg->HasLogoChildren())
             return true;
@@ -393,7 +394,7 @@ std::vector<std::unique_ptr<TGPGraphicsPath>> TGroupShape::BuildJobGraphicPathsF
     std::function<void(TShape*)> tools = [&](TShape* s) {
         for (int32_t i = 0; i < s->GetCount(); ++i) {
             TShape* c = s->GetChild(i);
-            if (dynamic_cast<TBezierShape*>(c) && c->ToolNo() >= 1 && c->ToolNo() <= 6) {
+            if (dynamic_cast<TBezierShape*>(c) && c->ToolNo() >= ctFold && c->ToolNo() <= ctPerfPrint) {
                 if (auto p = c->BuildJobGraphicsPath(shift))
                     out.push_back(std::move(p));
             }

@@ -3,6 +3,7 @@
 #include "document/BezierShape.h"
 #include "document/LogoShape.h"
 #include "document/files/ShapeLoaders.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "platform/Stream.h"
 #include "render/gl/GLCanvasEx.h"
@@ -56,7 +57,7 @@ void TLogoGroup::FlattenTo(TRefList& list) const
         return;
     auto cut = MakeRef<TBezierShape>(FCutCurve->Clone());
     cut->SetCol(0xFF0080FFu);
-    cut->SetToolNo(2);
+    cut->SetToolNo(ctCut);
     cut->Transform(IdentityPosVector);
     AddShapeOwned(list, TRefPtr<TShape>(std::move(cut)));
 }
@@ -108,7 +109,7 @@ void TLogoGroup::DrawTo(TGLGraphics* gr, const IMatrix& VM)
     if (!ds->IsCutOnly && !ds->IsWireFrame && inside && !cutModeWithoutArms)
         for (int32_t i = 0; i < FList.Count(); ++i) {
             TShape* m = ShapeAt(FList, i);
-            if (m->ToolNo() != 1 && m->ToolNo() != 2)
+            if (m->ToolNo() != ctFold && m->ToolNo() != ctCut)
                 m->DrawTo(gr, VM);
         }
     if (C && C->PathData() && !ds->IsFinal && !ds->IsFillOnly && gr->RenderCanvas()) {

@@ -2,6 +2,7 @@
 #include "curves/GLBezierPath.h"
 #include "document/BezierShape.h"
 #include "document/WarpedShape.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "platform/Stream.h"
 #include "render/gl/GLCanvasEx.h"
@@ -15,8 +16,8 @@
 uint32_t LogoToolColor(int32_t toolNo)
 {
     switch (toolNo) {
-    case 1: return 0xFFD0D000u;
-    case 5: return 0xFF008000u;
+    case ctFold: return 0xFFD0D000u;
+    case ctPerf: return 0xFF008000u;
     default: return 0xFF0080FFu;
     }
 }
@@ -154,7 +155,7 @@ void TLogoShape::FlattenTo(TRefList& list) const
     TRefPtr<TShape> pic = FlatClone();
     auto* picture = static_cast<TLogoShape*>(pic.Get());
     picture->FCutCurve.reset();
-    picture->FSD.ToolNo = 0;
+    picture->FSD.ToolNo = ctPrintOnly;
     picture->Transform(IdentityPosVector);
     const bool selected = picture->Selected;
     const int32_t layer = picture->FSD.LayerID;
@@ -168,7 +169,7 @@ void TLogoShape::FlattenTo(TRefList& list) const
     shape->SetJTM(frame);
     shape->Selected = selected;
     shape->SetLayerID(layer);
-    const int32_t tool = FSD.ToolNo < 1 ? 2 : FSD.ToolNo;
+    const int32_t tool = FSD.ToolNo <= ctPrintOnly ? ctCut : FSD.ToolNo;
     shape->SetToolNo(tool);
     shape->SetCol(LogoToolColor(tool));
     shape->Zorder = Zorder;

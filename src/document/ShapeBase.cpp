@@ -1,6 +1,7 @@
 #include "document/ShapeBase.h"
 #include "curves/BezierCurve.h"
 #include "curves/GLBezierPath.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLGraphics.h"
@@ -111,12 +112,12 @@ IMatrix FrameMatrix(const TPosVector& f) { return PosVecToMatrixObj(f); }
 uint8_t ToolToGmfShapeType(int32_t toolNo)
 {
     switch (toolNo) {
-    case 1: return uint8_t(TGmfShapeType::Fold);
-    case 2: return uint8_t(TGmfShapeType::Cut);
-    case 3: return uint8_t(TGmfShapeType::VisFold);
-    case 4: return uint8_t(TGmfShapeType::VisCut);
-    case 5: return uint8_t(TGmfShapeType::Perf);
-    case 6: return uint8_t(TGmfShapeType::VisPerf);
+    case ctFold: return uint8_t(TGmfShapeType::Fold);
+    case ctCut: return uint8_t(TGmfShapeType::Cut);
+    case ctFoldPrint: return uint8_t(TGmfShapeType::VisFold);
+    case ctCutPrint: return uint8_t(TGmfShapeType::VisCut);
+    case ctPerf: return uint8_t(TGmfShapeType::Perf);
+    case ctPerfPrint: return uint8_t(TGmfShapeType::VisPerf);
     default: return uint8_t(TGmfShapeType::Default);
     }
 }

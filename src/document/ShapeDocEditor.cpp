@@ -8,6 +8,7 @@
 #include "document/TextShapes.h"
 #include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/hub/MessageBus.h"
 #include "foundation/text/NumberFormat.h"
@@ -585,11 +586,11 @@ QString ShapeKindName(const TShape* s)
     QString name = QStringLiteral("(__Shape__)");
     const uint32_t cid = s->ClassID();
     if (dynamic_cast<const TBezierShape*>(s)) {
-        if (s->ToolNo() == 2)
+        if (s->ToolNo() == ctCut)
             name = QStringLiteral("(__Cut Contour__)");
-        else if (s->ToolNo() == 1)
+        else if (s->ToolNo() == ctFold)
             name = QStringLiteral("(__Fold Contour__)");
-        else if (s->ToolNo() == 5)
+        else if (s->ToolNo() == ctPerf)
             name = QStringLiteral("(__Die-Cut Contour__)");
     }
     if (auto* g = dynamic_cast<const TGroupShape*>(s))

@@ -1,6 +1,7 @@
 #include "document/WarpedShape.h"
 #include "curves/GLBezierPath.h"
 #include "document/files/ShapeLoaders.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/base/FloatMath.h"
 #include "platform/Stream.h"
@@ -333,7 +334,7 @@ void TWarpedShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
             DrawTextureWarped(gr, VM, true, ds->IsFinal ? FinalMeshRes : DraftMeshRes, opacity);
         return;
     }
-    if (ds->IsArmsJob && ds->IsLogoOnly && FSD.ToolNo == 0)
+    if (ds->IsArmsJob && ds->IsLogoOnly && FSD.ToolNo == ctPrintOnly)
         return;
     if (FFillBrush && FFillBrush->Kind == TBrushKind::Gradient) {
         const bool shown = ds->IsFinal || (!ds->IsWireFrame && !ds->IsCutMode) || (ds->IsCutMode && ds->IsFillOnly);
@@ -434,9 +435,9 @@ void TWarpedShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
     uint32_t fillCol = FSD.Col;
     uint32_t toolCol = 0;
     switch (FSD.ToolNo) {
-    case 1: toolCol = 0xFFD0D000u; break;
-    case 2: toolCol = 0xFF0080FFu; break;
-    case 5: toolCol = 0xFF008000u; break;
+    case ctFold: toolCol = 0xFFD0D000u; break;
+    case ctCut: toolCol = 0xFF0080FFu; break;
+    case ctPerf: toolCol = 0xFF008000u; break;
     default: break;
     }
     if (toolCol)
@@ -595,7 +596,7 @@ void TWarpedGroup::RebuildWarpedShapes()
 bool TWarpedGroup::HasLogoChildren() const
 {
     for (int32_t i = 0; i < FShapes.Count(); ++i)
-        if (ShapeItem(i)->ToolNo() > 0)
+        if (ShapeItem(i)->ToolNo() > ctPrintOnly)
             return true;
     return false;
 }

@@ -18,6 +18,7 @@
 #include "editor/ShapeTwins.h"
 #include "editor/freehand/SketchTool.h"
 #include "document/warp/WarpShape.h"
+#include "foundation/base/CutTool.h"
 #include "text/ui/QuickFontDlg.h"
 #include "text/ui/TextArcPathDlg.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
@@ -704,7 +705,7 @@ bool TEditingFrame::IsArmsLogo() const
         return false;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
         TShape* s = ShapeAt(*FShapeList, i);
-        if (s->ToolNo() > 0 || s->IsLogo())
+        if (s->ToolNo() > ctPrintOnly || s->IsLogo())
             return true;
         if (auto* g = dynamic_cast<TGroupShape*>(s); g && g->HasLogoChildren())
             return true;

@@ -10,6 +10,7 @@
 #include "document/warp/WarpCone2D.h"
 #include "document/WarpedShape.h"
 #include "editor/dialogs/ConeWarpDlg.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/geometry/MatrixClass.h"
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransMan.h"
@@ -29,7 +30,6 @@ constexpr float PreviewSide = 800;
 constexpr float MarkHalfWidth = 4;
 constexpr float MarkHeight = 6;
 // Fold + print.
-constexpr int32_t MarkToolNo = 3;
 
 // The pieces drawn onto a transparent picture, B scaled to PreviewSide on its longer side.
 QImage RenderPreviewPicture(const TRefList& Pieces, const TBounds2D& B)
@@ -131,7 +131,7 @@ void TEditingFrame::ConeWarpSelection()
         curve->SetIsSolid(true);
         mark = MakeRef<TBezierShape>(std::move(curve));
         mark->SetCol(AlignMarkColor);
-        mark->SetToolNo(MarkToolNo);
+        mark->SetToolNo(ctFoldPrint);
         mark->SetLayerID(group->LayerID());
         mark->SetName(TransStr(QStringLiteral("(__alignment mark__)")));
         mark->RecalcBounds();

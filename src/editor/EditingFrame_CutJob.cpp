@@ -9,6 +9,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/text/ColorNames.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/units/GlobalUnits.h"
@@ -49,7 +50,10 @@ void CollectLeaves(TShape* s, std::vector<TShape*>& out)
     out.push_back(s);
 }
 
-bool IsFoldOrPerfTool(int32_t tool) { return tool == 1 || tool == 3 || tool == 5 || tool == 6; }
+bool IsFoldOrPerfTool(int32_t tool)
+{
+    return tool == ctFold || tool == ctFoldPrint || tool == ctPerf || tool == ctPerfPrint;
+}
 
 // Three closed figures in a 53.15 square frame: the square, a circle and a triangle.
 std::unique_ptr<TGPGraphicsPath> BuildForceTestOutline()
@@ -76,11 +80,11 @@ TPointF TEditingFrame::ArmsJobSize{0, 0};
 int32_t TEditingFrame::JobToolID(int32_t ToolNo)
 {
     switch (ToolNo) {
-    case 1:
-    case 3: return 1;
-    case 5:
-    case 6: return 3;
-    default: return 2;
+    case ctFold:
+    case ctFoldPrint: return jtFold;
+    case ctPerf:
+    case ctPerfPrint: return jtPerf;
+    default: return jtBlade;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/dialogs/ExportImgDlg.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/base/FloatMath.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/geometry/MatrixClass.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-bool IsCutLineTool(int32_t ToolNo) { return ToolNo == 1 || ToolNo == 2 || ToolNo == 5; }
+bool IsCutLineTool(int32_t ToolNo) { return ToolNo == ctFold || ToolNo == ctCut || ToolNo == ctPerf; }
 
 // The log line and the message name the file and why it was not written, as a design save does.
 void ShowExportError(const QString& FileName, const QString& Reason)

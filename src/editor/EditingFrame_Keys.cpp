@@ -14,6 +14,7 @@
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
 #include "document/WarpedShape.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/geometry/PosVector.h"
 #include "foundation/hub/PropertyHub.h"
@@ -111,12 +112,12 @@ TActionProc PublishedAction(TEditingFrame& F, int32_t AID)
 QString ToolTag(int32_t ToolNo)
 {
     switch (ToolNo) {
-    case 1: return TransStr(QStringLiteral("(__Fold__)"));
-    case 2: return TransStr(QStringLiteral("(__Cut__)"));
-    case 3: return TransStr(QStringLiteral("(__Fold+Prn__)"));
-    case 4: return TransStr(QStringLiteral("(__Cut+Prn__)"));
-    case 5: return TransStr(QStringLiteral("(__Full cut (perf)__)"));
-    case 6: return TransStr(QStringLiteral("(__Perf+Prn__)"));
+    case ctFold: return TransStr(QStringLiteral("(__Fold__)"));
+    case ctCut: return TransStr(QStringLiteral("(__Cut__)"));
+    case ctFoldPrint: return TransStr(QStringLiteral("(__Fold+Prn__)"));
+    case ctCutPrint: return TransStr(QStringLiteral("(__Cut+Prn__)"));
+    case ctPerf: return TransStr(QStringLiteral("(__Full cut (perf)__)"));
+    case ctPerfPrint: return TransStr(QStringLiteral("(__Perf+Prn__)"));
     default: return QString();
     }
 }

@@ -13,6 +13,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/geometry/PosVector.h"
 #include "foundation/hub/PropertyHub.h"
@@ -402,7 +403,7 @@ bool TEditingFrame::HasPrintArtwork() const
         return false;
     for (int32_t i = 0; i < FShapeList->Count(); ++i) {
         TShape* s = ShapeAt(*FShapeList, i);
-        if (s->ToolNo() > 0 || s->IsLogo() || dynamic_cast<TWarpedGroup*>(s))
+        if (s->ToolNo() > ctPrintOnly || s->IsLogo() || dynamic_cast<TWarpedGroup*>(s))
             return true;
         if (auto* g = dynamic_cast<TGroupShape*>(s); g && g->HasLogoChildren())
             return true;

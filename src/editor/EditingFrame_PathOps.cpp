@@ -13,6 +13,7 @@
 #include "document/ShapeDocEditor.h"
 #include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/hub/PropertyHub.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
@@ -214,7 +215,7 @@ void TEditingFrame::WeldSelection()
             z = s->Zorder;
             if (s->Col() != 0)
                 c = s->Col();
-            T = taken.empty() ? s->ToolNo() : (s->ToolNo() == T ? T : 0);
+            T = taken.empty() ? s->ToolNo() : (s->ToolNo() == T ? T : ctPrintOnly);
             taken.push_back(s);
         }
         if (taken.empty())

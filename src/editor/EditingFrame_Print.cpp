@@ -8,6 +8,7 @@
 #include "document/GroupShape.h"
 #include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/base/FloatMath.h"
 #include "foundation/base/LogClass.h"
@@ -78,9 +79,9 @@ uint32_t TEditingFrame::PreviewToolColor(int32_t ToolID)
 {
     switch (ToolID) {
     case 0: return 0xFF800000;
-    case 1: return 0xFFD0D000;
-    case 2: return 0xFF0080FF;
-    case 3: return 0xFF008000;
+    case jtFold: return 0xFFD0D000;
+    case jtBlade: return 0xFF0080FF;
+    case jtPerf: return 0xFF008000;
     default: return 0xFFFF0000;
     }
 }

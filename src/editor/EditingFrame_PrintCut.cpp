@@ -13,6 +13,7 @@
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
 #include "editor/dialogs/OffsetContourDlg.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/hub/PropertyHub.h"
@@ -35,9 +36,6 @@ TShapeDoc* PrintCutCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->
 
 constexpr uint32_t KissCutColor = 0xFF0080FF;
 constexpr uint32_t DieCutColor = 0xFF008000;
-// Shape tool numbers: cut and perforation (the die cut goes through the backing).
-constexpr int32_t ToolCut = 2;
-constexpr int32_t ToolPerf = 5;
 // An untraced logo is fitted into this box (mm) when its resolution is unknown.
 constexpr float LogoFitWidth = 127;
 constexpr float LogoFitHeight = 152.4f;
@@ -62,7 +60,7 @@ TRefPtr<TBezierShape> MakeReleasedCutShape(TBezierCurvePtr Curve, const TShape* 
     auto s = MakeRef<TBezierShape>(std::move(Curve));
     s->FSD = Source->SD();
     s->SetCol(Source->Col());
-    s->SetToolNo(ToolCut);
+    s->SetToolNo(ctCut);
     s->Selected = true;
     s->SetName(TransStr(QStringLiteral("(__Cut Contours__)")));
     s->RecalcBounds();
@@ -175,19 +173,19 @@ void TEditingFrame::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
     if (DieCut) {
         contourShape->SetCol(DieCutColor);
         contourShape->SetIsSolid(false);
-        contourShape->SetToolNo(ToolPerf);
+        contourShape->SetToolNo(ctPerf);
         contourShape->SetDashNo(CustomDash ? 3 : 1);
     } else {
         contourShape->SetCol(KissCutColor);
         contourShape->SetIsSolid(true);
-        contourShape->SetToolNo(ToolCut);
+        contourShape->SetToolNo(ctCut);
     }
     contourShape->RecalcBounds();
 
     auto group = MakeRef<TGroupShape>();
     group->SetName(TransStr(DieCut ? QStringLiteral("(__Die-Cut Group__)") : QStringLiteral("(__Kiss-Cut Group__)")));
     // A kiss cut keeps the die cut's perforations and drops other cut lines; a die cut the reverse.
-    const int32_t skipTool = DieCut ? ToolPerf : ToolCut;
+    const int32_t skipTool = DieCut ? ctPerf : ctCut;
     // Logos are printed: their clones lose the cut curve in a kiss cut.
     auto addLogoClone = [&](const TLogoShape* logo) {
         TRefPtr<TShape> c = logo->Clone();
@@ -195,7 +193,7 @@ void TEditingFrame::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
             return;
         if (!DieCut) {
             (void)static_cast<TLogoShape*>(c.Get())->ReleaseCutCurve();
-            c->SetToolNo(0);
+            c->SetToolNo(ctPrintOnly);
             // Bounded by what it prints now.
             c->RecalcBounds();
         }
@@ -306,7 +304,7 @@ void TEditingFrame::ReleasePrintAndCut()
                     FShapeList->Add(cut.Detach());
                     logo->Selected = false;
                 }
-                logo->SetToolNo(0);
+                logo->SetToolNo(ctPrintOnly);
                 // Bounded by what it prints now.
                 logo->RecalcBounds();
                 continue;
@@ -369,7 +367,7 @@ void TEditingFrame::InsertLogo(const QString& AName, const std::shared_ptr<IShar
     logo->SetWantClip(WantClip);
     logo->SetInnerBleed(InnerBleed);
     logo->SetCol(BleedCol);
-    logo->SetToolNo(ToolCut);
+    logo->SetToolNo(ctCut);
     logo->RecalcBounds();
     TPosVector frame = IdentityPosVector;
     if (ADPI > MinLogoDPI) {

@@ -7,6 +7,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/dialogs/StepRepDlg.h"
+#include "foundation/base/CutTool.h"
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr uint32_t GridLineColor = 0xFF0080FF;
-constexpr int32_t GridLineToolNo = 2;
 
 // One open curve of separate line pieces, on the copies' layer.
 TRefPtr<TShape> MakeGridShape(const TGridLineArray& Lines, int32_t LayerID)
@@ -33,7 +33,7 @@ TRefPtr<TShape> MakeGridShape(const TGridLineArray& Lines, int32_t LayerID)
     curve->SetIsSolid(false);
     auto shape = MakeRef<TBezierShape>(std::move(curve));
     shape->SetName(TransStr(QStringLiteral("(__Cut Grid Lines__)")));
-    shape->SetToolNo(GridLineToolNo);
+    shape->SetToolNo(ctCut);
     shape->SetCol(GridLineColor);
     shape->SetLayerID(LayerID);
     shape->Selected = true;

@@ -3,6 +3,7 @@
 // the cutter travels little, works in bands, and cuts inner contours before their containers.
 #include "cutting/SimpleContour.h"
 #include "cutting/order/SiteList.h"
+#include "foundation/base/CutTool.h"
 
 class TCutPathSorter {
 public:
@@ -27,7 +28,7 @@ public:
     void ReorderSiteList(TSiteList* SL);
 
     // Grouping keys: a tool of 0 or less counts as the cutting tool 2, a negative block as 0.
-    static int32_t GroupTool(const TSimpleContour& c) { return c.ToolNo() <= 0 ? 2 : c.ToolNo(); }
+    static int32_t GroupTool(const TSimpleContour& c) { return c.ToolNo() <= 0 ? jtBlade : c.ToolNo(); }
     static int32_t GroupBlock(const TSimpleContour& c) { return c.BlockNo() < 0 ? 0 : c.BlockNo(); }
 
 private:

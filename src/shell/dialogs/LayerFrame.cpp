@@ -2,6 +2,7 @@
 
 #include "controls/kit/ValueEntryFlag.h"
 #include "document/LayerTreeProxy.h"
+#include "foundation/base/CutTool.h"
 #include "text/ui/PaintBoxWidget.h"
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -21,12 +22,12 @@ constexpr float kIcon = 24;
 uint32_t ToolDotColor(int32_t ToolNo)
 {
     switch (ToolNo) {
-    case 1: return 0xFFC0C000;
-    case 2: return 0xFF0000C0;
-    case 3: return 0xFFFFFF00;
-    case 4: return 0xFF00FFFF;
-    case 5: return 0xFF009000;
-    case 6: return 0xFF00C000;
+    case ctFold: return 0xFFC0C000;
+    case ctCut: return 0xFF0000C0;
+    case ctFoldPrint: return 0xFFFFFF00;
+    case ctCutPrint: return 0xFF00FFFF;
+    case ctPerf: return 0xFF009000;
+    case ctPerfPrint: return 0xFF00C000;
     default: return 0; // transparent
     }
 }
@@ -316,7 +317,7 @@ TLayerRowLook TFrameLayers::RowLook(int32_t Row) const
         look.ExpandIcon = L && L->Expanded ? 4 : 12;
         look.TopLine = Row > 0;
     } else if (S) {
-        look.ToolColor = S->ToolNo > 0 ? ToolDotColor(S->ToolNo) : 0;
+        look.ToolColor = S->ToolNo > ctPrintOnly ? ToolDotColor(S->ToolNo) : 0;
         look.ToolOpacity = hidden ? 0.35f : 1.0f;
         look.KindIcon = KindIconOf(S->ShapeType);
         look.KindColor = S->Color;

@@ -5,6 +5,7 @@
 // OnColorChange / OnColorPreview. Positions are pixels of rProperties; the wheel works in the device
 // pixels of its paint box.
 #include "shell/toolbox/ToolBox.h"
+#include "foundation/base/CutTool.h"
 #include "shell/toolbox/ToolBox_Controls.h"
 
 #include "controls/kit/ControlOpacity.h"
@@ -51,13 +52,13 @@ struct TToolItem {
 };
 // In menu order; separators follow the first item and "Full cut  (perf)".
 constexpr TToolItem KTools[] = {
-    {"MenuItemTool0", 0, "(__Default (Cut)__)", -1, 0},
-    {"MenuItemTool2", 2, "(__Cut tool__)", 1, 0xFF0000C0},
-    {"MenuItemTool1", 1, "(__Fold / Score__)", 0, 0xFFC0C000},
-    {"MenuItemTool5", 5, "(__Full cut  (perf)__)", 8, 0xFF009000},
-    {"MenuItemCutPrint", 4, "(__Cut + Print__)", 5, 0xFF0000C0},
-    {"MenuItemFoldPrint", 3, "(__Fold + Print__)", 4, 0xFFC0C000},
-    {"MenuItemPerfPrint", 6, "(__Perf + Print__)", 9, 0xFF00C000},
+    {"MenuItemTool0", ctPrintOnly, "(__Default (Cut)__)", -1, 0},
+    {"MenuItemTool2", ctCut, "(__Cut tool__)", 1, 0xFF0000C0},
+    {"MenuItemTool1", ctFold, "(__Fold / Score__)", 0, 0xFFC0C000},
+    {"MenuItemTool5", ctPerf, "(__Full cut  (perf)__)", 8, 0xFF009000},
+    {"MenuItemCutPrint", ctCutPrint, "(__Cut + Print__)", 5, 0xFF0000C0},
+    {"MenuItemFoldPrint", ctFoldPrint, "(__Fold + Print__)", 4, 0xFFC0C000},
+    {"MenuItemPerfPrint", ctPerfPrint, "(__Perf + Print__)", 9, 0xFF00C000},
 };
 
 struct TDashItem {
