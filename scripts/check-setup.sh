@@ -119,6 +119,9 @@ setup_with() { # $1: the packages installed; the rest go to setup.sh
 }
 setup_with "" --tests || { cat "$T/setup.out" >&2; fail "set-up failed on a machine with none of its packages"; }
 grep -q '^apt-get .*update' "$FAKE_APT_LOG" || fail "set-up on a fresh machine did not update apt's lists"
+# Each apt-cache call loads apt's whole cache (a second or more): one call asks for every package.
+shows="$(grep -c '^apt-cache .*show' "$FAKE_APT_LOG" || true)"
+[ "$shows" = 1 ] || fail "set-up on a fresh machine called apt-cache $shows times, not once"
 all_pkgs="$(installs)"
 [ "$(printf '%s\n' "$all_pkgs" | wc -l)" -ge 20 ] || fail "set-up on a fresh machine asked apt for too little: $all_pkgs"
 for p in cmake qt6-base-dev libgtest-dev xvfb; do

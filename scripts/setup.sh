@@ -55,12 +55,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
   need_root "install ${missing[*]}"
   "${SUDO[@]}" apt-get update -qq ||
     die "'apt-get update' failed: check the network and the machine's apt sources"
+  # One apt-cache call for all of them (each call loads apt's whole cache: a call per package took
+  # a minute). It shows no record for a package no source offers; its status is not used.
+  records="$(apt-cache show --no-all-versions "${missing[@]}" 2> /dev/null)" || true
+  offered=" $(printf '%s\n' "$records" | awk '$1 == "Package:" {print $2}' | tr '\n' ' ') "
   unknown=()
   for p in "${missing[@]}"; do
-    # apt-cache shows no record for a package no source offers (captured whole: an early-exiting
-    # grep on a pipe would fail the pipeline).
-    record="$(apt-cache show --no-all-versions "$p" 2> /dev/null)" || true
-    case "$record" in "Package: "*) ;; *) unknown+=("$p") ;; esac
+    case "$offered" in *" $p "*) ;; *) unknown+=("$p") ;; esac
   done
   [ "${#unknown[@]}" = 0 ] || die "apt cannot find ${unknown[*]} in the machine's sources"
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
