@@ -15,6 +15,7 @@
 #include "foundation/text/TransMan.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
+#include "shell/services/KestoAPIUtils.h"
 #include "shell/services/ShellFolders.h"
 #include "shell/window/MainWindow.h"
 #include "shell/dialogs/LoadImgDlg.h"
@@ -29,7 +30,25 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
+
+// The online services' object for a test's length, every address it may ask pointed at a local port
+// that refuses at once: a window test never reaches the network (a name lookup would wait on the
+// machine's resolver and leaves its buffers to the leak checker).
+struct TOfflineServicesApi {
+    TOfflineServicesApi()
+    {
+        CreateKestoApi();
+        TOnlineAddresses a = KestoApi()->Addresses();
+        a.OnlineProbe = QStringLiteral("https://127.0.0.1:1/probe");
+        a.UpdateServer = QStringLiteral("https://127.0.0.1:1");
+        KestoApi()->SetAddresses(a);
+    }
+    ~TOfflineServicesApi() { FreeKestoApi(); }
+    TOfflineServicesApi(const TOfflineServicesApi&) = delete;
+    TOfflineServicesApi& operator=(const TOfflineServicesApi&) = delete;
+};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -79,12 +98,21 @@ protected:
     // has run when it returns.
     void Open(const QString& StartFile = QString())
     {
+        ExpectNoNetworkReach();
         Win = std::make_unique<TMainWindow>(StartFile);
         Win->resize(1200, 800);
         Win->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return Win->StartedAfterShowing(); }, 20000));
         Idle();
+    }
+    // The services' object, when a test made one, asks only this machine.
+    static void ExpectNoNetworkReach()
+    {
+        if (!KestoApi())
+            return;
+        for (const QString& url : {KestoApi()->Addresses().OnlineProbe, KestoApi()->Addresses().UpdateServer})
+            EXPECT_EQ(QUrl(url).host(), QStringLiteral("127.0.0.1")) << "a window test would reach " << url.toStdString();
     }
     void Idle()
     {

@@ -47,20 +47,6 @@ public:
     mutable int Queries = 0;
 };
 
-// The services' API for the test's length, its online probe pointed at an address that refuses at
-// once, should it be asked.
-struct TRefusedProbeApi {
-    TRefusedProbeApi()
-    {
-        CreateKestoApi();
-        TOnlineAddresses a = KestoApi()->Addresses();
-        a.OnlineProbe = QStringLiteral("https://127.0.0.1:1/probe");
-        KestoApi()->SetAddresses(a);
-    }
-    ~TRefusedProbeApi() { FreeKestoApi(); }
-    TRefusedProbeApi(const TRefusedProbeApi&) = delete;
-    TRefusedProbeApi& operator=(const TRefusedProbeApi&) = delete;
-};
 } // namespace
 
 // Closing onto a full data folder: the settings, cutter list and recent files it could not write are
@@ -467,7 +453,7 @@ TEST_F(MainWindowTest, PrintersAreAskedForOnlyOnceTheWindowTakesInput)
 // (the page host's start page asks once the window has shown).
 TEST_F(MainWindowTest, TheWindowIsBuiltWithoutAskingWhetherTheComputerIsOnline)
 {
-    const TRefusedProbeApi api;
+    const TOfflineServicesApi api;
     Win = std::make_unique<TMainWindow>(QString());
     EXPECT_EQ(KestoApi()->ProbeCount(), 0);
     Win.reset();
@@ -478,7 +464,7 @@ TEST_F(MainWindowTest, TheWindowIsBuiltWithoutAskingWhetherTheComputerIsOnline)
 // the online commands from no answer rather than ask.
 TEST_F(MainWindowTest, IdlePassesBeforeThePageHostStartsDoNotAskWhetherTheComputerIsOnline)
 {
-    const TRefusedProbeApi api;
+    const TOfflineServicesApi api;
     TMainWindow::NoBrowser = false; // the page host waits to start
     Win = std::make_unique<TMainWindow>(QString());
     for (int pass = 0; pass < 3; ++pass)

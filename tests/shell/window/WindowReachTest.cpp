@@ -375,10 +375,7 @@ TEST_F(WindowReachTest, LanguageAndContinueDrawingItemsShowTheirCheckMarks)
 {
     // As the program runs: with the online services' object, which has no language stored until
     // the user picks one.
-    CreateKestoApi();
-    struct TFree {
-        ~TFree() { FreeKestoApi(); }
-    } freeApi;
+    const TOfflineServicesApi api;
     ASSERT_NE(KestoApi(), nullptr);
     ASSERT_TRUE(KestoApi()->GetUserLangCode().isEmpty());
     OpenEditor(QSize(1200, 800));
