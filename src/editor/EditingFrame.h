@@ -5,6 +5,7 @@
 // opens and saves ".kvr" design files, and publishes its commands and state to the hub. Job
 // coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
 #include "editor/view/EditMode.h"
+#include "editor/view/EditorHost.h"
 #include "editor/view/ViewInterfaces.h"
 #include "editor/JobCell.h"
 #include "editor/view/OverlayLayers.h"
@@ -93,7 +94,7 @@ enum class TClipKind : int32_t {
     Intersect = 5, // only what lies inside the cutter stays; shapes beyond it go
 };
 
-class TEditingFrame : public QObject, public IGLViewLayer {
+class TEditingFrame : public QObject, public IGLViewLayer, public IEditorHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -109,21 +110,21 @@ public:
     QLineEdit* KeyCatcher() const { return FKeyCatcher; }
 
     // --- Shape-list change bracket -----------------------------------------------------------------
-    void BeginShapeListChange(bool IncludeDocState);
+    void BeginShapeListChange(bool IncludeDocState) override;
     // Opens a bracket for a command that changes only the selected top-level shapes (moves and
     // other transforms): the step then copies those and shares the unchanged ones with the step
     // before. Nested in another bracket it is an ordinary inner opening.
-    void BeginSelectionChange();
+    void BeginSelectionChange() override;
     // Opens a bracket for a command that adds shapes and changes no other shape but its selection
     // mark: the step shares the other shapes with the step before. Nested, an ordinary opening.
-    void BeginAddingShapes(bool IncludeDocState);
-    void EndShapeListChange(bool StoreUndo);
+    void BeginAddingShapes(bool IncludeDocState) override;
+    void EndShapeListChange(bool StoreUndo) override;
     // Closes a bracket after a failure: the outermost one puts the list (and the document state when
     // it was taken) back as it was at the opening and records nothing.
-    void AbortShapeListChange();
+    void AbortShapeListChange() override;
     // Runs an entry point (event, hub action, shell call) so that no failure leaves it: the failure
     // is logged and shown translated; an open bracket is aborted.
-    void Guard(const QString& What, const std::function<void()>& F);
+    void Guard(const QString& What, const std::function<void()>& F) override;
     int32_t OldListCounter() const { return FOldListCounter; }
     // Deep shape copies made for undo (snapshots and the working list's own copies after an undo,
     // redo or failure): top-level shapes, and all shapes with their children counted.
@@ -142,14 +143,14 @@ public:
     void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v);
     void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v);
 
-    void doRedraw();
-    void DoSelectionChanged();
+    void doRedraw() override;
+    void DoSelectionChanged() override;
     void BeginLayerUpdate();
     void EndLayerUpdate();
     void ResetLayerAttrCache();
 
     // --- Queries (top-level shapes of the working list, in list order) ---------------------------------
-    TRefList* ShapeList() const { return FShapeList; }
+    TRefList* ShapeList() const override { return FShapeList; }
     bool HasShapes() const;
     bool IsArmsJob() const;
     bool IsArmsLogo() const;
@@ -159,12 +160,12 @@ public:
     void CountShapeKinds(bool OnlySelected, int32_t& Total, int32_t& Groups, int32_t& LogoGroups, int32_t& Beziers,
                          int32_t& Logos, int32_t& ArmsGroups, int32_t& PageMarkGroups) const;
     bool FindShapeByID(int32_t aID, TShape*& aShape, int32_t& Index) const;
-    TShape* GetSelectedShape(bool SingleOnly) const;
+    TShape* GetSelectedShape(bool SingleOnly) const override;
     // Nil when nothing is selected; the shapes are not counted.
-    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const;
+    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override;
     TBounds2D GetSelectedJobBounds() const;
     TBounds2D GetSelectionBounds() const;
-    uint32_t GetCurrentColor() const;
+    uint32_t GetCurrentColor() const override;
     uint32_t GetActiveCellColor() const;
     TPageDrawer* GetPageDrawer() const;
     TBounds2D GetInnerArea() const;
@@ -175,7 +176,7 @@ public:
     static void FlipPathY(TPathData* Path, float DY);
     // Yes/No box, No the default; the modal result.
     static int32_t GetYNConfirmation(const QString& Text);
-    int32_t SelCount() const { return FSelCount; }
+    int32_t SelCount() const override { return FSelCount; }
     uint32_t CurrSelColor() const { return FCurrSelColor; }
     TRepoLayerMaker* Repo() const { return FRepo.get(); }
     TLayerManager* LayerMan() const { return FLayerMan.get(); }
@@ -184,7 +185,7 @@ public:
     // --- Properties --------------------------------------------------------------------------------
     bool DontCreateTestShapes() const { return FDontCreateTestShapes; }
     void SetDontCreateTestShapes(bool v) { FDontCreateTestShapes = v; }
-    TEditMode EditMode() const { return FEditMode; }
+    TEditMode EditMode() const override { return FEditMode; }
     uint32_t CurrBGColor() const { return FCurrBGColor; }
     float LastNewWidth() const { return FLastNewWidth; }
     float LastNewHeight() const { return FLastNewHeight; }
@@ -263,7 +264,7 @@ public:
     // Installs (or with an empty handler removes) the handler of an action; an action is offered only
     // while its condition holds and it has a handler. Handlers are methods of the frame or of objects
     // that outlive it, and catch their own failures.
-    void SetActionHandler(int32_t AID, TActionProc Handler);
+    void SetActionHandler(int32_t AID, TActionProc Handler) override;
     bool HasActionHandler(int32_t AID) const;
     bool TightSelMode() const { return FTightSelMode; }
 
@@ -335,7 +336,7 @@ public:
 
     // --- Edit modes and pointer (EditingFrame_Pointer.cpp) ------------------------------------------
     // Screen points are native canvas pixels; the handlers take the canvas's logical points.
-    void SetEditMode(TEditMode Value);
+    void SetEditMode(TEditMode Value) override;
     void doObjectmode();
     void doPanmode();
     void doZoommode();
@@ -478,7 +479,7 @@ public:
     // --- Document commands: clipboard, groups, layers, style (EditingFrame_Commands.cpp) -----------
     // The selected shapes in list order (in cut mode only the active colour's, unless a
     // registration-mark job); nil when none. The list owns nothing.
-    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const;
+    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override;
     // Leaves of the working list in order; registration-mark groups are skipped whole.
     std::unique_ptr<std::vector<TShape*>> GetLeafShapeList() const;
     // Deselects page-mark groups; true when it deselected any.
@@ -531,7 +532,7 @@ public:
     // --- Tools and drag-created shapes (EditingFrame_Tools.cpp) -------------------------------------
     // Tool numbers 1-34 run the handler installed for them (commands built elsewhere install theirs);
     // a number without one only activates the main window and answers false.
-    void SetToolHandler(int32_t ToolNo, std::function<void()> Handler);
+    void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) override;
     bool HasToolHandler(int32_t ToolNo) const;
     bool doPerformTool(int32_t ToolNo);
     // The floating palette, made at the first call and kept; its buttons call doPerformTool.
