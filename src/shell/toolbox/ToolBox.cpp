@@ -203,6 +203,20 @@ void TToolBox::FormCreate()
         SetEditToolsScroll(std::clamp(FEditScroll - steps * 40 / 120, 0, FEditScrollBar->maximum()));
         return true;
     });
+    FCutScrollBar = new QScrollBar(Qt::Vertical, FLayoutCutTools);
+    FCutScrollBar->setObjectName(QStringLiteral("CutToolsScrollBar"));
+    FCutScrollBar->hide();
+    connect(FCutScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
+        if (FUpdateCount <= 0)
+            SetCutToolsScroll(v);
+    });
+    new TEventHook(FLayoutCutTools, [this](QObject*, QEvent* e) {
+        if (e->type() != QEvent::Wheel || !FCutScrollBar->isVisible())
+            return false;
+        const int steps = static_cast<QWheelEvent*>(e)->angleDelta().y();
+        SetCutToolsScroll(std::clamp(FCutScroll - steps * 40 / 120, 0, FCutScrollBar->maximum()));
+        return true;
+    });
     // Step 5, printers, and the printer's paper label (empty meanwhile) wait for the first showing of
     // a panel.
     lbPrinterSize->SetText(QString());
@@ -356,6 +370,50 @@ void TToolBox::SetEditToolsScroll(int Y)
     StackEditTools();
 }
 
+void TToolBox::StackCutTools()
+{
+    constexpr int panelY = 46; // below the back button
+    QWidget* panel = FPrintMode ? FRPrintTB : FRCutTB;
+    if (!FCutScrollBar || !panel) { // still being built
+        MaskToChildren(FLayoutCutTools);
+        return;
+    }
+    if (FCutViewH > 0)
+        FLayoutCutTools->resize(FLayoutCutTools->width(), FCutViewH);
+    const int room = std::max(0, panelY + panel->height() - FLayoutCutTools->height());
+    FCutScroll = std::clamp(FCutScroll, 0, room);
+    const int s = FCutScroll;
+    BackToDesignButton->move(BackToDesignButton->x(), -s);
+    FRCutTB->move(FRCutTB->x(), panelY - s);
+    FRPrintTB->move(FRPrintTB->x(), panelY - s);
+    {
+        TUpdateBracket updating(FUpdateCount);
+        FCutScrollBar->setRange(0, room);
+        FCutScrollBar->setPageStep(std::max(1, FLayoutCutTools->height()));
+        FCutScrollBar->setValue(s);
+    }
+    FCutScrollBar->setGeometry(FLayoutCutTools->width() - 7, 0, 7, FLayoutCutTools->height());
+    FCutScrollBar->setVisible(room > 0);
+    FCutScrollBar->raise();
+    MaskToChildren(FLayoutCutTools);
+}
+
+void TToolBox::SetCutToolsViewHeight(int Height)
+{
+    if (Height == FCutViewH)
+        return;
+    FCutViewH = std::max(0, Height);
+    StackCutTools();
+}
+
+void TToolBox::SetCutToolsScroll(int Y)
+{
+    if (Y == FCutScroll)
+        return;
+    FCutScroll = Y;
+    StackCutTools();
+}
+
 // --- Print mode ---------------------------------------------------------------------------------------------
 
 void TToolBox::SetPrintMode(bool Value)
@@ -370,7 +428,7 @@ void TToolBox::SetPrintMode(bool Value)
         FRPrintTB->hide();
         FRCutTB->show();
     }
-    MaskToChildren(FLayoutCutTools);
+    StackCutTools();
 }
 
 void TToolBox::DoMSG_PrintModeChanged(const QString& Value) { SetPrintMode(Value == QStringLiteral("1")); }

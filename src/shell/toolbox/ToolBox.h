@@ -126,6 +126,11 @@ public:
     int EditToolsScroll() const { return FEditScroll; }
     void SetEditToolsScroll(int Y);
     QScrollBar* EditToolsScrollBar() const { return FEditScrollBar; }
+    // The same for LayoutCutTools in cut mode: its view's height (0: as built) and its scrolling.
+    void SetCutToolsViewHeight(int Height);
+    int CutToolsScroll() const { return FCutScroll; }
+    void SetCutToolsScroll(int Y);
+    QScrollBar* CutToolsScrollBar() const { return FCutScrollBar; }
     void SetPageCollapsed(bool Collapsed);
     void SetPropertiesCollapsed(bool Collapsed);
     int32_t UpdateCount() const { return FUpdateCount; }
@@ -199,6 +204,10 @@ private:
     // Edit-tools scrolling: the height given (0 none), the content's height and how far it is scrolled.
     int FEditViewH = 0, FEditContentH = 0, FEditScroll = 0;
     QScrollBar* FEditScrollBar = nullptr;
+    int FCutViewH = 0, FCutScroll = 0;
+    QScrollBar* FCutScrollBar = nullptr;
+    // Places the back button and the cut or print panel in LayoutCutTools's view, scrolled.
+    void StackCutTools();
 
 public:
     // Controls (each also reachable by its name with findChild).

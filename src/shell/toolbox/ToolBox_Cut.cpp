@@ -442,7 +442,7 @@ void TToolBox::UpdateCutPanelLayout()
     }
     LayoutDoCut->move(LayoutDoCut->x(), y);
     FRCutTB->resize(FRCutTB->width(), FLayoutCutTools->y() + LayoutDoCut->y() + LayoutDoCut->height());
-    MaskToChildren(FLayoutCutTools);
+    StackCutTools();
 }
 
 // --- Mirror, weed box, save to file, send -------------------------------------------------------------------

@@ -521,7 +521,7 @@ void TMainWindow::DockToolBox()
     FToolBox->UpdateComboIcons();
     QWidget* cut = FToolBox->LayoutCutTools();
     cut->setParent(FLayoutGL);
-    cut->move(FLayoutGL->width() - cut->width() - 15, 10);
+    PlaceCutTools();
     FToolBox->UpdateCurrentCutter();
     const TMainSettings& S = FSettings;
     FToolBox->SetCurrForceSpeed(S.DefForce, S.DefSpeed, S.DefForce1, S.DefSpeed1, S.DefForce2, S.DefSpeed2,
@@ -614,10 +614,18 @@ void TMainWindow::PlaceEditPieces()
                                 std::max(0, FLayoutGL->height() - 5 - epbY));
     }
     FLayoutZoom->move(FLayoutGL->width() - FLayoutZoom->width() - 20, FLayoutGL->height() - FLayoutZoom->height() - 10);
-    if (FToolBox && FToolBox->LayoutCutTools()->parent() == FLayoutGL)
-        FToolBox->LayoutCutTools()->move(FLayoutGL->width() - FToolBox->LayoutCutTools()->width() - 15, 10);
+    PlaceCutTools();
     PlaceEditTools();
     FLayoutZoom->raise();
+}
+
+void TMainWindow::PlaceCutTools()
+{
+    if (!FToolBox || FToolBox->LayoutCutTools()->parent() != FLayoutGL)
+        return;
+    QWidget* cut = FToolBox->LayoutCutTools();
+    cut->move(FLayoutGL->width() - cut->width() - 15, 10);
+    FToolBox->SetCutToolsViewHeight(std::max(1, FLayoutZoom->y() - KZoomGap - cut->y()));
 }
 
 void TMainWindow::PlaceEditTools()

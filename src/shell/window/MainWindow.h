@@ -239,6 +239,8 @@ private:
     // The edit-tools panel at the right of LayoutGL and the bottom tool bar, by one rule at every
     // window size: how far they are in follows the editing face's fade and the edit-to-cut value.
     void PlaceEditTools();
+    // The cut-mode panel at LayoutGL's right edge, its view ending above the zoom buttons.
+    void PlaceCutTools();
     // Marks the page host to start (StartBrowser) and shows the signed-in user.
     void CreateBrowser();
     // The page the host starts on: the product page online, else the recent-files page or the offline

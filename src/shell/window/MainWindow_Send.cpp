@@ -380,8 +380,7 @@ void TMainWindow::SetCutThumbsVisible(bool Visible)
     const int right = FLayoutGL->x() + FLayoutGL->width();
     const int x = Visible ? 55 : (shapes ? 140 : 10);
     FLayoutGL->setGeometry(x, FLayoutGL->y(), std::max(0, right - x), FLayoutGL->height());
-    if (FToolBox) // the cut tools keep to the right edge
-        FToolBox->LayoutCutTools()->move(FLayoutGL->width() - FToolBox->LayoutCutTools()->width() - 15, 10);
+    PlaceCutTools(); // the cut tools keep to the right edge
     if (FJobLayers) {
         if (shapes && !Visible) {
             FJobLayers->setParent(FRoot);

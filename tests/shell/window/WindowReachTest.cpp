@@ -11,6 +11,7 @@
 #include "cutting/ui/WifiUsbDlg.h"
 #include "document/ShapeDoc.h"
 #include "foundation/hub/Data.h"
+#include "foundation/hub/MessageBus.h"
 #include "shell/services/KestoAPIUtils.h"
 #include "shell/toolbox/ToolBox.h"
 #include "render/gl/GLLayer.h"
@@ -495,6 +496,73 @@ TEST_F(WindowReachTest, DesignPanelScrollsIntoReachAboveTheZoomButtons)
         if (const QString dir = qEnvironmentVariable("CORVANE_SHOTS"); !dir.isEmpty() && QDir().mkpath(dir))
             Win->grab().save(dir + QStringLiteral("/panel-scrolled-%1x%2.png").arg(s.width()).arg(s.height()));
     }
+}
+
+// The cut mode's panel (cut settings, or the printing panel in print mode) ends above the zoom
+// buttons at every size; what does not fit scrolls, so its last button can be reached.
+TEST_F(WindowReachTest, CutPanelScrollsIntoReachAboveTheZoomButtons)
+{
+    OpenEditor(QSize(1200, 800));
+    Win->SetCutMode(true);
+    Idle();
+    ASSERT_TRUE(Win->CutMode());
+    TToolBox* tb = Win->ToolBox();
+    QWidget* panel = tb->LayoutCutTools();
+    QWidget* zoom = Win->LayoutZoom();
+    ASSERT_TRUE(panel->isVisible());
+    auto onWindow = [this](const QWidget* W) { return QRect(W->mapTo(Win.get(), QPoint(0, 0)), W->size()); };
+    auto shown = [&] {
+        return panel->mask().translated(onWindow(panel).topLeft()) & QRegion(onWindow(panel)) & QRegion(Win->rect());
+    };
+    auto clickable = [&](QWidget* W) {
+        const QRect r = onWindow(W);
+        QWidget* hit = Win->childAt(r.center());
+        return W->isVisible() && Win->rect().contains(r) && onWindow(panel).contains(r) &&
+               (hit == W || W->isAncestorOf(hit));
+    };
+    auto wheel = [&](int Delta) {
+        const QPointF at(panel->width() / 2.0, 20);
+        QWheelEvent e(at, panel->mapToGlobal(at), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(panel, &e);
+        QCoreApplication::processEvents();
+    };
+    const std::vector<std::pair<const char*, QWidget*>> targets = {{"BACK TO DESIGN", tb->BackToDesignButton},
+                                                                   {"send", tb->LayoutDoCut},
+                                                                   {"SEND TO PRINTER", tb->SendToPrinterButton}};
+    for (const QSize& s : {Win->minimumSize(), QSize(1300, 640), QSize(1920, 1080)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()).toStdString());
+        Win->resize(s);
+        QCoreApplication::processEvents();
+        Idle();
+        ASSERT_EQ(Win->size(), s);
+        for (bool print : {false, true}) {
+            SCOPED_TRACE(print ? "print panel" : "cut panel");
+            TMessageBus::Global().Post(MSG_PRINTMODE, print ? QStringLiteral("1") : QStringLiteral("0"));
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(shown().intersects(onWindow(zoom))) << "the zoom buttons overlap the panel";
+            for (const auto& [name, w] : targets) {
+                if ((w == tb->LayoutDoCut && print) || (w == tb->SendToPrinterButton && !print))
+                    continue;
+                SCOPED_TRACE(name);
+                for (int i = 0; i < 40; ++i)
+                    wheel(120);
+                bool reached = clickable(w);
+                for (int i = 0; i < 40 && !reached; ++i) {
+                    wheel(-120);
+                    reached = clickable(w);
+                }
+                EXPECT_TRUE(reached);
+                EXPECT_FALSE(shown().intersects(onWindow(zoom))) << "the zoom buttons overlap the panel";
+            }
+        }
+        TMessageBus::Global().Post(MSG_PRINTMODE, QStringLiteral("0"));
+        QCoreApplication::processEvents();
+        if (const QString dir = qEnvironmentVariable("CORVANE_SHOTS"); !dir.isEmpty() && QDir().mkpath(dir))
+            Win->grab().save(dir + QStringLiteral("/cut-panel-%1x%2.png").arg(s.width()).arg(s.height()));
+    }
+    Win->SetCutMode(false);
+    Idle();
 }
 
 // Above the bottom bar, where no balloon is up, the pointer reaches the drawing area: the bar's
