@@ -54,10 +54,37 @@ bool TTransMan::SetCurrLang(const QString& lngid)
     const QString file = GetLangFile(lngid);
     if (file.isEmpty())
         return false;
+    QHash<QString, QStringList> before;
+    QSet<QString> translated;
+    const TTransWordList* words = GetTransWordList();
+    for (int i = 0; words && i < words->GetWordCount(); ++i) {
+        const TTransWord* w = words->GetWordItem(i);
+        const QString shown = TransLookup(w->RawVal);
+        before[shown].append(w->RawVal);
+        if (shown != w->RawVal)
+            translated.insert(w->RawVal);
+    }
     if (!LoadTranslations(file))
         return false;
+    FShownBefore = std::move(before);
+    FTranslatedBefore = std::move(translated);
     FCurrLangID = lngid;
     return true;
+}
+
+QString TTransMan::ShownTextNow(const QString& ShownBefore) const
+{
+    if (ShownBefore.isEmpty())
+        return QString();
+    const auto it = FShownBefore.constFind(ShownBefore);
+    if (it == FShownBefore.constEnd())
+        return FTranslatedBefore.contains(ShownBefore) ? QString() : TransLookup(ShownBefore);
+    // Words shown alike before must read alike now.
+    const QString now = TransLookup(it->front());
+    for (const QString& raw : *it)
+        if (TransLookup(raw) != now)
+            return QString();
+    return now;
 }
 
 bool TTransMan::LoadTranslations(const QString& aTranslationsFilename)

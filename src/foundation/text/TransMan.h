@@ -5,6 +5,8 @@
 // corvane_foundation_ui; code that calls it links that library.
 #include "platform/IniFile.h"
 #include <QDate>
+#include <QHash>
+#include <QSet>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -42,6 +44,15 @@ public:
     const TMemIniFile* Translations() const { return AppTranslations.get(); }
 
     void TranslateForm(QWidget* aForm);
+    // After a language switch: the texts code put on a window's labels, buttons, group boxes, tabs,
+    // hints and title in the language before (TransStr texts, which no form entry names) are shown
+    // in the current one. Texts the earlier language did not show for a word are left alone, and so
+    // are edits and lists (what the user typed or chose).
+    void RetranslateShownTexts(QWidget* aWindow) const;
+    // The current language's text for a text the language before the last switch showed; empty
+    // when the words it may stand for now read differently. A text that language showed for none
+    // of its words is taken as English.
+    QString ShownTextNow(const QString& ShownBefore) const;
     void TranslateFrame(QWidget* aFrame, const QString& OrigFrmName = QString());
     QString TranslateMenu(const QString& sMID) const;
     QString TranslateMonth12(int month) const;
@@ -57,6 +68,10 @@ private:
     QStringList FInstalledLangs;
     QMap<QString, QString> FLangFiles; // code -> file name as found
     std::unique_ptr<TMemIniFile> AppTranslations;
+    // The texts the language before the last switch showed for its words, each with the English
+    // words behind it, and the words it showed otherwise than in English.
+    QHash<QString, QStringList> FShownBefore;
+    QSet<QString> FTranslatedBefore;
 };
 
 // The program-wide translator.

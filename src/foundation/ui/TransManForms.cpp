@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -297,3 +298,28 @@ void TTransMan::TranslateFrame(QWidget* aFrame, const QString& OrigFrmName)
         return;
     Translate(*AppTranslations, aFrame, section, false);
 }
+
+void TTransMan::RetranslateShownTexts(QWidget* aWindow) const
+{
+    if (!aWindow)
+        return;
+    auto convert = [this](const QString& text, const std::function<void(const QString&)>& set) {
+        const QString now = ShownTextNow(text);
+        if (!now.isEmpty() && now != text)
+            set(now);
+    };
+    if (!aWindow->property(kOrigTitle).isValid())
+        convert(aWindow->windowTitle(), [&](const QString& t) { aWindow->setWindowTitle(t); });
+    QList<QWidget*> widgets = aWindow->findChildren<QWidget*>();
+    widgets.prepend(aWindow);
+    for (QWidget* w : widgets) {
+        if (w->property(kOrigSection).isValid()) // a form entry translates it
+            continue;
+        convert(w->toolTip(), [&](const QString& t) { w->setToolTip(t); });
+        const bool hasText = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                             qobject_cast<QGroupBox*>(w) || (w != aWindow && TabOwner(w));
+        if (QString text; hasText && GetText(w, text))
+            convert(text, [&](const QString& t) { SetText(w, t); });
+    }
+}
+

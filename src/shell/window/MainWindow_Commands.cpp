@@ -363,8 +363,11 @@ void TMainWindow::SetCurrLanguage(const QString& Code, bool Notify)
 
 void TMainWindow::RetranslateAll()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this) // kept dialogs: the texts code gave them in the language before
+            TransMan().RetranslateShownTexts(w);
         TransMan().TranslateForm(w);
+    }
     TranslateMenuCaptions();
     if (TMenuDataTree* tree = MenuModel())
         tree->RebuildTopMenuB(FMenuBar);

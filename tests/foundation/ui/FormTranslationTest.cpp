@@ -1,4 +1,5 @@
 #include "foundation/text/TransMan.h"
+#include "foundation/text/TransText.h"
 #include "foundation/text/TransWordList.h"
 #include "foundation/ui/EditValueType.h"
 #include "foundation/QStringPrint.h"
@@ -201,4 +202,65 @@ TEST_F(FormTranslation, KeptTextsAreRestoredOnlyForTheirOwnSection)
     EXPECT_EQ(btn->text(), "D'accord");
     FMan.TranslateFrame(&frame, "MainForm");
     EXPECT_EQ(btn->text(), "OK");
+}
+
+// A dialog kept from one showing to the next, its texts put there by code in the language of its
+// making: after a switch they read in the new language, what the user typed stays.
+TEST(ShownTextRetranslation, CodeTextsOfAKeptWindowFollowALanguageSwitch)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const char* text) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("de.lng", "[Messages]\nR=Direction\nL=Richtung\nR=Grid Lines\nL=Rasterlinien\nR=Copies\nL=Kopien\n"
+                    "R=Cancel\nL=Abbrechen\nR=Abort\nL=Abbrechen\nR=Close\nL=Schließen\n");
+    write("fr.lng", "[Messages]\nR=Direction\nL=Sens\nR=Grid Lines\nL=Lignes de grille\nR=Copies\nL=Copies\n"
+                    "R=Cancel\nL=Annuler\nR=Abort\nL=Annuler\nR=Close\nL=Fermer\n");
+    write("en.lng", "[Messages]\nR=Yes\nL=Yes\n");
+    SetTransWordList(nullptr);
+    TTransMan man;
+    man.SetBaseDir(dir.path());
+    ASSERT_TRUE(man.SetCurrLang("de"));
+
+    QDialog d;
+    d.setWindowTitle(TransStr("(__Copies__)"));
+    auto* label = new QLabel(TransStr("(__Direction__)"), &d);
+    auto* button = new QPushButton(TransStr("(__Close__)"), &d);
+    button->setToolTip(TransStr("(__Grid Lines__)"));
+    auto* twoWords = new QPushButton(TransStr("(__Cancel__)"), &d); // "Abbrechen" stands for two words
+    auto* tabs = new QTabWidget(&d);
+    tabs->addTab(new QWidget, TransStr("(__Grid Lines__)"));
+    auto* typed = new QLineEdit(QStringLiteral("Richtung"), &d);
+    auto* name = new QLabel(QStringLiteral("Kopien.kvr"), &d);
+
+    struct Step {
+        const char* Lang;
+        const char* Title;
+        const char* Label;
+        const char* Button;
+        const char* Hint;
+        const char* Tab;
+        const char* TwoWords;
+    };
+    const Step steps[] = {
+        {"en", "Copies", "Direction", "Close", "Grid Lines", "Grid Lines", "Abbrechen"},
+        {"fr", "Copies", "Sens", "Fermer", "Lignes de grille", "Lignes de grille", "Abbrechen"},
+        {"de", "Kopien", "Richtung", "Schließen", "Rasterlinien", "Rasterlinien", "Abbrechen"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.Lang);
+        ASSERT_TRUE(man.SetCurrLang(s.Lang));
+        man.RetranslateShownTexts(&d);
+        EXPECT_EQ(d.windowTitle(), QString::fromUtf8(s.Title));
+        EXPECT_EQ(label->text(), QString::fromUtf8(s.Label));
+        EXPECT_EQ(button->text(), QString::fromUtf8(s.Button));
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(s.Hint));
+        EXPECT_EQ(tabs->tabText(0), QString::fromUtf8(s.Tab));
+        EXPECT_EQ(twoWords->text(), QString::fromUtf8(s.TwoWords)) << "a text standing for words that now differ stays";
+        EXPECT_EQ(typed->text(), QStringLiteral("Richtung")) << "what the user typed stays";
+        EXPECT_EQ(name->text(), QStringLiteral("Kopien.kvr"));
+    }
+    SetTransWordList(nullptr);
 }
