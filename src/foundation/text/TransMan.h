@@ -44,10 +44,10 @@ public:
     const TMemIniFile* Translations() const { return AppTranslations.get(); }
 
     void TranslateForm(QWidget* aForm);
-    // After a language switch: the texts code put on a window's labels, buttons, group boxes, tabs,
-    // hints and title in the language before (TransStr texts, which no form entry names) are shown
-    // in the current one. Texts the earlier language did not show for a word are left alone, and so
-    // are edits and lists (what the user typed or chose).
+    // After a language switch and TranslateForm: what code put on a window in the language before
+    // (TransStr texts of labels, buttons, group boxes, tabs, hints, placeholders and the title,
+    // which no form entry names) reads in the current one. Texts an edit or list holds (what the
+    // user typed or chose) stay.
     void RetranslateShownTexts(QWidget* aWindow) const;
     // The current language's text for a text the language before the last switch showed; empty
     // when the words it may stand for now read differently. A text that language showed for none

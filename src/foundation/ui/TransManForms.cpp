@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
@@ -320,6 +321,13 @@ void TTransMan::RetranslateShownTexts(QWidget* aWindow) const
                              qobject_cast<QGroupBox*>(w) || (w != aWindow && TabOwner(w));
         if (QString text; hasText && GetText(w, text))
             convert(text, [&](const QString& t) { SetText(w, t); });
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            convert(e->placeholderText(), [&](const QString& t) { e->setPlaceholderText(t); });
+        else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+            convert(p->placeholderText(), [&](const QString& t) { p->setPlaceholderText(t); });
+        else if (auto* bar = qobject_cast<QTabBar*>(w); bar && !qobject_cast<QTabWidget*>(bar->parent()))
+            for (int i = 0; i < bar->count(); ++i)
+                convert(bar->tabText(i), [&](const QString& t) { bar->setTabText(i, t); });
     }
 }
 

@@ -364,9 +364,9 @@ void TMainWindow::SetCurrLanguage(const QString& Code, bool Notify)
 void TMainWindow::RetranslateAll()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
+        TransMan().TranslateForm(w);
         if (w != this) // kept dialogs: the texts code gave them in the language before
             TransMan().RetranslateShownTexts(w);
-        TransMan().TranslateForm(w);
     }
     TranslateMenuCaptions();
     if (TMenuDataTree* tree = MenuModel())

@@ -179,8 +179,7 @@ TQuickTextFrm::TQuickTextFrm(QWidget* parent) : QDialog(parent)
     FFontGrid->SetIsLngFiltered(true);
     FFontGrid->SetPreviewFntSz(16.5f);
     FFontGrid->OnSelectFont = [this] { FontSelected(); };
-    lbFontCount->setText(
-        TransStrSubst(QStringLiteral("(__([count] fonts)__)"), {QString::number(FFontGrid->CurrFontList().size())}));
+    ShowFontCount();
 
     connect(cFontAlign1, &QComboBox::currentIndexChanged, this, [this] { cFontAlign1Change(); });
     connect(dBold, &QPushButton::clicked, this, [this] { dBoldClick(); });
@@ -295,8 +294,7 @@ void TQuickTextFrm::FontSelected()
 void TQuickTextFrm::cUsrLngFilterChange()
 {
     FFontGrid->SetIsLngFiltered(cUsrLngFilter->isChecked());
-    lbFontCount->setText(
-        TransStrSubst(QStringLiteral("(__([count] fonts)__)"), {QString::number(FFontGrid->CurrFontList().size())}));
+    ShowFontCount();
     FontSelected();
 }
 
@@ -561,4 +559,16 @@ bool TQuickTextFrm::eventFilter(QObject* watched, QEvent* event)
             LayoutPlaceholder->show();
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TQuickTextFrm::ShowFontCount()
+{
+    lbFontCount->setText(
+        TransStrSubst(QStringLiteral("(__([count] fonts)__)"), {QString::number(FFontGrid->CurrFontList().size())}));
+}
+
+void TQuickTextFrm::showEvent(QShowEvent* e)
+{
+    ShowFontCount(); // in the language of this showing
+    QDialog::showEvent(e);
 }

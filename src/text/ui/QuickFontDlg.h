@@ -108,4 +108,10 @@ private:
     std::unique_ptr<TGridRender> FGlyphGrid;
     QString lid = QStringLiteral("EN");
     QString upt = QStringLiteral("Sample Abc123.");
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void ShowFontCount();
 };

@@ -292,8 +292,7 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     FFontGrid->SetIsLngFiltered(true);
     FFontGrid->SetPreviewFntSz(16.5f);
     FFontGrid->OnSelectFont = [this] { FontSelected(); };
-    lbFontCount->setText(
-        TransStrSubst(QStringLiteral("(__([count] fonts)__)"), {QString::number(FFontGrid->CurrFontList().size())}));
+    ShowFontCount();
 
     Preview->OnPaint = [this](QPainter& p) { PaintPreview(p); };
     Preview->OnMouseDown = [this](QMouseEvent* e) {
@@ -466,8 +465,7 @@ void TTextFitForm::FontSelected()
 void TTextFitForm::FilterChanged()
 {
     FFontGrid->SetIsLngFiltered(cUsrLngFilter->isChecked());
-    lbFontCount->setText(
-        TransStrSubst(QStringLiteral("(__([count] fonts)__)"), {QString::number(FFontGrid->CurrFontList().size())}));
+    ShowFontCount();
     setWindowTitle(FFontGrid->ActiveFont());
 }
 
@@ -853,4 +851,16 @@ void TTextFitForm::PaintPreview(QPainter& p)
             disc(QPointF(s.X, s.Y), FHotNode == 3);
         }
     }
+}
+
+void TTextFitForm::ShowFontCount()
+{
+    lbFontCount->setText(
+        TransStrSubst(QStringLiteral("(__([count] fonts)__)"), {QString::number(FFontGrid->CurrFontList().size())}));
+}
+
+void TTextFitForm::showEvent(QShowEvent* e)
+{
+    ShowFontCount(); // in the language of this showing
+    QDialog::showEvent(e);
 }

@@ -135,4 +135,10 @@ private:
     TPointF FFirstPt{0, 0};
     TRenderJobBackgroundProc FOnRenderBG;
     std::unique_ptr<TFontListGrid> FFontGrid;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void ShowFontCount();
 };

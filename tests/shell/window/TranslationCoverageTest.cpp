@@ -527,6 +527,41 @@ TEST_F(TranslationCoverage, KeptDialogsShowEnglishAgainAfterASwitchBack)
     }
 }
 
+// Dialogs the frame keeps, made while another language was on: after a switch to English their texts
+// are those of the same dialogs made in English.
+TEST_F(TranslationCoverage, KeptDialogsMadeInAnotherLanguageShowEnglishAfterASwitch)
+{
+    Open();
+    Win->ShowEditor();
+    Idle();
+    Win->SetCurrLanguage(QStringLiteral("de"), false);
+    Idle();
+    TEditingFrame* f = Win->EditFrame();
+    const std::vector<QWidget*> kept = {f->QuickTextDialog(), f->TextFitDialog()};
+    ASSERT_NE(kept[1]->windowTitle(), QStringLiteral("Text on Arc")) << "made in German";
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
+    Idle();
+    for (QWidget* d : kept) { // shown again, as the next command shows it
+        d->show();
+        d->hide();
+    }
+    TQuickTextFrm quick;
+    TransMan().TranslateForm(&quick);
+    TTextFitForm fit;
+    TransMan().TranslateForm(&fit);
+    const std::vector<QWidget*> fresh = {&quick, &fit};
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const TTexts now = ShownTexts(kept[i]);
+        const TTexts english = ShownTexts(fresh[i]);
+        ASSERT_EQ(now.size(), english.size());
+        QStringList differ;
+        for (size_t k = 0; k < now.size(); ++k)
+            if (now[k].Text != english[k].Text)
+                differ << Describe(now[k]) + QStringLiteral(" and not \"") + english[k].Text + QLatin1Char('"');
+        EXPECT_TRUE(differ.isEmpty()) << differ.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // In every language the side panel's captions stay readable (a word too wide for its cell is drawn
 // smaller, never below 60 % of its size), and the tool box's view tabs show their caption on one line.
 TEST_F(TranslationCoverage, SidePanelAndToolBoxTabCaptionsFitInEveryLanguage)
