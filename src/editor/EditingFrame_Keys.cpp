@@ -419,6 +419,19 @@ void TEditingFrame::DrawSelectionInfo(bool Show)
                 if (above->BoundsRect().Top >= 0 && hiddenRows(*above) < below)
                     text = std::move(above);
             }
+            if (hiddenRows(*text) > 0 && viewH > 0) {
+                // No room above the box nor below it: the text moves up over the box, clear of the
+                // covered area beneath it and of the drawing area's end, its top kept in sight.
+                const TRect& b = text->BoundsRect();
+                int end = viewH;
+                if (!FCoveredArea.isEmpty() && b.Left < covered.right() && b.Right > covered.left())
+                    end = std::min(end, covered.top() - 1); // rows counted as hiddenRows counts them
+                int dy = std::min(0, end - b.Bottom);
+                dy = std::max(dy, -b.Top);
+                if (dy != 0)
+                    text = std::make_unique<TGLSimpleText>(D, TPointF(text->Pos().X, text->Pos().Y + float(dy)), 0xFF808080,
+                                                           0xC0FFFFFF, r, 1, 1, 12.0f);
+            }
             cex->AddGLPrim(std::move(text));
         }
         layer->EndRecording(std::move(cex));

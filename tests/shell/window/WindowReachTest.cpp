@@ -701,16 +701,25 @@ TEST_F(WindowReachTest, SelectionDescriptionStaysClearOfTheBottomToolBar)
     QWidget* pb = F()->Canvas();
     QWidget* strip = Win->PopupTools()->BottomToolbar();
     ASSERT_TRUE(strip->isVisible());
-    const QRect bar(pb->mapFromGlobal(strip->mapToGlobal(QPoint(0, 0))), strip->size());
-    ASSERT_TRUE(pb->rect().intersects(bar));
-    // The box's bottom edge (in the paint box's pixels, one device pixel each here): just above the
-    // bar, and just above the drawing area's end.
-    for (int bottom : {bar.top() - 40, pb->height() - 20}) {
-        SCOPED_TRACE(bottom);
+    // The box's top and bottom edges (in the paint box's pixels, one device pixel each here): just
+    // above the bar, just above the drawing area's end, and, in the smallest window, from the top of
+    // the drawing area down to the bar (no room above the box nor below it).
+    enum TCase { AboveBar, AboveEnd, FillsView };
+    for (TCase c : {AboveBar, AboveEnd, FillsView}) {
+        SCOPED_TRACE(int(c));
+        if (c == FillsView) {
+            Win->resize(Win->minimumSize());
+            QCoreApplication::processEvents();
+            Idle();
+        }
+        const QRect bar(pb->mapFromGlobal(strip->mapToGlobal(QPoint(0, 0))), strip->size());
+        ASSERT_TRUE(pb->rect().intersects(bar));
+        const int bottom = c == AboveBar ? bar.top() - 40 : c == AboveEnd ? pb->height() - 20 : bar.top() - 4;
+        const int top = c == FillsView ? 4 : bottom - 80;
         GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
         Idle();
         const IMatrix vm = F()->GetScreenVM();
-        const TPointF a = vm->InvtoPt(float(bar.center().x() - 60), float(bottom - 80));
+        const TPointF a = vm->InvtoPt(float(bar.center().x() - 60), float(top));
         const TPointF b = vm->InvtoPt(float(bar.center().x() + 60), float(bottom));
         F()->BeginShapeListChange(false);
         AddShapeOwned(*F()->ShapeList(),
