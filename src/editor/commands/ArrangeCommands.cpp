@@ -364,7 +364,8 @@ void TArrangeCommands::SetSelPosX(float X)
     KeepActiveColorSelected();
     const TBounds2D b = FArrange.GetSelectionBounds();
     if (BoundsValid(b) && std::isfinite(X))
-        ArrangeCmds::Swallowing("SetSelPosX", [&] { TransformSelectionChecked(ArrangeCmds::ArrangeTranslation(X - b.Min.X, 0)); });
+        ArrangeCmds::Swallowing("SetSelPosX",
+                                [&] { TransformSelectionChecked(ArrangeCmds::ArrangeTranslation(X - b.Min.X, 0)); });
 }
 
 void TArrangeCommands::SetSelPosY(float Y)
@@ -373,7 +374,8 @@ void TArrangeCommands::SetSelPosY(float Y)
     KeepActiveColorSelected();
     const TBounds2D b = FArrange.GetSelectionBounds();
     if (BoundsValid(b) && std::isfinite(Y))
-        ArrangeCmds::Swallowing("SetSelPosY", [&] { TransformSelectionChecked(ArrangeCmds::ArrangeTranslation(0, Y - b.Min.Y)); });
+        ArrangeCmds::Swallowing("SetSelPosY",
+                                [&] { TransformSelectionChecked(ArrangeCmds::ArrangeTranslation(0, Y - b.Min.Y)); });
 }
 
 void TArrangeCommands::SetLayerMarks(bool On)
@@ -457,8 +459,8 @@ void TArrangeCommands::CenterSelectionOnPage()
     DeselectRegistrationMarks();
     if (FHost.SelCount() == 0)
         return;
-    const TBounds2D b = FArrange.IsCutMode() ? CalcColJobBounds(*list, FArrange.GetActiveCellColor())
-                                             : FArrange.GetSelectedJobBounds();
+    const TBounds2D b =
+        FArrange.IsCutMode() ? CalcColJobBounds(*list, FArrange.GetActiveCellColor()) : FArrange.GetSelectedJobBounds();
     const TBounds2D P = FArrange.GetInnerArea();
     if (!BoundsValid(b) || !BoundsValid(P))
         return;

@@ -317,8 +317,7 @@ void TEditCommands::DoGroup(QObject*)
 void TEditCommands::DoUngroupPaths(QObject*)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FHost.ShapeList() || FHost.ShapeList()->Count() == 0 || FHost.SelCount() == 0 ||
-        FCommands.IsArmsJob())
+    if (!ed || !FHost.ShapeList() || FHost.ShapeList()->Count() == 0 || FHost.SelCount() == 0 || FCommands.IsArmsJob())
         return;
     FCommands.RunListCommand(QStringLiteral("AID_UngroupPaths"), false, [&] {
         const std::vector<TShape*> before = EditCmds::Entries(FHost.ShapeList());
