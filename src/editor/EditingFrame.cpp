@@ -11,6 +11,8 @@
 #include "document/ShapeDoc.h"
 #include "document/LayerTreeProxy.h"
 #include "document/ShapeDocEditor.h"
+#include "editor/commands/ArrangeCommands.h"
+#include "editor/commands/EditCommands.h"
 #include "editor/dialogs/CustomNewShapes.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/dialogs/StepRepDlg.h"
@@ -208,7 +210,8 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
     nc.Default = crDefault;
     SetupFrame();
     InstallBuiltInActions();
-    InstallArrangeActions();
+    FArrange = std::make_unique<TArrangeCommands>(*this, *this);
+    FArrange->Install();
     InstallTextActions();
 }
 
@@ -556,6 +559,24 @@ void TEditingFrame::DoShapeListUndoDone(TShapeUndo* step)
     doRedraw();
 }
 
+void TEditingFrame::RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change)
+{
+    Guard(What, [&] {
+        BeginShapeListChange(IncludeDocState);
+        bool store = false;
+        try {
+            store = Change();
+        } catch (...) {
+            AbortShapeListChange();
+            throw;
+        }
+        EndShapeListChange(store);
+        if (store)
+            if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
+                doc->SetChanged(true);
+    });
+}
+
 // --- Redraw and selection --------------------------------------------------------------------------------
 
 void TEditingFrame::BeginLayerUpdate()
@@ -799,6 +820,52 @@ std::unique_ptr<std::vector<TShape*>> TEditingFrame::ListSelectedShapes() const
                 result->push_back(ShapeAt(*FShapeList, i));
             }
     return result;
+}
+
+std::unique_ptr<std::vector<TShape*>> TEditingFrame::GetSelectedShapeList() const
+{
+    if (!FShapeList)
+        return nullptr;
+    const bool colOnly = IsCutMode() && !IsArmsJob();
+    const uint32_t active = GetActiveCellColor();
+    auto out = std::make_unique<std::vector<TShape*>>();
+    for (int32_t i = 0; i < FShapeList->Count(); ++i)
+        if (TShape* s = ShapeAt(*FShapeList, i); s->Selected && (!colOnly || s->Col() == active))
+            out->push_back(s);
+    if (out->empty())
+        return nullptr;
+    return out;
+}
+
+bool TEditingFrame::DeselectPageMarks()
+{
+    bool any = false;
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i)
+            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected && IsPageMarksGroup(s)) {
+                s->Selected = false;
+                any = true;
+            }
+    if (any)
+        RecountSelection();
+    return any;
+}
+
+void TEditingFrame::RestrictSelToActiveColor()
+{
+    if (!IsCutMode())
+        return;
+    FSelCount = 0;
+    const bool arms = IsArmsJob();
+    const uint32_t active = GetActiveCellColor();
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+            TShape* s = ShapeAt(*FShapeList, i);
+            if (!arms && s->Col() != active)
+                s->Selected = false;
+            else if (s->Selected)
+                ++FSelCount;
+        }
 }
 
 TBounds2D TEditingFrame::GetSelectedJobBounds() const

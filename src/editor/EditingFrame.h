@@ -6,6 +6,8 @@
 // coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
 #include "editor/view/EditMode.h"
 #include "editor/view/EditorHost.h"
+#include "editor/commands/ArrangeHost.h"
+#include "editor/commands/EditCommandsHost.h"
 #include "editor/view/ViewInterfaces.h"
 #include "editor/JobCell.h"
 #include "editor/view/OverlayLayers.h"
@@ -37,6 +39,8 @@ class TGLGraphics;
 class TVectorLayer;
 class QWidget;
 class TActionDatalist;
+class TArrangeCommands;
+class TEditCommands;
 class TCustomNewShapesDlg;
 class TToolPaletteDlg;
 class TStepRepDlg;
@@ -94,7 +98,11 @@ enum class TClipKind : int32_t {
     Intersect = 5, // only what lies inside the cutter stays; shapes beyond it go
 };
 
-class TEditingFrame : public QObject, public IGLViewLayer, public IEditorHost {
+class TEditingFrame : public QObject,
+                      public IGLViewLayer,
+                      public IEditorHost,
+                      public IArrangeHost,
+                      public IEditCommandsHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -105,7 +113,7 @@ public:
     // --- Docking ---------------------------------------------------------------------------------
     // Moves the canvas and the key catcher into L (a zero-margin layout is given when it has none).
     void ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEnter, TKeyInterceptFunc aOnKeyIntercept);
-    QWidget* Host() const { return FHost.get(); }
+    QWidget* Host() const override { return FHost.get(); }
     QWidget* Canvas() const { return FCanvas; }
     QLineEdit* KeyCatcher() const { return FKeyCatcher; }
 
@@ -152,7 +160,7 @@ public:
     // --- Queries (top-level shapes of the working list, in list order) ---------------------------------
     TRefList* ShapeList() const override { return FShapeList; }
     bool HasShapes() const;
-    bool IsArmsJob() const;
+    bool IsArmsJob() const override;
     bool IsArmsLogo() const;
     bool HasLogoGroups() const;
     bool HasPagemarks(bool OnlyIfSelected) const;
@@ -163,12 +171,12 @@ public:
     TShape* GetSelectedShape(bool SingleOnly) const override;
     // Nil when nothing is selected; the shapes are not counted.
     std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override;
-    TBounds2D GetSelectedJobBounds() const;
-    TBounds2D GetSelectionBounds() const;
+    TBounds2D GetSelectedJobBounds() const override;
+    TBounds2D GetSelectionBounds() const override;
     uint32_t GetCurrentColor() const override;
-    uint32_t GetActiveCellColor() const;
+    uint32_t GetActiveCellColor() const override;
     TPageDrawer* GetPageDrawer() const;
-    TBounds2D GetInnerArea() const;
+    TBounds2D GetInnerArea() const override;
     TBounds2D CalcPrintArtworkBounds() const;
     IMatrix GetScreenVM() const;
     int32_t SetShapeAutoIDs();
@@ -177,10 +185,10 @@ public:
     // Yes/No box, No the default; the modal result.
     static int32_t GetYNConfirmation(const QString& Text);
     int32_t SelCount() const override { return FSelCount; }
-    uint32_t CurrSelColor() const { return FCurrSelColor; }
+    uint32_t CurrSelColor() const override { return FCurrSelColor; }
     TRepoLayerMaker* Repo() const { return FRepo.get(); }
     TLayerManager* LayerMan() const { return FLayerMan.get(); }
-    bool IsCutMode() const;
+    bool IsCutMode() const override;
 
     // --- Properties --------------------------------------------------------------------------------
     bool DontCreateTestShapes() const { return FDontCreateTestShapes; }
@@ -189,7 +197,7 @@ public:
     uint32_t CurrBGColor() const { return FCurrBGColor; }
     float LastNewWidth() const { return FLastNewWidth; }
     float LastNewHeight() const { return FLastNewHeight; }
-    bool ProportionalSize() const { return FProportionalSize; }
+    bool ProportionalSize() const override { return FProportionalSize; }
     bool WireFrameMode() const { return FWireFrameMode; }
     // Written by the shell; export is offered only while true.
     bool IsNotWebView = false;
@@ -266,6 +274,7 @@ public:
     // that outlive it, and catch their own failures.
     void SetActionHandler(int32_t AID, TActionProc Handler) override;
     bool HasActionHandler(int32_t AID) const;
+    TActionProc ActionHandler(int32_t AID) const override;
     bool TightSelMode() const { return FTightSelMode; }
 
     // --- IGLViewLayer ------------------------------------------------------------------------------
@@ -342,8 +351,8 @@ public:
     void doZoommode();
     TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const;
     TShape* ShapeAtPoint(float X, float Y);
-    bool SelectShape(TShape* Shape, bool Toggle);
-    void SelectShapesOfColor(uint32_t Col);
+    bool SelectShape(TShape* Shape, bool Toggle) override;
+    void SelectShapesOfColor(uint32_t Col) override;
     uint32_t PickCanvasColor(const TPointF& JobPt);
     void CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
     void CanvasMouseMove(TShiftState Shift, float X, float Y);
@@ -453,45 +462,23 @@ public:
     bool AlphaIsCached() const { return FAlphaIsCached; }
     // cNoSolid: drag previews are outlines instead of a frosted bitmap.
     bool NoSolidPreview = false;
-    void TransformSelection(const IMatrix& M, bool WithUndo);
+    void TransformSelection(const IMatrix& M, bool WithUndo) override;
     // The transform box's corner triple in job millimetres: the pure bounds through the box frame.
     TPosVector GetRepoJobPVA() const;
     // cClassic: the box always frames the selection's upright union bounds.
     bool ClassicBox = false;
 
-    // --- Arrange and placement (EditingFrame_Arrange.cpp) -------------------------------------------
-    // Align modes: 0 left, 1 centre x, 2 right, 3 top, 4 centre y, 5 bottom among the selection,
-    // 6 and 7 distribute along x and y, 10-15 modes 0-5 against the page area. Sizes and positions
-    // are job millimetres. A command that would change nothing records no undo step.
-    void OrderSelection(bool ToFront);
-    void MirrorRotateSelection(int32_t Kind); // 0 mirror horizontally, 1 vertically, 2 quarter turn
-    void AlignSelection(int32_t Mode);
-    void SetSelWidth(float Value, bool Proportional);
-    void SetSelHeight(float Value, bool Proportional);
-    void SetSelPosX(float X);
-    void SetSelPosY(float Y);
-    void SetLayerMarks(bool On);
-    void MoveSelectionToCutOrigin();
-    void CenterSelectionOnPage();
-    // Unites the bounds of every layer-mark group at or below Shape, grown by 11 mm, into Bounds.
-    static void AddLayerMarkBounds(const TShape* Shape, TBounds2D& Bounds);
+    // --- Arrange and edit commands (editor/commands) --------------------------------------------------
+    TArrangeCommands& Arrange() { return *FArrange; }
+    TEditCommands& EditCommands() { return *FEditCommands; }
 
-    // --- Document commands: clipboard, groups, layers, style (EditingFrame_Commands.cpp) -----------
+    // --- Selection helpers of the commands (EditingFrame.cpp) ----------------------------------------
     // The selected shapes in list order (in cut mode only the active colour's, unless a
     // registration-mark job); nil when none. The list owns nothing.
     std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override;
-    // Leaves of the working list in order; registration-mark groups are skipped whole.
-    std::unique_ptr<std::vector<TShape*>> GetLeafShapeList() const;
     // Deselects page-mark groups; true when it deselected any.
-    bool DeselectPageMarks();
-    void RestrictSelToActiveColor();
-    // Solid fill, fill rule, dash and tool number of the selection; false for any other id.
-    bool SetStyleProperty(const TData* Data);
-    void SetSelToolNo(int32_t ToolNo);
-    // One of the design's (or the selection's) colours, opaque; a dialog only when there are several.
-    bool PickJobColor(uint32_t& Col, bool SelectedOnly);
-    void LayerTreeSelChanged();
-    void LayerTreeChanged();
+    bool DeselectPageMarks() override;
+    void RestrictSelToActiveColor() override;
 
     // --- Freehand sketch and brushes (EditingFrame_Freehand.cpp) ----------------------------------
     // Mode 11: each stroke becomes a new outline shape, one undo step per stroke. Nothing in a
@@ -688,19 +675,8 @@ private:
     static int32_t NewShapeKindOfProperty(int32_t ID);
 
 private:
-    void InstallCommandActions();
-    void DoCopy(QObject*);
-    void DoCut(QObject*);
-    void DoPaste(QObject*);
-    void DoDuplicate(QObject*);
-    void DoGroup(QObject*);
-    void DoUngroupPaths(QObject*);
-    void DoSelSameColor(QObject*);
-    void DoSelectByColor(QObject*);
-    void DoAddLayer(QObject*);
-    void DoDelLayer(QObject*);
     // Runs Change inside one bracket; Change answers whether a step is to be recorded.
-    void RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change);
+    void RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change) override;
 
 public:
     // Path operations on the selection (EditingFrame_PathOps.cpp).
@@ -791,17 +767,6 @@ private:
     void DoConeWarp(QObject*);
 
 private:
-    void InstallArrangeActions();
-    bool SetArrangeProperty(const TData* Data);
-    void PublishAlignProperties(TPublishedDatalist* Datalist);
-    void TransformSelectionChecked(const TPosVector& F);
-    void DoSendToFront(QObject*);
-    void DoSendToBack(QObject*);
-    void DoMirrorX(QObject*);
-    void DoMirrorY(QObject*);
-    void DoRotate(QObject*);
-    void DoMoveToPageCenter(QObject*);
-    void DoMoveToCutOrigin(QObject*);
     void SetupFrame();
     void SetupWorkspace();
     void SetupLayerManager();
@@ -832,8 +797,8 @@ private:
     // a bracket other than a selection change is any).
     void ThawShapeList(const TRefList* Frozen, bool AvoidTouched);
     void DropKeptCopies(bool All);
-    void DoShapeListUndoDone(TShapeUndo* step);
-    void RecountSelection();
+    void DoShapeListUndoDone(TShapeUndo* step) override;
+    void RecountSelection() override;
     // Re-creates the transform box around the selection and redraws it on layer 220, with the
     // selection text when ShowInfo (without a selection the layer goes).
     void RebuildTransformBox(bool ShowInfo);
@@ -997,6 +962,8 @@ private:
     std::function<void()> FOnEditAreaEnter;
     TKeyInterceptFunc FOnKeyIntercept;
     std::map<int32_t, TActionProc> FActionHandlers;
+    std::unique_ptr<TArrangeCommands> FArrange;
+    std::unique_ptr<TEditCommands> FEditCommands;
 
     // --- Step and repeat, job notes, diagnostic panel (EditingFrame_StepRepeat, _JobNotes, _DiagnosticPanel)
 public:

@@ -4,6 +4,7 @@
 // developer dumps. Nothing of it shows in normal use; files go only into the developer folder below
 // the program's data folder, and their failures are reported, never raised.
 #include "editor/EditingFrame.h"
+#include "editor/commands/ArrangeCommands.h"
 
 #include "controls/kit/NativePaintboxWrapper.h"
 #include "curves/CompoundGeo.h"
@@ -859,7 +860,7 @@ void TEditingFrame::BuildDebugPanel()
     own("Button25", "Button25", [this, spin] {
         const int32_t mode = spin->value();
         if (mode != 7)
-            AlignSelection(mode);
+            FArrange->AlignSelection(mode);
     });
     // Every tool number of the dispatcher, enabled while a handler is installed for it.
     for (int32_t no = tcArcText; no <= tcRotArray; ++no) {

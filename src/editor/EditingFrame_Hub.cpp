@@ -1,6 +1,8 @@
 // The editing frame's commands and state on the hub: the actions offered now (only while they can run
 // and have a handler), the properties that menus and the tool box show, and the property setter.
 #include "editor/EditingFrame.h"
+#include "editor/commands/ArrangeCommands.h"
+#include "editor/commands/EditCommands.h"
 
 #include "editor/freehand/MouseEraser.h"
 
@@ -40,6 +42,12 @@ void TEditingFrame::SetActionHandler(int32_t AID, TActionProc Handler)
 
 bool TEditingFrame::HasActionHandler(int32_t AID) const { return FActionHandlers.count(AID) != 0; }
 
+TActionProc TEditingFrame::ActionHandler(int32_t AID) const
+{
+    const auto it = FActionHandlers.find(AID);
+    return it == FActionHandlers.end() ? TActionProc() : it->second;
+}
+
 void TEditingFrame::InstallBuiltInActions()
 {
     FActionHandlers[PropID("AID_Undo")] = TActionProc(this, &TEditingFrame::DoUndo);
@@ -52,7 +60,8 @@ void TEditingFrame::InstallBuiltInActions()
     FActionHandlers[PropID("AID_ZoomToSel")] = TActionProc(this, &TEditingFrame::DoZoomToSelAction);
     FActionHandlers[PropID("AID_Delete")] = TActionProc(this, &TEditingFrame::DoDelete);
     FActionHandlers[PropID("AID_Ungroup")] = TActionProc(this, &TEditingFrame::DoUngroup);
-    InstallCommandActions();
+    FEditCommands = std::make_unique<TEditCommands>(*this, *this);
+    FEditCommands->Install();
     InstallPathOpActions();
     InstallPrintCutActions();
     InstallFreehandTools();
@@ -336,7 +345,7 @@ void TEditingFrame::PublishPropertyRows(TPublishedDatalist* Datalist)
     }
     // The shape-tool switches are offered with their commands.
     if (sel)
-        PublishAlignProperties(Datalist);
+        FArrange->PublishAlignProperties(Datalist);
     // Edit-mode state:
     pubB("PID_bEditMode_EyeDropper", FEditMode == TEditMode::EyeDropper);
     if (!cut) {
@@ -530,11 +539,11 @@ bool TEditingFrame::SetProperty(const TData* Data)
             handled = true;
         } else if (SetPageMediaProperty(Data)) {
             handled = true;
-        } else if (SetArrangeProperty(Data)) {
+        } else if (FArrange->SetArrangeProperty(Data)) {
             handled = true;
         } else if (SetModeProperty(Data)) {
             handled = true;
-        } else if (SetStyleProperty(Data)) {
+        } else if (FEditCommands->SetStyleProperty(Data)) {
             handled = true;
         } else if (id == PropID("PID_bWireFrame")) {
             if (Data->Get(b) && b != FWireFrameMode) {

@@ -2,6 +2,7 @@
 // operations, colour welds, flatten, the envelope warps and the weed box. Each is one shape-list
 // bracket; a command whose input proves unusable changes nothing and records no step. Job millimetres.
 #include "editor/EditingFrame.h"
+#include "editor/commands/EditCommands.h"
 
 #include "curves/BezierCurve.h"
 #include "curves/CompoundGeo.h"
@@ -175,7 +176,7 @@ void TEditingFrame::DoLayerWeld(QObject*) { ColorWeldSelection(false, 0); }
 void TEditingFrame::DoBaseWeld(QObject*)
 {
     uint32_t col = 0;
-    if (FSelCount > 0 && PickJobColor(col, true))
+    if (FSelCount > 0 && FEditCommands->PickJobColor(col, true))
         ColorWeldSelection(true, col);
 }
 

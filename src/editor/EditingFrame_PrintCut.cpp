@@ -3,6 +3,7 @@
 // shapes, and the inserts of traced logos, bitmaps and imported SVG shapes. Job millimetres; logo
 // outlines arrive in their bitmap's pixels.
 #include "editor/EditingFrame.h"
+#include "editor/commands/ArrangeCommands.h"
 
 #include "curves/GeoCurveClass.h"
 #include "document/BezierShape.h"
@@ -495,7 +496,7 @@ TGroupShape* TEditingFrame::AddImportedGroup(TRefPtr<TGroupShape> Group, bool Re
         FShapeList->Add(Group.Detach());
         FSelCount = 0;
         DoSelectionChanged();
-        CenterSelectionOnPage();
+        FArrange->CenterSelectionOnPage();
     } catch (...) {
         AbortShapeListChange();
         throw;

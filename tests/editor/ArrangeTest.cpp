@@ -5,6 +5,7 @@
 // millimetre values, so only rounding of the affine maps can show.
 #include "EditingFrameFixtures.h"
 #include "document/GroupShape.h"
+#include "editor/commands/ArrangeCommands.h"
 #include "foundation/hub/Datalists.h"
 #include <cmath>
 #include <limits>
@@ -134,13 +135,13 @@ TEST_F(ArrangeTest, OrderThatChangesNothingRecordsNoStep)
     AddShape(MakeRectShape(20, 0, 30, 10), false);
     AddShape(MakeRectShape(40, 0, 50, 10), true);
     const int32_t steps = Steps();
-    Frame->OrderSelection(false); // shapes 0 and 2 to the back: 0, 2, 1
+    Frame->Arrange().OrderSelection(false); // shapes 0 and 2 to the back: 0, 2, 1
     EXPECT_EQ(Steps(), steps + 1);
-    Frame->OrderSelection(false); // already there
-    Frame->OrderSelection(true);
-    Frame->OrderSelection(false);
+    Frame->Arrange().OrderSelection(false); // already there
+    Frame->Arrange().OrderSelection(true);
+    Frame->Arrange().OrderSelection(false);
     EXPECT_EQ(Steps(), steps + 3);
-    Frame->OrderSelection(false);
+    Frame->Arrange().OrderSelection(false);
     EXPECT_EQ(Steps(), steps + 3);
 }
 
@@ -158,20 +159,20 @@ TEST_F(ArrangeTest, EmptyOrRegistrationMarkSelectionChangesNothing)
         const std::vector<TBounds2D> before = AllBounds();
         const int32_t steps = Steps();
         const std::function<void()> commands[] = {
-            [&] { Frame->OrderSelection(true); },
-            [&] { Frame->OrderSelection(false); },
-            [&] { Frame->MirrorRotateSelection(0); },
-            [&] { Frame->MirrorRotateSelection(1); },
-            [&] { Frame->MirrorRotateSelection(2); },
-            [&] { Frame->AlignSelection(0); },
-            [&] { Frame->AlignSelection(6); },
-            [&] { Frame->AlignSelection(14); },
-            [&] { Frame->SetSelWidth(50, true); },
-            [&] { Frame->SetSelHeight(50, false); },
-            [&] { Frame->SetSelPosX(3); },
-            [&] { Frame->SetSelPosY(3); },
-            [&] { Frame->CenterSelectionOnPage(); },
-            [&] { Frame->MoveSelectionToCutOrigin(); },
+            [&] { Frame->Arrange().OrderSelection(true); },
+            [&] { Frame->Arrange().OrderSelection(false); },
+            [&] { Frame->Arrange().MirrorRotateSelection(0); },
+            [&] { Frame->Arrange().MirrorRotateSelection(1); },
+            [&] { Frame->Arrange().MirrorRotateSelection(2); },
+            [&] { Frame->Arrange().AlignSelection(0); },
+            [&] { Frame->Arrange().AlignSelection(6); },
+            [&] { Frame->Arrange().AlignSelection(14); },
+            [&] { Frame->Arrange().SetSelWidth(50, true); },
+            [&] { Frame->Arrange().SetSelHeight(50, false); },
+            [&] { Frame->Arrange().SetSelPosX(3); },
+            [&] { Frame->Arrange().SetSelPosY(3); },
+            [&] { Frame->Arrange().CenterSelectionOnPage(); },
+            [&] { Frame->Arrange().MoveSelectionToCutOrigin(); },
         };
         for (const auto& cmd : commands) {
             cmd();
@@ -282,8 +283,8 @@ TEST_F(ArrangeTest, DistributeOfShapesAlreadyEvenlySpacedRecordsNoStep)
     AddShape(MakeRectShape(50, 0, 60, 10), true);
     const std::vector<TBounds2D> before = AllBounds();
     const int32_t steps = Steps();
-    Frame->AlignSelection(6);
-    Frame->AlignSelection(7); // widths 20 over a height of 10: laid edge to edge, so this moves
+    Frame->Arrange().AlignSelection(6);
+    Frame->Arrange().AlignSelection(7); // widths 20 over a height of 10: laid edge to edge, so this moves
     EXPECT_EQ(Steps(), steps + 1);
     ExpectBounds({before[0], MakeBoundsXY(50, 10, 60, 20)}, "after distribute");
 }
@@ -295,7 +296,7 @@ TEST_F(ArrangeTest, AlignWithOneShapeOrAgainstThePageUsesThePageArea)
     // One shape aligns to the page.
     AddShape(MakeRectShape(30, 40, 50, 50), true);
     int32_t steps = Steps();
-    Frame->AlignSelection(2);
+    Frame->Arrange().AlignSelection(2);
     ExpectStep(steps, {MakeBoundsXY(30, 40, 50, 50)}, {MakeBoundsXY(P.Max.X - 20, 40, P.Max.X, 50)});
 
     // Two shapes against the page move as one block.
@@ -305,7 +306,7 @@ TEST_F(ArrangeTest, AlignWithOneShapeOrAgainstThePageUsesThePageArea)
     AddShape(MakeRectShape(60, 45, 70, 60), true);
     const std::vector<TBounds2D> before = AllBounds();
     steps = Steps();
-    Frame->AlignSelection(13); // page top
+    Frame->Arrange().AlignSelection(13); // page top
     const float dy = P.Min.Y - 40;
     ExpectStep(steps, before, {BoundsOffset(before[0], 0, dy), BoundsOffset(before[1], 0, dy)});
 }
@@ -316,7 +317,7 @@ TEST_F(ArrangeTest, AlignTakesALineWhileTheUnionHasArea)
     AddShape(MakeRectShape(30, 0, 40, 10), true);
     const TBounds2D line = At(0)->JobBounds();
     const int32_t steps = Steps();
-    Frame->AlignSelection(0);
+    Frame->Arrange().AlignSelection(0);
     EXPECT_EQ(Steps(), steps + 1);
     ExpectBounds({line, MakeBoundsXY(line.Min.X, 0, line.Min.X + 10, 10)}, "after align left");
 }
@@ -354,8 +355,8 @@ TEST_F(ArrangeTest, SizesBelowATenthOfAMillimetreOrNotFiniteChangeNothing)
     AddShape(MakeRectShape(10, 20, 110, 60), true);
     const int32_t steps = Steps();
     for (float v : {0.05f, -0.05f, 0.0f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
-        Frame->SetSelWidth(v, true);
-        Frame->SetSelHeight(v, false);
+        Frame->Arrange().SetSelWidth(v, true);
+        Frame->Arrange().SetSelHeight(v, false);
     }
     ExpectBounds({MakeBoundsXY(10, 20, 110, 60)}, "after tiny sizes");
     EXPECT_EQ(Steps(), steps);
@@ -365,14 +366,14 @@ TEST_F(ArrangeTest, SizesAndPositionsPastTheFloatRangeChangeNothing)
 {
     AddShape(MakeRectShape(10, 20, 110, 60), true);
     const int32_t steps = Steps();
-    Frame->SetSelWidth(3e38f, true);
-    Frame->SetSelHeight(3e38f, false);
-    Frame->SetSelWidth(-3e38f, false);
+    Frame->Arrange().SetSelWidth(3e38f, true);
+    Frame->Arrange().SetSelHeight(3e38f, false);
+    Frame->Arrange().SetSelWidth(-3e38f, false);
     SetFloat("PID_fSelPosX", 3e38f);
     SetFloat("PID_fSelPosY", -3e38f);
     ExpectBounds({MakeBoundsXY(10, 20, 110, 60)}, "after sizes past the float range");
     EXPECT_EQ(Steps(), steps);
-    Frame->SetSelWidth(200, false); // a size within range still applies
+    Frame->Arrange().SetSelWidth(200, false); // a size within range still applies
     ExpectBounds({MakeBoundsXY(10, 20, 210, 60)}, "after a width of 200");
 }
 
@@ -460,7 +461,7 @@ TEST_F(ArrangeTest, LayerMarksOnASingleShapeThatIsNoGroupChangesNothing)
 {
     AddShape(MakeRectShape(0, 0, 10, 10), true);
     const int32_t steps = Steps();
-    Frame->SetLayerMarks(true);
+    Frame->Arrange().SetLayerMarks(true);
     EXPECT_EQ(Steps(), steps);
     EXPECT_FALSE(At(0)->IsGroup());
 }
@@ -509,13 +510,13 @@ TEST_F(ArrangeCutTest, InCutModeOnlyShapesOfTheActiveColourAreArranged)
     const std::vector<TBounds2D> before = AllBounds();
     std::vector<TBounds2D> after = actives;
     after.insert(after.end(), others.begin(), others.end());
-    Frame->OrderSelection(false);
+    Frame->Arrange().OrderSelection(false);
     ExpectBounds(after, "after send to back");
 
     // A mirror deselects the other colour and leaves it where it is.
     SelectAll();
     const std::vector<TBounds2D> placed = AllBounds();
-    Frame->MirrorRotateSelection(1);
+    Frame->Arrange().MirrorRotateSelection(1);
     for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i) {
         EXPECT_EQ(At(i)->Selected, At(i)->Col() == active) << i;
         if (At(i)->Col() != active) {
@@ -548,7 +549,7 @@ TEST_F(ArrangeCutTest, RegistrationMarkJobCentresItsOneShapeButNeitherTurnsNorRe
     const TBounds2D P = Frame->GetInnerArea();
     const TBounds2D b = At(0)->JobBounds();
     const int32_t steps = Steps();
-    Frame->CenterSelectionOnPage();
+    Frame->Arrange().CenterSelectionOnPage();
     EXPECT_TRUE(At(0)->Selected);
     const float dx = (P.Min.X + P.Max.X) / 2 - (b.Min.X + b.Max.X) / 2;
     const float dy = (P.Min.Y + P.Max.Y) / 2 - (b.Min.Y + b.Max.Y) / 2;
@@ -557,9 +558,9 @@ TEST_F(ArrangeCutTest, RegistrationMarkJobCentresItsOneShapeButNeitherTurnsNorRe
     const std::vector<TBounds2D> centred = AllBounds();
     const int32_t afterCentre = Steps();
     EXPECT_EQ(afterCentre, steps + ((dx != 0 || dy != 0) ? 1 : 0));
-    Frame->MirrorRotateSelection(2);
-    Frame->OrderSelection(true);
-    Frame->SetSelWidth(10, true);
+    Frame->Arrange().MirrorRotateSelection(2);
+    Frame->Arrange().OrderSelection(true);
+    Frame->Arrange().SetSelWidth(10, true);
     ExpectBounds(centred, "after turn, order and size");
     EXPECT_EQ(Steps(), afterCentre);
 }
@@ -571,7 +572,7 @@ TEST_F(ArrangeTest, LayerMarksOnSeveralShapesGroupThemFirstInOneStep)
     TShape* other = AddShape(MakeGroup(0, 50), false);
     const int32_t count = Frame->ShapeList()->Count();
     const int32_t steps = Steps();
-    Frame->SetLayerMarks(true);
+    Frame->Arrange().SetLayerMarks(true);
     // The two selected shapes became one group, which carries the marks; the other group does not.
     EXPECT_EQ(Frame->ShapeList()->Count(), count - 1);
     TGroupShape* marked = nullptr;
@@ -583,7 +584,7 @@ TEST_F(ArrangeTest, LayerMarksOnSeveralShapesGroupThemFirstInOneStep)
     EXPECT_TRUE(marked->IsLayer());
     EXPECT_FALSE(static_cast<TGroupShape*>(other)->IsLayer());
     EXPECT_EQ(Steps(), steps + 1);
-    Frame->SetLayerMarks(false);
+    Frame->Arrange().SetLayerMarks(false);
     EXPECT_FALSE(marked->IsLayer());
     EXPECT_EQ(Steps(), steps + 2);
 }

@@ -5,6 +5,7 @@
 #include "document/GroupShape.h"
 #include "document/LayerTreeProxy.h"
 #include "document/ShapeDoc.h"
+#include "editor/commands/EditCommands.h"
 #include "editor/dialogs/ColorPickDlg.h"
 #include "foundation/hub/Datalists.h"
 #include <QTest>
@@ -332,7 +333,7 @@ TEST_F(CommandsTest, EscOrCancelInTheColourDialogAnswersFalse)
          {std::function<TModalResult(QDialog&)>(viaKeys), std::function<TModalResult(QDialog&)>(viaCancel)}) {
         Dialogs->PushFormHandler(h);
         uint32_t col = 123;
-        EXPECT_FALSE(Frame->PickJobColor(col, false));
+        EXPECT_FALSE(Frame->EditCommands().PickJobColor(col, false));
     }
     EXPECT_EQ(Dialogs->FormsShown, 2);
 }
@@ -359,7 +360,7 @@ TEST_F(CommandsTest, AcceptWithoutAClickAnswersTheFirstSelectedColourOpaque)
         return d.result();
     });
     uint32_t col = 0;
-    ASSERT_TRUE(Frame->PickJobColor(col, false));
+    ASSERT_TRUE(Frame->EditCommands().PickJobColor(col, false));
     EXPECT_EQ(col, 0xFFFF0000u);
 }
 

@@ -5,6 +5,7 @@
 #include "document/GroupShape.h"
 #include "document/LogoGroup.h"
 #include "document/ShapeDoc.h"
+#include "editor/commands/ArrangeCommands.h"
 #include "foundation/hub/MessageBus.h"
 #include "render/canvas/PageSizeDrawer.h"
 
@@ -171,7 +172,7 @@ TEST_F(PageMarksTest, MarksGroupMovedBehindAGroupIsStillRemoved)
     At(0)->Selected = false;
     At(1)->Selected = true;
     Frame->DoSelectionChanged();
-    Frame->OrderSelection(false);
+    Frame->Arrange().OrderSelection(false);
     ASSERT_TRUE(TEditingFrame::IsPageMarksGroup(At(1)));
     SetBool("PID_bUsePageMarks", false);
     ExpectMarksOff("after marks off", true);

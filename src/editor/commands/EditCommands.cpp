@@ -1,23 +1,24 @@
-// The editing frame's document commands: clipboard, duplicate, group, ungroup paths, layers, select by
-// colour and the style properties of the selection. Each change is one shape-list bracket; a command
-// that changes nothing closes it without a step. Offsets are job millimetres, y downwards.
-#include "editor/EditingFrame.h"
+// The document's edit commands (see EditCommands.h).
+#include "editor/commands/EditCommands.h"
 
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
 #include "document/LayerTreeProxy.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
+#include "editor/commands/EditCommandsHost.h"
 #include "editor/dialogs/ColorPickDlg.h"
+#include "editor/view/EditorHost.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/hub/PropertyHub.h"
-#include "foundation/ui/ModalWrappers.h"
 #include "foundation/text/TransMan.h"
+#include "foundation/ui/ModalWrappers.h"
 
 #include <QHash>
+#include <algorithm>
 #include <unordered_set>
 
-namespace {
+namespace EditCmds {
 
 TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
@@ -91,68 +92,37 @@ bool LayerTreeIsCurrent(const TRefList* shapes, const TShapeDoc* doc)
     return true;
 }
 
-} // namespace
+} // namespace EditCmds
 
-void TEditingFrame::InstallCommandActions()
+TEditCommands::TEditCommands(IEditorHost& Host, IEditCommandsHost& Commands) : FHost(Host), FCommands(Commands) {}
+
+void TEditCommands::Install()
 {
     const struct {
         const char* Name;
-        void (TEditingFrame::*Proc)(QObject*);
+        void (TEditCommands::*Proc)(QObject*);
     } rows[] = {
-        {"AID_cbCopy", &TEditingFrame::DoCopy},
-        {"AID_cbCut", &TEditingFrame::DoCut},
-        {"AID_cbPaste", &TEditingFrame::DoPaste},
-        {"AID_Duplicate", &TEditingFrame::DoDuplicate},
-        {"AID_Group", &TEditingFrame::DoGroup},
-        {"AID_UngroupPaths", &TEditingFrame::DoUngroupPaths},
-        {"AID_SelByColor", &TEditingFrame::DoSelSameColor},
-        {"AID_SelectByColor", &TEditingFrame::DoSelectByColor},
-        {"AID_AddLayer", &TEditingFrame::DoAddLayer},
-        {"AID_DelLayer", &TEditingFrame::DoDelLayer},
+        {"AID_cbCopy", &TEditCommands::DoCopy},
+        {"AID_cbCut", &TEditCommands::DoCut},
+        {"AID_cbPaste", &TEditCommands::DoPaste},
+        {"AID_Duplicate", &TEditCommands::DoDuplicate},
+        {"AID_Group", &TEditCommands::DoGroup},
+        {"AID_UngroupPaths", &TEditCommands::DoUngroupPaths},
+        {"AID_SelByColor", &TEditCommands::DoSelSameColor},
+        {"AID_SelectByColor", &TEditCommands::DoSelectByColor},
+        {"AID_AddLayer", &TEditCommands::DoAddLayer},
+        {"AID_DelLayer", &TEditCommands::DoDelLayer},
     };
     for (const auto& r : rows)
-        FActionHandlers[PropID(r.Name)] = TActionProc(this, r.Proc);
+        FHost.SetActionHandler(PropID(r.Name), TActionProc(this, r.Proc));
     TLayerTree& tree = GlobalLayerTree();
     tree.OnUserSelChanged = [this] { LayerTreeSelChanged(); };
     tree.OnUserTreeChanged = [this] { LayerTreeChanged(); };
 }
 
-void TEditingFrame::RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change)
-{
-    Guard(What, [&] {
-        BeginShapeListChange(IncludeDocState);
-        bool store = false;
-        try {
-            store = Change();
-        } catch (...) {
-            AbortShapeListChange();
-            throw;
-        }
-        EndShapeListChange(store);
-        if (store)
-            if (TShapeDoc* doc = CurrentDoc())
-                doc->SetChanged(true);
-    });
-}
+// --- Selection queries -------------------------------------------------------------------------------
 
-// --- Selection operations ----------------------------------------------------------------------------
-
-std::unique_ptr<std::vector<TShape*>> TEditingFrame::GetSelectedShapeList() const
-{
-    if (!FShapeList)
-        return nullptr;
-    const bool colOnly = IsCutMode() && !IsArmsJob();
-    const uint32_t active = GetActiveCellColor();
-    auto out = std::make_unique<std::vector<TShape*>>();
-    for (TShape* s : Entries(FShapeList))
-        if (s->Selected && (!colOnly || s->Col() == active))
-            out->push_back(s);
-    if (out->empty())
-        return nullptr;
-    return out;
-}
-
-std::unique_ptr<std::vector<TShape*>> TEditingFrame::GetLeafShapeList() const
+std::unique_ptr<std::vector<TShape*>> TEditCommands::GetLeafShapeList() const
 {
     auto out = std::make_unique<std::vector<TShape*>>();
     std::function<void(TShape*)> walk = [&](TShape* s) {
@@ -165,53 +135,25 @@ std::unique_ptr<std::vector<TShape*>> TEditingFrame::GetLeafShapeList() const
         }
         out->push_back(s);
     };
-    for (TShape* s : Entries(FShapeList))
+    for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
         walk(s);
     return out;
 }
 
-bool TEditingFrame::DeselectPageMarks()
-{
-    bool any = false;
-    for (TShape* s : Entries(FShapeList))
-        if (s->Selected && IsPageMarksGroup(s)) {
-            s->Selected = false;
-            any = true;
-        }
-    if (any)
-        RecountSelection();
-    return any;
-}
-
-void TEditingFrame::RestrictSelToActiveColor()
-{
-    if (!IsCutMode())
-        return;
-    FSelCount = 0;
-    const bool arms = IsArmsJob();
-    const uint32_t active = GetActiveCellColor();
-    for (TShape* s : Entries(FShapeList)) {
-        if (!arms && s->Col() != active)
-            s->Selected = false;
-        else if (s->Selected)
-            ++FSelCount;
-    }
-}
-
 // --- Clipboard -------------------------------------------------------------------------------------------
 
-void TEditingFrame::DoCopy(QObject*)
+void TEditCommands::DoCopy(QObject*)
 {
-    Guard(QStringLiteral("AID_cbCopy"), [&] {
+    FHost.Guard(QStringLiteral("AID_cbCopy"), [&] {
         TShapeDocEditor* ed = GlobalDocEditor();
-        if (!ed || !FShapeList || FSelCount == 0 || IsArmsJob())
+        if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0 || FCommands.IsArmsJob())
             return;
-        if (DeselectPageMarks() && FSelCount == 0) {
-            DoSelectionChanged();
+        if (FCommands.DeselectPageMarks() && FHost.SelCount() == 0) {
+            FHost.DoSelectionChanged();
             return;
         }
         auto* list = new TRefList();
-        for (TShape* s : Entries(FShapeList))
+        for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
             if (s->Selected)
                 if (TRefPtr<TShape> c = s->Clone())
                     AddShapeOwned(*list, std::move(c));
@@ -224,20 +166,21 @@ void TEditingFrame::DoCopy(QObject*)
     });
 }
 
-void TEditingFrame::DoCut(QObject*)
+void TEditCommands::DoCut(QObject*)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList || FSelCount == 0 || IsArmsJob())
+    if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0 || FCommands.IsArmsJob())
         return;
-    if (DeselectPageMarks() && FSelCount == 0) {
-        DoSelectionChanged();
+    if (FCommands.DeselectPageMarks() && FHost.SelCount() == 0) {
+        FHost.DoSelectionChanged();
         return;
     }
-    RunListCommand(QStringLiteral("AID_cbCut"), false, [&] {
+    FCommands.RunListCommand(QStringLiteral("AID_cbCut"), false, [&] {
+        TRefList* shapes = FHost.ShapeList();
         auto* list = new TRefList();
-        for (int32_t i = 0; i < FShapeList->Count();)
-            if (ShapeAt(*FShapeList, i)->Selected)
-                list->Add(FShapeList->Extract(i));
+        for (int32_t i = 0; i < shapes->Count();)
+            if (ShapeAt(*shapes, i)->Selected)
+                list->Add(shapes->Extract(i));
             else
                 ++i;
         if (list->Count() == 0) {
@@ -245,29 +188,29 @@ void TEditingFrame::DoCut(QObject*)
             return false;
         }
         // The clipboard holds clean shapes: a later paste selects its own copies.
-        for (TShape* s : Entries(list))
+        for (TShape* s : EditCmds::Entries(list))
             s->Selected = false;
         ed->SetClipboard(list);
-        DoShapeListUndoDone(nullptr);
+        FCommands.DoShapeListUndoDone(nullptr);
         return true;
     });
 }
 
-void TEditingFrame::DoPaste(QObject*)
+void TEditCommands::DoPaste(QObject*)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList || IsArmsJob() || !ed->HasCompatibleCliboard())
+    if (!ed || !FHost.ShapeList() || FCommands.IsArmsJob() || !ed->HasCompatibleCliboard())
         return;
-    const uint32_t active = GetActiveCellColor();
-    const bool cut = IsCutMode();
+    const uint32_t active = FCommands.GetActiveCellColor();
+    const bool cut = FCommands.IsCutMode();
     int32_t layer = ed->GetActiveLayerID();
     if (layer < 0)
         layer = 0;
-    RunListCommand(QStringLiteral("AID_cbPaste"), false, [&] {
-        for (TShape* s : Entries(FShapeList))
+    FCommands.RunListCommand(QStringLiteral("AID_cbPaste"), false, [&] {
+        for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
             s->Selected = false;
         bool added = false;
-        for (TShape* src : Entries(ed->Clipboard())) {
+        for (TShape* src : EditCmds::Entries(ed->Clipboard())) {
             TRefPtr<TShape> c = src->Clone();
             if (!c)
                 continue;
@@ -275,72 +218,73 @@ void TEditingFrame::DoPaste(QObject*)
             if (cut)
                 c->SetCol(active);
             c->Selected = true;
-            AddShapeOwned(*FShapeList, std::move(c));
+            AddShapeOwned(*FHost.ShapeList(), std::move(c));
             added = true;
         }
-        DoShapeListUndoDone(nullptr);
+        FCommands.DoShapeListUndoDone(nullptr);
         return added;
     });
 }
 
 // --- Duplicate, group, ungroup paths --------------------------------------------------------------------
 
-void TEditingFrame::DoDuplicate(QObject*)
+void TEditCommands::DoDuplicate(QObject*)
 {
-    if (!FShapeList || FSelCount == 0 || IsArmsJob())
+    if (!FHost.ShapeList() || FHost.SelCount() == 0 || FCommands.IsArmsJob())
         return;
-    if (DeselectPageMarks() && FSelCount == 0) {
-        DoSelectionChanged();
+    if (FCommands.DeselectPageMarks() && FHost.SelCount() == 0) {
+        FHost.DoSelectionChanged();
         return;
     }
-    auto shapes = GetSelectedShapeList();
+    auto shapes = FHost.GetSelectedShapeList();
     if (!shapes)
         return;
     TPosVector offset = IdentityPosVector;
-    offset.OriginPt = {0, DuplicateOffsetY};
-    RunListCommand(QStringLiteral("AID_Duplicate"), false, [&] {
+    offset.OriginPt = {0, EditCmds::DuplicateOffsetY};
+    FCommands.RunListCommand(QStringLiteral("AID_Duplicate"), false, [&] {
         bool added = false;
         for (TShape* s : *shapes) {
             s->Selected = false;
-            if (IsPageMarksGroup(s))
+            if (s->IsPageMarksGroup())
                 continue;
             TRefPtr<TShape> c = s->Clone();
             if (!c)
                 continue;
             c->Selected = true;
             c->Transform(offset);
-            AddShapeOwned(*FShapeList, std::move(c));
+            AddShapeOwned(*FHost.ShapeList(), std::move(c));
             added = true;
         }
         return added;
     });
-    DoSelectionChanged();
-    doRedraw();
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
 }
 
-void TEditingFrame::DoGroup(QObject*)
+void TEditCommands::DoGroup(QObject*)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList || FSelCount < 2 || IsArmsJob())
+    if (!ed || !FHost.ShapeList() || FHost.SelCount() < 2 || FCommands.IsArmsJob())
         return;
-    if (DeselectPageMarks() && FSelCount == 0) {
-        DoSelectionChanged();
+    if (FCommands.DeselectPageMarks() && FHost.SelCount() == 0) {
+        FHost.DoSelectionChanged();
         return;
     }
-    const uint32_t c = GetCurrentColor();
+    const uint32_t c = FHost.GetCurrentColor();
     int32_t layer = ed->GetActiveLayerID();
-    RunListCommand(QStringLiteral("AID_Group"), false, [&] {
-        DeselectPageMarks();
+    FCommands.RunListCommand(QStringLiteral("AID_Group"), false, [&] {
+        FCommands.DeselectPageMarks();
         ed->RecalcZOrder();
+        TRefList* list = FHost.ShapeList();
         std::vector<TShape*> taken; // each holds the share the list had
         TBounds2D bounds = InvalidBounds;
         int32_t z = 0;
-        for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-            TShape* s = ShapeAt(*FShapeList, i);
+        for (int32_t i = list->Count() - 1; i >= 0; --i) {
+            TShape* s = ShapeAt(*list, i);
             if (!s->Selected)
                 continue;
             s->Selected = false;
-            FShapeList->Extract(i);
+            list->Extract(i);
             taken.insert(taken.begin(), s);
             // The lowest shape decides layer and depth; its Zorder, not its index, since children
             // are numbered too.
@@ -362,49 +306,48 @@ void TEditingFrame::DoGroup(QObject*)
         g->SetJobBounds(bounds);
         g->SetJTM(IdentityPosVector);
         g->Selected = true;
-        AddShapeOwned(*FShapeList, TRefPtr<TShape>(g));
-        SortShapeList(*FShapeList,
-                      [](const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; });
-        DoSelectionChanged();
-        doRedraw();
+        AddShapeOwned(*list, TRefPtr<TShape>(g));
+        SortShapeList(*list, [](const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; });
+        FHost.DoSelectionChanged();
+        FHost.doRedraw();
         return true;
     });
 }
 
-void TEditingFrame::DoUngroupPaths(QObject*)
+void TEditCommands::DoUngroupPaths(QObject*)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList || FShapeList->Count() == 0 || FSelCount == 0 || IsArmsJob())
+    if (!ed || !FHost.ShapeList() || FHost.ShapeList()->Count() == 0 || FHost.SelCount() == 0 || FCommands.IsArmsJob())
         return;
-    RunListCommand(QStringLiteral("AID_UngroupPaths"), false, [&] {
-        const std::vector<TShape*> before = Entries(FShapeList);
-        ed->DoUngroupPathsAndFlatten(FShapeList);
-        return Entries(FShapeList) != before;
+    FCommands.RunListCommand(QStringLiteral("AID_UngroupPaths"), false, [&] {
+        const std::vector<TShape*> before = EditCmds::Entries(FHost.ShapeList());
+        ed->DoUngroupPathsAndFlatten(FHost.ShapeList());
+        return EditCmds::Entries(FHost.ShapeList()) != before;
     });
-    DoSelectionChanged();
-    doRedraw();
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
 }
 
 // --- Select by colour ---------------------------------------------------------------------------------
 
-void TEditingFrame::DoSelSameColor(QObject*)
+void TEditCommands::DoSelSameColor(QObject*)
 {
-    Guard(QStringLiteral("AID_SelByColor"), [&] {
-        if (IsArmsJob())
+    FHost.Guard(QStringLiteral("AID_SelByColor"), [&] {
+        if (FCommands.IsArmsJob())
             return;
-        FSelCount = 0;
-        SelectShapesOfColor(FCurrSelColor);
-        doRedraw();
+        // Selecting by colour recounts the selection from nothing.
+        FCommands.SelectShapesOfColor(FCommands.CurrSelColor());
+        FHost.doRedraw();
     });
 }
 
-bool TEditingFrame::PickJobColor(uint32_t& Col, bool SelectedOnly)
+bool TEditCommands::PickJobColor(uint32_t& Col, bool SelectedOnly)
 {
     Col = 0;
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed)
         return false;
-    for (TShape* s : Entries(FShapeList))
+    for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
         if (s->Selected) {
             Col = s->Col();
             break;
@@ -416,7 +359,7 @@ bool TEditingFrame::PickJobColor(uint32_t& Col, bool SelectedOnly)
         Col = cols.front() | 0xFF000000u;
         return true;
     }
-    TColorPickDlg form(FHost.get());
+    TColorPickDlg form(FCommands.Host());
     TransMan().TranslateForm(&form);
     form.SetJobColors(cols);
     const auto it = std::find(cols.begin(), cols.end(), Col | 0xFF000000u);
@@ -428,39 +371,39 @@ bool TEditingFrame::PickJobColor(uint32_t& Col, bool SelectedOnly)
     return true;
 }
 
-void TEditingFrame::DoSelectByColor(QObject*)
+void TEditCommands::DoSelectByColor(QObject*)
 {
-    Guard(QStringLiteral("AID_SelectByColor"), [&] {
+    FHost.Guard(QStringLiteral("AID_SelectByColor"), [&] {
         TShapeDocEditor* ed = GlobalDocEditor();
-        if (!ed || !FShapeList || IsArmsJob())
+        if (!ed || !FHost.ShapeList() || FCommands.IsArmsJob())
             return;
-        const int32_t n = FSelCount;
+        const int32_t n = FHost.SelCount();
         uint32_t col = 0;
         if (!PickJobColor(col, n > 1))
             return;
         ed->BeginCanHit();
         // The picked colour is opaque; shapes are matched on their colour made opaque, as listed.
-        for (TShape* s : Entries(FShapeList))
+        for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
             s->Selected = ed->CanHit(s) && (s->Col() | 0xFF000000u) == col && (s->Selected || n <= 1);
-        DoSelectionChanged();
-        doRedraw();
+        FHost.DoSelectionChanged();
+        FHost.doRedraw();
     });
 }
 
 // --- Layers --------------------------------------------------------------------------------------------
 
-void TEditingFrame::DoAddLayer(QObject*)
+void TEditCommands::DoAddLayer(QObject*)
 {
-    TShapeDoc* doc = CurrentDoc();
-    if (!doc || !doc->LayerList() || IsArmsJob() || IsCutMode())
+    TShapeDoc* doc = EditCmds::CurrentDoc();
+    if (!doc || !doc->LayerList() || FCommands.IsArmsJob() || FCommands.IsCutMode())
         return;
-    RunListCommand(QStringLiteral("AID_AddLayer"), true, [&] {
+    FCommands.RunListCommand(QStringLiteral("AID_AddLayer"), true, [&] {
         auto layer = MakeRef<TLayer>();
         layer->LayerID = doc->NextFreeLayerID();
         const int32_t id = layer->LayerID;
         doc->LayerList()->Add(layer.Detach());
         doc->SetActiveLayer(id);
-        for (TShape* s : Entries(FShapeList))
+        for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
             if (s->Selected)
                 s->SetLayerID(id);
         return true;
@@ -470,18 +413,19 @@ void TEditingFrame::DoAddLayer(QObject*)
     GlobalPropertyHub().StateChanged();
 }
 
-void TEditingFrame::DoDelLayer(QObject*)
+void TEditCommands::DoDelLayer(QObject*)
 {
-    TShapeDoc* doc = CurrentDoc();
-    if (!doc || !doc->LayerList() || IsArmsJob() || IsCutMode())
+    TShapeDoc* doc = EditCmds::CurrentDoc();
+    if (!doc || !doc->LayerList() || FCommands.IsArmsJob() || FCommands.IsCutMode())
         return;
     const int32_t l = doc->GetActiveLayerID();
     if (l < 0 || doc->LayerList()->Count() < 2)
         return;
-    RunListCommand(QStringLiteral("AID_DelLayer"), true, [&] {
-        for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
-            if (ShapeAt(*FShapeList, i)->LayerID() == l)
-                FShapeList->Extract(i)->Release();
+    FCommands.RunListCommand(QStringLiteral("AID_DelLayer"), true, [&] {
+        TRefList* shapes = FHost.ShapeList();
+        for (int32_t i = shapes->Count() - 1; i >= 0; --i)
+            if (ShapeAt(*shapes, i)->LayerID() == l)
+                shapes->Extract(i)->Release();
         TRefList* layers = doc->LayerList();
         int32_t next = -1;
         for (int32_t i = layers->Count() - 1; i >= 0; --i) {
@@ -493,8 +437,8 @@ void TEditingFrame::DoDelLayer(QObject*)
         }
         if (next >= 0)
             doc->SetActiveLayer(next);
-        DoSelectionChanged();
-        doRedraw();
+        FHost.DoSelectionChanged();
+        FHost.doRedraw();
         return true;
     });
     if (TShapeDocEditor* ed = GlobalDocEditor())
@@ -502,38 +446,38 @@ void TEditingFrame::DoDelLayer(QObject*)
     GlobalPropertyHub().StateChanged();
 }
 
-void TEditingFrame::LayerTreeSelChanged()
+void TEditCommands::LayerTreeSelChanged()
 {
-    Guard(QStringLiteral("LayerTreeSelChanged"), [&] {
+    FHost.Guard(QStringLiteral("LayerTreeSelChanged"), [&] {
         TShapeDocEditor* ed = GlobalDocEditor();
         if (!ed)
             return;
-        if (!LayerTreeIsCurrent(FShapeList, CurrentDoc())) {
+        if (!EditCmds::LayerTreeIsCurrent(FHost.ShapeList(), EditCmds::CurrentDoc())) {
             ed->RefreshProxyLayers();
             return;
         }
         if (!ed->UpdateLayerSelectionFromProxy())
             return;
-        SetEditMode(TEditMode::Object);
-        DoSelectionChanged();
+        FHost.SetEditMode(TEditMode::Object);
+        FHost.DoSelectionChanged();
         GlobalPropertyHub().StateChanged();
     });
 }
 
-void TEditingFrame::LayerTreeChanged()
+void TEditCommands::LayerTreeChanged()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList)
+    if (!ed || !FHost.ShapeList())
         return;
-    if (!LayerTreeIsCurrent(FShapeList, CurrentDoc())) {
-        Guard(QStringLiteral("LayerTreeChanged"), [&] { ed->RefreshProxyLayers(); });
+    if (!EditCmds::LayerTreeIsCurrent(FHost.ShapeList(), EditCmds::CurrentDoc())) {
+        FHost.Guard(QStringLiteral("LayerTreeChanged"), [&] { ed->RefreshProxyLayers(); });
         return;
     }
-    RunListCommand(QStringLiteral("LayerTreeChanged"), true, [&] {
+    FCommands.RunListCommand(QStringLiteral("LayerTreeChanged"), true, [&] {
         ed->UpdateLayerSelectionFromProxy();
         ed->RebuildShapeListZOrderFromProxy();
-        DoSelectionChanged();
-        doRedraw();
+        FHost.DoSelectionChanged();
+        FHost.doRedraw();
         return true;
     });
     GlobalPropertyHub().StateChanged();
@@ -541,29 +485,29 @@ void TEditingFrame::LayerTreeChanged()
 
 // --- Style properties --------------------------------------------------------------------------------
 
-bool TEditingFrame::SetStyleProperty(const TData* Data)
+bool TEditCommands::SetStyleProperty(const TData* Data)
 {
     if (!Data)
         return false;
     const int32_t id = Data->ID();
     const auto eachSelected = [&](const std::function<bool(TShape*)>& F) {
         bool changed = false;
-        for (TShape* s : Entries(FShapeList))
+        for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
             if (s->Selected)
                 changed = F(s) || changed;
         return changed;
     };
     const auto styleCommand = [&](const char* name, const std::function<bool(TShape*)>& F) {
-        if (IsArmsJob() || !FShapeList)
+        if (FCommands.IsArmsJob() || !FHost.ShapeList())
             return;
-        RunListCommand(QString::fromLatin1(name), false, [&] { return eachSelected(F); });
-        doRedraw();
+        FCommands.RunListCommand(QString::fromLatin1(name), false, [&] { return eachSelected(F); });
+        FHost.doRedraw();
         GlobalPropertyHub().StateChanged();
     };
     if (id == PropID("PID_bSolidFill")) {
         bool on = false;
         if (Data->Get(on))
-            styleCommand("PID_bSolidFill", [on](TShape* s) { return SetSolidRecurs(s, on); });
+            styleCommand("PID_bSolidFill", [on](TShape* s) { return EditCmds::SetSolidRecurs(s, on); });
         return true;
     }
     if (id == PropID("PID_iToolNo")) {
@@ -581,23 +525,23 @@ bool TEditingFrame::SetStyleProperty(const TData* Data)
     if (id == PropID("PID_iDashNo")) {
         int32_t n = 0;
         if (Data->Get(n))
-            styleCommand("PID_iDashNo", [n](TShape* s) { return SetDashNoRecurs(s, n); });
+            styleCommand("PID_iDashNo", [n](TShape* s) { return EditCmds::SetDashNoRecurs(s, n); });
         return true;
     }
     return false;
 }
 
-void TEditingFrame::SetSelToolNo(int32_t ToolNo)
+void TEditCommands::SetSelToolNo(int32_t ToolNo)
 {
-    if (!FShapeList || FSelCount == 0)
+    if (!FHost.ShapeList() || FHost.SelCount() == 0)
         return;
-    RunListCommand(QStringLiteral("SetSelToolNo"), false, [&] {
+    FCommands.RunListCommand(QStringLiteral("SetSelToolNo"), false, [&] {
         bool changed = false;
-        for (TShape* s : Entries(FShapeList))
+        for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
             if (s->Selected)
-                changed = SetToolNoRecurs(s, ToolNo) || changed;
+                changed = EditCmds::SetToolNoRecurs(s, ToolNo) || changed;
         return changed;
     });
-    doRedraw();
+    FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
 }

@@ -1,0 +1,50 @@
+#pragma once
+// The document's edit commands: clipboard, duplicate, group, ungroup paths, layers, select by colour,
+// the layers panel's edits and the style properties of the selection. Each change is one list
+// command bracket; a command that changes nothing closes it without a step. Offsets are job
+// millimetres, y downwards.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class IEditCommandsHost;
+class IEditorHost;
+class QObject;
+class TData;
+class TShape;
+
+class TEditCommands {
+public:
+    TEditCommands(IEditorHost& Host, IEditCommandsHost& Commands);
+    TEditCommands(const TEditCommands&) = delete;
+    TEditCommands& operator=(const TEditCommands&) = delete;
+
+    // Puts the commands' handlers into the host's action table and the layers panel's events.
+    void Install();
+
+    // Leaves of the working list in order; registration-mark groups are skipped whole.
+    std::unique_ptr<std::vector<TShape*>> GetLeafShapeList() const;
+    // Solid fill, fill rule, dash and tool number of the selection; false for any other id.
+    bool SetStyleProperty(const TData* Data);
+    void SetSelToolNo(int32_t ToolNo);
+    // One of the design's (or the selection's) colours, opaque; a dialog only when there are several.
+    bool PickJobColor(uint32_t& Col, bool SelectedOnly);
+    // The layers panel's events: its selection, and its order and layers.
+    void LayerTreeSelChanged();
+    void LayerTreeChanged();
+
+private:
+    void DoCopy(QObject*);
+    void DoCut(QObject*);
+    void DoPaste(QObject*);
+    void DoDuplicate(QObject*);
+    void DoGroup(QObject*);
+    void DoUngroupPaths(QObject*);
+    void DoSelSameColor(QObject*);
+    void DoSelectByColor(QObject*);
+    void DoAddLayer(QObject*);
+    void DoDelLayer(QObject*);
+
+    IEditorHost& FHost;
+    IEditCommandsHost& FCommands;
+};
