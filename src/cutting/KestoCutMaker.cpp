@@ -263,6 +263,24 @@ private:
 
 } // namespace
 
+void TKestoCutMaker::Apply(const TCutSettings& S)
+{
+    if (S.Force > 0)
+        SetForce(S.Force);
+    if (S.Speed > 0)
+        SetSpeed(S.Speed);
+    if (S.Force1 > 0)
+        SetForce1(S.Force1);
+    if (S.Speed1 > 0)
+        SetSpeed1(S.Speed1);
+    if (S.Force2 > 0)
+        SetForce2(S.Force2);
+    if (S.Speed2 > 0)
+        SetSpeed2(S.Speed2);
+    SetBladeOS(S.BladeOffsetMM);
+    SetOverCut(S.OverCutMM);
+}
+
 TCutfileGeoRef TKestoCutMaker::BuildSimpleCutFileGeo(const std::vector<const TGPGraphicsPath*>* TLPaths) const
 {
     if (!TLPaths)
@@ -421,7 +439,7 @@ QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContour
         return QByteArray();
     int32_t tool = Rg->ContourCount() > 0 && Rg->GetContour(0)->ToolNo() == jtFold ? jtFold : jtBlade;
     float bladeOffset = 0, overCut = 0;
-    if (double(FBladeOS) > 0.025) {
+    if (double(FBladeOS) > TCutSettings::KMinBladeOffsetMM) {
         bladeOffset = FBladeOS;
         overCut = FOverCut;
     }

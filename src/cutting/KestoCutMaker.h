@@ -2,6 +2,7 @@
 // The cut maker: job paths -> cut geometry -> flattened, ordered, joined, dashed and
 // blade-compensated polylines -> the cutter's command text (1/40 mm, plotter X = job Y).
 #include "cutting/CutGeoClass.h"
+#include "cutting/CutSettings.h"
 #include <QByteArray>
 #include <QString>
 #include <vector>
@@ -42,6 +43,9 @@ class TKestoCutMaker {
 public:
     TKestoCutMaker() = default;
 
+    // Takes the settings' blade offset and overcut, and each force and speed above 0 (a 0 leaves
+    // the maker's own).
+    void Apply(const TCutSettings& S);
     float OverCut() const { return FOverCut; }
     void SetOverCut(float v) { FOverCut = v; }
     float BladeOS() const { return FBladeOS; }
@@ -96,8 +100,8 @@ private:
     // SimpleEncodePltFile, letting go of each contour once it is written where `release`.
     QByteArray EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContourList* Rg, bool release) const;
 
-    float FOverCut = 2.0f;
-    float FBladeOS = 0.25f;
+    float FOverCut = TCutSettings::KBladeOverCutMM;
+    float FBladeOS = TCutSettings::KDefaultBladeOffsetMM;
     bool FAdvance = true;
     int32_t FSpeed = -1;
     int32_t FForce = -1;

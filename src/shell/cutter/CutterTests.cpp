@@ -19,8 +19,6 @@
 #include "shell/cutter/CutterCommands.h"
 #include "shell/services/ShellFolders.h"
 #include "shell/toolbox/ToolBox.h"
-#include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -192,9 +190,9 @@ void TCutterTests::DoEnterBladeTestResult(bool Large)
     if (!(offset > 0))
         return;
     if (FHost.SetDefBC40)
-        FHost.SetDefBC40(int32_t(RoundHalfEven(double(offset) * 40)));
+        FHost.SetDefBC40(TCutSettings::MMToSteps(offset));
     if (FHost.ToolBox)
-        FHost.ToolBox->NumBC->setValue(double(offset));
+        FHost.ToolBox->SetCustomBladeOffset(double(offset));
 }
 
 QByteArray TCutterTests::BuildAreaTestPltFile(TBounds2D& JobRect) const
@@ -253,30 +251,14 @@ QByteArray TCutterTests::BuildForceTestPltFile() const
     if (!list || list->empty())
         return QByteArray();
     TKestoCutMaker m;
-    float bos = 0, oc = 0;
-    int32_t f = 0, s = 0, f1 = 0, s1 = 0, f2 = 0, s2 = 0;
-    FHost.ToolBox->GetCutterSettings(bos, oc, f, s, f1, s1, f2, s2);
-    if (f > 0)
-        m.SetForce(f);
-    if (s > 0)
-        m.SetSpeed(s);
-    if (f1 > 0)
-        m.SetForce1(f1);
-    if (s1 > 0)
-        m.SetSpeed1(s1);
-    if (f2 > 0)
-        m.SetForce2(f2);
-    if (s2 > 0)
-        m.SetSpeed2(s2);
-    m.SetBladeOS(bos);
-    m.SetOverCut(oc);
-    QComboBox* tool = FHost.ToolBox->cbTool;
-    if (tool && tool->isVisibleTo(FHost.ToolBox->RCutTB()) &&
-        (tool->currentIndex() == 1 || tool->currentIndex() == 2)) {
+    const TCutSettings cs = FHost.ToolBox->CutSettings();
+    m.Apply(cs);
+    const int32_t tool = FHost.ToolBox->ChosenTool();
+    if (tool == 1 || tool == 2) {
         // The chosen tool's values, also when 0 (the cut maker sends no force or speed of 0).
-        const bool fold = tool->currentIndex() == 1;
-        m.SetForce(fold ? f1 : f2);
-        m.SetSpeed(fold ? s1 : s2);
+        const bool fold = tool == 1;
+        m.SetForce(fold ? cs.Force1 : cs.Force2);
+        m.SetSpeed(fold ? cs.Speed1 : cs.Speed2);
     }
     std::vector<const TGPGraphicsPath*> paths;
     for (const auto& p : *list)
@@ -313,24 +295,13 @@ void TCutterTests::DoOnSendForceTest()
     }
     TDeviceCloser closer{dev.get()};
 
-    float bos = 0, oc = 0;
-    int32_t f = 0, s = 0, f1 = 0, s1 = 0, f2 = 0, s2 = 0;
-    FHost.ToolBox->GetCutterSettings(bos, oc, f, s, f1, s1, f2, s2);
-    QString summary = bos > 0.01f ? QStringLiteral("Tool = Blade") : QStringLiteral("Tool = Pen");
-    QComboBox* tool = FHost.ToolBox->cbTool;
-    if (tool && tool->isVisibleTo(FHost.ToolBox->RCutTB())) {
-        if (tool->currentIndex() == 1) {
-            f = f1;
-            s = s1;
-        } else if (tool->currentIndex() == 2) {
-            f = f2;
-            s = s2;
-        }
-    }
-    if (f > 0)
-        summary += QStringLiteral("\r\nForce = ") + QString::number(f);
-    if (s > 0)
-        summary += QStringLiteral("\r\nSpeed = ") + QString::number(s);
+    const TCutSettings cs = FHost.ToolBox->CutSettings();
+    const int32_t tool = FHost.ToolBox->ChosenTool();
+    const int32_t f = tool == 1 ? cs.Force1 : tool == 2 ? cs.Force2 : cs.Force;
+    const int32_t s = tool == 1 ? cs.Speed1 : tool == 2 ? cs.Speed2 : cs.Speed;
+    QString summary = cs.SummaryToolLine();
+    TCutSettings::AddSummaryValue(summary, "Force = ", f);
+    TCutSettings::AddSummaryValue(summary, "Speed = ", s);
     if (!Ask(TransStr(QStringLiteral("(__Send Force Test to cutter?\\n\\nEnsure machine is ready!__)")) +
              QStringLiteral("\r\n\r\n") + summary))
         return;

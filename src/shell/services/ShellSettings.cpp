@@ -44,7 +44,8 @@ bool LoadMainSettings(const QString& File, TMainSettings& S, TCutterList& Cutter
     S.DefSpeed1 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Speed1"), 0), TMainSettings::KMaxSpeed);
     S.DefForce2 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Force2"), 0), TMainSettings::KMaxForce);
     S.DefSpeed2 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Speed2"), 0), TMainSettings::KMaxSpeed);
-    S.DefBC40 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("BladeOS"), 10), TMainSettings::KMaxOffset40);
+    S.DefBC40 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("BladeOS"), TCutSettings::KDefaultBladeOffsetSteps),
+                       TMainSettings::KMaxOffset40);
     S.DefOC40 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Overcut"), 40), TMainSettings::KMaxOffset40);
     S.DefUseBC = ini.ReadBool(KMain, QStringLiteral("UseBC"), true);
     S.DefUseForce = ini.ReadBool(KMain, QStringLiteral("UsrUseForce"), false);

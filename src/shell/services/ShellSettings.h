@@ -3,6 +3,7 @@
 // forces, speeds, blade offset and overcut of the three tools, the tool box switches, the start-up
 // unit, the welcome page and the rulers. The file is the user's to edit: values out of range are
 // clamped (upper bound first, then 0), never refused.
+#include "cutting/CutSettings.h"
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -15,7 +16,7 @@ struct TMainSettings {
     QByteArray PortID;
     int32_t CutterID = 0; // 0 none, 1 Merixa, 2 Talvo
     int32_t DefForce = 0, DefSpeed = 0, DefForce1 = 0, DefSpeed1 = 0, DefForce2 = 0, DefSpeed2 = 0;
-    int32_t DefBC40 = 0; // blade offset, 1/40 mm
+    int32_t DefBC40 = 0; // the custom blade's offset, cutter steps (1/40 mm)
     int32_t DefOC40 = 0; // overcut, 1/40 mm
     bool DefUseBC = false;
     bool DefUseForce = false, DefUseSpeed = false, DefUseFS = false;
@@ -25,7 +26,13 @@ struct TMainSettings {
     bool ShowWelcomePage = false;
     bool WantRulers = false;
 
-    static constexpr int32_t KMaxForce = 160, KMaxSpeed = 13, KMaxOffset40 = 80, KMaxBladeType = 2;
+    // The custom blade's offset in millimetres, and set from millimetres (the nearest step).
+    double DefBladeOffsetMM() const { return TCutSettings::StepsToMM(DefBC40); }
+    void SetDefBladeOffsetMM(double MM) { DefBC40 = TCutSettings::MMToSteps(MM); }
+
+    // Offset and overcut share the largest offset the blade entry takes.
+    static constexpr int32_t KMaxForce = 160, KMaxSpeed = 13, KMaxOffset40 = TCutSettings::KMaxBladeOffsetSteps,
+                             KMaxBladeType = 2;
 };
 
 // Reads "main" of File when it exists (false, nothing changed, when it does not). CurrentUnitType is

@@ -5,8 +5,8 @@
 // on "MSG_REBUILDGUI", writes the page media records and hub properties, and keeps the per-tool
 // forces and speeds for the job builders. Lengths are millimetres; positions are pixels of each
 // control's parent.
+#include "cutting/CutSettings.h"
 #include "foundation/hub/Data.h"
-#include "shell/toolbox/BladeChoice.h"
 #include <QComboBox>
 #include <QPointer>
 #include <QWidget>
@@ -72,8 +72,17 @@ public:
     TNotifyEvent OnColorChange, OnColorPreview;
 
     // --- Cut settings ---
-    void GetCutterSettings(float& BladeOS, float& OverCut, int32_t& Force, int32_t& Speed, int32_t& Force1,
-                           int32_t& Speed1, int32_t& Force2, int32_t& Speed2);
+    // The settings a job goes out with: the chosen blade's offset and overcut, and the forces and
+    // speeds whose switch is on (the shown tool's as typed), all 0 under "Use Cutter's Settings".
+    TCutSettings CutSettings() const;
+    // The offset typed for the custom blade (mm), kept whichever blade is chosen.
+    double CustomBladeOffset() const;
+    void SetCustomBladeOffset(double MM);
+    // "Use Cutter's Settings": no force or speed goes out and the tool list is not offered.
+    bool UseCuttersSettings() const;
+    void SetUseCuttersSettings(bool Value);
+    // The row of the tool list (0 cutting tool, 1 fold, 2 perf) while the list is offered, else -1.
+    int32_t ChosenTool() const;
     void GetCutterToolSettings(int32_t& aForce, int32_t& aSpeed, int32_t& aForce1, int32_t& aSpeed1, int32_t& aForce2,
                                int32_t& aSpeed2, bool& aUseForce, bool& aUseSpeed);
     void SetCurrForceSpeed(int32_t aForce, int32_t aSpeed, int32_t aForce1, int32_t aSpeed1, int32_t aForce2,

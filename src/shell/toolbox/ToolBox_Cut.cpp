@@ -164,8 +164,9 @@ void TToolBox::BuildCutPanel()
     });
     LayoutBladeOS = MakeRow(panel, "LayoutBladeOS", 0, 156, 318, 30);
     MakeLabel(LayoutBladeOS, "lbOffset", QStringLiteral("(__OFFSET (mm)__)"), 10, 5, 100, 20);
-    NumBC = MakeNumber(LayoutBladeOS, "NumBC", 2, 3, 0.005, 120, 3, 90, 24);
-    NumBC->setValue(0.25);
+    NumBC = MakeNumber(LayoutBladeOS, "NumBC", TCutSettings::StepsToMM(TCutSettings::KMaxBladeOffsetSteps), 3, 0.005,
+                       120, 3, 90, 24);
+    NumBC->setValue(TCutSettings::KDefaultBladeOffsetMM);
     // The blade test is run from the cutter test commands; this button carries no action.
     dCalBlade =
         MakeButton(LayoutBladeOS, "dCalBlade", nullptr, QStringLiteral("(__Calibrate__)"), 220, 3, 88, 24, nullptr);
@@ -371,34 +372,40 @@ void TToolBox::GetCutterToolSettings(int32_t& aForce, int32_t& aSpeed, int32_t& 
     aUseSpeed = FUseSpeed;
 }
 
-void TToolBox::GetCutterSettings(float& BladeOS, float& OverCut, int32_t& Force, int32_t& Speed,
-                                            int32_t& Force1, int32_t& Speed1, int32_t& Force2, int32_t& Speed2)
+TCutSettings TToolBox::CutSettings() const
 {
-    CommitTool(FCurrToolIndex);
-    if (FBladeIndex == TBladeChoice::Pen) {
-        BladeOS = 0;
-        OverCut = 0;
-    } else if (FBladeIndex == TBladeChoice::CustomBlade) {
-        BladeOS = float(NumBC->value());
-        OverCut = 2;
-    } else {
-        BladeOS = 0.225f;
-        OverCut = 2;
-    }
-    Force = Speed = Force1 = Speed1 = Force2 = Speed2 = 0;
+    TCutSettings s;
+    s.SetBlade(FBladeIndex, NumBC->value());
     if (cNoFS->isChecked())
-        return;
-    if (FUseForce) {
-        Force = FForce;
-        Force1 = FForce1;
-        Force2 = FForce2;
+        return s;
+    // The shown tool's values and the switches as on the panel (what CommitTool would keep).
+    int32_t force[3] = {FForce, FForce1, FForce2};
+    int32_t speed[3] = {FSpeed, FSpeed1, FSpeed2};
+    const int32_t shown = (FCurrToolIndex == 1 || FCurrToolIndex == 2) ? FCurrToolIndex : 0;
+    force[shown] = RoundCurrent(NumForce->value());
+    speed[shown] = RoundCurrent(NumSpeed->value());
+    if (SwitchForce->isChecked()) {
+        s.Force = force[0];
+        s.Force1 = force[1];
+        s.Force2 = force[2];
     }
-    if (FUseSpeed) {
-        Speed = FSpeed;
-        Speed1 = FSpeed1;
-        Speed2 = FSpeed2;
+    if (SwitchSpeed->isChecked()) {
+        s.Speed = speed[0];
+        s.Speed1 = speed[1];
+        s.Speed2 = speed[2];
     }
+    return s;
 }
+
+double TToolBox::CustomBladeOffset() const { return NumBC->value(); }
+
+void TToolBox::SetCustomBladeOffset(double MM) { NumBC->setValue(MM); }
+
+bool TToolBox::UseCuttersSettings() const { return cNoFS->isChecked(); }
+
+void TToolBox::SetUseCuttersSettings(bool Value) { cNoFS->setChecked(Value); }
+
+int32_t TToolBox::ChosenTool() const { return cbTool->isVisibleTo(FRCutTB) ? cbTool->currentIndex() : -1; }
 
 void TToolBox::UpdateComboIcons()
 {

@@ -526,8 +526,8 @@ void TMainWindow::DockToolBox()
     const TMainSettings& S = FSettings;
     FToolBox->SetCurrForceSpeed(S.DefForce, S.DefSpeed, S.DefForce1, S.DefSpeed1, S.DefForce2, S.DefSpeed2,
                                 S.DefUseForce, S.DefUseSpeed);
-    FToolBox->NumBC->setValue(S.DefBC40 / 40.0);
-    FToolBox->cNoFS->setChecked(S.DefUseFS);
+    FToolBox->SetCustomBladeOffset(S.DefBladeOffsetMM());
+    FToolBox->SetUseCuttersSettings(S.DefUseFS);
     FToolBox->SetBladeToolIndex(static_cast<TBladeChoice>(S.DefBladeType));
     cut->hide(); // cut mode shows it
     PlaceEditTools();
@@ -856,8 +856,8 @@ bool TMainWindow::SaveSettings()
         TMainSettings& S = FSettings;
         FToolBox->GetCutterToolSettings(S.DefForce, S.DefSpeed, S.DefForce1, S.DefSpeed1, S.DefForce2, S.DefSpeed2,
                                         S.DefUseForce, S.DefUseSpeed);
-        S.DefBC40 = int32_t(std::lround(FToolBox->NumBC->value() * 40));
-        S.DefUseFS = FToolBox->cNoFS->isChecked();
+        S.SetDefBladeOffsetMM(FToolBox->CustomBladeOffset());
+        S.DefUseFS = FToolBox->UseCuttersSettings();
         S.DefBladeType = static_cast<int32_t>(FToolBox->BladeToolIndex());
     }
     std::optional<bool> rulers;

@@ -76,37 +76,8 @@ QString CutLogSettings(QString S)
     return S;
 }
 
-// The cut maker with the tool box's settings; values of 0 leave the maker's own defaults.
-struct TJobSettings {
-    float BOS = 0, OC = 0;
-    int32_t Force = 0, Speed = 0, Force1 = 0, Speed1 = 0, Force2 = 0, Speed2 = 0;
-};
-
-TJobSettings ReadJobSettings(TToolBox* Box)
-{
-    TJobSettings s;
-    if (Box)
-        Box->GetCutterSettings(s.BOS, s.OC, s.Force, s.Speed, s.Force1, s.Speed1, s.Force2, s.Speed2);
-    return s;
-}
-
-void ApplyJobSettings(TKestoCutMaker& M, const TJobSettings& s)
-{
-    if (s.Force > 0)
-        M.SetForce(s.Force);
-    if (s.Speed > 0)
-        M.SetSpeed(s.Speed);
-    if (s.Force1 > 0)
-        M.SetForce1(s.Force1);
-    if (s.Speed1 > 0)
-        M.SetSpeed1(s.Speed1);
-    if (s.Force2 > 0)
-        M.SetForce2(s.Force2);
-    if (s.Speed2 > 0)
-        M.SetSpeed2(s.Speed2);
-    M.SetBladeOS(s.BOS);
-    M.SetOverCut(s.OC);
-}
+// The tool box's cut settings; none (the pen, the cutter's own forces and speeds) without it.
+TCutSettings ReadJobSettings(const TToolBox* Box) { return Box ? Box->CutSettings() : TCutSettings(); }
 
 std::vector<const TGPGraphicsPath*> PathPointers(const std::vector<std::unique_ptr<TGPGraphicsPath>>& List)
 {
@@ -478,11 +449,11 @@ QByteArray TMainWindow::BuildCutPltFile()
         return QByteArray();
     UpdateToolPresence(*list);
     TKestoCutMaker maker;
-    const TJobSettings s = ReadJobSettings(FToolBox.get());
-    LogMsg(QStringLiteral("Cutter Settings:\tBOS: ") + FloatToStrProgram(s.BOS) + QStringLiteral(" , OC: ") +
-           FloatToStrProgram(s.OC) + QStringLiteral(" , FS: ") + QString::number(s.Force) + QStringLiteral(" , VS: ") +
-           QString::number(s.Speed));
-    ApplyJobSettings(maker, s);
+    const TCutSettings s = ReadJobSettings(FToolBox.get());
+    LogMsg(QStringLiteral("Cutter Settings:\tBOS: ") + FloatToStrProgram(s.BladeOffsetMM) + QStringLiteral(" , OC: ") +
+           FloatToStrProgram(s.OverCutMM) + QStringLiteral(" , FS: ") + QString::number(s.Force) +
+           QStringLiteral(" , VS: ") + QString::number(s.Speed));
+    maker.Apply(s);
     const std::vector<const TGPGraphicsPath*> paths = PathPointers(*list);
     TCutfileGeoRef geo = maker.BuildSimpleCutFileGeo(&paths);
     maker.SetCuttingOrder(1);
@@ -509,7 +480,7 @@ QByteArray TMainWindow::BuildArmsPltFile()
         return QByteArray();
     UpdateToolPresence(*list);
     TKestoCutMaker maker;
-    ApplyJobSettings(maker, ReadJobSettings(FToolBox.get()));
+    maker.Apply(ReadJobSettings(FToolBox.get()));
     const std::vector<const TGPGraphicsPath*> paths = PathPointers(*list);
     TCutfileGeoRef geo = maker.BuildSimpleCutFileGeo(&paths);
     if (geo) {
@@ -552,13 +523,9 @@ void TMainWindow::DoOnSendCutFile()
         ModalMessageDlg(TransStr(QString::fromLatin1(KCantOpenDevice)), mtWarning, mbOK);
         return;
     }
-    const TJobSettings s = ReadJobSettings(FToolBox.get());
-    QString S = s.BOS > 0.01f ? QStringLiteral("Tool = Blade") : QStringLiteral("Tool = Pen");
-    S += QStringLiteral("\r\n");
-    auto add = [&S](const char* Label, int32_t Value) {
-        if (Value > 0)
-            S += QStringLiteral("\r\n") + QString::fromLatin1(Label) + QString::number(Value);
-    };
+    const TCutSettings s = ReadJobSettings(FToolBox.get());
+    QString S = s.SummaryToolLine() + QStringLiteral("\r\n");
+    auto add = [&S](const char* Label, int32_t Value) { TCutSettings::AddSummaryValue(S, Label, Value); };
     if (FHasT2) {
         add("Force = ", s.Force);
         add("Speed = ", s.Speed);

@@ -73,6 +73,26 @@ TEST(MainSettings, DefaultsOfMissingKeysAndTheStartUnit)
     }
 }
 
+// "BladeOS" stays in cutter steps (1/40 mm); the window reads and writes millimetres.
+TEST(MainSettings, BladeOffsetIsStoredInStepsAndReadInMillimetres)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("s.ini");
+    TMainSettings s;
+    s.SetDefBladeOffsetMM(0.375);
+    EXPECT_EQ(s.DefBC40, 15);
+    SaveMainSettings(file, s, 0, std::nullopt);
+    EXPECT_EQ(TMemIniFile(file).ReadString("main", "BladeOS"), "15");
+    TCutterList cutters;
+    TMainSettings back;
+    ASSERT_TRUE(LoadMainSettings(file, back, cutters, 0));
+    EXPECT_EQ(back.DefBladeOffsetMM(), 0.375);
+
+    TMainSettings fresh;
+    ASSERT_TRUE(LoadMainSettings(WriteIni(dir, "[main]\r\n"), fresh, cutters, 0));
+    EXPECT_EQ(fresh.DefBladeOffsetMM(), double(TCutSettings::KDefaultBladeOffsetMM));
+}
+
 TEST(MainSettings, AMissingFileChangesNothing)
 {
     QTemporaryDir dir;

@@ -6,19 +6,6 @@
 
 using namespace toolboxtest;
 
-namespace {
-struct CutSettings {
-    float BladeOS = -1, OverCut = -1;
-    int32_t F = -1, S = -1, F1 = -1, S1 = -1, F2 = -1, S2 = -1;
-};
-CutSettings Settings(TToolBox& b)
-{
-    CutSettings s;
-    b.GetCutterSettings(s.BladeOS, s.OverCut, s.F, s.S, s.F1, s.S1, s.F2, s.S2);
-    return s;
-}
-} // namespace
-
 TEST_F(ToolBoxTest, ChangingToolKeepsTheTypedValuesOfEachTool)
 {
     Box->SetCurrForceSpeed(10, 2, 20, 4, 30, 6, true, true);
@@ -82,16 +69,49 @@ TEST_F(ToolBoxTest, CutterSettingsFollowBladeTypeAndSwitches)
     } blades[] = {{0, 0.225f, 2}, {1, 0, 0}, {2, 0.4f, 2}, {3, 0.225f, 2}};
     for (const auto& b : blades) {
         Box->SetBladeToolIndex(static_cast<TBladeChoice>(b.Blade));
-        const CutSettings s = Settings(*Box);
-        EXPECT_EQ(s.BladeOS, b.BladeOS) << b.Blade;
-        EXPECT_EQ(s.OverCut, b.OverCut) << b.Blade;
+        const TCutSettings s = Box->CutSettings();
+        EXPECT_EQ(s.BladeOffsetMM, b.BladeOS) << b.Blade;
+        EXPECT_EQ(s.OverCutMM, b.OverCut) << b.Blade;
         // Forces are sent, speeds are not (their switch is off).
-        EXPECT_EQ(std::vector<int32_t>({s.F, s.F1, s.F2, s.S, s.S1, s.S2}),
+        EXPECT_EQ(std::vector<int32_t>({s.Force, s.Force1, s.Force2, s.Speed, s.Speed1, s.Speed2}),
                   std::vector<int32_t>({10, 20, 30, 0, 0, 0}));
     }
     Box->cNoFS->setChecked(true);
-    const CutSettings s = Settings(*Box);
-    EXPECT_EQ(std::vector<int32_t>({s.F, s.S, s.F1, s.S1, s.F2, s.S2}), std::vector<int32_t>(6, 0));
+    const TCutSettings s = Box->CutSettings();
+    EXPECT_EQ(std::vector<int32_t>({s.Force, s.Speed, s.Force1, s.Speed1, s.Force2, s.Speed2}),
+              std::vector<int32_t>(6, 0));
+}
+
+// The settings store hands the custom offset over in millimetres of whole steps: every stored step
+// comes back, the entry starts at the default and stops at the largest.
+TEST_F(ToolBoxTest, CustomOffsetKeepsEveryStoredStep)
+{
+    EXPECT_EQ(Box->CustomBladeOffset(), double(TCutSettings::KDefaultBladeOffsetMM));
+    for (int32_t n = 0; n <= TCutSettings::KMaxBladeOffsetSteps; ++n) {
+        Box->SetCustomBladeOffset(TCutSettings::StepsToMM(n));
+        EXPECT_EQ(TCutSettings::MMToSteps(Box->CustomBladeOffset()), n) << n;
+    }
+    Box->SetCustomBladeOffset(TCutSettings::StepsToMM(TCutSettings::KMaxBladeOffsetSteps + 1));
+    EXPECT_EQ(TCutSettings::MMToSteps(Box->CustomBladeOffset()), TCutSettings::KMaxBladeOffsetSteps);
+    Box->SetCustomBladeOffset(0.375);
+    Box->SetBladeToolIndex(TBladeChoice::CustomBlade);
+    const TCutSettings s = Box->CutSettings();
+    EXPECT_EQ(s.Blade, TBladeChoice::CustomBlade);
+    EXPECT_EQ(s.BladeOffsetMM, 0.375f);
+}
+
+TEST_F(ToolBoxTest, ChosenToolIsTheToolListRowWhileItIsOffered)
+{
+    Box->SetUseCuttersSettings(false);
+    EXPECT_FALSE(Box->UseCuttersSettings());
+    EXPECT_FALSE(Box->cNoFS->isChecked());
+    for (int32_t row : {0, 1, 2}) {
+        Box->cbTool->setCurrentIndex(row);
+        EXPECT_EQ(Box->ChosenTool(), row);
+    }
+    Box->SetUseCuttersSettings(true);
+    EXPECT_TRUE(Box->cNoFS->isChecked());
+    EXPECT_EQ(Box->ChosenTool(), -1);
 }
 
 TEST_F(ToolBoxTest, BladeChoicesAreTheComboRowsAndTheStoredNumbers)
@@ -401,15 +421,15 @@ TEST_F(ToolBoxTest, CutterSettingsForEveryBladeAndSwitchCombination)
             Box->NumSpeed->setValue(7);
             Box->cNoFS->setChecked(noFS);
             Box->SetBladeToolIndex(static_cast<TBladeChoice>(b.Blade));
-            const CutSettings s = Settings(*Box);
+            const TCutSettings s = Box->CutSettings();
             const std::string what = "blade " + std::to_string(b.Blade) + " mask " + std::to_string(mask);
-            EXPECT_EQ(s.BladeOS, b.BladeOS) << what;
-            EXPECT_EQ(s.OverCut, b.OverCut) << what;
+            EXPECT_EQ(s.BladeOffsetMM, b.BladeOS) << what;
+            EXPECT_EQ(s.OverCutMM, b.OverCut) << what;
             const bool f = useForce && !noFS, sp = useSpeed && !noFS;
-            EXPECT_EQ(std::vector<int32_t>({s.F, s.F1, s.F2}),
+            EXPECT_EQ(std::vector<int32_t>({s.Force, s.Force1, s.Force2}),
                       f ? std::vector<int32_t>({10, 20, 31}) : std::vector<int32_t>(3, 0))
                 << what;
-            EXPECT_EQ(std::vector<int32_t>({s.S, s.S1, s.S2}),
+            EXPECT_EQ(std::vector<int32_t>({s.Speed, s.Speed1, s.Speed2}),
                       sp ? std::vector<int32_t>({2, 4, 7}) : std::vector<int32_t>(3, 0))
                 << what;
         }
