@@ -4,6 +4,7 @@
 // developer dumps. Nothing of it shows in normal use; files go only into the developer folder below
 // the program's data folder, and their failures are reported, never raised.
 #include "editor/EditingFrame.h"
+#include "editor/job/PrintJob.h"
 
 #include "controls/kit/NativePaintboxWrapper.h"
 #include "curves/CompoundGeo.h"
@@ -462,12 +463,6 @@ void TEditingFrame::AddTestPageMarks()
 
 QPlainTextEdit* TEditingFrame::DiagnosticLog() const { return qobject_cast<QPlainTextEdit*>(FDiagnosticLog.data()); }
 
-void TEditingFrame::InstallJobNotesAndDebug()
-{
-    FActionHandlers[PropID("AID_JobNotes")] = TActionProc(this, &TEditingFrame::ShowJobNotes);
-    BuildDebugPanel();
-}
-
 void TEditingFrame::SetDebugvis(bool Visible)
 {
     if (!FCanvas)
@@ -647,7 +642,7 @@ void TEditingFrame::BuildDebugPanel()
         LogMsg(text, true);
         ModalMessageDlg(text, mtInformation, mbOK);
     });
-    own("Button50", "Button50", [this] { PreviewPrintAndCutClick(); });
+    own("Button50", "Button50", [this] { Print().PreviewPrintAndCutClick(); });
     action("Button51", "Make Arc Text", "AID_ArcText");
     action("Button52", "Make Path Txt", "AID_PathText");
     action("Button53", "Export", "AID_Export");

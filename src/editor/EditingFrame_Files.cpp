@@ -9,6 +9,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/files/KvrArchive.h"
+#include "editor/job/FileReplace.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/hub/MessageBus.h"
 #include "foundation/geometry/PosVector.h"
@@ -27,9 +28,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include "foundation/text/WriteFailure.h"
-#include <QSaveFile>
-#include <cerrno>
 #include <cstring>
 
 std::function<bool(QIODevice&, const QByteArray&)> TEditingFrame::ArchiveWriter;
@@ -38,8 +36,6 @@ namespace {
 
 TShapeDocEditor* Editor() { return GlobalDocEditor(); }
 TShapeDoc* FilesCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
-
-bool DefaultWrite(QIODevice& f, const QByteArray& bytes) { return f.write(bytes) == bytes.size(); }
 
 // Every error box of the design files.
 void ShowFileError(const QString& key, const QString& detail)
@@ -195,34 +191,6 @@ bool TEditingFrame::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStr
         return false;
     }
     return WriteFileReplacing(AFilename, archive, Reason, ArchiveWriter);
-}
-
-bool TEditingFrame::WriteFileReplacing(const QString& FileName, const QByteArray& Bytes, QString& Reason,
-                                       const std::function<bool(QIODevice&, const QByteArray&)>& Writer)
-{
-    // The old file is replaced only once the new one is complete. errno is read right after each
-    // step: Qt's own text says "Unknown error" for a short write (a full disk).
-    QSaveFile f(FileName);
-    errno = 0;
-    if (!f.open(QIODevice::WriteOnly)) {
-        Reason = WriteFailureReason(errno, f, FileName);
-        return false;
-    }
-    errno = 0;
-    // The flush is checked here: a commit after a failed flush still renames the short file into
-    // place (a small file on a full disk would replace the old one with an empty one).
-    const bool written = (Writer ? Writer(f, Bytes) : DefaultWrite(f, Bytes)) && f.flush();
-    if (!written) {
-        Reason = WriteFailureReason(errno, f, FileName);
-        f.cancelWriting();
-        return false;
-    }
-    errno = 0;
-    if (!f.commit()) {
-        Reason = WriteFailureReason(errno, f, FileName);
-        return false;
-    }
-    return true;
 }
 
 bool TEditingFrame::SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool AddToMRU, int32_t PreviewSize)

@@ -4,6 +4,7 @@
 #include "support/SmallMount.h"
 #include "foundation/text/TransText.h"
 #include "document/files/KvrArchive.h"
+#include "editor/job/PrintAndCut.h"
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -154,7 +155,7 @@ TEST_F(EditingFrameTest, AnImportedSvgShapePastTheFloatRangeNeverVanishesOnReope
             n += leaves(leaves, ShapeAt(*Frame->ShapeList(), i));
         return n;
     };
-    ASSERT_NE(Frame->InsertSVGShapes(svg, false, 90), nullptr);
+    ASSERT_NE(Frame->PrintAndCut().InsertSVGShapes(svg, false, 90), nullptr);
     const int imported = countAll();
     EXPECT_EQ(imported, 1);
     const QString file = Path(QStringLiteral("scaled.kvr"));

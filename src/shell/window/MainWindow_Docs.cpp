@@ -10,6 +10,7 @@
 #include "document/ShapeDocEditor.h"
 #include "document/files/KvrArchive.h"
 #include "editor/EditingFrame.h"
+#include "editor/job/PrintAndCut.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/hub/MessageBus.h"
 #include "foundation/hub/PropertyHub.h"
@@ -506,7 +507,7 @@ void TMainWindow::DoDesignLibSVG(const QString& FileName, const QString& Title)
             LogMsg(QStringLiteral("DoDesignLibSVG cancelled"));
             return;
         }
-        TGroupShape* g = FFrame->InsertSVGGroup(std::move(shapes));
+        TGroupShape* g = FFrame->PrintAndCut().InsertSVGGroup(std::move(shapes));
         if (g && !Title.isEmpty())
             g->SetName(CleanUserValue(Title));
         FFrame->doZoomAll(0);
