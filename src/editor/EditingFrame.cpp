@@ -16,6 +16,7 @@
 #include "editor/dialogs/StepRepDlg.h"
 #include "editor/freehand/MouseEraser.h"
 #include "editor/job/ArtworkExport.h"
+#include "editor/job/DesignFiles.h"
 #include "editor/job/JobNotes.h"
 #include "editor/job/PrintAndCut.h"
 #include "editor/job/PrintJob.h"
@@ -55,12 +56,6 @@
 #include <utility>
 
 namespace {
-
-std::unique_ptr<TMruList>& MruHolder()
-{
-    static std::unique_ptr<TMruList> list;
-    return list;
-}
 
 // The drawing canvas: paints the frame's layers in device pixels and reports the pointer entering.
 class TFramePaintBox : public QWidget {
@@ -129,9 +124,6 @@ void NumberShape(TShape* s, int32_t& counter)
 
 } // namespace
 
-TMruList* GlobalMruList() { return MruHolder().get(); }
-void SetGlobalMruList(std::unique_ptr<TMruList> list) { MruHolder() = std::move(list); }
-
 void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& Matrix)
 {
     if (!Canvas || !Matrix || Rect.Right <= Rect.Left || Rect.Bottom <= Rect.Top)
@@ -191,15 +183,7 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
         *field = b;
     }
 
-    FOpenDocDialog = std::make_unique<TOpenDialog>();
-    FOpenDocDialog->DefaultExt = QStringLiteral("KVR");
-    FOpenDocDialog->Filter =
-        QStringLiteral("All files|*.kvr;*.cDoc;*.svg;*.png;*.jpg;*.jpeg|KVR Document (*.kvr)|*.kvr;*.cDoc");
-    FOpenDocDialog->Title = QStringLiteral("Open KVR file...");
-    FSaveDocDialog = std::make_unique<TSaveDialog>();
-    FSaveDocDialog->DefaultExt = QStringLiteral("KVR");
-    FSaveDocDialog->Filter = TransStr(QStringLiteral("(__KVR Document__)")) + QStringLiteral(" (*.kvr)|*.kvr");
-    FSaveDocDialog->Title = QStringLiteral("Save Document as...");
+    FDesignFiles = std::make_unique<TDesignFiles>(*this, *this);
 
     CreateLiveDocList();
     FDontCreateTestShapes = true;

@@ -7,6 +7,8 @@
 #include "editor/view/EditMode.h"
 #include "editor/view/EditorHost.h"
 #include "editor/job/ArtworkExportHost.h"
+#include "editor/job/DesignFiles.h" // the recent-files list
+#include "editor/job/DesignFilesHost.h"
 #include "editor/job/JobNotesHost.h"
 #include "editor/job/PrintAndCutHost.h"
 #include "editor/job/PrintJobHost.h"
@@ -47,6 +49,7 @@ class TStepRepDlg;
 class QPlainTextEdit;
 class TFileDialog;
 class TArtworkExport;
+class TDesignFiles;
 class TPrintJob;
 class TPrintAndCut;
 class TJobNotes;
@@ -54,7 +57,6 @@ class TGPGraphicsPath;
 class TGroupShape;
 class TLayerManager;
 class TMouseEraser;
-class TMruList;
 class TSketchTool;
 class TNativePaintboxWrapper;
 class TPageDrawer;
@@ -78,10 +80,6 @@ class TUndoStateObject;
 using TKeyInterceptFunc =
     std::function<bool(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift, QString& ShortCut)>;
 
-// The process-wide recent-files list (made by the shell; nil until then).
-TMruList* GlobalMruList();
-void SetGlobalMruList(std::unique_ptr<TMruList> list);
-
 // Corner ticks of the printable area (Rect in job millimetres) through Matrix: grey without a page,
 // else black with both ends inside the shape unit's cut area and red otherwise; then the orientation
 // triangle below the lower-left corner. Nothing for a null canvas or matrix or an empty rectangle.
@@ -97,7 +95,8 @@ enum class TClipKind : int32_t {
 };
 
 class TEditingFrame : public QObject, public IGLViewLayer, public IEditorHost, public IArtworkExportHost,
-                      public IPrintJobHost, public IPrintAndCutHost, public IJobNotesHost {
+                      public IPrintJobHost, public IPrintAndCutHost, public IJobNotesHost,
+                      public IDesignFilesHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -156,9 +155,9 @@ public:
     TRefList* ShapeList() const override { return FShapeList; }
     bool HasShapes() const;
     bool IsArmsJob() const override;
-    bool IsArmsLogo() const;
+    bool IsArmsLogo() const override;
     bool HasLogoGroups() const;
-    bool HasPagemarks(bool OnlyIfSelected) const;
+    bool HasPagemarks(bool OnlyIfSelected) const override;
     static bool IsPageMarksGroup(const TShape* Shape);
     void CountShapeKinds(bool OnlySelected, int32_t& Total, int32_t& Groups, int32_t& LogoGroups, int32_t& Beziers,
                          int32_t& Logos, int32_t& ArmsGroups, int32_t& PageMarkGroups) const;
@@ -172,7 +171,7 @@ public:
     uint32_t GetActiveCellColor() const;
     TPageDrawer* GetPageDrawer() const override;
     TBounds2D GetInnerArea() const override;
-    TBounds2D CalcPrintArtworkBounds() const;
+    TBounds2D CalcPrintArtworkBounds() const override;
     IMatrix GetScreenVM() const;
     int32_t SetShapeAutoIDs();
     int32_t FindCellByColor(uint32_t Col) const;
@@ -182,7 +181,7 @@ public:
     int32_t SelCount() const override { return FSelCount; }
     uint32_t CurrSelColor() const { return FCurrSelColor; }
     TRepoLayerMaker* Repo() const { return FRepo.get(); }
-    TLayerManager* LayerMan() const { return FLayerMan.get(); }
+    TLayerManager* LayerMan() const override { return FLayerMan.get(); }
     bool IsCutMode() const override;
 
     // --- Properties --------------------------------------------------------------------------------
@@ -234,31 +233,12 @@ public:
     // Recounts the selection and posts a changed selection colour.
     void UpdateSelColor();
 
-    // --- Design files and documents -----------------------------------------------------------------
-    bool LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU);
-    bool OpenDocOrLogo(QString& aLogoFilename, const QString& AFilename);
-    bool OpenDoc();
-    bool SaveCurrentDoc();
-    bool SaveAsCurrentDoc();
-    bool SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool AddToMRU, int32_t PreviewSize);
-    bool SaveOffCurrentDoc();
-    void CreateNewPage();
+    // --- Design files (editor/job/DesignFiles.h) and documents ---------------------------------------
+    TDesignFiles& DesignFiles() { return *FDesignFiles; }
     // ADoc is handed over as a borrowed share.
-    void SetActiveDoc(TShapeDoc* ADoc);
-    // Null for AWidth <= 1.
-    std::unique_ptr<QImage> RenderPreview(int32_t AWidth) const;
-    // Previews drawn so far (a save draws one for the file and its thumbnail).
-    int32_t PreviewRenders() const { return FPreviewRenders; }
-    // The thumbnail is Picture when given (the file's preview), else drawn.
-    void AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb, const QImage* Picture = nullptr);
-    void UpdateDocJobType();
+    void SetActiveDoc(TShapeDoc* ADoc) override;
+    void UpdateDocJobType() override;
     TBounds2D GetAllJobBounds() const override;
-    // The thumbnail file of a design file saved at SaveTime (days since 1899-12-30).
-    static QString ThumbFileName(const QString& ThumbsDir, const QString& AFilename, double SaveTime);
-    // Writes the archive bytes into the opened temporary file; tests replace it to fail halfway.
-    static std::function<bool(QIODevice& File, const QByteArray& Bytes)> ArchiveWriter;
-    TFileDialog& OpenDocDialog() { return *FOpenDocDialog; }
-    TFileDialog& SaveDocDialog() { return *FSaveDocDialog; }
 
     // --- Hub ---------------------------------------------------------------------------------------
     void Publish_Actions(TActionDatalist* Datalist, bool Replace);
@@ -751,7 +731,7 @@ private:
     void SetupLayerManager();
     void SetupPaperSizes();
     void SetupDocEditor();
-    void ResetCanvasForNewDoc();
+    void ResetCanvasForNewDoc() override;
     void FreeFrameObjects();
     // A new list of copies of the working list's shapes. Plain copies all; Keep copies all and keeps
     // the copies; ShareKept shares a shape's kept copy while it still matches the shape, and
@@ -785,12 +765,7 @@ private:
     // Screen point of the selection text (TextH pixels high) and its rotation (radians), from the
     // box's corners: below the box beyond the width's dimension text, or above it with Above.
     TPointF SelectionInfoPlacement(float& Rotation, float TextH, bool Above = false) const;
-    void BindShapeList(TShapeDoc* doc);
-    void RemoveUntouchedDefaultDoc();
-    // Preview gets the picture stored in the file (null when none was drawn).
-    bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,
-                      std::unique_ptr<QImage>* Preview = nullptr);
-    void ShowLoadError(const QString& ErrStr);
+    void BindShapeList(TShapeDoc* doc) override;
     void InstallBuiltInActions();
     void DoUndo(QObject*);
     void DoRedo(QObject*);
@@ -841,8 +816,7 @@ private:
     QRect FCoveredArea;
     std::unique_ptr<TLayerManager> FLayerMan;
     std::unique_ptr<TRepoLayerMaker> FRepo;
-    std::unique_ptr<TFileDialog> FOpenDocDialog;
-    std::unique_ptr<TFileDialog> FSaveDocDialog;
+    std::unique_ptr<TDesignFiles> FDesignFiles;
 
     TRefList* FShapeList = nullptr; // one share
     std::vector<TJobCell> FCells;   // cut cells of the job-layers panel
@@ -884,7 +858,6 @@ private:
     std::unique_ptr<TUndoStateObject> FNewUndoStateObj;
     std::unique_ptr<TShapeTwins> FTwins;
     TShapeCopyCount FLastChangeCopies;
-    mutable int32_t FPreviewRenders = 0;
     TShapeCopyCount FTotalCopies;
 
     int32_t FCurrLID = -1;

@@ -4,6 +4,7 @@
 // developer dumps. Nothing of it shows in normal use; files go only into the developer folder below
 // the program's data folder, and their failures are reported, never raised.
 #include "editor/EditingFrame.h"
+#include "editor/job/DesignFiles.h"
 #include "editor/job/PrintJob.h"
 
 #include "controls/kit/NativePaintboxWrapper.h"
@@ -845,7 +846,7 @@ void TEditingFrame::BuildDebugPanel()
     own("Button12", "Z", [this] { doZoommode(); });
     own("Button15", "Pan", [this] { doPanmode(); });
     own("Button18", "sketch", [this] { doSketchmode(); });
-    own("Button27", "Button27", [this] { OpenDoc(); });
+    own("Button27", "Button27", [this] { DesignFiles().OpenDoc(); });
     own("Button19", "load", [this] { ShowFormModal(QuickTextDialog()); });
     auto* spin = new QSpinBox(panel);
     spin->setObjectName(QStringLiteral("SpinBox1"));
