@@ -11,6 +11,7 @@
 #include "text/ui/SVGLoadDlg.h"
 #include "document/GroupShape.h"
 #include "editor/EditingFrame.h"
+#include "editor/job/PrintAndCut.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -119,7 +120,7 @@ int RunOne(const QByteArray& which)
         TRefPtr<TGroupShape> g = ConvertSvgTreeTurning(t, true, true, nullptr, &turns);
         shapes = g ? g->List().Count() : 0;
         const auto t2 = std::chrono::steady_clock::now();
-        frame.HandOverSvgShapes(std::move(g), false);
+        frame.PrintAndCut().HandOverSvgShapes(std::move(g), false);
         handOver = Ms(t2);
         copied = frame.LastChangeCopies().AllShapes;
     }

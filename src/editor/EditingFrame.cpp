@@ -17,6 +17,11 @@
 #include "editor/nodes/NodeEditor.h"
 #include "editor/dialogs/StepRepDlg.h"
 #include "editor/freehand/MouseEraser.h"
+#include "editor/job/ArtworkExport.h"
+#include "editor/job/DesignFiles.h"
+#include "editor/job/JobNotes.h"
+#include "editor/job/PrintAndCut.h"
+#include "editor/job/PrintJob.h"
 #include "editor/ShapeTwins.h"
 #include "editor/freehand/SketchTool.h"
 #include "document/warp/WarpShape.h"
@@ -53,12 +58,6 @@
 #include <utility>
 
 namespace {
-
-std::unique_ptr<TMruList>& MruHolder()
-{
-    static std::unique_ptr<TMruList> list;
-    return list;
-}
 
 // The drawing canvas: paints the frame's layers in device pixels and reports the pointer entering.
 class TFramePaintBox : public QWidget {
@@ -127,9 +126,6 @@ void NumberShape(TShape* s, int32_t& counter)
 
 } // namespace
 
-TMruList* GlobalMruList() { return MruHolder().get(); }
-void SetGlobalMruList(std::unique_ptr<TMruList> list) { MruHolder() = std::move(list); }
-
 void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& Matrix)
 {
     if (!Canvas || !Matrix || Rect.Right <= Rect.Left || Rect.Bottom <= Rect.Top)
@@ -189,15 +185,7 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
         *field = b;
     }
 
-    FOpenDocDialog = std::make_unique<TOpenDialog>();
-    FOpenDocDialog->DefaultExt = QStringLiteral("KVR");
-    FOpenDocDialog->Filter =
-        QStringLiteral("All files|*.kvr;*.cDoc;*.svg;*.png;*.jpg;*.jpeg|KVR Document (*.kvr)|*.kvr;*.cDoc");
-    FOpenDocDialog->Title = QStringLiteral("Open KVR file...");
-    FSaveDocDialog = std::make_unique<TSaveDialog>();
-    FSaveDocDialog->DefaultExt = QStringLiteral("KVR");
-    FSaveDocDialog->Filter = TransStr(QStringLiteral("(__KVR Document__)")) + QStringLiteral(" (*.kvr)|*.kvr");
-    FSaveDocDialog->Title = QStringLiteral("Save Document as...");
+    FDesignFiles = std::make_unique<TDesignFiles>(*this, *this);
 
     CreateLiveDocList();
     FDontCreateTestShapes = true;
@@ -221,6 +209,8 @@ TEditingFrame::~TEditingFrame()
     // The host's widgets go while the members their event filters read are still there.
     FHost.reset();
 }
+
+void TEditingFrame::CenterSelectionOnPage() { FArrange->CenterSelectionOnPage(); }
 
 void TEditingFrame::SetupFrame()
 {

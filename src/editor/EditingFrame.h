@@ -8,6 +8,12 @@
 #include "editor/view/EditorHost.h"
 #include "editor/commands/ArrangeHost.h"
 #include "editor/commands/EditCommandsHost.h"
+#include "editor/job/ArtworkExportHost.h"
+#include "editor/job/DesignFiles.h" // the recent-files list
+#include "editor/job/DesignFilesHost.h"
+#include "editor/job/JobNotesHost.h"
+#include "editor/job/PrintAndCutHost.h"
+#include "editor/job/PrintJobHost.h"
 #include "editor/view/ViewInterfaces.h"
 #include "editor/JobCell.h"
 #include "editor/view/OverlayLayers.h"
@@ -46,16 +52,15 @@ class TToolPaletteDlg;
 class TStepRepDlg;
 class QPlainTextEdit;
 class TFileDialog;
-class TExportImgDlg;
-class TGMFMetafile;
+class TArtworkExport;
+class TDesignFiles;
+class TPrintJob;
+class TPrintAndCut;
+class TJobNotes;
 class TGPGraphicsPath;
-class TGeoCurve;
-class ISharedBMIntf;
-class TMSvgObj;
 class TGroupShape;
 class TLayerManager;
 class TMouseEraser;
-class TMruList;
 class TSketchTool;
 class TNativePaintboxWrapper;
 class TPageDrawer;
@@ -64,7 +69,6 @@ class TPublishedDatalist;
 class TRepoLayerMaker;
 class TShapeDoc;
 class TShapeUndo;
-class TLogoShape;
 class TShape;
 struct TShapeTwins;
 class TNodeEditStateBase;
@@ -79,10 +83,6 @@ class TUndoStateObject;
 // Offered every key of the canvas first; true when it took the key.
 using TKeyInterceptFunc =
     std::function<bool(uint16_t& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift, QString& ShortCut)>;
-
-// The process-wide recent-files list (made by the shell; nil until then).
-TMruList* GlobalMruList();
-void SetGlobalMruList(std::unique_ptr<TMruList> list);
 
 // Corner ticks of the printable area (Rect in job millimetres) through Matrix: grey without a page,
 // else black with both ends inside the shape unit's cut area and red otherwise; then the orientation
@@ -102,7 +102,12 @@ class TEditingFrame : public QObject,
                       public IGLViewLayer,
                       public IEditorHost,
                       public IArrangeHost,
-                      public IEditCommandsHost {
+                      public IEditCommandsHost,
+                      public IArtworkExportHost,
+                      public IPrintJobHost,
+                      public IPrintAndCutHost,
+                      public IJobNotesHost,
+                      public IDesignFilesHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -114,7 +119,7 @@ public:
     // Moves the canvas and the key catcher into L (a zero-margin layout is given when it has none).
     void ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEnter, TKeyInterceptFunc aOnKeyIntercept);
     QWidget* Host() const override { return FHost.get(); }
-    QWidget* Canvas() const { return FCanvas; }
+    QWidget* Canvas() const override { return FCanvas; }
     QLineEdit* KeyCatcher() const { return FKeyCatcher; }
 
     // --- Shape-list change bracket -----------------------------------------------------------------
@@ -161,9 +166,9 @@ public:
     TRefList* ShapeList() const override { return FShapeList; }
     bool HasShapes() const;
     bool IsArmsJob() const override;
-    bool IsArmsLogo() const;
+    bool IsArmsLogo() const override;
     bool HasLogoGroups() const;
-    bool HasPagemarks(bool OnlyIfSelected) const;
+    bool HasPagemarks(bool OnlyIfSelected) const override;
     static bool IsPageMarksGroup(const TShape* Shape);
     void CountShapeKinds(bool OnlySelected, int32_t& Total, int32_t& Groups, int32_t& LogoGroups, int32_t& Beziers,
                          int32_t& Logos, int32_t& ArmsGroups, int32_t& PageMarkGroups) const;
@@ -175,9 +180,9 @@ public:
     TBounds2D GetSelectionBounds() const override;
     uint32_t GetCurrentColor() const override;
     uint32_t GetActiveCellColor() const override;
-    TPageDrawer* GetPageDrawer() const;
+    TPageDrawer* GetPageDrawer() const override;
     TBounds2D GetInnerArea() const override;
-    TBounds2D CalcPrintArtworkBounds() const;
+    TBounds2D CalcPrintArtworkBounds() const override;
     IMatrix GetScreenVM() const;
     int32_t SetShapeAutoIDs();
     int32_t FindCellByColor(uint32_t Col) const;
@@ -187,7 +192,7 @@ public:
     int32_t SelCount() const override { return FSelCount; }
     uint32_t CurrSelColor() const override { return FCurrSelColor; }
     TRepoLayerMaker* Repo() const { return FRepo.get(); }
-    TLayerManager* LayerMan() const { return FLayerMan.get(); }
+    TLayerManager* LayerMan() const override { return FLayerMan.get(); }
     bool IsCutMode() const override;
 
     // --- Properties --------------------------------------------------------------------------------
@@ -239,31 +244,12 @@ public:
     // Recounts the selection and posts a changed selection colour.
     void UpdateSelColor();
 
-    // --- Design files and documents -----------------------------------------------------------------
-    bool LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU);
-    bool OpenDocOrLogo(QString& aLogoFilename, const QString& AFilename);
-    bool OpenDoc();
-    bool SaveCurrentDoc();
-    bool SaveAsCurrentDoc();
-    bool SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool AddToMRU, int32_t PreviewSize);
-    bool SaveOffCurrentDoc();
-    void CreateNewPage();
+    // --- Design files (editor/job/DesignFiles.h) and documents ---------------------------------------
+    TDesignFiles& DesignFiles() { return *FDesignFiles; }
     // ADoc is handed over as a borrowed share.
-    void SetActiveDoc(TShapeDoc* ADoc);
-    // Null for AWidth <= 1.
-    std::unique_ptr<QImage> RenderPreview(int32_t AWidth) const;
-    // Previews drawn so far (a save draws one for the file and its thumbnail).
-    int32_t PreviewRenders() const { return FPreviewRenders; }
-    // The thumbnail is Picture when given (the file's preview), else drawn.
-    void AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb, const QImage* Picture = nullptr);
-    void UpdateDocJobType();
-    TBounds2D GetAllJobBounds() const;
-    // The thumbnail file of a design file saved at SaveTime (days since 1899-12-30).
-    static QString ThumbFileName(const QString& ThumbsDir, const QString& AFilename, double SaveTime);
-    // Writes the archive bytes into the opened temporary file; tests replace it to fail halfway.
-    static std::function<bool(QIODevice& File, const QByteArray& Bytes)> ArchiveWriter;
-    TFileDialog& OpenDocDialog() { return *FOpenDocDialog; }
-    TFileDialog& SaveDocDialog() { return *FSaveDocDialog; }
+    void SetActiveDoc(TShapeDoc* ADoc) override;
+    void UpdateDocJobType() override;
+    TBounds2D GetAllJobBounds() const override;
 
     // --- Hub ---------------------------------------------------------------------------------------
     void Publish_Actions(TActionDatalist* Datalist, bool Replace);
@@ -301,11 +287,11 @@ public:
     void MoveToMatOrigin(bool RegroupIfArms);
     void MirrorAllShapes();
     std::unique_ptr<TGPPathList> BuildGPPathListCutLayer(bool AllowOverSized);
-    std::unique_ptr<TGPPathList> BuildGPPathListsArms(float& AW, float& AH);
+    std::unique_ptr<TGPPathList> BuildGPPathListsArms(float& AW, float& AH) override;
     std::unique_ptr<TGPPathList> BuildGPPathListForceTest();
     std::unique_ptr<TGPPathList> BuildGPPathList(bool AllowOverSized, bool onlySelected);
     QString GetCurrCutCellDesc() const;
-    void SetHasCutCurrCol();
+    void SetHasCutCurrCol() override;
     TRectF GetAvailBounds() const;
     // Tells the shapes the available area (they dim what lies outside it) before they draw.
     void StoreAvailArea() const;
@@ -322,7 +308,7 @@ public:
     QCheckBox* CutModeCheck() const { return FCutModeCheck; }
     QCheckBox* FinalPrintCheck() const { return FFinalPrintCheck; }
     QWidget* ThumbsPanel() const { return FThumbs; }
-    QWidget* PreviewButton() const { return FPreviewButton; }
+    QWidget* PreviewButton() const override { return FPreviewButton; }
     bool DrawFinalPrint() const { return FDrawFinalPrint; }
     // Cut-cell panel (EditingFrame_CutCells.cpp): panel pixels; CanvasScale is the device ratio.
     void pbThumbsPaint(QPainter& Canvas, float CanvasScale);
@@ -380,7 +366,7 @@ public:
     float ViewX() const { return FVX; }
     float ViewY() const { return FVY; }
     // Whether the view was fitted (and drawn): not while the canvas is too small.
-    bool doZoomAll(float pad);
+    bool doZoomAll(float pad) override;
     void doZoomIn(float Fraction);
     void doZoomOut(float Padding);
     void ZoomToBounds(const TBounds2D& B);
@@ -471,6 +457,8 @@ public:
     // --- Arrange and edit commands (editor/commands) --------------------------------------------------
     TArrangeCommands& Arrange() { return *FArrange; }
     TEditCommands& EditCommands() { return *FEditCommands; }
+    // The print-and-cut room's road to the arrange command.
+    void CenterSelectionOnPage() override;
 
     // --- Selection helpers of the commands (EditingFrame.cpp) ----------------------------------------
     // The selected shapes in list order (in cut mode only the active colour's, unless a
@@ -550,7 +538,7 @@ public:
     void StartNodeEditor();
     void FreeNodeEditor();
     // Ends node editing, the pen and the sketch, back to object mode.
-    void ExitNodeEdit();
+    void ExitNodeEdit() override;
     // After an undo or redo into mode 10: the editor on Shape's curve with the stored node state.
     void RestoreNodeEditorState(TShape* Shape, const TNodeSelectionState& State);
     void NodeBeginCapture(const TMouseData& MD);
@@ -628,41 +616,14 @@ public:
     void MillimetreUnitsCheckChange(bool Checked);
     void CentimetreUnitsCheckChange(bool Checked);
 
-    // --- Print-and-cut logos and cutting contours (EditingFrame_PrintCut.cpp) ------------------------
-    // The cutting-contour dialog over the selection; its result is a print-and-cut group or an
-    // editable contour shape (one undo step either way).
-    void MakePrintAndCutLogo();
-    // The cut curves of the selected logos and logo groups become ordinary cut shapes.
-    void ReleasePrintAndCut();
-    // Imports: the caller brackets the logo inserts. Paths are in the bitmap's pixels; ADPI 10 or
-    // less fits the logo into 127 x 152.4 mm centred on the page, else 25.4 / ADPI mm per pixel
-    // from the origin.
-    void InsertLogo(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap,
-                    const TGPGraphicsPath* ABasePath, const TGPGraphicsPath* ACutPath, float OffetVal, float BleedOS,
-                    bool WantBleed, bool WantClip, bool InnerBleed, uint32_t BleedCol, float ADPI);
-    // DPI 0 or less means 96.
-    void InsertLogoBM(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap, float DPI);
-    // The new group (held by the list), or nil when the import gives nothing.
-    TGroupShape* InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool StoreNativeFills);
-    // The same for shapes the caller converted already.
-    TGroupShape* InsertSVGGroup(TRefPtr<TGroupShape> Group);
-    TGroupShape* InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits);
-    // The hand-over of converted SVG shapes: the group added, centred on the page and (AsLayer) made a
-    // layer group, or its one member alone under its name, as one step with the document state; then
-    // the view fits the design. The shape added (held by the list), or nil.
-    TShape* HandOverSvgShapes(TRefPtr<TGroupShape> Shapes, bool AsLayer);
+    // --- Print-and-cut logos, cutting contours and imports (editor/job/PrintAndCut.h) ---------------
+    TPrintAndCut& PrintAndCut() { return *FPrintAndCut; }
+    void BeginRenderHold() override { ++FRenderHold; }
+    void EndRenderHold() override { --FRenderHold; }
 
 private:
-    void AddLogoOnTop(TRefPtr<TLogoShape> Logo, const QString& AName);
-    void InstallPrintCutActions();
-    void DoMakePrintAndCutLogo(QObject*);
-    void DoReleasePrintAndCut(QObject*);
     bool SetPageMediaProperty(const TData* Data);
-    void PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool ToFront, int32_t LayerID);
-    void PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList& List, bool DieCut, bool CustomDash,
-                               int32_t LayerID);
-    TGroupShape* AddImportedGroup(TRefPtr<TGroupShape> Group, bool Redraw = true);
-    void LeaveNodeEdit();
+    std::unique_ptr<TPrintAndCut> FPrintAndCut;
 
 private:
     std::map<int32_t, std::function<void()>> FToolHandlers;
@@ -714,45 +675,13 @@ private:
     void DoAddWeedbox(QObject*);
 
 public:
-    // --- Artwork export, print and cut preview (EditingFrame_Export.cpp, EditingFrame_Print.cpp) ----
-    // Export through the options dialog (AID_Export, tool 5), or straight to "svg" or "pdf" after a
-    // file dialog (tools 32 and 31). Failures are shown; an earlier file of that name stays intact.
-    void ExportArtwork();
-    void ExportVectorArtwork(const QString& Ext);
-    // The options dialog (nil before the first export; kept with the frame) and the direct export's
-    // file dialog.
-    TExportImgDlg* ExportDialog() const;
-    TFileDialog& SaveDialogExport();
-    // Prints the group of a registration-mark job through the printer service (AID_SendToPrint)
-    // and marks the active cell done once the printer took the document.
-    void PrintArtwork();
-    // Shows the job as it will print under a white veil with its cut paths over it (dPreview).
-    void PreviewPrintAndCutClick();
-    // The stroke colour of a previewed cut path by its job tool id.
-    static uint32_t PreviewToolColor(int32_t ToolID);
-    static const QString PrintJobTitle;
-    static constexpr float PrintDotsPerMM = 11.811024f; // 300 dpi
+    // --- Artwork export, print and cut preview (editor/job/ArtworkExport.h, editor/job/PrintJob.h) ----
+    TArtworkExport& Export() { return *FExport; }
+    TPrintJob& Print() { return *FPrint; }
 
 private:
-    struct TPrintRender;
-    void InstallExportActions();
-    void DoExport(QObject*);
-    void DoSendToPrint(QObject*);
-    bool ExportBitmap(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI, bool SelOnly);
-    bool ExportVectorFile(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI, bool SelOnly,
-                          bool UseCutLines);
-    // Moves the metafile's Area to the origin and writes it as Ext; a failure is shown.
-    bool SaveMetafile(TGMFMetafile& GMF, const QString& FileName, const QString& Ext, const TBounds2D& Area);
-    // The checks and the rendering that print and preview share; false (after its message, or
-    // silently without a job) when there is nothing to print.
-    bool RenderArmsPrint(TPrintRender& R, bool Logged);
-    static void ShowPrintMessage(const QString& Key);
-    // Bytes as the whole new content of the file through a temporary file renamed into place (Writer
-    // puts them into the opened temporary file when given); false with the reason, the old file kept.
-    static bool WriteFileReplacing(const QString& FileName, const QByteArray& Bytes, QString& Reason,
-                                   const std::function<bool(QIODevice&, const QByteArray&)>& Writer = {});
-    QPointer<TExportImgDlg> FExportImgFrm;
-    std::unique_ptr<TFileDialog> FSaveDialogExport;
+    std::unique_ptr<TArtworkExport> FExport;
+    std::unique_ptr<TPrintJob> FPrint;
 
 public:
     // --- Cone warp (EditingFrame_ConeWarp.cpp) ----------------------------------------------------------
@@ -772,7 +701,7 @@ private:
     void SetupLayerManager();
     void SetupPaperSizes();
     void SetupDocEditor();
-    void ResetCanvasForNewDoc();
+    void ResetCanvasForNewDoc() override;
     void FreeFrameObjects();
     // A new list of copies of the working list's shapes. Plain copies all; Keep copies all and keeps
     // the copies; ShareKept shares a shape's kept copy while it still matches the shape, and
@@ -806,12 +735,7 @@ private:
     // Screen point of the selection text (TextH pixels high) and its rotation (radians), from the
     // box's corners: below the box beyond the width's dimension text, or above it with Above.
     TPointF SelectionInfoPlacement(float& Rotation, float TextH, bool Above = false) const;
-    void BindShapeList(TShapeDoc* doc);
-    void RemoveUntouchedDefaultDoc();
-    // Preview gets the picture stored in the file (null when none was drawn).
-    bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,
-                      std::unique_ptr<QImage>* Preview = nullptr);
-    void ShowLoadError(const QString& ErrStr);
+    void BindShapeList(TShapeDoc* doc) override;
     void InstallBuiltInActions();
     void DoUndo(QObject*);
     void DoRedo(QObject*);
@@ -862,8 +786,7 @@ private:
     QRect FCoveredArea;
     std::unique_ptr<TLayerManager> FLayerMan;
     std::unique_ptr<TRepoLayerMaker> FRepo;
-    std::unique_ptr<TFileDialog> FOpenDocDialog;
-    std::unique_ptr<TFileDialog> FSaveDocDialog;
+    std::unique_ptr<TDesignFiles> FDesignFiles;
 
     TRefList* FShapeList = nullptr; // one share
     std::vector<TJobCell> FCells;   // cut cells of the job-layers panel
@@ -905,7 +828,6 @@ private:
     std::unique_ptr<TUndoStateObject> FNewUndoStateObj;
     std::unique_ptr<TShapeTwins> FTwins;
     TShapeCopyCount FLastChangeCopies;
-    mutable int32_t FPreviewRenders = 0;
     TShapeCopyCount FTotalCopies;
 
     int32_t FCurrLID = -1;
@@ -965,7 +887,7 @@ private:
     std::unique_ptr<TArrangeCommands> FArrange;
     std::unique_ptr<TEditCommands> FEditCommands;
 
-    // --- Step and repeat, job notes, diagnostic panel (EditingFrame_StepRepeat, _JobNotes, _DiagnosticPanel)
+    // --- Step and repeat, job notes, diagnostic panel (EditingFrame_StepRepeat, _DiagnosticPanel)
 public:
     // Mode 0 tile array only, 1 rotated copies only, -1 both tabs as the last run left them.
     void DoStepRepeat(int32_t Mode);
@@ -973,22 +895,8 @@ public:
     // Draws Shapes (those still in the working list and drawable) through M onto Canvas.
     void RenderAffineSelection(const std::vector<TShape*>& Shapes, QPainter& Canvas, const TRectF& ClipRect,
                                const IMatrix& M);
-    // Flat pieces of the working list, measured in job millimetres (areas are signed contour sums).
-    struct TJobStatistics {
-        int32_t Items = 0;
-        int32_t SelItems = 0;
-        TBounds2D AllBounds = InvalidBounds;
-        TBounds2D SelBounds = InvalidBounds;
-        float Area = 0, SelArea = 0, Perimeter = 0, SelPerimeter = 0;
-    };
-    TJobStatistics MeasureJob() const;
-    static QStringList JobStatisticsReport(const TJobStatistics& St, const TShapeDoc* Doc);
-    // An area in square millimetres in the user's unit system ("150 mm²", "1.50 cm²").
-    static QString FormatArea(double Area);
-    void ShowJobNotes(QObject* Sender);
-    // Places and shows the notes badge while the current document has notes; hides it otherwise.
-    void UpdateNotesBadge();
-    QWidget* NotesBadge() const { return FNotesBadge; }
+    // Job notes and statistics (editor/job/JobNotes.h).
+    TJobNotes& JobNotes() { return *FJobNotes; }
     // The shape-list reset of docking and of the test-page command.
     void dBuildShapesClick();
     // Six primitives, or with the panel's "CheckBox4" two path outlines (BuildTestPathShapes).
@@ -1027,14 +935,13 @@ public:
 
 private:
     void InstallStepRepeatActions();
-    void InstallJobNotesAndDebug();
     void DoStepRepeatAction(QObject*);
     void DoTileArrayAction(QObject*);
     void DoRotArrayAction(QObject*);
     void BuildDebugPanel();
     void DeleteLogoKind(bool Logos);
     std::unique_ptr<TStepRepDlg> FStepRepDlg;
-    QPointer<QWidget> FNotesBadge;
+    std::unique_ptr<TJobNotes> FJobNotes;
     QPointer<QWidget> FDebugPanel;
     QPointer<QWidget> FDiagnosticLog; // QPlainTextEdit
     QPointer<QWidget> FComboBoxWarp; // QComboBox

@@ -5,6 +5,8 @@
 // the program's data folder, and their failures are reported, never raised.
 #include "editor/EditingFrame.h"
 #include "editor/commands/ArrangeCommands.h"
+#include "editor/job/DesignFiles.h"
+#include "editor/job/PrintJob.h"
 
 #include "controls/kit/NativePaintboxWrapper.h"
 #include "curves/CompoundGeo.h"
@@ -463,12 +465,6 @@ void TEditingFrame::AddTestPageMarks()
 
 QPlainTextEdit* TEditingFrame::DiagnosticLog() const { return qobject_cast<QPlainTextEdit*>(FDiagnosticLog.data()); }
 
-void TEditingFrame::InstallJobNotesAndDebug()
-{
-    FActionHandlers[PropID("AID_JobNotes")] = TActionProc(this, &TEditingFrame::ShowJobNotes);
-    BuildDebugPanel();
-}
-
 void TEditingFrame::SetDebugvis(bool Visible)
 {
     if (!FCanvas)
@@ -648,7 +644,7 @@ void TEditingFrame::BuildDebugPanel()
         LogMsg(text, true);
         ModalMessageDlg(text, mtInformation, mbOK);
     });
-    own("Button50", "Button50", [this] { PreviewPrintAndCutClick(); });
+    own("Button50", "Button50", [this] { Print().PreviewPrintAndCutClick(); });
     action("Button51", "Make Arc Text", "AID_ArcText");
     action("Button52", "Make Path Txt", "AID_PathText");
     action("Button53", "Export", "AID_Export");
@@ -851,7 +847,7 @@ void TEditingFrame::BuildDebugPanel()
     own("Button12", "Z", [this] { doZoommode(); });
     own("Button15", "Pan", [this] { doPanmode(); });
     own("Button18", "sketch", [this] { doSketchmode(); });
-    own("Button27", "Button27", [this] { OpenDoc(); });
+    own("Button27", "Button27", [this] { DesignFiles().OpenDoc(); });
     own("Button19", "load", [this] { ShowFormModal(QuickTextDialog()); });
     auto* spin = new QSpinBox(panel);
     spin->setObjectName(QStringLiteral("SpinBox1"));

@@ -5,6 +5,10 @@
 #include "editor/commands/EditCommands.h"
 
 #include "editor/freehand/MouseEraser.h"
+#include "editor/job/ArtworkExport.h"
+#include "editor/job/JobNotes.h"
+#include "editor/job/PrintAndCut.h"
+#include "editor/job/PrintJob.h"
 
 #include "controls/kit/GuardedCall.h"
 #include "document/BezierShape.h"
@@ -63,11 +67,17 @@ void TEditingFrame::InstallBuiltInActions()
     FEditCommands = std::make_unique<TEditCommands>(*this, *this);
     FEditCommands->Install();
     InstallPathOpActions();
-    InstallPrintCutActions();
+    FPrintAndCut = std::make_unique<TPrintAndCut>(*this, *this);
+    FPrintAndCut->Install();
     InstallFreehandTools();
-    InstallExportActions();
+    FExport = std::make_unique<TArtworkExport>(*this, *this);
+    FExport->Install();
+    FPrint = std::make_unique<TPrintJob>(*this, *this);
+    FPrint->Install();
     InstallStepRepeatActions();
-    InstallJobNotesAndDebug();
+    FJobNotes = std::make_unique<TJobNotes>(*this, *this);
+    FJobNotes->Install();
+    BuildDebugPanel();
     InstallConeWarpActions();
 }
 
@@ -205,7 +215,7 @@ void TEditingFrame::Publish_Actions(TActionDatalist* Datalist, bool Replace)
     if (Datalist)
         Guard(QStringLiteral("Publish_Actions"), [&] {
             PublishActionRows(Datalist);
-            UpdateNotesBadge();
+            JobNotes().UpdateNotesBadge();
             RefreshDebugPanel();
         });
 }

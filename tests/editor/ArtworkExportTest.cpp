@@ -6,6 +6,7 @@
 #include "cutting/LogCapture.h"
 #include "support/SmallMount.h"
 #include "editor/dialogs/ExportImgDlg.h"
+#include "editor/job/ArtworkExport.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -107,7 +108,7 @@ TEST_F(ArtworkExportTest, BitmapWidthIsTheAreaAtTheResolutionRoundedUpFromASixHu
                 info = f.lbOutInfo->text();
             },
             file);
-        Frame->ExportArtwork();
+        Frame->Export().ExportArtwork();
         QImageReader reader(file);
         const int dpi = QString::fromLatin1(r.Dpi).section(' ', 0, 0).toInt();
         const int height = int(std::trunc(50.0 * dpi / 25.4 + 1 - 0.06));
@@ -133,7 +134,7 @@ TEST_F(ArtworkExportTest, JpegIsWhiteBehindTheShapesWhilePngAndTiffAreTransparen
     for (const auto& r : rows) {
         const QString file = Path(QStringLiteral("pad.") + QString::fromLatin1(r.Ext));
         ScriptDialog([&](TExportImgDlg& f) { Choose(f, r.FileType, QStringLiteral("96 DPI"), 3.175); }, file);
-        Frame->ExportArtwork();
+        Frame->Export().ExportArtwork();
         QImageReader reader(file);
         EXPECT_EQ(reader.size(), QSize(402, 213)) << r.Ext; // 106.35 x 56.35 mm
         const QImage img = reader.read().convertToFormat(QImage::Format_ARGB32);
@@ -150,7 +151,7 @@ TEST_F(ArtworkExportTest, BitmapOverEightThousandPixelsIsRefusedAndNothingIsWrit
     AddShape(MakeRectShape(0, 0, 340, 20), true); // 8031 pixels at 600 dpi
     const QString file = Path(QStringLiteral("big.png"));
     ScriptDialog([](TExportImgDlg& f) { Choose(f, 3, QStringLiteral("600 DPI")); }, file);
-    Frame->ExportArtwork();
+    Frame->Export().ExportArtwork();
     EXPECT_FALSE(QFile::exists(file));
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(Dialogs->Messages[0].Msg, TransStr(QStringLiteral("(__Output DPI is too high!__)")));
@@ -163,14 +164,14 @@ TEST_F(ArtworkExportTest, LockedShapesStayOutOfBitmapsOutsideCutModeButGoIntoVec
     locked->SetIsLocked(true);
     const QString png = Path(QStringLiteral("locked.png")), pdf = Path(QStringLiteral("locked.pdf"));
     ScriptDialog([](TExportImgDlg& f) { Choose(f, 3, QStringLiteral("96 DPI")); }, png);
-    Frame->ExportArtwork();
+    Frame->Export().ExportArtwork();
     const QImage img = QImage(png).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(img.width(), 189); // the area is all artwork, 50 mm: Trunc(188.98 + 0.94)
     EXPECT_TRUE(PixelNear(img, 38, 38, Red, 0));
     EXPECT_EQ(qAlpha(img.pixel(151, 38)), 0);
 
     ScriptDialog([](TExportImgDlg& f) { Choose(f, 1, QStringLiteral("96 DPI")); }, pdf);
-    Frame->ExportArtwork();
+    Frame->Export().ExportArtwork();
     if (!HavePoppler())
         GTEST_SKIP() << "poppler-utils not installed";
     QString errors;
@@ -241,12 +242,12 @@ TEST_F(ArtworkExportTest, DialogIsKeptBetweenExportsWithItsChoices)
 {
     AddShape(MakeRectShape(0, 0, 20, 20), true);
     ScriptDialog([](TExportImgDlg& f) { Choose(f, 4, QStringLiteral("150 DPI")); }, Path("a.jpg"));
-    Frame->ExportArtwork();
-    TExportImgDlg* first = Frame->ExportDialog();
+    Frame->Export().ExportArtwork();
+    TExportImgDlg* first = Frame->Export().ExportDialog();
     ASSERT_NE(first, nullptr);
     Dialogs->PushFormHandler([](QDialog&) { return mrCancel; });
-    Frame->ExportArtwork();
-    EXPECT_EQ(Frame->ExportDialog(), first);
+    Frame->Export().ExportArtwork();
+    EXPECT_EQ(Frame->Export().ExportDialog(), first);
     EXPECT_EQ(first->cbFileType->currentIndex(), 4);
     EXPECT_EQ(first->GetOutputDPI(), 150);
     EXPECT_TRUE(first->OutFileName.isEmpty()); // cleared by the second showing, which was cancelled
@@ -276,7 +277,7 @@ TEST_F(ArtworkExportTest, VectorFilesReadBackWithCutLinesOnlyWhenAsked)
                 f.cUseCC->setChecked(r.CutLines);
             },
             file);
-        Frame->ExportArtwork();
+        Frame->Export().ExportArtwork();
         ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
         const double pad = r.Padding;
         // 20 pixels per millimetre, so the 0.18 mm cut line is three pixels wide; the page is the
@@ -354,10 +355,10 @@ TEST_F(ArtworkExportTest, DirectVectorExportGivesTheNameItsExtensionAndAsksBefor
     Dialogs->Messages.clear();
     ScriptDialog([](TExportImgDlg& f) { Choose(f, 3, QStringLiteral("72 DPI")); }, Path("pic"));
     Dialogs->PushMessageResult(mrNo);
-    Frame->ExportArtwork();
+    Frame->Export().ExportArtwork();
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(FileBytes(png), QByteArray("old"));
-    EXPECT_TRUE(Frame->ExportDialog()->OutFileName.isEmpty());
+    EXPECT_TRUE(Frame->Export().ExportDialog()->OutFileName.isEmpty());
 }
 
 TEST_F(ArtworkExportTest, DirectPdfExportTakesOnlyTheSelectionWhenThereIsOne)
@@ -401,7 +402,7 @@ TEST_F(ArtworkExportTest, ExportIntoAFolderThatCannotBeWrittenShowsAnErrorAndKee
         Dialogs->Messages.clear();
         const QString file = dir + "/" + r.Name;
         ScriptDialog([&](TExportImgDlg& f) { Choose(f, r.FileType, QStringLiteral("72 DPI")); }, file);
-        Frame->ExportArtwork();
+        Frame->Export().ExportArtwork();
         EXPECT_EQ(FileBytes(file), QByteArray("old")) << r.Name;
         ASSERT_EQ(Dialogs->Messages.size(), 1u) << r.Name;
         EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
@@ -460,7 +461,7 @@ TEST_F(ArtworkExportTest, AFailedExportNamesTheSystemsReasonInTheMessageAndTheLo
             TLogCapture log;
             Dialogs->Messages.clear();
             ScriptDialog([&](TExportImgDlg& d) { Choose(d, t.FileType, QStringLiteral("72 DPI")); }, file);
-            Frame->ExportArtwork();
+            Frame->Export().ExportArtwork();
             ASSERT_EQ(Dialogs->Messages.size(), 1u) << f.what << " " << t.Name;
             const QString msg = Dialogs->Messages[0].Msg;
             EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
@@ -491,7 +492,7 @@ TEST_F(ArtworkExportTest, ExportIsOfferedOutsideCutModeAndReachedByItsToolNumber
     // An empty drawing shows no dialog at all; a cancelled file dialog writes nothing.
     ASSERT_TRUE(Frame->doPerformTool(5));
     EXPECT_EQ(Dialogs->FormsShown, 0);
-    EXPECT_EQ(Frame->ExportDialog(), nullptr);
+    EXPECT_EQ(Frame->Export().ExportDialog(), nullptr);
     AddShape(MakeRectShape(0, 0, 20, 20));
     ASSERT_TRUE(Frame->doPerformTool(32)); // unscripted file dialog: cancelled
     EXPECT_EQ(Dialogs->FileDialogsShown, 1);
@@ -515,7 +516,7 @@ TEST_F(ArtworkExportTest, EveryBitmapTypeCarriesItsSizeAndResolutionForEveryOffe
         for (const int dpi : {72, 96, 150, 300, 600}) {
             const QString file = Path(QStringLiteral("res%1.").arg(n++) + QString::fromLatin1(t.Ext));
             ScriptDialog([&](TExportImgDlg& f) { Choose(f, t.FileType, QStringLiteral("%1 DPI").arg(dpi)); }, file);
-            Frame->ExportArtwork();
+            Frame->Export().ExportArtwork();
             QImageReader reader(file);
             const QSize want(int(std::trunc(37.3 * dpi / 25.4 + 0.94)), int(std::trunc(21.9 * dpi / 25.4 + 0.94)));
             EXPECT_EQ(reader.size(), want) << t.Ext << " at " << dpi;

@@ -2,6 +2,7 @@
 // and save to the same entries, nested edits undo and redo to the stored bytes of each step, and
 // hostile archives are refused without touching the open document or the disk.
 #include "EditingFrameFixtures.h"
+#include "editor/job/DesignFiles.h"
 #include "document/GroupShape.h"
 #include "document/files/KvrArchive.h"
 #include "foundation/hub/Datalists.h"
@@ -152,7 +153,7 @@ TEST_F(EditingFrameTest, SaveFailingAtAnyStageLeavesTheOldFileByteForByte)
     QDir().mkpath(Path(QStringLiteral("sub")));
     const QString file = Path(QStringLiteral("sub/keep.kvr"));
     AddShape(MakeRectShape(0, 0, 10, 10));
-    ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), file, false, 600));
+    ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), file, false, 600));
     Doc()->SetDocFilename(file);
     const QByteArray old = ReadAll(file);
     const QStringList filesBefore = FilesUnder(Path(QStringLiteral("sub")));
@@ -175,24 +176,24 @@ TEST_F(EditingFrameTest, SaveFailingAtAnyStageLeavesTheOldFileByteForByte)
          }},
         {"write",
          [] {
-             TEditingFrame::ArchiveWriter = [](QIODevice& f, const QByteArray& b) {
+             TDesignFiles::ArchiveWriter = [](QIODevice& f, const QByteArray& b) {
                  f.write(b.left(b.size() / 3));
                  return false;
              };
          },
-         [] { TEditingFrame::ArchiveWriter = nullptr; }},
+         [] { TDesignFiles::ArchiveWriter = nullptr; }},
         {"write throws",
          [] {
-             TEditingFrame::ArchiveWriter = [](QIODevice& f, const QByteArray& b) -> bool {
+             TDesignFiles::ArchiveWriter = [](QIODevice& f, const QByteArray& b) -> bool {
                  f.write(b.left(7));
                  throw std::runtime_error("device gone");
              };
          },
-         [] { TEditingFrame::ArchiveWriter = nullptr; }},
+         [] { TDesignFiles::ArchiveWriter = nullptr; }},
         // The folder vanishes between the write and the commit: the rename into place fails.
         {"commit",
          [&, this] {
-             TEditingFrame::ArchiveWriter = [&, this](QIODevice& f, const QByteArray& b) {
+             TDesignFiles::ArchiveWriter = [&, this](QIODevice& f, const QByteArray& b) {
                  const bool ok = f.write(b) == b.size();
                  QDir().rename(Path(QStringLiteral("sub")), moved);
                  WriteAll(Path(QStringLiteral("sub")), "blocker");
@@ -200,7 +201,7 @@ TEST_F(EditingFrameTest, SaveFailingAtAnyStageLeavesTheOldFileByteForByte)
              };
          },
          [&, this] {
-             TEditingFrame::ArchiveWriter = nullptr;
+             TDesignFiles::ArchiveWriter = nullptr;
              QFile::remove(Path(QStringLiteral("sub")));
              QDir().rename(moved, Path(QStringLiteral("sub")));
          }},
@@ -211,7 +212,7 @@ TEST_F(EditingFrameTest, SaveFailingAtAnyStageLeavesTheOldFileByteForByte)
         const int32_t mru = GlobalMruList()->Count();
         Dialogs->Messages.clear();
         st.Arm();
-        const bool saved = Frame->SaveCurrentDoc();
+        const bool saved = Frame->DesignFiles().SaveCurrentDoc();
         st.Disarm();
         EXPECT_FALSE(saved) << st.Name;
         EXPECT_EQ(ReadAll(file), old) << st.Name;
@@ -223,7 +224,7 @@ TEST_F(EditingFrameTest, SaveFailingAtAnyStageLeavesTheOldFileByteForByte)
         EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError) << st.Name;
     }
     // Nothing of the failures sticks: the next save goes through.
-    EXPECT_TRUE(Frame->SaveCurrentDoc());
+    EXPECT_TRUE(Frame->DesignFiles().SaveCurrentDoc());
     EXPECT_NE(ReadAll(file), old);
     EXPECT_FALSE(Doc()->GetChanged());
 }
@@ -234,7 +235,7 @@ TEST_F(EditingFrameTest, SavedDesignsReopenAndSaveToTheSameEntries)
         TRng r(seed);
         const ISharedBM picture = MakePicture(5, 4, int(seed));
         // The design is the current document: the preview pictures the working list.
-        Frame->CreateNewPage();
+        Frame->DesignFiles().CreateNewPage();
         if (seed == 1) {
             TRefPtr<TShapeDoc> rich = MakeRichDoc();
             for (int32_t i = 0; i < rich->ShapeList()->Count(); ++i)
@@ -246,14 +247,14 @@ TEST_F(EditingFrameTest, SavedDesignsReopenAndSaveToTheSameEntries)
         // A fresh document writes each brush kind it was made with; once read back, the design
         // saves, reopens and saves again to the same entries.
         QString prev = Path(QStringLiteral("s%1-0.kvr").arg(seed));
-        ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), prev, false, 600)) << seed;
+        ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), prev, false, 600)) << seed;
         const QByteArray firstPreview = ReadKvrEntry(ReadAll(prev), "PREVIEW");
         EXPECT_FALSE(firstPreview.isEmpty()) << seed;
         for (int round = 1; round <= 2; ++round) {
             QString err;
-            ASSERT_TRUE(Frame->LoadDocFromFile(prev, err, false)) << seed << " " << err.toStdString();
+            ASSERT_TRUE(Frame->DesignFiles().LoadDocFromFile(prev, err, false)) << seed << " " << err.toStdString();
             const QString next = Path(QStringLiteral("s%1-%2.kvr").arg(seed).arg(round));
-            ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), next, false, 600)) << seed;
+            ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), next, false, 600)) << seed;
             const QByteArray fa = ReadAll(prev), fb = ReadAll(next);
             if (round == 2 || seed > 1) {
                 EXPECT_EQ(ReadKvrEntry(fa, "CDOC"), ReadKvrEntry(fb, "CDOC")) << seed;
@@ -301,7 +302,7 @@ TEST_F(EditingFrameTest, NestedEditsUndoAndRedoToTheStoredBytesOfEachStep)
     };
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         TRng r(seed);
-        Frame->CreateNewPage();
+        Frame->DesignFiles().CreateNewPage();
         const ISharedBM picture = MakePicture(4, 4, int(seed));
         // Per recorded step the bytes before and after it; the first `at` steps are done.
         std::vector<std::pair<QByteArray, QByteArray>> steps;
@@ -401,7 +402,7 @@ TEST_F(EditingFrameTest, HostileArchivesAreRefusedWithoutTouchingTheDocumentOrTh
         WriteAll(file, bytes);
         Dialogs->Messages.clear();
         QString logo;
-        const bool ok = Frame->OpenDocOrLogo(logo, file);
+        const bool ok = Frame->DesignFiles().OpenDocOrLogo(logo, file);
         if (ok) {
             // A mutation that left the archive sound: the design opened; go back to the first one.
             ++loaded;
@@ -461,7 +462,7 @@ TEST_F(EditingFrameTest, DesignWhosePicturesAreTooLargeInAllIsRefusedWithTheReas
     const QString file = Path(QStringLiteral("pictures.kvr"));
     WriteAll(file, archive);
     QString logo;
-    EXPECT_FALSE(Frame->OpenDocOrLogo(logo, file));
+    EXPECT_FALSE(Frame->DesignFiles().OpenDocOrLogo(logo, file));
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(Dialogs->Messages[0].Msg,
               QStringLiteral("Unable to Load File!\r\n\r\nThe design's pictures are too large to open (over %1 "

@@ -1,9 +1,11 @@
 // Design files: the ".kvr" container, opening and saving through the frame, and what failures keep.
 #include "EditingFrameFixtures.h"
+#include "editor/job/DesignFiles.h"
 #include "cutting/LogCapture.h"
 #include "support/SmallMount.h"
 #include "foundation/text/TransText.h"
 #include "document/files/KvrArchive.h"
+#include "editor/job/PrintAndCut.h"
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -87,7 +89,7 @@ std::vector<TEntryInfo> DesignFileEntries(const QString& path)
 TEST_F(EditingFrameTest, SaveWritesBodyThenWhitePreviewBothDeflated)
 {
     const QString file = Path(QStringLiteral("empty.kvr"));
-    ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), file, true, 600));
+    ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), file, true, 600));
     const auto entries = DesignFileEntries(file);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].Name, QStringLiteral("CDOC"));
@@ -112,21 +114,21 @@ TEST_F(EditingFrameTest, SavedDesignOpensAgainWithItsShapes)
 {
     AddShape(MakeRectShape(0, 0, 10, 10, 0xFF00FF00));
     const QString file = Path(QStringLiteral("one.kvr"));
-    ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), file, true, 600));
+    ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), file, true, 600));
     QImage preview;
     ASSERT_TRUE(preview.loadFromData(ReadKvrEntry(DesignFileReadAll(file), "PREVIEW"), "PNG"));
     EXPECT_EQ(preview.pixel(300, 300) & 0xFFFFFF, 0x00FF00u); // the square fills the middle
-    Frame->CreateNewPage();
+    Frame->DesignFiles().CreateNewPage();
     EXPECT_EQ(Frame->ShapeList()->Count(), 0);
     QString err;
-    ASSERT_TRUE(Frame->LoadDocFromFile(file, err, true)) << err.toStdString();
+    ASSERT_TRUE(Frame->DesignFiles().LoadDocFromFile(file, err, true)) << err.toStdString();
     EXPECT_EQ(Frame->ShapeList()->Count(), 1);
     EXPECT_EQ(Doc()->DocFilename(), file);
     EXPECT_FALSE(Doc()->GetChanged());
     // The same file again, in another letter case: made current, nothing new, no error.
     const int32_t docs = GlobalDocEditor()->MDocList().Count();
     QString logo;
-    EXPECT_TRUE(Frame->OpenDocOrLogo(logo, file));
+    EXPECT_TRUE(Frame->DesignFiles().OpenDocOrLogo(logo, file));
     EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), docs);
     EXPECT_TRUE(Dialogs->Messages.empty());
 }
@@ -154,14 +156,14 @@ TEST_F(EditingFrameTest, AnImportedSvgShapePastTheFloatRangeNeverVanishesOnReope
             n += leaves(leaves, ShapeAt(*Frame->ShapeList(), i));
         return n;
     };
-    ASSERT_NE(Frame->InsertSVGShapes(svg, false, 90), nullptr);
+    ASSERT_NE(Frame->PrintAndCut().InsertSVGShapes(svg, false, 90), nullptr);
     const int imported = countAll();
     EXPECT_EQ(imported, 1);
     const QString file = Path(QStringLiteral("scaled.kvr"));
-    ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), file, false, 600));
-    Frame->CreateNewPage();
+    ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), file, false, 600));
+    Frame->DesignFiles().CreateNewPage();
     QString err;
-    ASSERT_TRUE(Frame->LoadDocFromFile(file, err, true)) << err.toStdString();
+    ASSERT_TRUE(Frame->DesignFiles().LoadDocFromFile(file, err, true)) << err.toStdString();
     EXPECT_EQ(countAll(), imported);
 }
 
@@ -172,10 +174,10 @@ TEST_F(EditingFrameTest, SaveDrawsTheDesignOnceForThePreviewAndTheThumbnail)
     AddShape(MakeRectShape(0, 0, 10, 10, 0xFF00FF00));
     for (const char* name : {"first.kvr", "second.kvr"}) {
         SCOPED_TRACE(name);
-        const int32_t before = Frame->PreviewRenders();
+        const int32_t before = Frame->DesignFiles().PreviewRenders();
         const QString file = Path(QString::fromLatin1(name));
-        ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), file, true, 600));
-        EXPECT_EQ(Frame->PreviewRenders() - before, 1);
+        ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), file, true, 600));
+        EXPECT_EQ(Frame->DesignFiles().PreviewRenders() - before, 1);
         QImage preview, thumb;
         ASSERT_TRUE(preview.loadFromData(ReadKvrEntry(DesignFileReadAll(file), "PREVIEW"), "PNG"));
         ASSERT_TRUE(thumb.load(GlobalMruList()->GetItem(0)->PrevFilename, "JPG"));
@@ -192,13 +194,13 @@ TEST_F(EditingFrameTest, OldExtensionOpensLikeTheNewOne)
 {
     AddShape(MakeRectShape(0, 0, 10, 10));
     const QString kvr = Path(QStringLiteral("a.kvr"));
-    ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), kvr, true, 600));
+    ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), kvr, true, 600));
     const QString cdoc = Path(QStringLiteral("b.cdoc"));
     ASSERT_TRUE(QFile::copy(kvr, cdoc));
     QString posted;
     TMessageBus::Global().Subscribe(this, MSG_MRUCHANGED, [&](const QString& t) { posted = t; });
     QString logo;
-    EXPECT_TRUE(Frame->OpenDocOrLogo(logo, cdoc));
+    EXPECT_TRUE(Frame->DesignFiles().OpenDocOrLogo(logo, cdoc));
     TMessageBus::Global().Unsubscribe(this);
     EXPECT_EQ(posted, cdoc);
     EXPECT_TRUE(logo.isEmpty());
@@ -212,7 +214,7 @@ TEST_F(EditingFrameTest, PicturesAreHandedBackForImport)
         const QString file = Path(QString::fromLatin1(name));
         DesignFileWriteAll(file, "x");
         QString logo;
-        EXPECT_FALSE(Frame->OpenDocOrLogo(logo, file));
+        EXPECT_FALSE(Frame->DesignFiles().OpenDocOrLogo(logo, file));
         EXPECT_EQ(logo, file);
     }
     EXPECT_TRUE(Dialogs->Messages.empty());
@@ -221,15 +223,15 @@ TEST_F(EditingFrameTest, PicturesAreHandedBackForImport)
 TEST_F(EditingFrameTest, UntouchedStartDocumentGivesWayButStaysOnceUsed)
 {
     const QString file = Path(QStringLiteral("d.kvr"));
-    ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), file, false, 600));
+    ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), file, false, 600));
     QString err;
-    ASSERT_TRUE(Frame->LoadDocFromFile(file, err, false));
+    ASSERT_TRUE(Frame->DesignFiles().LoadDocFromFile(file, err, false));
     EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), 1); // the start-up document is gone
 
     Frame.reset();
     Frame = std::make_unique<TEditingFrame>();
     AddShape(MakeRectShape(0, 0, 10, 10));
-    ASSERT_TRUE(Frame->LoadDocFromFile(file, err, false));
+    ASSERT_TRUE(Frame->DesignFiles().LoadDocFromFile(file, err, false));
     EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), 2);
 }
 
@@ -242,7 +244,7 @@ TEST_F(EditingFrameTest, UnreadableFilesKeepTheCurrentDocument)
     TRefPtr<TShapeDoc> other = GlobalDocEditor()->CreateNewDoc();
     AddShapeOwned(*other->ShapeList(), MakeRectShape(5, 5, 9, 9));
     const QString good = Path(QStringLiteral("good.kvr"));
-    ASSERT_TRUE(Frame->SaveDoctoFile(other.Get(), good, false, 600));
+    ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(other.Get(), good, false, 600));
     const QByteArray archive = DesignFileReadAll(good);
     QByteArray noBody;
     ASSERT_TRUE(BuildKvrArchive(QByteArray(), QByteArray(), noBody));
@@ -279,7 +281,7 @@ TEST_F(EditingFrameTest, UnreadableFilesKeepTheCurrentDocument)
         const char* name = c.Name;
         Dialogs->Messages.clear();
         QString logo;
-        EXPECT_FALSE(Frame->OpenDocOrLogo(logo, Path(QString::fromLatin1(name)))) << name;
+        EXPECT_FALSE(Frame->DesignFiles().OpenDocOrLogo(logo, Path(QString::fromLatin1(name)))) << name;
         ASSERT_EQ(Dialogs->Messages.size(), 1u) << name;
         EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
         EXPECT_EQ(Dialogs->Messages[0].Msg, QStringLiteral("Unable to Load File!\r\n\r\n") + c.ErrStr) << name;
@@ -288,11 +290,11 @@ TEST_F(EditingFrameTest, UnreadableFilesKeepTheCurrentDocument)
         EXPECT_EQ(Frame->ShapeList()->Count(), 1) << name;
         EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), docs) << name;
         QString err = QStringLiteral("x");
-        EXPECT_FALSE(Frame->LoadDocFromFile(Path(QString::fromLatin1(name)), err, false));
+        EXPECT_FALSE(Frame->DesignFiles().LoadDocFromFile(Path(QString::fromLatin1(name)), err, false));
         EXPECT_EQ(err, c.ErrStr) << name;
     }
     QString err;
-    EXPECT_FALSE(Frame->LoadDocFromFile(Path(QStringLiteral("missing.kvr")), err, false));
+    EXPECT_FALSE(Frame->DesignFiles().LoadDocFromFile(Path(QStringLiteral("missing.kvr")), err, false));
     EXPECT_EQ(err, QStringLiteral("The File does not exist!"));
 }
 
@@ -301,13 +303,13 @@ TEST_F(EditingFrameTest, BodyDeclaredLargerThanTheCapIsRefused)
     AddShape(MakeRectShape(0, 0, 10, 10));
     TShapeDoc* before = Doc();
     const QString good = Path(QStringLiteral("big.kvr"));
-    ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), good, false, 600));
+    ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), good, false, 600));
     QByteArray bytes = DesignFileReadAll(good);
     DeclareFirstEntrySize(bytes, 0x40000000); // 1 GiB
     const QString file = Path(QStringLiteral("declared.kvr"));
     DesignFileWriteAll(file, bytes);
     QString err;
-    EXPECT_FALSE(Frame->LoadDocFromFile(file, err, false));
+    EXPECT_FALSE(Frame->DesignFiles().LoadDocFromFile(file, err, false));
     EXPECT_EQ(err, QStringLiteral("Error opening file!"));
     EXPECT_EQ(Doc(), before);
     EXPECT_EQ(Frame->ShapeList()->Count(), 1);
@@ -371,32 +373,32 @@ TEST_F(EditingFrameTest, EntriesAreDeflatedAtTheNormalLevelAndReadBackTheSame)
 TEST_F(EditingFrameTest, FailedSaveKeepsTheOldFileAndTheChangedFlag)
 {
     const QString file = Path(QStringLiteral("keep.kvr"));
-    ASSERT_TRUE(Frame->SaveDoctoFile(Doc(), file, false, 600));
+    ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), file, false, 600));
     const QByteArray old = DesignFileReadAll(file);
     Doc()->SetDocFilename(file);
     AddShape(MakeRectShape(0, 0, 10, 10));
     ASSERT_TRUE(Doc()->GetChanged());
     // Failing halfway through the write.
-    TEditingFrame::ArchiveWriter = [](QIODevice& f, const QByteArray& bytes) {
+    TDesignFiles::ArchiveWriter = [](QIODevice& f, const QByteArray& bytes) {
         f.write(bytes.left(bytes.size() / 2));
         return false;
     };
     Dialogs->Messages.clear();
-    EXPECT_FALSE(Frame->SaveCurrentDoc());
+    EXPECT_FALSE(Frame->DesignFiles().SaveCurrentDoc());
     EXPECT_EQ(DesignFileReadAll(file), old);
     EXPECT_TRUE(Doc()->GetChanged());
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
-    TEditingFrame::ArchiveWriter = nullptr;
+    TDesignFiles::ArchiveWriter = nullptr;
     // A folder that cannot be written: its name is taken by a file.
     DesignFileWriteAll(Path(QStringLiteral("blocker")), "x");
-    EXPECT_FALSE(Frame->SaveDoctoFile(Doc(), Path(QStringLiteral("blocker/x.kvr")), false, 600));
+    EXPECT_FALSE(Frame->DesignFiles().SaveDoctoFile(Doc(), Path(QStringLiteral("blocker/x.kvr")), false, 600));
     EXPECT_EQ(Dialogs->Messages.size(), 2u);
     EXPECT_TRUE(Doc()->GetChanged());
     // A save prompt answered Yes does not let the caller close after a failed save.
-    TEditingFrame::ArchiveWriter = [](QIODevice&, const QByteArray&) { return false; };
+    TDesignFiles::ArchiveWriter = [](QIODevice&, const QByteArray&) { return false; };
     Dialogs->PushMessageResult(mrYes);
-    EXPECT_FALSE(Frame->SaveOffCurrentDoc());
+    EXPECT_FALSE(Frame->DesignFiles().SaveOffCurrentDoc());
 }
 
 TEST_F(EditingFrameTest, SaveAsPutsTheExtensionInAndAsksBeforeOverwritingAnotherFile)
@@ -408,7 +410,7 @@ TEST_F(EditingFrameTest, SaveAsPutsTheExtensionInAndAsksBeforeOverwritingAnother
         d.FileName = Path(QStringLiteral("name.txt"));
         return true;
     });
-    ASSERT_TRUE(Frame->SaveAsCurrentDoc());
+    ASSERT_TRUE(Frame->DesignFiles().SaveAsCurrentDoc());
     EXPECT_EQ(offered, QStringLiteral("Untitled"));
     EXPECT_EQ(Doc()->DocFilename(), Path(QStringLiteral("name.kvr")));
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("name.txt"))));
@@ -423,7 +425,7 @@ TEST_F(EditingFrameTest, SaveAsPutsTheExtensionInAndAsksBeforeOverwritingAnother
     });
     Dialogs->PushMessageResult(mrNo);
     Dialogs->Messages.clear();
-    EXPECT_FALSE(Frame->SaveAsCurrentDoc());
+    EXPECT_FALSE(Frame->DesignFiles().SaveAsCurrentDoc());
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(Dialogs->Messages[0].DlgType, mtConfirmation);
     EXPECT_EQ(DesignFileReadAll(Path(QStringLiteral("name.kvr"))), first);
@@ -431,15 +433,15 @@ TEST_F(EditingFrameTest, SaveAsPutsTheExtensionInAndAsksBeforeOverwritingAnother
 
 TEST_F(EditingFrameTest, SavePromptAsksOnlyForChangedDocuments)
 {
-    EXPECT_TRUE(Frame->SaveOffCurrentDoc());
+    EXPECT_TRUE(Frame->DesignFiles().SaveOffCurrentDoc());
     EXPECT_TRUE(Dialogs->Messages.empty());
     AddShape(MakeRectShape(0, 0, 10, 10));
     Dialogs->PushMessageResult(mrCancel);
-    EXPECT_FALSE(Frame->SaveOffCurrentDoc());
+    EXPECT_FALSE(Frame->DesignFiles().SaveOffCurrentDoc());
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(Dialogs->Messages[0].Msg, QStringLiteral("Save changes to current Document?\r\n\r\n"));
     Dialogs->PushMessageResult(mrNo);
-    EXPECT_TRUE(Frame->SaveOffCurrentDoc());
+    EXPECT_TRUE(Frame->DesignFiles().SaveOffCurrentDoc());
 }
 
 
@@ -496,7 +498,7 @@ TEST_F(EditingFrameTest, AFailedSaveNamesTheSystemsReasonInTheMessageAndTheLog)
         const QByteArray before = existed ? DesignFileReadAll(file) : QByteArray();
         TLogCapture log;
         Dialogs->Messages.clear();
-        EXPECT_FALSE(Frame->SaveDoctoFile(Doc(), file, false, 600)) << c.what;
+        EXPECT_FALSE(Frame->DesignFiles().SaveDoctoFile(Doc(), file, false, 600)) << c.what;
         ASSERT_EQ(Dialogs->Messages.size(), 1u) << c.what;
         const QString msg = Dialogs->Messages[0].Msg;
         EXPECT_TRUE(msg.startsWith(TransStr(QStringLiteral("(__Unable to save file!__)")))) << c.what;

@@ -2,6 +2,7 @@
 // The editing frame docked into an offscreen window, with scripted dialogs, a fresh hub and a
 // recent-files list in a temporary folder.
 #include "../document/DocFixtures.h"
+#include "editor/job/DesignFiles.h"
 #include "controls/menu/RecentFileUtils.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/EditingFrame.h"
@@ -46,7 +47,7 @@ protected:
         Window.reset();
         SetGlobalMruList(nullptr);
         SetDialogService(nullptr);
-        TEditingFrame::ArchiveWriter = nullptr;
+        TDesignFiles::ArchiveWriter = nullptr;
     }
 
     QString Path(const QString& name) const { return Dir.path() + QLatin1Char('/') + name; }

@@ -4,6 +4,7 @@
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
 #include "editor/dialogs/JobNotesDlg.h"
+#include "editor/job/JobNotes.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/text/UserLocale.h"
 #include <QClipboard>
@@ -51,7 +52,7 @@ protected:
     void ShowNotes(std::function<TModalResult(TJobNotesDlg&)> Answer)
     {
         Dialogs->PushFormHandler([Answer](QDialog& d) { return Answer(dynamic_cast<TJobNotesDlg&>(d)); });
-        Frame->ShowJobNotes(nullptr);
+        Frame->JobNotes().ShowJobNotes(nullptr);
     }
     QStringList StatsLines()
     {
@@ -69,7 +70,7 @@ protected:
 TEST_F(JobNotesTest, HolesWoundTheOtherWayReduceTheAreaAndAddTheirPerimeter)
 {
     AddShape(SquareWithHole(), true);
-    const auto st = Frame->MeasureJob();
+    const auto st = Frame->JobNotes().MeasureJob();
     EXPECT_EQ(st.Items, 1);
     EXPECT_EQ(st.SelItems, 1);
     EXPECT_NEAR(std::fabs(st.Area), 84, JobNotesTol);
@@ -82,7 +83,7 @@ TEST_F(JobNotesTest, OpenLinesCountButAddOnlyTheirLength)
 {
     AddShape(MakeLineShape(0, 0, 30, 40), false);
     AddShape(MakeRectShape(0, 0, 10, 5), true);
-    const auto st = Frame->MeasureJob();
+    const auto st = Frame->JobNotes().MeasureJob();
     EXPECT_EQ(st.Items, 2);
     EXPECT_EQ(st.SelItems, 1);
     EXPECT_NEAR(std::fabs(st.Area), 50, JobNotesTol);
@@ -104,7 +105,7 @@ TEST_F(JobNotesTest, AreasAreShownInTheUsersUnitSystem)
     };
     for (const auto& c : cases) {
         GlobalWorkSpace().SetUnitType(c.Unit);
-        EXPECT_EQ(TEditingFrame::FormatArea(c.Area), QString::fromUtf8(c.Text)) << int(c.Unit) << " " << c.Area;
+        EXPECT_EQ(TJobNotes::FormatArea(c.Area), QString::fromUtf8(c.Text)) << int(c.Unit) << " " << c.Area;
     }
 }
 
@@ -131,7 +132,7 @@ TEST_F(JobNotesTest, AnEmptyDocumentReportsZerosAndNoBounds)
     EXPECT_EQ(lines[2], QStringLiteral("Page Size:"));
     EXPECT_TRUE(lines.contains(QString(58, QLatin1Char('-'))));
     EXPECT_TRUE(lines.contains(QStringLiteral("All items: (0)")));
-    EXPECT_TRUE(lines.contains(TEditingFrame::FormatArea(0)));
+    EXPECT_TRUE(lines.contains(TJobNotes::FormatArea(0)));
     EXPECT_FALSE(lines.contains(QStringLiteral("Bounds:")));
     EXPECT_EQ(lines.filter(QStringLiteral("Selected Items")).size(), 0);
     EXPECT_EQ(lines.last(), GlobalWorkSpace().LenToStr(0, udoUnits));
@@ -149,8 +150,8 @@ TEST_F(JobNotesTest, TheSelectedSectionFollowsWithItsBoundsHeadingTrailingABlank
     const int32_t second = int32_t(lines.indexOf(QStringLiteral("Bounds: ")));
     ASSERT_GE(first, 0);
     ASSERT_GT(second, first);
-    EXPECT_TRUE(lines[first + 1].endsWith(QStringLiteral(", (") + TEditingFrame::FormatArea(30 * 15) + ')'));
-    EXPECT_TRUE(lines[second + 1].endsWith(QStringLiteral(", (") + TEditingFrame::FormatArea(10 * 15) + ')'));
+    EXPECT_TRUE(lines[first + 1].endsWith(QStringLiteral(", (") + TJobNotes::FormatArea(30 * 15) + ')'));
+    EXPECT_TRUE(lines[second + 1].endsWith(QStringLiteral(", (") + TJobNotes::FormatArea(10 * 15) + ')'));
 }
 
 TEST_F(JobNotesTest, UpdateStaysDisabledUntilTheNotesChangeAndThenStoresThem)
@@ -206,13 +207,13 @@ TEST_F(JobNotesTest, TheCommandIsPublishedAndTheBadgeFollowsTheNotes)
     TActionDatalist actions;
     Frame->Publish_Actions(&actions, false);
     ASSERT_TRUE(actions.Has(JobNotesId("AID_JobNotes")));
-    ASSERT_NE(Frame->NotesBadge(), nullptr);
-    EXPECT_FALSE(Frame->NotesBadge()->isVisible());
+    ASSERT_NE(Frame->JobNotes().NotesBadge(), nullptr);
+    EXPECT_FALSE(Frame->JobNotes().NotesBadge()->isVisible());
 
     Doc()->SetJobNotes(QStringLiteral("call the client"));
     TActionDatalist again;
     Frame->Publish_Actions(&again, false);
-    QWidget* badge = Frame->NotesBadge();
+    QWidget* badge = Frame->JobNotes().NotesBadge();
     EXPECT_TRUE(badge->isVisible());
     EXPECT_EQ(badge->toolTip(), QStringLiteral("call the client"));
     EXPECT_EQ(badge->x(), 42);

@@ -3,6 +3,7 @@
 #include "EditingFrameFixtures.h"
 #include "OutputFixtures.h"
 #include "document/GroupShape.h"
+#include "editor/job/PrintJob.h"
 #include "foundation/text/TransText.h"
 #include <QDialog>
 #include <QLabel>
@@ -163,7 +164,7 @@ protected:
                 shown = image->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
             return mrOk;
         });
-        Frame->PreviewPrintAndCutClick();
+        Frame->Print().PreviewPrintAndCutClick();
         return shown;
     }
 
@@ -180,7 +181,7 @@ TEST_F(PrintArtworkTest, JobPrintsAtItsPlaceOnThePageUnderItsTitleAndMarksThePri
     EnterArmsJob();
     EXPECT_TRUE(Frame->HasActionHandler(PropID("AID_SendToPrint")));
     EXPECT_FALSE(PrintCellDone());
-    Frame->PrintArtwork();
+    Frame->Print().PrintArtwork();
     EXPECT_TRUE(Dialogs->Messages.empty()) << OnlyMessage().toStdString();
     EXPECT_EQ(Printer.Titles, QStringList{QStringLiteral("KVR Print and Cut job")});
     ASSERT_EQ(Printer.Printed.size(), QSize(1630, 2362));
@@ -198,7 +199,7 @@ TEST_F(PrintArtworkTest, ZeroResolutionIsRetriedAt300AndThen600BeforeItIsRefused
     EnterArmsJob();
     Printer.Caps[TDeviceCap::LogPixelsX] = 0;
     Printer.Caps[TDeviceCap::LogPixelsY] = 0;
-    Frame->PrintArtwork();
+    Frame->Print().PrintArtwork();
     EXPECT_EQ(Printer.Selected, (std::vector<int32_t>{300, 600}));
     EXPECT_EQ(OnlyMessage(), TransStr(BadResolution));
     EXPECT_EQ(Dialogs->Messages[0].DlgType, mtWarning);
@@ -212,7 +213,7 @@ TEST_F(PrintArtworkTest, ZeroResolutionIsRetriedAt300AndThen600BeforeItIsRefused
         if (dpi == 300)
             Printer.Caps[TDeviceCap::LogPixelsX] = Printer.Caps[TDeviceCap::LogPixelsY] = 300;
     };
-    Frame->PrintArtwork();
+    Frame->Print().PrintArtwork();
     EXPECT_EQ(Printer.Selected, (std::vector<int32_t>{300}));
     EXPECT_TRUE(Dialogs->Messages.empty());
     EXPECT_EQ(Printer.Titles.size(), 1);
@@ -246,7 +247,7 @@ TEST_F(PrintArtworkTest, EachPrinterProblemIsShownAndNothingIsPrinted)
         Service->Installed = true;
         r.Set(Printer, *Service);
         Dialogs->Messages.clear();
-        Frame->PrintArtwork();
+        Frame->Print().PrintArtwork();
         EXPECT_EQ(OnlyMessage(), TransStr(r.Key)) << r.Case;
         EXPECT_TRUE(Printer.Titles.isEmpty()) << r.Case;
         EXPECT_FALSE(PrintCellDone()) << r.Case;
@@ -265,7 +266,7 @@ TEST_F(PrintArtworkTest, PrinterThatRefusesTheDocumentLeavesTheCellUnprinted)
         Printer.CanBegin = begins;
         Printer.Accept = false;
         Dialogs->Messages.clear();
-        Frame->PrintArtwork();
+        Frame->Print().PrintArtwork();
         EXPECT_EQ(OnlyMessage(), TransStr(PrintFailed)) << begins;
         EXPECT_FALSE(PrintCellDone()) << begins;
     }
@@ -274,12 +275,12 @@ TEST_F(PrintArtworkTest, PrinterThatRefusesTheDocumentLeavesTheCellUnprinted)
 TEST_F(PrintArtworkTest, NothingHappensOutsideARegistrationMarkJob)
 {
     AddShape(MakeRectShape(30, 30, 60, 60, PrintArtworkRed));
-    Frame->PrintArtwork();
+    Frame->Print().PrintArtwork();
     EXPECT_TRUE(Preview().isNull());
     GlobalDocEditor()->SetIsCutMode(true);
     Frame->BackupShapes();
     Frame->MoveToMatOrigin(false); // an ordinary cut job
-    Frame->PrintArtwork();
+    Frame->Print().PrintArtwork();
     EXPECT_TRUE(Preview().isNull());
     EXPECT_TRUE(Dialogs->Messages.empty());
     EXPECT_EQ(Dialogs->FormsShown, 0);
@@ -344,7 +345,7 @@ TEST(PrintPreviewColours, CutPathColourFollowsTheJobTool)
         uint32_t Col;
     } rows[] = {{0, 0xFF800000}, {1, 0xFFD0D000}, {2, 0xFF0080FF}, {3, 0xFF008000}, {7, 0xFFFF0000}, {-1, 0xFFFF0000}};
     for (const auto& r : rows)
-        EXPECT_EQ(TEditingFrame::PreviewToolColor(r.Tool), r.Col) << r.Tool;
+        EXPECT_EQ(TPrintJob::PreviewToolColor(r.Tool), r.Col) << r.Tool;
 }
 
 // --- A real print ---------------------------------------------------------------------------------------
@@ -356,7 +357,7 @@ TEST_F(PrintArtworkTest, PrintToPdfReadsBackWithTheTitleAndTheJobInPlace)
     SetPrinterService(CreatePdfPrinterService(file, 148, 210, 5));
     Service = nullptr;
     EnterArmsJob();
-    Frame->PrintArtwork();
+    Frame->Print().PrintArtwork();
     EXPECT_TRUE(Dialogs->Messages.empty()) << OnlyMessage().toStdString();
     ASSERT_TRUE(QFile::exists(file));
     EXPECT_TRUE(PrintCellDone());

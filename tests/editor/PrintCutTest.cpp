@@ -4,6 +4,7 @@
 #include "PrintCutFixtures.h"
 #include "controls/kit/ValueEdit.h"
 #include "document/GroupShape.h"
+#include "editor/job/PrintAndCut.h"
 #include "document/LogoGroup.h"
 #include "document/LogoShape.h"
 #include "document/ShapeDoc.h"
@@ -273,7 +274,7 @@ TEST_F(PrintCutTest, InsertLogoScalesByResolutionOrFitsAndCentresWithoutOne)
     TGPGraphicsPath base, cut;
     base.AddRectF(TRectF(0, 0, 300, 150));
     cut.AddRectF(TRectF(-1, -1, 301, 151));
-    Frame->InsertLogo(QStringLiteral("logo.png"), bm, &base, &cut, 1.5f, 2, true, false, true, 0xFF123456, 300);
+    Frame->PrintAndCut().InsertLogo(QStringLiteral("logo.png"), bm, &base, &cut, 1.5f, 2, true, false, true, 0xFF123456, 300);
     ASSERT_EQ(Count(), 1);
     auto* logo = dynamic_cast<TLogoShape*>(At(0));
     ASSERT_NE(logo, nullptr);
@@ -294,7 +295,7 @@ TEST_F(PrintCutTest, InsertLogoScalesByResolutionOrFitsAndCentresWithoutOne)
     EXPECT_EQ(Frame->SelCount(), 1);
 
     // Without a resolution: the 302 x 152 outline fits 127 mm wide, centred in the printable area.
-    Frame->InsertLogo(QStringLiteral("logo2.png"), bm, &base, &cut, 0, 0, false, false, false, 0xFF000000, 0);
+    Frame->PrintAndCut().InsertLogo(QStringLiteral("logo2.png"), bm, &base, &cut, 0, 0, false, false, false, 0xFF000000, 0);
     ASSERT_EQ(Count(), 2);
     const TBounds2D b = At(1)->JobBounds();
     const TBounds2D inner = Frame->GetInnerArea();
@@ -310,7 +311,7 @@ TEST_F(PrintCutTest, InsertLogoScalesByResolutionOrFitsAndCentresWithoutOne)
     const ISharedBM tall = MakePicture(100, 300, 4);
     TGPGraphicsPath tallBase;
     tallBase.AddRectF(TRectF(0, 0, 100, 300));
-    Frame->InsertLogo(QStringLiteral("tall.png"), tall, &tallBase, nullptr, 0, 0, false, false, false, 0, 5);
+    Frame->PrintAndCut().InsertLogo(QStringLiteral("tall.png"), tall, &tallBase, nullptr, 0, 0, false, false, false, 0, 5);
     ASSERT_EQ(Count(), 3);
     EXPECT_NEAR(BoundsHeight(At(2)->JobBounds()), 152.4f, 1e-3f);
     EXPECT_NEAR(BoundsWidth(At(2)->JobBounds()), 152.4f / 3, 1e-3f);
@@ -324,7 +325,7 @@ TEST_F(PrintCutTest, InsertLogoBMPlacesPixelsAtTheOriginWith96DpiByDefault)
     } cases[] = {{0, 25.4f / 96}, {-5, 25.4f / 96}, {254, 0.1f}};
     for (const auto& c : cases) {
         Frame->ShapeList()->FreeRefs();
-        Frame->InsertLogoBM(QStringLiteral("pic"), bm, c.Dpi);
+        Frame->PrintAndCut().InsertLogoBM(QStringLiteral("pic"), bm, c.Dpi);
         ASSERT_EQ(Count(), 1) << c.Dpi;
         EXPECT_NE(dynamic_cast<TLogoShape*>(At(0)), nullptr);
         EXPECT_FLOAT_EQ(At(0)->JobBounds().Min.X, 0);
@@ -335,7 +336,7 @@ TEST_F(PrintCutTest, InsertLogoBMPlacesPixelsAtTheOriginWith96DpiByDefault)
     }
     // No picture: nothing.
     Frame->ShapeList()->FreeRefs();
-    Frame->InsertLogoBM(QStringLiteral("none"), nullptr, 96);
+    Frame->PrintAndCut().InsertLogoBM(QStringLiteral("none"), nullptr, 96);
     EXPECT_EQ(Count(), 0);
 }
 
@@ -347,7 +348,7 @@ TEST_F(PrintCutTest, InsertSVGShapesAddsOneCentredGroupInOneStep)
     const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
                            "<rect x='10' y='10' width='90' height='45' fill='#ff0000'/>"
                            "<rect x='110' y='10' width='45' height='45' fill='#0000ff'/></svg>";
-    TGroupShape* g = Frame->InsertSVGShapes(svg, false, 90);
+    TGroupShape* g = Frame->PrintAndCut().InsertSVGShapes(svg, false, 90);
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(At(1), g);
@@ -364,8 +365,8 @@ TEST_F(PrintCutTest, InsertSVGShapesAddsOneCentredGroupInOneStep)
 
     // Text that is no SVG gives nothing and changes nothing.
     const int32_t after = Steps();
-    EXPECT_EQ(Frame->InsertSVGShapes(QByteArray("not an svg"), false, 90), nullptr);
-    EXPECT_EQ(Frame->InsertSVGShapes(QByteArray(), false, 90), nullptr);
+    EXPECT_EQ(Frame->PrintAndCut().InsertSVGShapes(QByteArray("not an svg"), false, 90), nullptr);
+    EXPECT_EQ(Frame->PrintAndCut().InsertSVGShapes(QByteArray(), false, 90), nullptr);
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(Steps(), after);
 }
@@ -393,7 +394,7 @@ TEST_F(PrintCutTest, HandOverAddsTheShapesCentredInOneStepAndDrawsThePageOnce)
         g->RecalcBounds();
         const int32_t steps = Steps();
         const int64_t renders = Frame->BackgroundRenders();
-        TShape* s = Frame->HandOverSvgShapes(std::move(g), c.AsLayer);
+        TShape* s = Frame->PrintAndCut().HandOverSvgShapes(std::move(g), c.AsLayer);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(Frame->BackgroundRenders() - renders, 1);
         EXPECT_EQ(Steps(), steps + 1);

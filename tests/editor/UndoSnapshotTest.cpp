@@ -5,6 +5,7 @@
 #include "EditingFrameFixtures.h"
 #include "document/files/DocBody.h"
 #include "document/GroupShape.h"
+#include "editor/job/PrintAndCut.h"
 #include "editor/nodes/NodeEditor.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/geometry/MatrixClass.h"
@@ -364,7 +365,7 @@ TEST_F(UndoSnapshotTest, AddedGroupSharesItsMembersWithTheStepAndLaterEditsUndoE
     }
     std::vector<std::vector<QByteArray>> states{ListImage(Frame->ShapeList())};
     const int32_t start = Steps();
-    TShape* added = Frame->HandOverSvgShapes(std::move(g), false);
+    TShape* added = Frame->PrintAndCut().HandOverSvgShapes(std::move(g), false);
     ASSERT_NE(added, nullptr);
     ASSERT_EQ(Steps(), start + 1);
     EXPECT_EQ(Frame->LastChangeCopies().Shapes, 3);

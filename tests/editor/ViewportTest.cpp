@@ -1,6 +1,7 @@
 // The editing frame's view: zoom commands and their limits, the wheel, live-scroll settling on the
 // idle pass, the thumb bars, the screen-scale change of the paint pass and the ruler grips.
 #include "EditingFrameFixtures.h"
+#include "editor/job/DesignFiles.h"
 #include "controls/menu/AppIdleHook.h"
 #include "controls/kit/NativePaintboxWrapper.h"
 #include "foundation/hub/Datalists.h"
@@ -330,7 +331,7 @@ TEST_F(ViewportTest, NewPageAndDocumentSwitchFitTheView)
     const float fit = Frame->ViewScale();
     Frame->doZoomIn(0.15f);
     TShapeDoc* first = Doc();
-    Frame->CreateNewPage();
+    Frame->DesignFiles().CreateNewPage();
     EXPECT_FLOAT_EQ(Frame->ViewScale(), fitEmpty);
     Frame->doZoomIn(0.15f);
     Frame->SetActiveDoc(TRefObj::Borrow(first));

@@ -17,6 +17,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/EditingFrame.h"
+#include "editor/job/DesignFiles.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "shell/toolbox/ToolBox.h"
 #include "foundation/base/LogClass.h"
@@ -1007,7 +1008,7 @@ bool TMainWindow::FormCloseQuery()
         return true;
     while (ed->MDocList().Count() > 0) {
         TShapeDoc* doc = ed->CurrDoc();
-        if (!FFrame->SaveOffCurrentDoc())
+        if (!FFrame->DesignFiles().SaveOffCurrentDoc())
             return false;
         ed->MDocRemDoc(doc);
         if (ed->MDocList().Count() > 0)

@@ -1,6 +1,7 @@
 // Documents on the main window: one tab per open document, the document commands, files from the
 // command line, hand-overs and drops, the recent-files page and the design library's downloads.
 #include "shell/window/MainWindow.h"
+#include "editor/job/DesignFiles.h"
 
 #include "controls/panels/KestoSideBtnForm.h"
 #include "controls/menu/RecentFileUtils.h"
@@ -10,6 +11,7 @@
 #include "document/ShapeDocEditor.h"
 #include "document/files/KvrArchive.h"
 #include "editor/EditingFrame.h"
+#include "editor/job/PrintAndCut.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/hub/MessageBus.h"
 #include "foundation/hub/PropertyHub.h"
@@ -70,7 +72,7 @@ void TMainWindow::LoadFile(const QString& Name)
     ShowEditor();
     FFrame->doObjectmode();
     QString other;
-    if (!FFrame->OpenDocOrLogo(other, FileName) && !other.isEmpty() && QFileInfo(other).isFile())
+    if (!FFrame->DesignFiles().OpenDocOrLogo(other, FileName) && !other.isEmpty() && QFileInfo(other).isFile())
         DoImport(other);
     GlobalPropertyHub().StateChanged();
 }
@@ -183,7 +185,7 @@ void TMainWindow::ActNewDoc(QObject*)
     LeaveCutMode();
     FFrame->doObjectmode();
     FFrame->SetDontCreateTestShapes(true);
-    FFrame->CreateNewPage();
+    FFrame->DesignFiles().CreateNewPage();
     UserPaperSize().Enabled = false;
     ShowEditor();
     GlobalDocEditor()->SetDocTabsValid(false);
@@ -195,14 +197,14 @@ void TMainWindow::ActOpenDoc(QObject*)
     ShowEditor();
     FFrame->doObjectmode();
     QString other;
-    if (!FFrame->OpenDocOrLogo(other, QString()) && !other.isEmpty() && QFileInfo(other).isFile())
+    if (!FFrame->DesignFiles().OpenDocOrLogo(other, QString()) && !other.isEmpty() && QFileInfo(other).isFile())
         DoImport(other);
     GlobalPropertyHub().StateChanged();
 }
 
 void TMainWindow::ActSaveDoc(QObject*)
 {
-    if (FFrame->SaveCurrentDoc()) {
+    if (FFrame->DesignFiles().SaveCurrentDoc()) {
         TMessageBus::Global().Post(MSG_MRUCHANGED, GlobalDocEditor()->CurrDoc()->DocFilename());
         GlobalDocEditor()->SetDocTabsValid(false);
     }
@@ -211,7 +213,7 @@ void TMainWindow::ActSaveDoc(QObject*)
 
 void TMainWindow::ActSaveAsDoc(QObject*)
 {
-    if (FFrame->SaveAsCurrentDoc()) {
+    if (FFrame->DesignFiles().SaveAsCurrentDoc()) {
         TMessageBus::Global().Post(MSG_MRUCHANGED, GlobalDocEditor()->CurrDoc()->DocFilename());
         GlobalDocEditor()->SetDocTabsValid(false);
     }
@@ -226,7 +228,7 @@ void TMainWindow::ActCloseDoc(QObject*)
     TShapeDoc* doc = ed ? ed->CurrDoc() : nullptr;
     if (!doc)
         return;
-    if (doc->GetChanged() && doc->ShapeList()->Count() > 0 && !FFrame->SaveOffCurrentDoc())
+    if (doc->GetChanged() && doc->ShapeList()->Count() > 0 && !FFrame->DesignFiles().SaveOffCurrentDoc())
         return;
     ed->MDocRemDoc(doc);
     if (ed->MDocList().Count() > 0)
@@ -429,7 +431,7 @@ void TMainWindow::OpenRecentFile(const QString& FileName)
     SetupEditArea();
     LeaveCutMode();
     QString err;
-    if (!FFrame->LoadDocFromFile(FileName, err, true) && err != QStringLiteral("<duplicate>")) {
+    if (!FFrame->DesignFiles().LoadDocFromFile(FileName, err, true) && err != QStringLiteral("<duplicate>")) {
         ModalMessageDlg(TransStr(QStringLiteral("(__Unable to load file!__)")) + QStringLiteral("\r\n\r\n") + err,
                         mtError, TMsgDlgButtons(mbOK));
         return;
@@ -506,7 +508,7 @@ void TMainWindow::DoDesignLibSVG(const QString& FileName, const QString& Title)
             LogMsg(QStringLiteral("DoDesignLibSVG cancelled"));
             return;
         }
-        TGroupShape* g = FFrame->InsertSVGGroup(std::move(shapes));
+        TGroupShape* g = FFrame->PrintAndCut().InsertSVGGroup(std::move(shapes));
         if (g && !Title.isEmpty())
             g->SetName(CleanUserValue(Title));
         FFrame->doZoomAll(0);

@@ -8,6 +8,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/EditingFrame.h"
+#include "editor/job/PrintAndCut.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/hub/MessageBus.h"
 #include "foundation/hub/PropertyHub.h"
@@ -148,7 +149,7 @@ void TMainWindow::DoImportSVG(TMSvgObj* Tree, bool Marks, bool Gradients)
         LogMsg(QStringLiteral("DoImportSVG cancelled"));
         return;
     }
-    FFrame->HandOverSvgShapes(std::move(shapes), Marks);
+    FFrame->PrintAndCut().HandOverSvgShapes(std::move(shapes), Marks);
     GlobalPropertyHub().StateChanged();
 }
 
@@ -247,11 +248,11 @@ void TMainWindow::DoImportImage(const QString& File)
             shared = std::make_shared<TSharedBM>(std::make_unique<QImage>(*result->ABitmap->BM()->BM()));
         const QString name = QFileInfo(File).fileName();
         if (trace)
-            FFrame->InsertLogo(name, shared, result->ABasePath.get(), result->ACutPath.get(), result->OffetVal,
+            FFrame->PrintAndCut().InsertLogo(name, shared, result->ABasePath.get(), result->ACutPath.get(), result->OffetVal,
                                result->BleedOS, result->WantBleed, result->WantClip, result->InnerBleed,
                                result->BleedCol, dpi);
         else
-            FFrame->InsertLogoBM(name, shared, dpi);
+            FFrame->PrintAndCut().InsertLogoBM(name, shared, dpi);
         cur->RecalcJobType();
         cur->pSDD()->UsePage = true;
         cur->UpdatecurrentPageMedia();

@@ -2,6 +2,7 @@
 // tab, drops, the recent-files page (escaped, only items with previews) and the pages' calls that
 // open recent files, pages and links.
 #include "MainWindowFixture.h"
+#include "editor/job/DesignFiles.h"
 
 #include "controls/menu/RecentFileUtils.h"
 #include "document/ShapeDoc.h"
@@ -39,7 +40,7 @@ protected:
         f->EndShapeListChange(true);
         const QString file = Dir.filePath(Name);
         GlobalDocEditor()->CurrDoc()->SetDocFilename(file);
-        EXPECT_TRUE(f->SaveCurrentDoc());
+        EXPECT_TRUE(f->DesignFiles().SaveCurrentDoc());
         Idle();
         return file;
     }

@@ -3,6 +3,7 @@
 // first is still starting; every file handed over under a dialog is opened afterwards, in order; a
 // hand-over with another tag, above the size cap or without a file opens nothing and asks nothing.
 #include "MainWindowFixture.h"
+#include "editor/job/DesignFiles.h"
 
 #include "cutting/LogCapture.h"
 #include "shell/services/SingleInstance.h"
@@ -54,7 +55,7 @@ protected:
         AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 30, 30));
         AddShapeOwned(*f->ShapeList(), MakeRectShape(40, 0, 70, 30));
         f->EndShapeListChange(true);
-        ASSERT_TRUE(f->SaveDoctoFile(GlobalDocEditor()->CurrDoc(), File, false, 0));
+        ASSERT_TRUE(f->DesignFiles().SaveDoctoFile(GlobalDocEditor()->CurrDoc(), File, false, 0));
         // Back to an empty design and the web face.
         Idle();
         Dialogs->PushMessageResult(mrNo); // should the saved design still count as changed
@@ -141,7 +142,7 @@ TEST_F(HandOverTest, FileHandedOverWhileTheSaveQuestionIsOpenWaitsAndYesSavesThe
     AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 10, 10));
     f->EndShapeListChange(true);
     GlobalDocEditor()->CurrDoc()->SetDocFilename(work);
-    ASSERT_TRUE(f->SaveCurrentDoc());
+    ASSERT_TRUE(f->DesignFiles().SaveCurrentDoc());
     f->BeginShapeListChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(20, 0, 30, 10));
     f->EndShapeListChange(true);

@@ -2,6 +2,7 @@
 // definition, the faces and what each publishes, the caption, a design file from the command line
 // shown, selected, moved and closed with the save question, plain-key shortcuts and the language.
 #include "MainWindowFixture.h"
+#include "editor/job/DesignFiles.h"
 
 #include "document/ShapeDoc.h"
 #include "controls/menu/RecentFileUtils.h"
@@ -182,7 +183,7 @@ TEST_F(MainWindowTest, DesignFileFromCommandLineShowsSelectsMovesAndAsksOnClose)
         f->BeginShapeListChange(false);
         AddShapeOwned(*f->ShapeList(), MakeRectShape(20, 20, 120, 80));
         f->EndShapeListChange(true);
-        ASSERT_TRUE(f->SaveDoctoFile(GlobalDocEditor()->CurrDoc(), file, false, 0));
+        ASSERT_TRUE(f->DesignFiles().SaveDoctoFile(GlobalDocEditor()->CurrDoc(), file, false, 0));
         EXPECT_TRUE(Win->close());
     }
     Win.reset();

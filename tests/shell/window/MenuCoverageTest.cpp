@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 
 #include "controls/menu/MenuTree.h"
+#include "editor/job/PrintAndCut.h"
 #include "render/canvas/SharedBitmapClass.h"
 
 #include <QImage>
@@ -61,7 +62,7 @@ TEST_F(MainWindowTest, EveryMenuCommandIsPublishedInSomeState)
     Win->SetCutMode(false);
     take();
     // A placed picture selected on a printed sheet.
-    f->InsertLogoBM(QStringLiteral("pic"),
+    f->PrintAndCut().InsertLogoBM(QStringLiteral("pic"),
                     std::make_shared<TSharedBM>(std::make_unique<QImage>(40, 20, QImage::Format_ARGB32)), 96);
     GlobalPropertyHub().SetProperty(std::make_unique<TDataBool>(PropID("PID_bPageIsPaper"), true), 0);
     GlobalPropertyHub().TriggerAction(PropID("AID_SelectAll"), nullptr);

@@ -3,6 +3,7 @@
 // ".plt" file, sending an existing one, and the failures that must lose nothing (a refused port, a
 // peer that goes away during the job, an empty file). Every wait is bounded.
 #include "MainWindowFixture.h"
+#include "editor/job/DesignFiles.h"
 #include "cutting/DeafListener.h"
 #include "cutting/GenericIODevice.h"
 #include "cutting/IODeviceFactory.h"
@@ -436,7 +437,7 @@ TEST_F(SendToCutterTest, SendToCutterDeliversTheCutMakersTextAndWritesTheCutLog)
     const QString file = Dir.filePath(QStringLiteral("one.kvr"));
     NewDesign({MakeBoundsXY(20, 20, 80, 60)});
     Doc()->SetDocFilename(file);
-    ASSERT_TRUE(F()->SaveCurrentDoc());
+    ASSERT_TRUE(F()->DesignFiles().SaveCurrentDoc());
     Win->LoadFile(file);
     Idle();
     ASSERT_TRUE(EnterCutMode());

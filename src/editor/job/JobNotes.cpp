@@ -1,8 +1,11 @@
-// The editing frame's job notes: the statistics of the working list (flat pieces counted, areas and
+// The job notes: the statistics of the working list (flat pieces counted, areas and
 // perimeters of their geometry in job millimetres), the notes dialog that stores edited notes into
 // the current document, and the notes badge on the canvas. Areas are signed contour sums, so holes
 // wound against their outline reduce the total.
-#include "editor/EditingFrame.h"
+#include "editor/job/JobNotes.h"
+
+#include "editor/job/JobNotesHost.h"
+#include "editor/view/EditorHost.h"
 
 #include "curves/GLBezierPath.h"
 #include "curves/GeoCurveClass.h"
@@ -24,7 +27,7 @@
 #include <QPlainTextEdit>
 #include <cmath>
 
-namespace {
+namespace JobNotes {
 
 TShapeDoc* JobNotesCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
@@ -84,9 +87,16 @@ private:
     bool FHot = false;
 };
 
-} // namespace
+} // namespace JobNotes
 
-QString TEditingFrame::FormatArea(double Area)
+TJobNotes::TJobNotes(IEditorHost& Host, IJobNotesHost& NotesHost) : FHost(Host), FNotesHost(NotesHost) {}
+
+void TJobNotes::Install()
+{
+    FHost.SetActionHandler(PropID("AID_JobNotes"), TActionProc(this, &TJobNotes::ShowJobNotes));
+}
+
+QString TJobNotes::FormatArea(double Area)
 {
     double f = 1;
     int32_t decimals = 3;
@@ -117,14 +127,15 @@ QString TEditingFrame::FormatArea(double Area)
     return FormatUserNumber(std::fabs(Area) * f * f, 'f', decimals, false) + unit + QChar(0x00B2);
 }
 
-TEditingFrame::TJobStatistics TEditingFrame::MeasureJob() const
+TJobNotes::TJobStatistics TJobNotes::MeasureJob() const
 {
     TJobStatistics st;
-    if (!FShapeList)
+    TRefList* shapes = FHost.ShapeList();
+    if (!shapes)
         return st;
     TRefPtr<TRefList> items = MakeRef<TRefList>();
-    for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        ShapeAt(*FShapeList, i)->FlattenTo(*items);
+    for (int32_t i = 0; i < shapes->Count(); ++i)
+        ShapeAt(*shapes, i)->FlattenTo(*items);
     st.Items = items->Count();
     for (int32_t i = 0; i < items->Count(); ++i) {
         TShape* s = ShapeAt(*items, i);
@@ -161,7 +172,7 @@ TEditingFrame::TJobStatistics TEditingFrame::MeasureJob() const
     return st;
 }
 
-QStringList TEditingFrame::JobStatisticsReport(const TJobStatistics& St, const TShapeDoc* Doc)
+QStringList TJobNotes::JobStatisticsReport(const TJobStatistics& St, const TShapeDoc* Doc)
 {
     const TWorkSpace& ws = GlobalWorkSpace();
     QStringList L;
@@ -179,7 +190,7 @@ QStringList TEditingFrame::JobStatisticsReport(const TJobStatistics& St, const T
     } else {
         L << QString();
     }
-    L << HyphenLine;
+    L << JobNotes::HyphenLine;
     L << TransStrSubst(QStringLiteral("(__All items: ([0_ITEMS])__)"), {QString::number(St.Items)}) << QString();
     auto sizeLine = [&](const TBounds2D& b) {
         const float w = BoundsWidth(b), h = BoundsHeight(b);
@@ -191,7 +202,7 @@ QStringList TEditingFrame::JobStatisticsReport(const TJobStatistics& St, const T
     L << TransStr(QStringLiteral("(__Total Shape Area:__)")) << FormatArea(St.Area) << QString();
     L << TransStr(QStringLiteral("(__Total Perimeter Length:__)")) << ws.LenToStr(St.Perimeter, udoUnits);
     if (BoundsValid(St.SelBounds)) {
-        L << HyphenLine;
+        L << JobNotes::HyphenLine;
         L << TransStrSubst(QStringLiteral("(__Selected Items: ([0_ITEMS])__)"), {QString::number(St.SelItems)})
           << QString();
         L << TransStr(QStringLiteral("(__Bounds:__)")) + QLatin1Char(' ') << sizeLine(St.SelBounds) << QString();
@@ -201,11 +212,11 @@ QStringList TEditingFrame::JobStatisticsReport(const TJobStatistics& St, const T
     return L;
 }
 
-void TEditingFrame::ShowJobNotes(QObject*)
+void TJobNotes::ShowJobNotes(QObject*)
 {
-    Guard(QStringLiteral("AID_JobNotes"), [&] {
+    FHost.Guard(QStringLiteral("AID_JobNotes"), [&] {
         const TJobStatistics st = MeasureJob();
-        TShapeDoc* doc = JobNotesCurrentDoc();
+        TShapeDoc* doc = JobNotes::JobNotesCurrentDoc();
         if (!doc)
             return;
         TJobNotesDlg dlg;
@@ -217,7 +228,7 @@ void TEditingFrame::ShowJobNotes(QObject*)
         if (res != 1)
             return;
         // The document may have gone while the dialog was open.
-        if (JobNotesCurrentDoc() != doc)
+        if (JobNotes::JobNotesCurrentDoc() != doc)
             return;
         doc->SetJobNotes(notes);
         doc->SetChanged(true);
@@ -225,22 +236,23 @@ void TEditingFrame::ShowJobNotes(QObject*)
     });
 }
 
-void TEditingFrame::UpdateNotesBadge()
+void TJobNotes::UpdateNotesBadge()
 {
-    if (!FCanvas)
+    QWidget* canvas = FNotesHost.Canvas();
+    if (!canvas)
         return;
     if (!FNotesBadge) {
-        auto* badge = new TNotesBadge(FCanvas);
+        auto* badge = new JobNotes::TNotesBadge(canvas);
         badge->OnClick = [this] { ShowJobNotes(nullptr); };
         FNotesBadge = badge;
     }
-    TShapeDoc* doc = JobNotesCurrentDoc();
+    TShapeDoc* doc = JobNotes::JobNotesCurrentDoc();
     const QString notes = doc ? doc->JobNotes() : QString();
     if (notes.isEmpty()) {
         FNotesBadge->hide();
         return;
     }
-    FNotesBadge->move(42, FCanvas->height() - FNotesBadge->height() - 25);
+    FNotesBadge->move(42, canvas->height() - FNotesBadge->height() - 25);
     FNotesBadge->setToolTip(notes);
     FNotesBadge->show();
     FNotesBadge->raise();

@@ -1,12 +1,16 @@
-// The editing frame's artwork export: SVG and PDF through the graphics metafile, PNG, JPEG and TIFF
-// rendered by the shapes at the chosen resolution. Job millimetres; the exported area starts at the
-// file's origin. Every file is written beside its target and renamed into place, so a failed
-// export shows an error and leaves any earlier file as it was.
-#include "editor/EditingFrame.h"
+// Artwork export: SVG and PDF through the graphics metafile, PNG, JPEG and TIFF rendered by the
+// shapes at the chosen resolution. Job millimetres; the exported area starts at the file's origin.
+// Every file is written beside its target and renamed into place, so a failed export shows an
+// error and leaves any earlier file as it was.
+#include "editor/job/ArtworkExport.h"
 
 #include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/dialogs/ExportImgDlg.h"
+#include "editor/job/ArtworkExportHost.h"
+#include "editor/job/FileReplace.h"
+#include "editor/view/EditorHost.h"
+#include "editor/view/ToolCommand.h"
 #include "foundation/base/CutTool.h"
 #include "foundation/base/FloatMath.h"
 #include "foundation/base/LogClass.h"
@@ -25,10 +29,9 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPushButton>
 #include <cmath>
 
-namespace {
+namespace ArtworkExport {
 
 bool IsCutLineTool(int32_t ToolNo) { return ToolNo == ctFold || ToolNo == ctCut || ToolNo == ctPerf; }
 
@@ -60,47 +63,50 @@ bool WriteMetafile(TGMFMetafile& GMF, const QString& Ext, QByteArray& Bytes)
     return ok && !Bytes.isEmpty();
 }
 
-} // namespace
+} // namespace ArtworkExport
 
-void TEditingFrame::InstallExportActions()
+TArtworkExport::TArtworkExport(IEditorHost& Host, IArtworkExportHost& ExportHost) : FHost(Host), FExportHost(ExportHost)
 {
-    FActionHandlers[PropID("AID_Export")] = TActionProc(this, &TEditingFrame::DoExport);
-    SetToolHandler(tcExportArtwork, [this] { ExportArtwork(); });
-    SetToolHandler(tcExportPdf, [this] { ExportVectorArtwork(QStringLiteral("pdf")); });
-    SetToolHandler(tcExportSvg, [this] { ExportVectorArtwork(QStringLiteral("svg")); });
+}
+
+TArtworkExport::~TArtworkExport() = default;
+
+void TArtworkExport::Install()
+{
+    FHost.SetActionHandler(PropID("AID_Export"), TActionProc(this, &TArtworkExport::DoExport));
+    FHost.SetToolHandler(tcExportArtwork, [this] { ExportArtwork(); });
+    FHost.SetToolHandler(tcExportPdf, [this] { ExportVectorArtwork(QStringLiteral("pdf")); });
+    FHost.SetToolHandler(tcExportSvg, [this] { ExportVectorArtwork(QStringLiteral("svg")); });
     FSaveDialogExport = std::make_unique<TSaveDialog>();
     FSaveDialogExport->Title = QStringLiteral("Export Artwork");
-    FActionHandlers[PropID("AID_SendToPrint")] = TActionProc(this, &TEditingFrame::DoSendToPrint);
-    if (auto* preview = qobject_cast<QPushButton*>(FPreviewButton.data()))
-        connect(preview, &QPushButton::clicked, this,
-                [this] { Guard(QStringLiteral("Button50Click"), [this] { PreviewPrintAndCutClick(); }); });
 }
 
-void TEditingFrame::DoExport(QObject*)
+void TArtworkExport::DoExport(QObject*)
 {
-    Guard(QStringLiteral("AID_Export"), [this] { ExportArtwork(); });
+    FHost.Guard(QStringLiteral("AID_Export"), [this] { ExportArtwork(); });
 }
 
-TExportImgDlg* TEditingFrame::ExportDialog() const { return FExportImgFrm.data(); }
+TExportImgDlg* TArtworkExport::ExportDialog() const { return FExportImgFrm.data(); }
 
-TFileDialog& TEditingFrame::SaveDialogExport() { return *FSaveDialogExport; }
+TFileDialog& TArtworkExport::SaveDialogExport() { return *FSaveDialogExport; }
 
-void TEditingFrame::ExportArtwork()
+void TArtworkExport::ExportArtwork()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!FShapeList || FShapeList->Count() == 0 || !ed)
+    TRefList* list = FHost.ShapeList();
+    if (!list || list->Count() == 0 || !ed)
         return;
-    const TBounds2D page = GetInnerArea();
+    const TBounds2D page = FExportHost.GetInnerArea();
     const TBounds2D sel = ed->GetSelBounds();
-    const TBounds2D all = GetAllJobBounds();
+    const TBounds2D all = FExportHost.GetAllJobBounds();
     if (!FExportImgFrm) {
         // Kept with the frame's host, so its choices persist between exports.
-        FExportImgFrm = new TExportImgDlg(FHost.get());
+        FExportImgFrm = new TExportImgDlg(FExportHost.Host());
         FExportImgFrm->setWindowFlag(Qt::Dialog);
         TransMan().TranslateForm(FExportImgFrm);
     }
     TExportImgDlg* dlg = FExportImgFrm;
-    dlg->Connect(FSelCount > 0, page, all, sel);
+    dlg->Connect(FHost.SelCount() > 0, page, all, sel);
     if (ShowFormModal(dlg) != mrOk || !BoundsValid(dlg->OutBounds) || dlg->OutFileName.isEmpty())
         return;
     const int32_t d = RoundCurrent(double(dlg->OutDPI));
@@ -111,11 +117,12 @@ void TEditingFrame::ExportArtwork()
         ExportVectorFile(dlg->OutFileName, ext, dlg->OutBounds, d, dlg->OutSelOnly, dlg->OutUseCutLines);
 }
 
-bool TEditingFrame::ExportBitmap(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI,
-                                 bool SelOnly)
+bool TArtworkExport::ExportBitmap(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI,
+                                  bool SelOnly)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!FShapeList || !ed || !BoundsValid(Area) || DPI <= 0)
+    TRefList* list = FHost.ShapeList();
+    if (!list || !ed || !BoundsValid(Area) || DPI <= 0)
         return false;
     const double sw = double(BoundsWidth(Area)) * DPI / 25.4, sh = double(BoundsHeight(Area)) * DPI / 25.4;
     const double w = std::trunc(sw + 1 - 0.06), h = std::trunc(sh + 1 - 0.06);
@@ -137,8 +144,8 @@ bool TEditingFrame::ExportBitmap(const QString& FileName, const QString& Ext, co
         ds.IsFinal = true;
         gr->SetDrawState(&ds);
         ed->BeginCanHit();
-        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TShape* s = ShapeAt(*FShapeList, i);
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            TShape* s = ShapeAt(*list, i);
             if (ed->CanHit(s) && (s->Selected || !SelOnly))
                 s->DrawTo(gr.get(), M);
         }
@@ -146,22 +153,23 @@ bool TEditingFrame::ExportBitmap(const QString& FileName, const QString& Ext, co
     }
     QString reason;
     if (!bm.BM() || !SaveBitmapWithDPI(bm.BM(), FileName, DPI, 85, &reason)) {
-        ShowExportError(FileName, reason.isEmpty() ? ExportConversionFailure() : reason);
+        ArtworkExport::ShowExportError(FileName, reason.isEmpty() ? ArtworkExport::ExportConversionFailure() : reason);
         return false;
     }
     return true;
 }
 
-bool TEditingFrame::ExportVectorFile(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI,
-                                     bool SelOnly, bool UseCutLines)
+bool TArtworkExport::ExportVectorFile(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI,
+                                      bool SelOnly, bool UseCutLines)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!FShapeList || !ed || !BoundsValid(Area))
+    TRefList* list = FHost.ShapeList();
+    if (!list || !ed || !BoundsValid(Area))
         return false;
     TRefPtr<TRefList> flat = MakeRef<TRefList>();
     ed->BeginCanHit();
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TShape* s = ShapeAt(*FShapeList, i);
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        TShape* s = ShapeAt(*list, i);
         if (ed->CanDrw(s) && (s->Selected || !SelOnly))
             s->FlattenTo(*flat);
     }
@@ -174,30 +182,31 @@ bool TEditingFrame::ExportVectorFile(const QString& FileName, const QString& Ext
     const IMatrix identity = TMatrixObj::Create();
     for (int32_t i = 0; i < flat->Count(); ++i) {
         TShape* s = ShapeAt(*flat, i);
-        if (IsCutLineTool(s->ToolNo()) && !UseCutLines)
+        if (ArtworkExport::IsCutLineTool(s->ToolNo()) && !UseCutLines)
             continue;
         s->AddToGMF(&gmf, identity);
     }
     return SaveMetafile(gmf, FileName, Ext, Area);
 }
 
-bool TEditingFrame::SaveMetafile(TGMFMetafile& GMF, const QString& FileName, const QString& Ext, const TBounds2D& Area)
+bool TArtworkExport::SaveMetafile(TGMFMetafile& GMF, const QString& FileName, const QString& Ext, const TBounds2D& Area)
 {
     GMF.Transform(TMatrixObj::Create(1.0f, 1.0f, -Area.Min.X, -Area.Min.Y));
     QByteArray bytes;
     QString reason;
-    if (!WriteMetafile(GMF, Ext, bytes))
-        reason = ExportConversionFailure();
+    if (!ArtworkExport::WriteMetafile(GMF, Ext, bytes))
+        reason = ArtworkExport::ExportConversionFailure();
     else if (WriteFileReplacing(FileName, bytes, reason))
         return true;
-    ShowExportError(FileName, reason);
+    ArtworkExport::ShowExportError(FileName, reason);
     return false;
 }
 
-void TEditingFrame::ExportVectorArtwork(const QString& Ext)
+void TArtworkExport::ExportVectorArtwork(const QString& Ext)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if ((Ext != QLatin1String("svg") && Ext != QLatin1String("pdf")) || !ed || !FShapeList)
+    TRefList* shapes = FHost.ShapeList();
+    if ((Ext != QLatin1String("svg") && Ext != QLatin1String("pdf")) || !ed || !shapes)
         return;
     TFileDialog& dlg = *FSaveDialogExport;
     dlg.Filter = Ext == QLatin1String("svg") ? TransStr(QStringLiteral("(__SVG File__)")) + QStringLiteral("|*.svg")
@@ -205,7 +214,7 @@ void TEditingFrame::ExportVectorArtwork(const QString& Ext)
     dlg.FileName.clear();
     dlg.DefaultExt = Ext;
     dlg.FilterIndex = 1;
-    TRefPtr<TRefList> list = ed->CollectVisFlatShapes(FShapeList, FSelCount == 0);
+    TRefPtr<TRefList> list = ed->CollectVisFlatShapes(shapes, FHost.SelCount() == 0);
     if (!list)
         return;
     if (!ExecuteDialogModal(&dlg) || dlg.FileName.isEmpty())

@@ -1,9 +1,11 @@
-// The editing frame's print-and-cut work: cutting contours built through the contour dialog (a
+// The print-and-cut work: cutting contours built through the contour dialog (a
 // print-and-cut group, or an editable cut-only shape), the release of logo cut curves into cut
 // shapes, and the inserts of traced logos, bitmaps and imported SVG shapes. Job millimetres; logo
 // outlines arrive in their bitmap's pixels.
-#include "editor/EditingFrame.h"
-#include "editor/commands/ArrangeCommands.h"
+#include "editor/job/PrintAndCut.h"
+
+#include "editor/job/PrintAndCutHost.h"
+#include "editor/view/EditorHost.h"
 
 #include "curves/GeoCurveClass.h"
 #include "document/BezierShape.h"
@@ -31,7 +33,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
+namespace PrintAndCut {
 
 TShapeDoc* PrintCutCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
@@ -71,41 +73,43 @@ TRefPtr<TBezierShape> MakeReleasedCutShape(TBezierCurvePtr Curve, const TShape* 
     return s;
 }
 
-} // namespace
+} // namespace PrintAndCut
 
-void TEditingFrame::InstallPrintCutActions()
+TPrintAndCut::TPrintAndCut(IEditorHost& Host, IPrintAndCutHost& PrintCutHost) : FHost(Host), FPrintCutHost(PrintCutHost)
 {
-    FActionHandlers[PropID("AID_MakePrintAndCutLogo")] = TActionProc(this, &TEditingFrame::DoMakePrintAndCutLogo);
-    FActionHandlers[PropID("AID_ReleasePrintAndCut")] = TActionProc(this, &TEditingFrame::DoReleasePrintAndCut);
 }
 
-void TEditingFrame::DoMakePrintAndCutLogo(QObject*)
+void TPrintAndCut::Install()
 {
-    Guard(QStringLiteral("AID_MakePrintAndCutLogo"), [&] { MakePrintAndCutLogo(); });
+    FHost.SetActionHandler(PropID("AID_MakePrintAndCutLogo"), TActionProc(this, &TPrintAndCut::DoMakePrintAndCutLogo));
+    FHost.SetActionHandler(PropID("AID_ReleasePrintAndCut"), TActionProc(this, &TPrintAndCut::DoReleasePrintAndCut));
 }
 
-void TEditingFrame::DoReleasePrintAndCut(QObject*)
+void TPrintAndCut::DoMakePrintAndCutLogo(QObject*)
 {
-    Guard(QStringLiteral("AID_ReleasePrintAndCut"), [&] { ReleasePrintAndCut(); });
+    FHost.Guard(QStringLiteral("AID_MakePrintAndCutLogo"), [&] { MakePrintAndCutLogo(); });
 }
 
-void TEditingFrame::LeaveNodeEdit() { ExitNodeEdit(); }
+void TPrintAndCut::DoReleasePrintAndCut(QObject*)
+{
+    FHost.Guard(QStringLiteral("AID_ReleasePrintAndCut"), [&] { ReleasePrintAndCut(); });
+}
 
 // --- Cutting contours ----------------------------------------------------------------------------------------
 
-void TEditingFrame::MakePrintAndCutLogo()
+void TPrintAndCut::MakePrintAndCutLogo()
 {
-    SetEditMode(TEditMode::Object);
+    FHost.SetEditMode(TEditMode::Object);
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList || IsCutMode() || FSelCount == 0)
+    if (!ed || !FHost.ShapeList() || FPrintCutHost.IsCutMode() || FHost.SelCount() == 0)
         return;
-    if (DeselectPageMarks() && FSelCount == 0) {
-        DoSelectionChanged();
+    if (FPrintCutHost.DeselectPageMarks() && FHost.SelCount() == 0) {
+        FHost.DoSelectionChanged();
         return;
     }
     TRefPtr<TRefList> list = ed->ExtractSelectedGeoShapesEx(false);
     if (!list) {
-        DoSelectionChanged();
+        FHost.DoSelectionChanged();
         return;
     }
     const int32_t layer = ShapeAt(*list, 0)->LayerID();
@@ -116,7 +120,7 @@ void TEditingFrame::MakePrintAndCutLogo()
     const std::unique_ptr<TGeoCurve> contour = std::move(dlg.FFinalGeo);
     if (r != 1 || !contour) {
         // Shapes that gave no outline may have been deselected on the way.
-        DoSelectionChanged();
+        FHost.DoSelectionChanged();
         return;
     }
     if (dlg.IsCutOnly())
@@ -125,7 +129,7 @@ void TEditingFrame::MakePrintAndCutLogo()
         PlacePrintAndCutGroup(contour.get(), *list, dlg.IsDieCut(), dlg.UseCustomDash(), layer);
 }
 
-void TEditingFrame::PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool ToFront, int32_t LayerID)
+void TPrintAndCut::PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool ToFront, int32_t LayerID)
 {
     TBezierCurvePtr curve = GeoToBzCurve(Contour);
     if (!curve)
@@ -134,50 +138,51 @@ void TEditingFrame::PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool 
     shape->SetCol(Col | 0xFF000000u);
     shape->SetIsSolid(true);
     shape->RecalcBounds();
-    BeginShapeListChange(false);
+    TRefList* shapes = FHost.ShapeList();
+    FHost.BeginShapeListChange(false);
     try {
         int32_t lowest = -1;
-        for (int32_t i = 0; i < FShapeList->Count() && lowest < 0; ++i)
-            if (ShapeAt(*FShapeList, i)->Selected)
+        for (int32_t i = 0; i < shapes->Count() && lowest < 0; ++i)
+            if (ShapeAt(*shapes, i)->Selected)
                 lowest = i;
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            ShapeAt(*FShapeList, i)->Selected = false;
+        for (int32_t i = 0; i < shapes->Count(); ++i)
+            ShapeAt(*shapes, i)->Selected = false;
         shape->Selected = true;
         shape->SetLayerID(LayerID);
         if (ToFront || lowest < 0)
-            FShapeList->Add(shape.Detach());
+            shapes->Add(shape.Detach());
         else
-            FShapeList->Insert(lowest, shape.Detach());
+            shapes->Insert(lowest, shape.Detach());
         // Commands that sort by depth must see the new place.
         if (TShapeDocEditor* ed = GlobalDocEditor())
             ed->RecalcZOrder();
     } catch (...) {
-        AbortShapeListChange();
+        FHost.AbortShapeListChange();
         throw;
     }
-    EndShapeListChange(true);
-    DoSelectionChanged();
-    doRedraw();
+    FHost.EndShapeListChange(true);
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
 }
 
-void TEditingFrame::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList& List, bool DieCut, bool CustomDash,
-                                          int32_t LayerID)
+void TPrintAndCut::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList& List, bool DieCut, bool CustomDash,
+                                         int32_t LayerID)
 {
     TBezierCurvePtr curve = GeoToBzCurve(Contour);
     if (!curve)
         return;
-    TShapeDoc* doc = PrintCutCurrentDoc();
+    TShapeDoc* doc = PrintAndCut::PrintCutCurrentDoc();
     if (doc)
         doc->ApplyCurrentPageMedia();
     auto contourShape = MakeRef<TBezierShape>(std::move(curve));
     if (DieCut) {
-        contourShape->SetCol(DieCutColor);
+        contourShape->SetCol(PrintAndCut::DieCutColor);
         contourShape->SetIsSolid(false);
         contourShape->SetToolNo(ctPerf);
         contourShape->SetDashNo(CustomDash ? 3 : 1);
     } else {
-        contourShape->SetCol(KissCutColor);
+        contourShape->SetCol(PrintAndCut::KissCutColor);
         contourShape->SetIsSolid(true);
         contourShape->SetToolNo(ctCut);
     }
@@ -235,16 +240,17 @@ void TEditingFrame::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
     group->RecalcBounds();
     group->Selected = true;
 
-    BeginShapeListChange(true);
+    TRefList* shapes = FHost.ShapeList();
+    FHost.BeginShapeListChange(true);
     try {
-        for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
-            if (ShapeAt(*FShapeList, i)->Selected)
-                FShapeList->Extract(i)->Release();
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            ShapeAt(*FShapeList, i)->Selected = false;
+        for (int32_t i = shapes->Count() - 1; i >= 0; --i)
+            if (ShapeAt(*shapes, i)->Selected)
+                shapes->Extract(i)->Release();
+        for (int32_t i = 0; i < shapes->Count(); ++i)
+            ShapeAt(*shapes, i)->Selected = false;
         group->SetLayerID(LayerID);
-        group->Zorder = TopZorder(*FShapeList) + 1;
-        FShapeList->Add(group.Detach());
+        group->Zorder = PrintAndCut::TopZorder(*shapes) + 1;
+        shapes->Add(group.Detach());
         // The page goes on inside the step, so that its redo brings the page back with the group.
         UserPaperSize().Enabled = true;
         if (doc) {
@@ -252,57 +258,58 @@ void TEditingFrame::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList
             doc->RecalcJobType();
         }
     } catch (...) {
-        AbortShapeListChange();
+        FHost.AbortShapeListChange();
         throw;
     }
-    EndShapeListChange(true);
-    DoSelectionChanged();
-    doRedraw();
+    FHost.EndShapeListChange(true);
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
 }
 
 // --- Release -------------------------------------------------------------------------------------------------
 
-void TEditingFrame::ReleasePrintAndCut()
+void TPrintAndCut::ReleasePrintAndCut()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!FShapeList)
+    TRefList* shapes = FHost.ShapeList();
+    if (!shapes)
         return;
     if (ed)
         ed->RecalcZOrder();
-    BeginShapeListChange(false);
+    FHost.BeginShapeListChange(false);
     try {
         // Logo shapes stay in the list; logo groups leave it (their shares held here).
         std::vector<TShape*> logos;
         std::vector<TRefPtr<TLogoGroup>> groups;
         std::vector<TShape*> order;
-        for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-            TShape* s = ShapeAt(*FShapeList, i);
+        for (int32_t i = shapes->Count() - 1; i >= 0; --i) {
+            TShape* s = ShapeAt(*shapes, i);
             if (!s->Selected)
                 continue;
             if (dynamic_cast<TLogoShape*>(s)) {
                 order.push_back(s);
             } else if (auto* g = dynamic_cast<TLogoGroup*>(s)) {
-                FShapeList->Extract(i);
+                shapes->Extract(i);
                 groups.push_back(TRefPtr<TLogoGroup>::Adopt(g));
                 order.push_back(g);
             }
         }
         if (order.empty()) {
-            EndShapeListChange(false);
-            DoSelectionChanged();
-            doRedraw();
+            FHost.EndShapeListChange(false);
+            FHost.DoSelectionChanged();
+            FHost.doRedraw();
             GlobalPropertyHub().StateChanged();
             return;
         }
         // New top-level shapes go above every entry left: Zorder also numbers group children,
         // so the list's count would land them in the middle.
-        int32_t next = TopZorder(*FShapeList) + 1;
+        int32_t next = PrintAndCut::TopZorder(*shapes) + 1;
         for (TShape* item : order) {
             if (auto* logo = dynamic_cast<TLogoShape*>(item)) {
-                if (TRefPtr<TBezierShape> cut = MakeReleasedCutShape(logo->ReleaseCutCurve(), logo)) {
+                if (TRefPtr<TBezierShape> cut = PrintAndCut::MakeReleasedCutShape(logo->ReleaseCutCurve(), logo)) {
                     cut->Zorder = next++;
-                    FShapeList->Add(cut.Detach());
+                    shapes->Add(cut.Detach());
                     logo->Selected = false;
                 }
                 logo->SetToolNo(ctPrintOnly);
@@ -323,42 +330,41 @@ void TEditingFrame::ReleasePrintAndCut()
                 m->Zorder = lg->Zorder;
                 m->SetLayerID(lg->LayerID());
                 m->Selected = false;
-                FShapeList->Add(m);
+                shapes->Add(m);
             } else if (members->GetCount() > 1) {
                 members->Zorder = next++;
                 members->RecalcBounds();
-                FShapeList->Add(members.Detach());
+                shapes->Add(members.Detach());
             }
             if (TBezierCurve* cc = lg->CutCurve(); cc && cc->IsValid())
-                if (TRefPtr<TBezierShape> cut = MakeReleasedCutShape(cc->Clone(), lg)) {
+                if (TRefPtr<TBezierShape> cut = PrintAndCut::MakeReleasedCutShape(cc->Clone(), lg)) {
                     cut->Zorder = next++;
-                    FShapeList->Add(cut.Detach());
+                    shapes->Add(cut.Detach());
                 }
         }
         groups.clear();
-        SortShapeList(*FShapeList,
-                      [](const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; });
+        SortShapeList(*shapes, [](const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; });
     } catch (...) {
-        AbortShapeListChange();
+        FHost.AbortShapeListChange();
         throw;
     }
-    EndShapeListChange(true);
-    DoSelectionChanged();
-    doRedraw();
+    FHost.EndShapeListChange(true);
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
 }
 
 // --- Inserts ----------------------------------------------------------------------------------------------
 
-void TEditingFrame::InsertLogo(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap,
-                               const TGPGraphicsPath* ABasePath, const TGPGraphicsPath* ACutPath, float OffetVal,
-                               float BleedOS, bool WantBleed, bool WantClip, bool InnerBleed, uint32_t BleedCol,
-                               float ADPI)
+void TPrintAndCut::InsertLogo(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap,
+                              const TGPGraphicsPath* ABasePath, const TGPGraphicsPath* ACutPath, float OffetVal,
+                              float BleedOS, bool WantBleed, bool WantClip, bool InnerBleed, uint32_t BleedCol,
+                              float ADPI)
 {
-    if (!FShapeList || !ABitmap || !ABitmap->BM() || ABitmap->BM()->isNull())
+    if (!FHost.ShapeList() || !ABitmap || !ABitmap->BM() || ABitmap->BM()->isNull())
         return;
-    LeaveNodeEdit();
-    TPageDrawer* pd = GetPageDrawer();
+    FPrintCutHost.ExitNodeEdit();
+    TPageDrawer* pd = FPrintCutHost.GetPageDrawer();
     if (pd)
         pd->ApplyCurrPageMediaSettings();
     auto logo = MakeRef<TLogoShape>(ABitmap, PathDataToBezierCurve(ABasePath), PathDataToBezierCurve(ACutPath));
@@ -371,7 +377,7 @@ void TEditingFrame::InsertLogo(const QString& AName, const std::shared_ptr<IShar
     logo->SetToolNo(ctCut);
     logo->RecalcBounds();
     TPosVector frame = IdentityPosVector;
-    if (ADPI > MinLogoDPI) {
+    if (ADPI > PrintAndCut::MinLogoDPI) {
         const float s = 25.4f / ADPI;
         frame = TPosVector{{0, 0}, {s, 0}, {0, s}};
     } else {
@@ -379,7 +385,7 @@ void TEditingFrame::InsertLogo(const QString& AName, const std::shared_ptr<IShar
         const float w = BoundsWidth(jb), h = BoundsHeight(jb);
         if (!(w > 0) || !(h > 0))
             return;
-        const float k = std::min(LogoFitWidth / w, LogoFitHeight / h);
+        const float k = std::min(PrintAndCut::LogoFitWidth / w, PrintAndCut::LogoFitHeight / h);
         const float fw = w * k, fh = h * k;
         const TBounds2D inner = pd ? RectFToBounds(pd->InnerArea()) : MakeBoundsXY(0, 0, fw, fh);
         const float x = inner.Min.X + (BoundsWidth(inner) - fw) / 2;
@@ -390,7 +396,7 @@ void TEditingFrame::InsertLogo(const QString& AName, const std::shared_ptr<IShar
     AddLogoOnTop(std::move(logo), AName);
 }
 
-void TEditingFrame::AddLogoOnTop(TRefPtr<TLogoShape> Logo, const QString& AName)
+void TPrintAndCut::AddLogoOnTop(TRefPtr<TLogoShape> Logo, const QString& AName)
 {
     // A new logo is the only selected shape, on the active layer, above every other.
     Logo->pSD()->IsLine = false;
@@ -398,19 +404,19 @@ void TEditingFrame::AddLogoOnTop(TRefPtr<TLogoShape> Logo, const QString& AName)
     Logo->RecalcBounds();
     Logo->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
     Logo->SetName(AName);
-    for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        ShapeAt(*FShapeList, i)->Selected = false;
+    TRefList* shapes = FHost.ShapeList();
+    for (int32_t i = 0; i < shapes->Count(); ++i)
+        ShapeAt(*shapes, i)->Selected = false;
     Logo->Selected = true;
-    Logo->Zorder = TopZorder(*FShapeList) + 1;
-    FShapeList->Add(Logo.Detach());
-    FSelCount = 0;
-    DoSelectionChanged();
-    doRedraw();
+    Logo->Zorder = PrintAndCut::TopZorder(*shapes) + 1;
+    shapes->Add(Logo.Detach());
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
 }
 
-void TEditingFrame::InsertLogoBM(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap, float DPI)
+void TPrintAndCut::InsertLogoBM(const QString& AName, const std::shared_ptr<ISharedBMIntf>& ABitmap, float DPI)
 {
-    if (!FShapeList || !ABitmap || !ABitmap->BM() || ABitmap->BM()->width() == 0 || ABitmap->BM()->height() == 0)
+    if (!FHost.ShapeList() || !ABitmap || !ABitmap->BM() || ABitmap->BM()->width() == 0 || ABitmap->BM()->height() == 0)
         return;
     TRefPtr<TLogoShape> logo = MakeBitmapLogoShape(ABitmap, BitmapLogoFrame(DPI));
     if (!logo)
@@ -418,92 +424,92 @@ void TEditingFrame::InsertLogoBM(const QString& AName, const std::shared_ptr<ISh
     AddLogoOnTop(std::move(logo), AName);
 }
 
-TGroupShape* TEditingFrame::InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool StoreNativeFills)
+TGroupShape* TPrintAndCut::InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool StoreNativeFills)
 {
     if (!ASVG)
         return nullptr;
-    LeaveNodeEdit();
+    FPrintCutHost.ExitNodeEdit();
     return AddImportedGroup(ConvertSvgTree(ASVG, UseLayerCol, StoreNativeFills));
 }
 
-TGroupShape* TEditingFrame::InsertSVGGroup(TRefPtr<TGroupShape> Group)
+TGroupShape* TPrintAndCut::InsertSVGGroup(TRefPtr<TGroupShape> Group)
 {
-    LeaveNodeEdit();
+    FPrintCutHost.ExitNodeEdit();
     return AddImportedGroup(std::move(Group));
 }
 
-TShape* TEditingFrame::HandOverSvgShapes(TRefPtr<TGroupShape> Shapes, bool AsLayer)
+TShape* TPrintAndCut::HandOverSvgShapes(TRefPtr<TGroupShape> Shapes, bool AsLayer)
 {
     TShape* added = nullptr;
-    BeginAddingShapes(true);
+    FHost.BeginAddingShapes(true);
     // Drawn once, by the fit below: not after the centring, nor after the insert.
-    ++FRenderHold;
+    FPrintCutHost.BeginRenderHold();
     try {
-        LeaveNodeEdit();
+        FPrintCutHost.ExitNodeEdit();
         TGroupShape* g = AddImportedGroup(std::move(Shapes), false);
         added = g;
         if (g) {
             g->SetIsLayer(AsLayer);
-            const int32_t at = FShapeList->IndexOf(g);
+            TRefList* shapes = FHost.ShapeList();
+            const int32_t at = shapes->IndexOf(g);
             // One shape inside the group: it stands alone under the group's name.
             if (!AsLayer && at >= 0 && g->List().Count() == 1) {
                 TRefPtr<TShape> child(g->GetShapeItem(0));
-                TRefPtr<TShape> group =
-                    TRefPtr<TShape>::Adopt(static_cast<TShape*>(FShapeList->Extract(at)));
+                TRefPtr<TShape> group = TRefPtr<TShape>::Adopt(static_cast<TShape*>(shapes->Extract(at)));
                 g->List().FreeRefs();
                 child->SetName(g->Name());
                 child->Selected = true;
                 added = child.Get();
-                FShapeList->Add(child.Detach());
+                shapes->Add(child.Detach());
             }
         }
         if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
             doc->RecalcJobType();
     } catch (...) {
-        --FRenderHold;
-        AbortShapeListChange();
+        FPrintCutHost.EndRenderHold();
+        FHost.AbortShapeListChange();
         throw;
     }
-    --FRenderHold;
-    EndShapeListChange(true);
-    DoSelectionChanged();
-    if (!doZoomAll(0))
-        doRedraw();
+    FPrintCutHost.EndRenderHold();
+    FHost.EndShapeListChange(true);
+    FHost.DoSelectionChanged();
+    if (!FPrintCutHost.doZoomAll(0))
+        FHost.doRedraw();
     return added;
 }
 
-TGroupShape* TEditingFrame::InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits)
+TGroupShape* TPrintAndCut::InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits)
 {
-    LeaveNodeEdit();
+    FPrintCutHost.ExitNodeEdit();
     return AddImportedGroup(ImportSvgShapes(AStream, aDefUnits, StoreNativeFills));
 }
 
-TGroupShape* TEditingFrame::AddImportedGroup(TRefPtr<TGroupShape> Group, bool Redraw)
+TGroupShape* TPrintAndCut::AddImportedGroup(TRefPtr<TGroupShape> Group, bool Redraw)
 {
-    if (!Group || !FShapeList)
+    TRefList* shapes = FHost.ShapeList();
+    if (!Group || !shapes)
         return nullptr;
     TGroupShape* g = Group.Get();
     // One step with the move to the page centre, also for callers that open no bracket.
-    BeginAddingShapes(false);
+    FHost.BeginAddingShapes(false);
     try {
         g->FilterRedundantGroups();
         g->RecalcBounds();
         g->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            ShapeAt(*FShapeList, i)->Selected = false;
+        for (int32_t i = 0; i < shapes->Count(); ++i)
+            ShapeAt(*shapes, i)->Selected = false;
         g->Selected = true;
-        g->Zorder = TopZorder(*FShapeList) + 1;
-        FShapeList->Add(Group.Detach());
-        FSelCount = 0;
-        DoSelectionChanged();
-        FArrange->CenterSelectionOnPage();
+        g->Zorder = PrintAndCut::TopZorder(*shapes) + 1;
+        shapes->Add(Group.Detach());
+        FHost.DoSelectionChanged();
+        FPrintCutHost.CenterSelectionOnPage();
     } catch (...) {
-        AbortShapeListChange();
+        FHost.AbortShapeListChange();
         throw;
     }
-    EndShapeListChange(true);
-    DoSelectionChanged();
+    FHost.EndShapeListChange(true);
+    FHost.DoSelectionChanged();
     if (Redraw)
-        doRedraw();
+        FHost.doRedraw();
     return g;
 }

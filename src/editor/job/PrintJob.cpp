@@ -3,7 +3,10 @@
 // millimetres), so the printed marks line up with what the cutter reads later. The printer is
 // distrusted: a missing printer, a zero resolution or a page that cannot take the job is reported
 // and nothing is printed; a cell counts as printed only once the printer took the document.
-#include "editor/EditingFrame.h"
+#include "editor/job/PrintJob.h"
+
+#include "editor/job/PrintJobHost.h"
+#include "editor/view/EditorHost.h"
 
 #include "document/GroupShape.h"
 #include "document/ShapeBase.h"
@@ -13,6 +16,7 @@
 #include "foundation/base/FloatMath.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/geometry/MatrixClass.h"
+#include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/gui/PathDataQt.h"
@@ -29,16 +33,16 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-const QString TEditingFrame::PrintJobTitle = QStringLiteral("KVR Print and Cut job");
+const QString TPrintJob::PrintJobTitle = QStringLiteral("KVR Print and Cut job");
 
-struct TEditingFrame::TPrintRender {
+struct TPrintJob::TPrintRender {
     TGroupShape* Group = nullptr; // borrowed: the working list's first shape
     TPrintMetrics PM;
     IMatrix VM;
     TGLBitmap BM;
 };
 
-namespace {
+namespace PrintJob {
 
 constexpr float RenderDPI = 300;
 constexpr double MaxRenderDots = 8000;
@@ -66,16 +70,16 @@ bool InsideRect(const TPointF& P, const TRectF& R)
     return P.X >= R.Left && P.X <= R.Right && P.Y >= R.Top && P.Y <= R.Bottom;
 }
 
-} // namespace
+} // namespace PrintJob
 
-void TEditingFrame::ShowPrintMessage(const QString& Key)
+void TPrintJob::ShowPrintMessage(const QString& Key)
 {
     const QString text = TransStr(Key);
     LogMsg(text, true);
     ModalMessageDlg(text, mtWarning, TMsgDlgButtons(mbOK), 0);
 }
 
-uint32_t TEditingFrame::PreviewToolColor(int32_t ToolID)
+uint32_t TPrintJob::PreviewToolColor(int32_t ToolID)
 {
     switch (ToolID) {
     case 0: return 0xFF800000;
@@ -86,14 +90,15 @@ uint32_t TEditingFrame::PreviewToolColor(int32_t ToolID)
     }
 }
 
-bool TEditingFrame::RenderArmsPrint(TPrintRender& R, bool Logged)
+bool TPrintJob::RenderArmsPrint(TPrintRender& R, bool Logged)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !ed->IsCutMode() || !IsArmsJob() || !FShapeList || FShapeList->Count() == 0)
+    TRefList* list = FHost.ShapeList();
+    if (!ed || !ed->IsCutMode() || !FPrintHost.IsArmsJob() || !list || list->Count() == 0)
         return false;
     LogMsg(QStringLiteral("\r\nPrint Artwork:  - - - - - - - - - - - - - - - - - - - - - - - -"));
-    LeaveNodeEdit();
-    auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, 0));
+    FPrintHost.ExitNodeEdit();
+    auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*list, 0));
     if (!g)
         return false;
     const TBounds2D jb = g->JobBounds();
@@ -103,14 +108,14 @@ bool TEditingFrame::RenderArmsPrint(TPrintRender& R, bool Logged)
     if (Logged)
         LogMsg(QStringLiteral("Print Artwork - - - - - - - - - - - - - - - - - - - - - - - -"));
     TPrintMetrics& pm = R.PM;
-    if (ReadMetrics(pm) == TMetricsRead::NoPrinter) {
-        ShowPrintMessage(NoPrinterKey);
+    if (PrintJob::ReadMetrics(pm) == PrintJob::TMetricsRead::NoPrinter) {
+        ShowPrintMessage(PrintJob::NoPrinterKey);
         return false;
     }
     if (Logged)
         LogMsg(QStringLiteral("PrinterMetrics:\r\n") + PrintMetricsToText(pm) + QStringLiteral("\r\n"));
     for (const int32_t forced : {300, 600}) {
-        if (!ResolutionMissing(pm))
+        if (!PrintJob::ResolutionMissing(pm))
             break;
         IPrinterDevice* dev = PrinterService().ActivePrinter();
         if (!dev)
@@ -118,17 +123,17 @@ bool TEditingFrame::RenderArmsPrint(TPrintRender& R, bool Logged)
         if (Logged)
             LogMsg(QStringLiteral("DPI is Zero, try forcing %1").arg(forced));
         dev->SelectDPI(forced, forced);
-        if (ReadMetrics(pm) == TMetricsRead::NoPrinter) {
-            ShowPrintMessage(NoPrinterKey);
+        if (PrintJob::ReadMetrics(pm) == PrintJob::TMetricsRead::NoPrinter) {
+            ShowPrintMessage(PrintJob::NoPrinterKey);
             return false;
         }
     }
-    if (ResolutionMissing(pm)) {
+    if (PrintJob::ResolutionMissing(pm)) {
         ShowPrintMessage(QStringLiteral("(__Invalid printer resolution!__)"));
         return false;
     }
-    if (double(pm.PaperWidthMM) * RenderDPI / 25.4 > MaxRenderDots ||
-        double(pm.PaperHeightMM) * RenderDPI / 25.4 > MaxRenderDots) {
+    if (double(pm.PaperWidthMM) * PrintJob::RenderDPI / 25.4 > PrintJob::MaxRenderDots ||
+        double(pm.PaperHeightMM) * PrintJob::RenderDPI / 25.4 > PrintJob::MaxRenderDots) {
         ShowPrintMessage(QStringLiteral("(__Paper Size / Print Resolution too large!__)"));
         return false;
     }
@@ -139,22 +144,22 @@ bool TEditingFrame::RenderArmsPrint(TPrintRender& R, bool Logged)
             QStringLiteral("(__The current paper size set for the printer is too small to fit this job!__)"));
         return false;
     }
-    if (!InsideRect(jb.Min, pm.InnerRectMM) || !InsideRect(jb.Max, pm.InnerRectMM)) {
+    if (!PrintJob::InsideRect(jb.Min, pm.InnerRectMM) || !PrintJob::InsideRect(jb.Max, pm.InnerRectMM)) {
         ShowPrintMessage(QStringLiteral("(__The job is not positioned fully on the page!__)"));
         return false;
     }
-    const int32_t W = RoundCurrent(double(pm.PixelWidthFMX) * RenderDPI / pm.DPI.X);
-    const int32_t H = RoundCurrent(double(pm.PixelHeightFMX) * RenderDPI / pm.DPI.Y);
+    const int32_t W = RoundCurrent(double(pm.PixelWidthFMX) * PrintJob::RenderDPI / pm.DPI.X);
+    const int32_t H = RoundCurrent(double(pm.PixelHeightFMX) * PrintJob::RenderDPI / pm.DPI.Y);
     // The printable area can never be larger than the paper checked above; a device that claims
     // otherwise gets no bitmap of its size.
-    if (W <= 0 || H <= 0 || W > MaxRenderDots || H > MaxRenderDots) {
+    if (W <= 0 || H <= 0 || W > PrintJob::MaxRenderDots || H > PrintJob::MaxRenderDots) {
         ShowPrintMessage(QStringLiteral("(__Paper Size / Print Resolution too large!__)"));
         return false;
     }
     float dx = 0, dy = 0;
     if (IsCurrPaperSizeValid()) {
-        dx = -pm.InnerRectMM.Left * RenderDPI / 25.4f;
-        dy = -pm.InnerRectMM.Top * RenderDPI / 25.4f;
+        dx = -pm.InnerRectMM.Left * PrintJob::RenderDPI / 25.4f;
+        dy = -pm.InnerRectMM.Top * PrintJob::RenderDPI / 25.4f;
     }
     R.VM = TMatrixObj::Create(PrintDotsPerMM, PrintDotsPerMM, dx, dy);
     R.BM.SetSize(W, H);
@@ -173,12 +178,23 @@ bool TEditingFrame::RenderArmsPrint(TPrintRender& R, bool Logged)
     return true;
 }
 
-void TEditingFrame::DoSendToPrint(QObject*)
+TPrintJob::TPrintJob(IEditorHost& Host, IPrintJobHost& PrintHost) : FHost(Host), FPrintHost(PrintHost) {}
+
+void TPrintJob::Install()
 {
-    Guard(QStringLiteral("AID_SendToPrint"), [this] { PrintArtwork(); });
+    FHost.SetActionHandler(PropID("AID_SendToPrint"), TActionProc(this, &TPrintJob::DoSendToPrint));
+    if (auto* preview = qobject_cast<QPushButton*>(FPrintHost.PreviewButton()))
+        QObject::connect(preview, &QPushButton::clicked, preview, [this] {
+            FHost.Guard(QStringLiteral("Button50Click"), [this] { PreviewPrintAndCutClick(); });
+        });
 }
 
-void TEditingFrame::PrintArtwork()
+void TPrintJob::DoSendToPrint(QObject*)
+{
+    FHost.Guard(QStringLiteral("AID_SendToPrint"), [this] { PrintArtwork(); });
+}
+
+void TPrintJob::PrintArtwork()
 {
     TPrintRender r;
     if (!RenderArmsPrint(r, true) || !r.BM.BM())
@@ -197,10 +213,10 @@ void TEditingFrame::PrintArtwork()
         ShowPrintMessage(QStringLiteral("(__Unable to print the job!__)"));
         return;
     }
-    SetHasCutCurrCol();
+    FPrintHost.SetHasCutCurrCol();
 }
 
-void TEditingFrame::PreviewPrintAndCutClick()
+void TPrintJob::PreviewPrintAndCutClick()
 {
     TPrintRender r;
     if (!RenderArmsPrint(r, false) || !r.BM.BM())
@@ -212,7 +228,7 @@ void TEditingFrame::PreviewPrintAndCutClick()
         p.fillRect(img.rect(), QColor::fromRgba(0xC0FFFFFF));
         if (r.Group->IsArms()) {
             float aw = 0, ah = 0;
-            if (std::unique_ptr<TGPPathList> paths = BuildGPPathListsArms(aw, ah)) {
+            if (std::unique_ptr<IPrintJobHost::TGPPathList> paths = FPrintHost.BuildGPPathListsArms(aw, ah)) {
                 // Back from the cutter's upward y to the job, onto the group's place, then the print.
                 const TBounds2D jb = r.Group->JobBounds();
                 const IMatrix M = TMatrixObj::Create(TMatrixObj::Create(1.0f, -1.0f, jb.Min.X, ah + jb.Min.Y), r.VM);
@@ -225,7 +241,8 @@ void TEditingFrame::PreviewPrintAndCutClick()
             }
         }
     }
-    QWidget* owner = FCanvas ? FCanvas->window() : nullptr;
+    QWidget* canvas = FPrintHost.Canvas();
+    QWidget* owner = canvas ? canvas->window() : nullptr;
     QDialog form(owner);
     form.setObjectName(QStringLiteral("CutPreviewFrm"));
     form.setWindowTitle(TransStr(QStringLiteral("(__Cut Preview__)")));

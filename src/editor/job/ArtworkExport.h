@@ -1,0 +1,48 @@
+#pragma once
+// Artwork export: SVG and PDF through the graphics metafile, PNG, JPEG and TIFF rendered by the
+// shapes at the chosen resolution. Job millimetres; the exported area starts at the file's origin.
+// Failures are shown; an earlier file of that name stays intact.
+#include "foundation/geometry/Geometry2D.h"
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class IArtworkExportHost;
+class IEditorHost;
+class TExportImgDlg;
+class TFileDialog;
+class TGMFMetafile;
+
+class TArtworkExport {
+public:
+    TArtworkExport(IEditorHost& Host, IArtworkExportHost& ExportHost);
+    ~TArtworkExport();
+    TArtworkExport(const TArtworkExport&) = delete;
+    TArtworkExport& operator=(const TArtworkExport&) = delete;
+
+    // AID_Export and tools 5, 31 and 32.
+    void Install();
+    // Export through the options dialog (AID_Export, tool 5), or straight to "svg" or "pdf" after a
+    // file dialog (tools 32 and 31).
+    void ExportArtwork();
+    void ExportVectorArtwork(const QString& Ext);
+    // The options dialog (nil before the first export; kept with the frame's host widget) and the
+    // direct export's file dialog.
+    TExportImgDlg* ExportDialog() const;
+    TFileDialog& SaveDialogExport();
+
+private:
+    void DoExport(QObject*);
+    bool ExportBitmap(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI, bool SelOnly);
+    bool ExportVectorFile(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI, bool SelOnly,
+                          bool UseCutLines);
+    // Moves the metafile's Area to the origin and writes it as Ext; a failure is shown.
+    bool SaveMetafile(TGMFMetafile& GMF, const QString& FileName, const QString& Ext, const TBounds2D& Area);
+
+    IEditorHost& FHost;
+    IArtworkExportHost& FExportHost;
+    QPointer<TExportImgDlg> FExportImgFrm;
+    std::unique_ptr<TFileDialog> FSaveDialogExport;
+};

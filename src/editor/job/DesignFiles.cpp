@@ -1,0 +1,475 @@
+// Design files: open, save (through a temporary file renamed into place), the preview picture and
+// recent-files thumbnail, a new page.
+#include "editor/job/DesignFiles.h"
+
+#include "editor/job/DesignFilesHost.h"
+#include "editor/job/FileReplace.h"
+#include "editor/view/EditorHost.h"
+
+#include "controls/menu/RecentFileUtils.h"
+#include "document/files/DocBody.h"
+#include "document/ShapeBase.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
+#include "document/files/KvrArchive.h"
+#include "foundation/base/LogClass.h"
+#include "foundation/hub/MessageBus.h"
+#include "foundation/geometry/PosVector.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
+#include "foundation/ui/ModalWrappers.h"
+#include "platform/Stream.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/gl/GLGraphics.h"
+#include "render/gl/GLLayerManagerClass.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <cstring>
+
+std::function<bool(QIODevice&, const QByteArray&)> TDesignFiles::ArchiveWriter;
+
+namespace DesignFiles {
+
+std::unique_ptr<TMruList>& MruHolder()
+{
+    static std::unique_ptr<TMruList> list;
+    return list;
+}
+
+TShapeDocEditor* Editor() { return GlobalDocEditor(); }
+TShapeDoc* FilesCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
+
+// Every error box of the design files.
+void ShowFileError(const QString& key, const QString& detail)
+{
+    ModalMessageDlg(TransStr(key) + QStringLiteral("\r\n\r\n") + detail, mtError, TMsgDlgButtons(mbOK), 0);
+}
+
+} // namespace DesignFiles
+
+TMruList* GlobalMruList() { return DesignFiles::MruHolder().get(); }
+void SetGlobalMruList(std::unique_ptr<TMruList> list) { DesignFiles::MruHolder() = std::move(list); }
+
+TDesignFiles::TDesignFiles(IEditorHost& Host, IDesignFilesHost& FilesHost) : FHost(Host), FFilesHost(FilesHost)
+{
+    FOpenDocDialog = std::make_unique<TOpenDialog>();
+    FOpenDocDialog->DefaultExt = QStringLiteral("KVR");
+    FOpenDocDialog->Filter =
+        QStringLiteral("All files|*.kvr;*.cDoc;*.svg;*.png;*.jpg;*.jpeg|KVR Document (*.kvr)|*.kvr;*.cDoc");
+    FOpenDocDialog->Title = QStringLiteral("Open KVR file...");
+    FSaveDocDialog = std::make_unique<TSaveDialog>();
+    FSaveDocDialog->DefaultExt = QStringLiteral("KVR");
+    FSaveDocDialog->Filter = TransStr(QStringLiteral("(__KVR Document__)")) + QStringLiteral(" (*.kvr)|*.kvr");
+    FSaveDocDialog->Title = QStringLiteral("Save Document as...");
+}
+
+TDesignFiles::~TDesignFiles() = default;
+
+std::unique_ptr<QImage> TDesignFiles::RenderPreview(int32_t AWidth) const
+{
+    if (AWidth <= 1)
+        return nullptr;
+    ++FPreviewRenders;
+    TGLBitmap bm;
+    bm.SetSize(AWidth, AWidth);
+    bm.Clear(0xFFFFFFFF);
+    TBounds2D area = FFilesHost.GetAllJobBounds();
+    if (!BoundsValid(area))
+        area = MakeBoundsXY(0, 0, 10, 10);
+    area = BoundsInflate(area, 15);
+    // Fit the grown area into the square, keeping its aspect ratio, centred.
+    const float w = BoundsWidth(area), h = BoundsHeight(area);
+    const float s = std::min(float(AWidth) / w, float(AWidth) / h);
+    const float fw = w * s, fh = h * s;
+    const TBounds2D fitted = MakeBoundsXY((AWidth - fw) / 2, (AWidth - fh) / 2, (AWidth + fw) / 2, (AWidth + fh) / 2);
+    const IMatrix M = PosVecToMatrixObj(AffineBoundsToBounds(area, fitted));
+    {
+        std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(&bm);
+        if (!gr)
+            return nullptr;
+        TDrawState ds;
+        ds.IsFinal = true;
+        ds.IsFillOnly = true;
+        ds.IsCutOnly = false;
+        ds.IsWireFrame = false;
+        ds.ImageAlpha = 1;
+        gr->SetDrawState(&ds);
+        if (TRefList* shapes = FHost.ShapeList())
+            for (int32_t i = 0; i < shapes->Count(); ++i)
+                ShapeAt(*shapes, i)->DrawTo(gr.get(), M);
+        gr->SetDrawState(nullptr);
+    }
+    const TBounds2D pb = FFilesHost.CalcPrintArtworkBounds();
+    if (UserPaperSize().Enabled && FFilesHost.IsArmsLogo() && BoundsValid(pb) && bm.BM()) {
+        // Print-and-cut corner marks: always black, length scaled by the matrix.
+        QPainter p(bm.BM());
+        p.setRenderHint(QPainter::Antialiasing);
+        const float sc = M->GetScale();
+        const float L = ArmsMarkLength * sc;
+        p.setPen(QPen(Qt::black, std::max(1.0f, 1.5f * sc)));
+        const TPointF mn = M->toPt(pb.Min), mx = M->toPt(pb.Max);
+        const float x0 = std::min(mn.X, mx.X), x1 = std::max(mn.X, mx.X);
+        const float y0 = std::min(mn.Y, mx.Y), y1 = std::max(mn.Y, mx.Y);
+        const QLineF ticks[8] = {{x0, y0, x0 + L, y0}, {x1, y0, x1 - L, y0}, {x0, y1, x0 + L, y1},
+                                 {x1, y1, x1 - L, y1}, {x0, y0, x0, y0 + L}, {x0, y1, x0, y1 - L},
+                                 {x1, y0, x1, y0 + L}, {x1, y1, x1, y1 - L}};
+        p.drawLines(ticks, 8);
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::black);
+        const TPointF a = M->toPt(pb.Min.X + 5, pb.Max.Y + 5), b = M->toPt(pb.Min.X + 6.5f, pb.Max.Y + 8),
+                      c = M->toPt(pb.Min.X + 3.5f, pb.Max.Y + 8);
+        const QPointF tri[3] = {{a.X, a.Y}, {b.X, b.Y}, {c.X, c.Y}};
+        p.drawPolygon(tri, 3);
+    }
+    std::unique_ptr<QImage> img = bm.ReleaseBM();
+    return img;
+}
+
+QString TDesignFiles::ThumbFileName(const QString& ThumbsDir, const QString& AFilename, double SaveTime)
+{
+    uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof SaveTime);
+    std::memcpy(&bits, &SaveTime, sizeof bits);
+    // The design file's base name only: nothing of its folder reaches the thumbs folder.
+    return ThumbsDir + QLatin1Char('/') + QFileInfo(AFilename).completeBaseName() + QLatin1Char('_') +
+           QStringLiteral("%1").arg(bits, 16, 16, QLatin1Char('0')).toUpper() + QStringLiteral(".jpg");
+}
+
+void TDesignFiles::AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb, const QImage* Picture)
+{
+    TMruList* mru = GlobalMruList();
+    if (!mru || !ADoc)
+        return;
+    const double now = TMruList::DateTimeToDays(QDateTime::currentDateTime());
+    auto* item = new TMruItem();
+    item->JobFilename = AFilename;
+    item->JobName = QFileInfo(AFilename).completeBaseName();
+    item->FileDate = now;
+    if (WithThumb && !mru->ThumbsDir().isEmpty()) {
+        try {
+            std::unique_ptr<QImage> drawn = Picture ? nullptr : RenderPreview(600);
+            if (const QImage* img = Picture ? Picture : drawn.get()) {
+                const QString dir = mru->ThumbsDir();
+                if (QDir().mkpath(dir)) {
+                    const QString path = ThumbFileName(dir, AFilename, now);
+                    item->PrevFilename = path;
+                    img->convertToFormat(QImage::Format_RGB32).save(path, "JPG");
+                }
+            }
+        } catch (const std::exception& e) {
+            LogMsg(QStringLiteral("Thumbnail: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    mru->AddMru(item, true);
+}
+
+bool TDesignFiles::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,
+                                std::unique_ptr<QImage>* Preview)
+{
+    ResetRecordIDCounter();
+    TMemoryStream body;
+    try {
+        ADoc->SaveToStream(body);
+    } catch (const std::exception& e) {
+        LogMsg(QStringLiteral(" - - - - - - - - - - - - - - - - - - - - - - - -\r\nERROR SAVING FILE!\t") + AFilename,
+               true);
+        Reason = QString::fromUtf8(e.what());
+        return false;
+    }
+    QByteArray png;
+    try {
+        if (std::unique_ptr<QImage> img = RenderPreview(600)) {
+            QBuffer buf(&png);
+            if (!buf.open(QIODevice::WriteOnly) || !img->save(&buf, "PNG"))
+                png.clear();
+            if (Preview)
+                *Preview = std::move(img);
+        }
+    } catch (const std::exception&) {
+        png.clear(); // the file is written without a preview
+    }
+    QByteArray archive;
+    if (!BuildKvrArchive(body.Data(), png, archive)) {
+        Reason = QStringLiteral("ZIP");
+        return false;
+    }
+    return WriteFileReplacing(AFilename, archive, Reason, ArchiveWriter);
+}
+
+bool TDesignFiles::SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool AddToMRU, int32_t PreviewSize)
+{
+    (void)AddToMRU;
+    (void)PreviewSize; // the preview is always 600 pixels
+    if (!ADoc || AFilename.isEmpty())
+        return false;
+    bool ok = false;
+    QString reason;
+    // The file's preview is also the recent-files thumbnail: drawn once.
+    std::unique_ptr<QImage> preview;
+    try {
+        ok = WriteArchive(ADoc, AFilename, reason, &preview);
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+        ok = false;
+    }
+    if (!ok) {
+        LogMsg(QStringLiteral("Saving failed: ") + AFilename + QStringLiteral(" ") + reason);
+        DesignFiles::ShowFileError(QStringLiteral("(__Unable to save file!__)"),
+                                   AFilename + QStringLiteral("\r\n\r\n") + reason);
+        return false;
+    }
+    try {
+        AddRecentFile(ADoc, AFilename, true, preview.get());
+    } catch (const std::exception& e) {
+        LogMsg(QStringLiteral("Recent files: ") + QString::fromUtf8(e.what()));
+    }
+    ADoc->SetChanged(false);
+    return true;
+}
+
+bool TDesignFiles::SaveCurrentDoc()
+{
+    TShapeDoc* doc = DesignFiles::FilesCurrentDoc();
+    if (!doc)
+        return true;
+    FFilesHost.UpdateDocJobType();
+    if (doc->DocFilename().isEmpty())
+        return SaveAsCurrentDoc();
+    FFilesHost.UpdateDocJobType();
+    const QString name = doc->DocFilename();
+    if (!SaveDoctoFile(doc, name, true, 600))
+        return false;
+    doc->SetDocFilename(name);
+    doc->SetChanged(false);
+    if (TMruList* mru = GlobalMruList())
+        mru->SaveRecentFileList();
+    GlobalPropertyHub().StateChanged();
+    return true;
+}
+
+bool TDesignFiles::SaveAsCurrentDoc()
+{
+    TShapeDoc* doc = DesignFiles::FilesCurrentDoc();
+    if (!doc)
+        return false;
+    TFileDialog& dlg = *FSaveDocDialog;
+    if (!doc->DocFilename().isEmpty()) {
+        const QFileInfo fi(doc->DocFilename());
+        dlg.InitialDir = fi.absolutePath();
+        dlg.FileName = fi.fileName();
+    } else {
+        dlg.InitialDir.clear();
+        dlg.FileName = QStringLiteral("Untitled");
+    }
+    if (!ExecuteDialogModal(&dlg))
+        return false;
+    const QString chosen = dlg.FileName;
+    const QFileInfo fi(chosen);
+    const QString name = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".kvr");
+    // The dialog asked about its own name only; a changed extension may hit another file.
+    if (QFileInfo(name).absoluteFilePath() != QFileInfo(chosen).absoluteFilePath() && QFileInfo::exists(name)) {
+        const QString q = TransStr(QStringLiteral("(__File already exists. Overwrite?__)")) +
+                          QStringLiteral("\r\n\r\n") + QFileInfo(name).fileName();
+        if (ModalMessageDlg(q, mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, 0) != mrYes)
+            return false;
+    }
+    FFilesHost.UpdateDocJobType();
+    if (!SaveDoctoFile(doc, name, true, 600))
+        return false;
+    doc->SetDocFilename(name);
+    doc->SetChanged(false);
+    if (TMruList* mru = GlobalMruList())
+        mru->SaveRecentFileList();
+    GlobalPropertyHub().StateChanged();
+    return true;
+}
+
+bool TDesignFiles::SaveOffCurrentDoc()
+{
+    TShapeDoc* doc = DesignFiles::FilesCurrentDoc();
+    if (!doc || !doc->GetChanged())
+        return true;
+    const QString q = TransStr(QStringLiteral("(__Save changes to current Document?__)")) + QStringLiteral("\r\n\r\n") +
+                      QFileInfo(doc->DocFilename()).fileName();
+    const TModalResult r = ModalMessageDlg(q, mtConfirmation, TMsgDlgButtons(mbYes) | mbNo | mbCancel, 0);
+    if (r == mrCancel)
+        return false;
+    if (r == mrYes)
+        return SaveCurrentDoc();
+    return true;
+}
+
+void TDesignFiles::RemoveUntouchedDefaultDoc()
+{
+    TShapeDoc* doc = DesignFiles::FilesCurrentDoc();
+    if (doc && !doc->GetChanged() && doc->ShapeList()->Count() == 0 && doc->DocFilename().isEmpty() && doc->IsDefJob())
+        DesignFiles::Editor()->MDocRemDoc(doc);
+}
+
+bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU)
+{
+    ErrStr.clear();
+    ErrStr = QStringLiteral("The File does not exist!");
+    if (!QFileInfo(AFilename).isFile())
+        return false;
+    ErrStr.clear();
+    TShapeDocEditor* ed = DesignFiles::Editor();
+    if (!ed)
+        return false;
+    if (TShapeDoc* open = ed->GetMDocByFilename(AFilename)) {
+        if (open != ed->CurrDoc())
+            FFilesHost.SetActiveDoc(TRefObj::Borrow(open));
+        ErrStr = QStringLiteral("<duplicate>");
+        return false;
+    }
+    TRefPtr<TShapeDoc> doc;
+    try {
+        QByteArray body;
+        if (QFileInfo(AFilename).size() == 0) {
+            ErrStr = QStringLiteral("The file is empty.");
+            return false;
+        }
+        switch (ReadKvrBodyFromFile(AFilename, body)) {
+        case TKvrReadStatus::NotZip:
+        case TKvrReadStatus::NoBody:
+            ErrStr = QStringLiteral("The file is damaged or is not a design file.");
+            return false;
+        case TKvrReadStatus::LookupError: ErrStr = QStringLiteral("File version not recognized!"); return false;
+        case TKvrReadStatus::BadBody: ErrStr = QStringLiteral("Error opening file!"); return false;
+        case TKvrReadStatus::Ok: break;
+        }
+        TMemoryStream ms(std::move(body));
+        ms.SetPosition(0);
+        int32_t code = 0;
+        if (!TShapeDoc::CanLoadDocFromStream(&ms, code)) {
+            ErrStr = code == 1   ? QStringLiteral("Not a valid document file!")
+                     : code == 2 ? QStringLiteral("A Newer version of the software is needed to open this file!")
+                                 : QStringLiteral("Invalid file!");
+            return false;
+        }
+        bool picturesTooLarge = false;
+        try {
+            doc = TShapeDoc::LoadDocFromStream(&ms, &picturesTooLarge);
+        } catch (const std::exception&) {
+            doc = nullptr;
+        }
+        if (!doc) {
+            ErrStr =
+                picturesTooLarge
+                    ? QStringLiteral("The design's pictures are too large to open (over %1 million pixels in all).")
+                          .arg(BodyMaxPicturePixels / 1000000)
+                    : QStringLiteral("Error opening file!");
+            return false;
+        }
+    } catch (const std::exception& e) {
+        LogMsg(QStringLiteral("Loading failed: ") + AFilename + QStringLiteral(" ") + QString::fromUtf8(e.what()));
+        if (ErrStr.isEmpty())
+            ErrStr = QStringLiteral("Error opening file!");
+        return false;
+    }
+    doc->SetDocFilename(AFilename);
+    doc->SetChanged(false);
+    if (TShapeDoc* open = ed->GetMDocByFilename(AFilename)) {
+        if (open != ed->CurrDoc())
+            FFilesHost.SetActiveDoc(TRefObj::Borrow(open));
+        ErrStr = QStringLiteral("<duplicate>");
+        return false;
+    }
+    RemoveUntouchedDefaultDoc();
+    ed->MDocAddDoc(TRefObj::Borrow(doc.Get()));
+    ed->SetCurrDoc(TRefObj::Borrow(doc.Get()));
+    FFilesHost.BindShapeList(doc.Get());
+    SetHasPageMarks(FFilesHost.HasPagemarks(false) && doc->pSDD()->UsePage);
+    doc->UpdatecurrentPageMedia();
+    if (AddToMRU)
+        if (TMruList* mru = GlobalMruList())
+            mru->UpdateMruDate(AFilename);
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
+    GlobalPropertyHub().StateChanged();
+    return true;
+}
+
+void TDesignFiles::ShowLoadError(const QString& ErrStr)
+{
+    DesignFiles::ShowFileError(QStringLiteral("(__Unable to Load File!__)"), ErrStr);
+}
+
+bool TDesignFiles::OpenDocOrLogo(QString& aLogoFilename, const QString& AFilename)
+{
+    aLogoFilename.clear();
+    bool result = false;
+    FHost.Guard(QStringLiteral("OpenDocOrLogo"), [&] {
+        QString file = AFilename;
+        if (file.isEmpty()) {
+            if (!ExecuteDialogModal(FOpenDocDialog.get()))
+                return;
+            file = FOpenDocDialog->FileName;
+        }
+        if (!QFileInfo(file).isFile())
+            return;
+        const QString ext = QLatin1Char('.') + QFileInfo(file).suffix().toUpper();
+        if (ext != QStringLiteral(".KVR") && ext != QStringLiteral(".CDOC")) {
+            aLogoFilename = file;
+            return;
+        }
+        QString err;
+        if (LoadDocFromFile(file, err, true)) {
+            if (TMruList* mru = GlobalMruList())
+                mru->UpdateMruDate(file);
+            TMessageBus::Global().Post(MSG_MRUCHANGED, file);
+            result = true;
+        } else if (err == QStringLiteral("<duplicate>")) {
+            result = true;
+        } else {
+            ShowLoadError(err);
+        }
+    });
+    return result;
+}
+
+bool TDesignFiles::OpenDoc()
+{
+    bool result = false;
+    FHost.Guard(QStringLiteral("OpenDoc"), [&] {
+        if (!ExecuteDialogModal(FOpenDocDialog.get()))
+            return;
+        const QString file = FOpenDocDialog->FileName;
+        if (!QFileInfo(file).isFile())
+            return;
+        QString err;
+        if (LoadDocFromFile(file, err, true)) {
+            TMessageBus::Global().Post(MSG_MRUCHANGED, file);
+            result = true;
+        } else if (err != QStringLiteral("<duplicate>")) {
+            ShowLoadError(err);
+        }
+    });
+    return result;
+}
+
+void TDesignFiles::CreateNewPage()
+{
+    FHost.Guard(QStringLiteral("CreateNewPage"), [&] {
+        TShapeDocEditor* ed = DesignFiles::Editor();
+        if (!ed)
+            return;
+        UserPaperSize().Enabled = false;
+        SetHasPageMarks(false);
+        // The canvas reset below sets the selection count to 0.
+        FFilesHost.LayerMan()->SetBackFillColor(0xFFFFFFFF);
+        RemoveUntouchedDefaultDoc();
+        TRefPtr<TShapeDoc> doc = ed->CreateNewDoc();
+        ed->MDocAddDoc(TRefObj::Borrow(doc.Get()));
+        ed->SetCurrDoc(TRefObj::Borrow(doc.Get()));
+        FFilesHost.BindShapeList(doc.Get());
+        doc->UpdatecurrentPageMedia();
+        FFilesHost.ResetCanvasForNewDoc();
+        GlobalPropertyHub().StateChanged();
+    });
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Design files: open, save (through a temporary file renamed into place), the preview picture and
+// recent-files thumbnail, and a new page. The documents belong to the global document editor; the
+// frame switches to them (IDesignFilesHost).
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class IDesignFilesHost;
+class IEditorHost;
+class QIODevice;
+class QImage;
+class TFileDialog;
+class TMruList;
+class TShapeDoc;
+
+// The process-wide recent-files list (made by the shell; nil until then).
+TMruList* GlobalMruList();
+void SetGlobalMruList(std::unique_ptr<TMruList> list);
+
+class TDesignFiles {
+public:
+    // Makes the open and save dialogs.
+    TDesignFiles(IEditorHost& Host, IDesignFilesHost& FilesHost);
+    ~TDesignFiles();
+    TDesignFiles(const TDesignFiles&) = delete;
+    TDesignFiles& operator=(const TDesignFiles&) = delete;
+
+    bool LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU);
+    bool OpenDocOrLogo(QString& aLogoFilename, const QString& AFilename);
+    bool OpenDoc();
+    bool SaveCurrentDoc();
+    bool SaveAsCurrentDoc();
+    bool SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool AddToMRU, int32_t PreviewSize);
+    bool SaveOffCurrentDoc();
+    void CreateNewPage();
+    // Null for AWidth <= 1.
+    std::unique_ptr<QImage> RenderPreview(int32_t AWidth) const;
+    // Previews drawn so far (a save draws one for the file and its thumbnail).
+    int32_t PreviewRenders() const { return FPreviewRenders; }
+    // The thumbnail is Picture when given (the file's preview), else drawn.
+    void AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb, const QImage* Picture = nullptr);
+    // The thumbnail file of a design file saved at SaveTime (days since 1899-12-30).
+    static QString ThumbFileName(const QString& ThumbsDir, const QString& AFilename, double SaveTime);
+    // Writes the archive bytes into the opened temporary file; tests replace it to fail halfway.
+    static std::function<bool(QIODevice& File, const QByteArray& Bytes)> ArchiveWriter;
+    TFileDialog& OpenDocDialog() { return *FOpenDocDialog; }
+    TFileDialog& SaveDocDialog() { return *FSaveDocDialog; }
+
+private:
+    void RemoveUntouchedDefaultDoc();
+    // Preview gets the picture stored in the file (null when none was drawn).
+    bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,
+                      std::unique_ptr<QImage>* Preview = nullptr);
+    void ShowLoadError(const QString& ErrStr);
+
+    IEditorHost& FHost;
+    IDesignFilesHost& FFilesHost;
+    std::unique_ptr<TFileDialog> FOpenDocDialog;
+    std::unique_ptr<TFileDialog> FSaveDocDialog;
+    mutable int32_t FPreviewRenders = 0;
+};

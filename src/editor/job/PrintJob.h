@@ -1,0 +1,40 @@
+#pragma once
+// Printing a registration-mark job and previewing its cut paths over the print. The job group is
+// rendered at 300 dots per inch at its place on the printer's page (job millimetres are paper
+// millimetres), so the printed marks line up with what the cutter reads later.
+#include <QObject>
+#include <QString>
+#include <cstdint>
+
+class IEditorHost;
+class IPrintJobHost;
+
+class TPrintJob {
+public:
+    TPrintJob(IEditorHost& Host, IPrintJobHost& PrintHost);
+    TPrintJob(const TPrintJob&) = delete;
+    TPrintJob& operator=(const TPrintJob&) = delete;
+
+    // AID_SendToPrint and the dPreview button.
+    void Install();
+    // Prints the group of a registration-mark job through the printer service (AID_SendToPrint)
+    // and marks the active cell done once the printer took the document.
+    void PrintArtwork();
+    // Shows the job as it will print under a white veil with its cut paths over it (dPreview).
+    void PreviewPrintAndCutClick();
+    // The stroke colour of a previewed cut path by its job tool id.
+    static uint32_t PreviewToolColor(int32_t ToolID);
+    static const QString PrintJobTitle;
+    static constexpr float PrintDotsPerMM = 11.811024f; // 300 dpi
+
+private:
+    struct TPrintRender;
+    void DoSendToPrint(QObject*);
+    // The checks and the rendering that print and preview share; false (after its message, or
+    // silently without a job) when there is nothing to print.
+    bool RenderArmsPrint(TPrintRender& R, bool Logged);
+    static void ShowPrintMessage(const QString& Key);
+
+    IEditorHost& FHost;
+    IPrintJobHost& FPrintHost;
+};
