@@ -11,6 +11,7 @@
 #include "document/ShapeDoc.h"
 #include "document/LayerTreeProxy.h"
 #include "document/ShapeDocEditor.h"
+#include "editor/commands/TextCommands.h"
 #include "editor/dialogs/CustomNewShapes.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/dialogs/StepRepDlg.h"
@@ -19,8 +20,6 @@
 #include "editor/freehand/SketchTool.h"
 #include "document/warp/WarpShape.h"
 #include "foundation/base/CutTool.h"
-#include "text/ui/QuickFontDlg.h"
-#include "text/ui/TextArcPathDlg.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "foundation/units/GlobalUnits.h"
 #include "foundation/hub/MessageBus.h"
@@ -209,7 +208,8 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
     SetupFrame();
     InstallBuiltInActions();
     InstallArrangeActions();
-    InstallTextActions();
+    FText = std::make_unique<TTextCommands>(*this, *this);
+    FText->Install();
 }
 
 TEditingFrame::~TEditingFrame()
@@ -351,8 +351,8 @@ void TEditingFrame::FreeFrameObjects()
     // The tools hold shares of shapes and draw on the layers: they go first.
     FreeNodeEditor();
     FCurrWarpShape.Reset();
-    FQuickTextFrm.reset();
-    FTextFitForm.reset();
+    if (FText)
+        FText->FreeDialogs();
     // The frame's share of the working list goes before the editor frees the documents.
     TRefList::Return(FOldList);
     FOldList = nullptr;

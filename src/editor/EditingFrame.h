@@ -6,6 +6,7 @@
 // coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
 #include "editor/view/EditMode.h"
 #include "editor/view/EditorHost.h"
+#include "editor/commands/TextHost.h"
 #include "editor/view/ViewInterfaces.h"
 #include "editor/JobCell.h"
 #include "editor/view/OverlayLayers.h"
@@ -64,8 +65,7 @@ class TLogoShape;
 class TShape;
 struct TShapeTwins;
 class TNodeEditStateBase;
-class TQuickTextFrm;
-class TTextFitForm;
+class TTextCommands;
 class TWarpShape;
 enum class TWarpPreset : int32_t; // document/ShapeDocEditor.h
 struct TNodeSelectionState;
@@ -94,7 +94,10 @@ enum class TClipKind : int32_t {
     Intersect = 5, // only what lies inside the cutter stays; shapes beyond it go
 };
 
-class TEditingFrame : public QObject, public IGLViewLayer, public IEditorHost {
+class TEditingFrame : public QObject,
+                      public IGLViewLayer,
+                      public IEditorHost,
+                      public ITextHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -152,7 +155,7 @@ public:
     // --- Queries (top-level shapes of the working list, in list order) ---------------------------------
     TRefList* ShapeList() const override { return FShapeList; }
     bool HasShapes() const;
-    bool IsArmsJob() const;
+    bool IsArmsJob() const override;
     bool IsArmsLogo() const;
     bool HasLogoGroups() const;
     bool HasPagemarks(bool OnlyIfSelected) const;
@@ -168,7 +171,7 @@ public:
     uint32_t GetCurrentColor() const override;
     uint32_t GetActiveCellColor() const;
     TPageDrawer* GetPageDrawer() const;
-    TBounds2D GetInnerArea() const;
+    TBounds2D GetInnerArea() const override;
     TBounds2D CalcPrintArtworkBounds() const;
     IMatrix GetScreenVM() const;
     int32_t SetShapeAutoIDs();
@@ -177,7 +180,7 @@ public:
     // Yes/No box, No the default; the modal result.
     static int32_t GetYNConfirmation(const QString& Text);
     int32_t SelCount() const override { return FSelCount; }
-    uint32_t CurrSelColor() const { return FCurrSelColor; }
+    uint32_t CurrSelColor() const override { return FCurrSelColor; }
     TRepoLayerMaker* Repo() const { return FRepo.get(); }
     TLayerManager* LayerMan() const { return FLayerMan.get(); }
     bool IsCutMode() const;
@@ -421,7 +424,7 @@ public:
     void RenderBackground(const TRect& R);
     void DrawShapesToBackground(TGLGraphics* GR, const TRect& R);
     void RealtimeBackfill(TGLGraphics* GR, const TRect& R);
-    void RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM);
+    void RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM) override;
     std::unique_ptr<TDrawState> MakeDrawState() const;
     bool IsShapeLayerVisible(TShape* Shape);
     bool IsShapeSelectable(TShape* Shape);
@@ -563,7 +566,7 @@ public:
     void StartNodeEditor();
     void FreeNodeEditor();
     // Ends node editing, the pen and the sketch, back to object mode.
-    void ExitNodeEdit();
+    void ExitNodeEdit() override;
     // After an undo or redo into mode 10: the editor on Shape's curve with the stored node state.
     void RestoreNodeEditorState(TShape* Shape, const TNodeSelectionState& State);
     void NodeBeginCapture(const TMouseData& MD);
@@ -586,22 +589,12 @@ public:
     // The undo step just applied put the node editor or the warp back as its edit mode needs.
     void SyncEditToolsAfterUndo(TShapeUndo* Step);
 
-    // --- Text commands (EditingFrame_Text.cpp) -------------------------------------------------------
-    // Add text edits a single selected straight text in place (keeping its anchor edge, direction
-    // and stretch); arc and path texts go to their own command.
-    void AddText();
-    void TextOnArc();
-    void TextOnPath();
-    // A double click on a single selected text in object mode opens its command.
+    // --- Text commands (editor/commands/TextCommands.h) ----------------------------------------------
+    TTextCommands& Text() { return *FText; }
+    // A double click on a single selected text in object mode opens its text command.
     void CanvasDblClick();
-    TQuickTextFrm* QuickTextDialog();
-    TTextFitForm* TextFitDialog();
 
 private:
-    void InstallTextActions();
-    void DoAddText(QObject*) { AddText(); }
-    void DoArcText(QObject*) { TextOnArc(); }
-    void DoPathText(QObject*) { TextOnPath(); }
     // The hooked-up part of the pointer handlers: true when the event went to a tool.
     bool ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
     bool ToolMouseMove(TShiftState Shift, const TPointF& P);
@@ -619,8 +612,7 @@ private:
     bool FBMD = false;
     TRefPtr<TWarpShape> FCurrWarpShape;
     bool FWarpMD = false;
-    std::unique_ptr<TQuickTextFrm> FQuickTextFrm;
-    std::unique_ptr<TTextFitForm> FTextFitForm;
+    std::unique_ptr<TTextCommands> FText;
 
 public:
     // --- Page media and page marks (EditingFrame_PageMarks.cpp) --------------------------------------

@@ -15,6 +15,7 @@
 #include "document/ShapeDocEditor.h"
 #include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
+#include "editor/commands/TextCommands.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/hub/MessageBus.h"
@@ -851,7 +852,7 @@ void TEditingFrame::BuildDebugPanel()
     own("Button15", "Pan", [this] { doPanmode(); });
     own("Button18", "sketch", [this] { doSketchmode(); });
     own("Button27", "Button27", [this] { OpenDoc(); });
-    own("Button19", "load", [this] { ShowFormModal(QuickTextDialog()); });
+    own("Button19", "load", [this] { ShowFormModal(FText->QuickTextDialog()); });
     auto* spin = new QSpinBox(panel);
     spin->setObjectName(QStringLiteral("SpinBox1"));
     spin->setRange(0, 15);

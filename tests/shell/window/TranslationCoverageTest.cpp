@@ -15,6 +15,7 @@
 #include "controls/panels/KestoSideBtnForm.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "cutting/ui/WifiUsbDlg.h"
+#include "editor/commands/TextCommands.h"
 #include "editor/dialogs/ColorPickDlg.h"
 #include "editor/dialogs/ConeWarpDlg.h"
 #include "editor/dialogs/CustomNewShapes.h"
@@ -504,7 +505,7 @@ TEST_F(TranslationCoverage, KeptDialogsShowEnglishAgainAfterASwitchBack)
     Win->ShowEditor();
     Idle();
     TEditingFrame* f = Win->EditFrame();
-    const std::vector<QWidget*> dialogs = {f->QuickTextDialog(), f->TextFitDialog()};
+    const std::vector<QWidget*> dialogs = {f->Text().QuickTextDialog(), f->Text().TextFitDialog()};
     std::vector<TTexts> english;
     for (QWidget* d : dialogs)
         english.push_back(ShownTexts(d));
