@@ -6,6 +6,7 @@
 // coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
 #include "editor/view/EditMode.h"
 #include "editor/view/EditorHost.h"
+#include "editor/commands/StepRepeatHost.h"
 #include "editor/commands/TextHost.h"
 #include "editor/view/ViewInterfaces.h"
 #include "editor/JobCell.h"
@@ -40,7 +41,7 @@ class QWidget;
 class TActionDatalist;
 class TCustomNewShapesDlg;
 class TToolPaletteDlg;
-class TStepRepDlg;
+class TStepRepeatCommand;
 class QPlainTextEdit;
 class TFileDialog;
 class TExportImgDlg;
@@ -97,7 +98,8 @@ enum class TClipKind : int32_t {
 class TEditingFrame : public QObject,
                       public IGLViewLayer,
                       public IEditorHost,
-                      public ITextHost {
+                      public ITextHost,
+                      public IStepRepeatHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -183,7 +185,7 @@ public:
     uint32_t CurrSelColor() const override { return FCurrSelColor; }
     TRepoLayerMaker* Repo() const { return FRepo.get(); }
     TLayerManager* LayerMan() const { return FLayerMan.get(); }
-    bool IsCutMode() const;
+    bool IsCutMode() const override;
 
     // --- Properties --------------------------------------------------------------------------------
     bool DontCreateTestShapes() const { return FDontCreateTestShapes; }
@@ -990,14 +992,9 @@ private:
     TKeyInterceptFunc FOnKeyIntercept;
     std::map<int32_t, TActionProc> FActionHandlers;
 
-    // --- Step and repeat, job notes, diagnostic panel (EditingFrame_StepRepeat, _JobNotes, _DiagnosticPanel)
+    // --- Step and repeat (StepRepeatCommand), job notes, diagnostic panel (EditingFrame_JobNotes, _DiagnosticPanel)
 public:
-    // Mode 0 tile array only, 1 rotated copies only, -1 both tabs as the last run left them.
-    void DoStepRepeat(int32_t Mode);
-    TStepRepDlg* StepRepDialog() const { return FStepRepDlg.get(); }
-    // Draws Shapes (those still in the working list and drawable) through M onto Canvas.
-    void RenderAffineSelection(const std::vector<TShape*>& Shapes, QPainter& Canvas, const TRectF& ClipRect,
-                               const IMatrix& M);
+    TStepRepeatCommand& StepRepeat() { return *FStepRepeat; }
     // Flat pieces of the working list, measured in job millimetres (areas are signed contour sums).
     struct TJobStatistics {
         int32_t Items = 0;
@@ -1051,14 +1048,10 @@ public:
     void AddTestPageMarks();
 
 private:
-    void InstallStepRepeatActions();
     void InstallJobNotesAndDebug();
-    void DoStepRepeatAction(QObject*);
-    void DoTileArrayAction(QObject*);
-    void DoRotArrayAction(QObject*);
     void BuildDebugPanel();
     void DeleteLogoKind(bool Logos);
-    std::unique_ptr<TStepRepDlg> FStepRepDlg;
+    std::unique_ptr<TStepRepeatCommand> FStepRepeat;
     QPointer<QWidget> FNotesBadge;
     QPointer<QWidget> FDebugPanel;
     QPointer<QWidget> FDiagnosticLog; // QPlainTextEdit

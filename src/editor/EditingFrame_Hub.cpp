@@ -10,6 +10,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
+#include "editor/commands/StepRepeatCommand.h"
 #include "editor/freehand/MouseEraser.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/units/GlobalUnits.h"
@@ -57,7 +58,8 @@ void TEditingFrame::InstallBuiltInActions()
     InstallPrintCutActions();
     InstallFreehandTools();
     InstallExportActions();
-    InstallStepRepeatActions();
+    FStepRepeat = std::make_unique<TStepRepeatCommand>(*this, *this);
+    FStepRepeat->Install();
     InstallJobNotesAndDebug();
     InstallConeWarpActions();
 }
