@@ -14,6 +14,7 @@
 #include "editor/commands/TextCommands.h"
 #include "editor/dialogs/CustomNewShapes.h"
 #include "editor/nodes/NodeEditor.h"
+#include "editor/commands/ConeWarpCommand.h"
 #include "editor/commands/StepRepeatCommand.h"
 #include "editor/freehand/MouseEraser.h"
 #include "editor/ShapeTwins.h"

@@ -6,6 +6,7 @@
 // coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
 #include "editor/view/EditMode.h"
 #include "editor/view/EditorHost.h"
+#include "editor/commands/ConeWarpHost.h"
 #include "editor/commands/StepRepeatHost.h"
 #include "editor/commands/TextHost.h"
 #include "editor/view/ViewInterfaces.h"
@@ -42,6 +43,7 @@ class TActionDatalist;
 class TCustomNewShapesDlg;
 class TToolPaletteDlg;
 class TStepRepeatCommand;
+class TConeWarpCommand;
 class QPlainTextEdit;
 class TFileDialog;
 class TExportImgDlg;
@@ -99,7 +101,8 @@ class TEditingFrame : public QObject,
                       public IGLViewLayer,
                       public IEditorHost,
                       public ITextHost,
-                      public IStepRepeatHost {
+                      public IStepRepeatHost,
+                      public IConeWarpHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -111,7 +114,7 @@ public:
     // Moves the canvas and the key catcher into L (a zero-margin layout is given when it has none).
     void ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEnter, TKeyInterceptFunc aOnKeyIntercept);
     QWidget* Host() const { return FHost.get(); }
-    QWidget* Canvas() const { return FCanvas; }
+    QWidget* Canvas() const override { return FCanvas; }
     QLineEdit* KeyCatcher() const { return FKeyCatcher; }
 
     // --- Shape-list change bracket -----------------------------------------------------------------
@@ -773,16 +776,11 @@ private:
     std::unique_ptr<TFileDialog> FSaveDialogExport;
 
 public:
-    // --- Cone warp (EditingFrame_ConeWarp.cpp) ----------------------------------------------------------
-    // Bends the selection onto a cup chosen in the "Cone Warp" dialog (AID_ConeWarp, tool 3): one warp
-    // group centred on the artwork and, with "Add top mark", a grey triangle above the middle of the
-    // band's top edge; one undo step. Cancel or unusable bounds change nothing.
-    void ConeWarpSelection();
-    static constexpr uint32_t AlignMarkColor = 0xFF808080;
+    // --- Cone warp (editor/commands/ConeWarpCommand.h) ---------------------------------------------------
+    TConeWarpCommand& ConeWarp() { return *FConeWarp; }
 
 private:
-    void InstallConeWarpActions();
-    void DoConeWarp(QObject*);
+    std::unique_ptr<TConeWarpCommand> FConeWarp;
 
 private:
     void InstallArrangeActions();

@@ -10,6 +10,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
+#include "editor/commands/ConeWarpCommand.h"
 #include "editor/commands/StepRepeatCommand.h"
 #include "editor/freehand/MouseEraser.h"
 #include "foundation/hub/Datalists.h"
@@ -61,7 +62,8 @@ void TEditingFrame::InstallBuiltInActions()
     FStepRepeat = std::make_unique<TStepRepeatCommand>(*this, *this);
     FStepRepeat->Install();
     InstallJobNotesAndDebug();
-    InstallConeWarpActions();
+    FConeWarp = std::make_unique<TConeWarpCommand>(*this, *this);
+    FConeWarp->Install();
 }
 
 // --- Built-in commands ------------------------------------------------------------------------------------
