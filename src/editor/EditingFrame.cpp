@@ -15,6 +15,7 @@
 #include "editor/dialogs/CustomNewShapes.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/commands/ConeWarpCommand.h"
+#include "editor/commands/PageMarkCommands.h"
 #include "editor/commands/StepRepeatCommand.h"
 #include "editor/freehand/MouseEraser.h"
 #include "editor/ShapeTwins.h"
@@ -206,6 +207,7 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
     nc.Cross = -3;
     nc.WhiteArrow = crHollowArrow;
     nc.Default = crDefault;
+    FPageMarks = std::make_unique<TPageMarkCommands>(*this, *this);
     SetupFrame();
     InstallBuiltInActions();
     InstallArrangeActions();
@@ -246,7 +248,7 @@ void TEditingFrame::SetupFrame()
     FRepo = TRepoLayerMaker::createBounds(BoundsOffset(FPureBounds, 300, 200), GetScreenVM(), FPB->Scale());
     SetupView();
     TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString& Value) {
-        Guard(QStringLiteral("MSG_PageSizeChanged"), [&] { DoMSG_PageSizeChanged(Value); });
+        Guard(QStringLiteral("MSG_PageSizeChanged"), [&] { FPageMarks->DoMSG_PageSizeChanged(Value); });
     });
 }
 

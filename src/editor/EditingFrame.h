@@ -7,6 +7,7 @@
 #include "editor/view/EditMode.h"
 #include "editor/view/EditorHost.h"
 #include "editor/commands/ConeWarpHost.h"
+#include "editor/commands/PageMarkHost.h"
 #include "editor/commands/StepRepeatHost.h"
 #include "editor/commands/TextHost.h"
 #include "editor/view/ViewInterfaces.h"
@@ -44,6 +45,7 @@ class TCustomNewShapesDlg;
 class TToolPaletteDlg;
 class TStepRepeatCommand;
 class TConeWarpCommand;
+class TPageMarkCommands;
 class QPlainTextEdit;
 class TFileDialog;
 class TExportImgDlg;
@@ -102,7 +104,8 @@ class TEditingFrame : public QObject,
                       public IEditorHost,
                       public ITextHost,
                       public IStepRepeatHost,
-                      public IConeWarpHost {
+                      public IConeWarpHost,
+                      public IPageMarkHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -161,9 +164,9 @@ public:
     TRefList* ShapeList() const override { return FShapeList; }
     bool HasShapes() const;
     bool IsArmsJob() const override;
-    bool IsArmsLogo() const;
+    bool IsArmsLogo() const override;
     bool HasLogoGroups() const;
-    bool HasPagemarks(bool OnlyIfSelected) const;
+    bool HasPagemarks(bool OnlyIfSelected) const override;
     static bool IsPageMarksGroup(const TShape* Shape);
     void CountShapeKinds(bool OnlySelected, int32_t& Total, int32_t& Groups, int32_t& LogoGroups, int32_t& Beziers,
                          int32_t& Logos, int32_t& ArmsGroups, int32_t& PageMarkGroups) const;
@@ -175,7 +178,7 @@ public:
     TBounds2D GetSelectionBounds() const;
     uint32_t GetCurrentColor() const override;
     uint32_t GetActiveCellColor() const;
-    TPageDrawer* GetPageDrawer() const;
+    TPageDrawer* GetPageDrawer() const override;
     TBounds2D GetInnerArea() const override;
     TBounds2D CalcPrintArtworkBounds() const;
     IMatrix GetScreenVM() const;
@@ -379,7 +382,7 @@ public:
     float ViewX() const { return FVX; }
     float ViewY() const { return FVY; }
     // Whether the view was fitted (and drawn): not while the canvas is too small.
-    bool doZoomAll(float pad);
+    bool doZoomAll(float pad) override;
     void doZoomIn(float Fraction);
     void doZoomOut(float Padding);
     void ZoomToBounds(const TBounds2D& B);
@@ -620,23 +623,8 @@ private:
     std::unique_ptr<TTextCommands> FText;
 
 public:
-    // --- Page media and page marks (EditingFrame_PageMarks.cpp) --------------------------------------
-    // The page-marks group carries the registration marks of a print page: at most one, at the front
-    // of the list, framing the printable area shrunk by 1 mm (job millimetres).
-    static constexpr float MinPageMarksFrame = 40;
-    void DoMSG_PageSizeChanged(const QString& Value);
-    // Marks on (AddMarks), or marks off and with PageOff the page as well; one undo step.
-    void UpdatePageMarks(bool AddMarks, bool PageOff);
-    void AddPageMarks();
-    // Nil for a frame under MinPageMarksFrame on either side.
-    static TRefPtr<TGroupShape> BuildPageMarksGroup(const TBounds2D& F);
-    void RemovePageMarksGroups();
-    // Brings the marks flags in line with the list; true when one changed.
-    bool SyncPageMarksFlag();
-    void UpdateIsPrintAndCutMargins();
-    // Diagnostic unit check boxes: CheckBox5 millimetres, CheckBox6 ("metric") centimetres, else inches.
-    void MillimetreUnitsCheckChange(bool Checked);
-    void CentimetreUnitsCheckChange(bool Checked);
+    // --- Page media and page marks (editor/commands/PageMarkCommands.h) -------------------------------
+    TPageMarkCommands& PageMarks() { return *FPageMarks; }
 
     // --- Print-and-cut logos and cutting contours (EditingFrame_PrintCut.cpp) ------------------------
     // The cutting-contour dialog over the selection; its result is a print-and-cut group or an
@@ -667,7 +655,6 @@ private:
     void InstallPrintCutActions();
     void DoMakePrintAndCutLogo(QObject*);
     void DoReleasePrintAndCut(QObject*);
-    bool SetPageMediaProperty(const TData* Data);
     void PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool ToFront, int32_t LayerID);
     void PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList& List, bool DieCut, bool CustomDash,
                                int32_t LayerID);
@@ -781,6 +768,7 @@ public:
 
 private:
     std::unique_ptr<TConeWarpCommand> FConeWarp;
+    std::unique_ptr<TPageMarkCommands> FPageMarks;
 
 private:
     void InstallArrangeActions();
@@ -1044,6 +1032,9 @@ public:
     // Turns the page on and puts one page-marks group (a frame 5 mm inside the inner area) first
     // in the list in place of any other, as one step.
     void AddTestPageMarks();
+    // Diagnostic unit check boxes: CheckBox5 millimetres, CheckBox6 ("metric") centimetres, else inches.
+    void MillimetreUnitsCheckChange(bool Checked);
+    void CentimetreUnitsCheckChange(bool Checked);
 
 private:
     void InstallJobNotesAndDebug();

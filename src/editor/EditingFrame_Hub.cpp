@@ -11,6 +11,7 @@
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
 #include "editor/commands/ConeWarpCommand.h"
+#include "editor/commands/PageMarkCommands.h"
 #include "editor/commands/StepRepeatCommand.h"
 #include "editor/freehand/MouseEraser.h"
 #include "foundation/hub/Datalists.h"
@@ -132,7 +133,7 @@ void TEditingFrame::DoDelete(QObject*)
                     FShapeList->Extract(i)->Release();
                     removed = true;
                 }
-            SyncPageMarksFlag();
+            FPageMarks->SyncPageMarksFlag();
             FSelCount = 0;
             DoSelectionChanged();
             doRedraw();
@@ -532,7 +533,7 @@ bool TEditingFrame::SetProperty(const TData* Data)
             FTightSelMode = id == PropID("PID_bTightSelMode");
             GlobalPropertyHub().StateChanged();
             handled = true;
-        } else if (SetPageMediaProperty(Data)) {
+        } else if (FPageMarks->SetPageMediaProperty(Data)) {
             handled = true;
         } else if (SetArrangeProperty(Data)) {
             handled = true;
