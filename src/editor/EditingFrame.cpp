@@ -13,9 +13,12 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/commands/ArrangeCommands.h"
 #include "editor/commands/EditCommands.h"
+#include "editor/commands/TextCommands.h"
 #include "editor/dialogs/CustomNewShapes.h"
 #include "editor/nodes/NodeEditor.h"
-#include "editor/dialogs/StepRepDlg.h"
+#include "editor/commands/ConeWarpCommand.h"
+#include "editor/commands/PageMarkCommands.h"
+#include "editor/commands/StepRepeatCommand.h"
 #include "editor/freehand/MouseEraser.h"
 #include "editor/job/ArtworkExport.h"
 #include "editor/job/DesignFiles.h"
@@ -26,8 +29,6 @@
 #include "editor/freehand/SketchTool.h"
 #include "document/warp/WarpShape.h"
 #include "foundation/base/CutTool.h"
-#include "text/ui/QuickFontDlg.h"
-#include "text/ui/TextArcPathDlg.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "foundation/units/GlobalUnits.h"
 #include "foundation/hub/MessageBus.h"
@@ -196,11 +197,13 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
     nc.Cross = -3;
     nc.WhiteArrow = crHollowArrow;
     nc.Default = crDefault;
+    FPageMarks = std::make_unique<TPageMarkCommands>(*this, *this);
     SetupFrame();
     InstallBuiltInActions();
     FArrange = std::make_unique<TArrangeCommands>(*this, *this);
     FArrange->Install();
-    InstallTextActions();
+    FText = std::make_unique<TTextCommands>(*this, *this);
+    FText->Install();
 }
 
 TEditingFrame::~TEditingFrame()
@@ -238,7 +241,7 @@ void TEditingFrame::SetupFrame()
     FRepo = TRepoLayerMaker::createBounds(BoundsOffset(FPureBounds, 300, 200), GetScreenVM(), FPB->Scale());
     SetupView();
     TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString& Value) {
-        Guard(QStringLiteral("MSG_PageSizeChanged"), [&] { DoMSG_PageSizeChanged(Value); });
+        Guard(QStringLiteral("MSG_PageSizeChanged"), [&] { FPageMarks->DoMSG_PageSizeChanged(Value); });
     });
 }
 
@@ -344,8 +347,8 @@ void TEditingFrame::FreeFrameObjects()
     // The tools hold shares of shapes and draw on the layers: they go first.
     FreeNodeEditor();
     FCurrWarpShape.Reset();
-    FQuickTextFrm.reset();
-    FTextFitForm.reset();
+    if (FText)
+        FText->FreeDialogs();
     // The frame's share of the working list goes before the editor frees the documents.
     TRefList::Return(FOldList);
     FOldList = nullptr;

@@ -14,6 +14,10 @@
 #include "editor/job/JobNotesHost.h"
 #include "editor/job/PrintAndCutHost.h"
 #include "editor/job/PrintJobHost.h"
+#include "editor/commands/ConeWarpHost.h"
+#include "editor/commands/PageMarkHost.h"
+#include "editor/commands/StepRepeatHost.h"
+#include "editor/commands/TextHost.h"
 #include "editor/view/ViewInterfaces.h"
 #include "editor/JobCell.h"
 #include "editor/view/OverlayLayers.h"
@@ -49,7 +53,9 @@ class TArrangeCommands;
 class TEditCommands;
 class TCustomNewShapesDlg;
 class TToolPaletteDlg;
-class TStepRepDlg;
+class TStepRepeatCommand;
+class TConeWarpCommand;
+class TPageMarkCommands;
 class QPlainTextEdit;
 class TFileDialog;
 class TArtworkExport;
@@ -72,8 +78,7 @@ class TShapeUndo;
 class TShape;
 struct TShapeTwins;
 class TNodeEditStateBase;
-class TQuickTextFrm;
-class TTextFitForm;
+class TTextCommands;
 class TWarpShape;
 enum class TWarpPreset : int32_t; // document/ShapeDocEditor.h
 struct TNodeSelectionState;
@@ -107,7 +112,11 @@ class TEditingFrame : public QObject,
                       public IPrintJobHost,
                       public IPrintAndCutHost,
                       public IJobNotesHost,
-                      public IDesignFilesHost {
+                      public IDesignFilesHost,
+                      public ITextHost,
+                      public IStepRepeatHost,
+                      public IConeWarpHost,
+                      public IPageMarkHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -416,7 +425,7 @@ public:
     void RenderBackground(const TRect& R);
     void DrawShapesToBackground(TGLGraphics* GR, const TRect& R);
     void RealtimeBackfill(TGLGraphics* GR, const TRect& R);
-    void RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM);
+    void RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM) override;
     std::unique_ptr<TDrawState> MakeDrawState() const;
     bool IsShapeLayerVisible(TShape* Shape);
     bool IsShapeSelectable(TShape* Shape);
@@ -561,22 +570,12 @@ public:
     // The undo step just applied put the node editor or the warp back as its edit mode needs.
     void SyncEditToolsAfterUndo(TShapeUndo* Step);
 
-    // --- Text commands (EditingFrame_Text.cpp) -------------------------------------------------------
-    // Add text edits a single selected straight text in place (keeping its anchor edge, direction
-    // and stretch); arc and path texts go to their own command.
-    void AddText();
-    void TextOnArc();
-    void TextOnPath();
-    // A double click on a single selected text in object mode opens its command.
+    // --- Text commands (editor/commands/TextCommands.h) ----------------------------------------------
+    TTextCommands& Text() { return *FText; }
+    // A double click on a single selected text in object mode opens its text command.
     void CanvasDblClick();
-    TQuickTextFrm* QuickTextDialog();
-    TTextFitForm* TextFitDialog();
 
 private:
-    void InstallTextActions();
-    void DoAddText(QObject*) { AddText(); }
-    void DoArcText(QObject*) { TextOnArc(); }
-    void DoPathText(QObject*) { TextOnPath(); }
     // The hooked-up part of the pointer handlers: true when the event went to a tool.
     bool ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
     bool ToolMouseMove(TShiftState Shift, const TPointF& P);
@@ -594,27 +593,11 @@ private:
     bool FBMD = false;
     TRefPtr<TWarpShape> FCurrWarpShape;
     bool FWarpMD = false;
-    std::unique_ptr<TQuickTextFrm> FQuickTextFrm;
-    std::unique_ptr<TTextFitForm> FTextFitForm;
+    std::unique_ptr<TTextCommands> FText;
 
 public:
-    // --- Page media and page marks (EditingFrame_PageMarks.cpp) --------------------------------------
-    // The page-marks group carries the registration marks of a print page: at most one, at the front
-    // of the list, framing the printable area shrunk by 1 mm (job millimetres).
-    static constexpr float MinPageMarksFrame = 40;
-    void DoMSG_PageSizeChanged(const QString& Value);
-    // Marks on (AddMarks), or marks off and with PageOff the page as well; one undo step.
-    void UpdatePageMarks(bool AddMarks, bool PageOff);
-    void AddPageMarks();
-    // Nil for a frame under MinPageMarksFrame on either side.
-    static TRefPtr<TGroupShape> BuildPageMarksGroup(const TBounds2D& F);
-    void RemovePageMarksGroups();
-    // Brings the marks flags in line with the list; true when one changed.
-    bool SyncPageMarksFlag();
-    void UpdateIsPrintAndCutMargins();
-    // Diagnostic unit check boxes: CheckBox5 millimetres, CheckBox6 ("metric") centimetres, else inches.
-    void MillimetreUnitsCheckChange(bool Checked);
-    void CentimetreUnitsCheckChange(bool Checked);
+    // --- Page media and page marks (editor/commands/PageMarkCommands.h) -------------------------------
+    TPageMarkCommands& PageMarks() { return *FPageMarks; }
 
     // --- Print-and-cut logos, cutting contours and imports (editor/job/PrintAndCut.h) ---------------
     TPrintAndCut& PrintAndCut() { return *FPrintAndCut; }
@@ -622,7 +605,6 @@ public:
     void EndRenderHold() override { --FRenderHold; }
 
 private:
-    bool SetPageMediaProperty(const TData* Data);
     std::unique_ptr<TPrintAndCut> FPrintAndCut;
 
 private:
@@ -684,16 +666,12 @@ private:
     std::unique_ptr<TPrintJob> FPrint;
 
 public:
-    // --- Cone warp (EditingFrame_ConeWarp.cpp) ----------------------------------------------------------
-    // Bends the selection onto a cup chosen in the "Cone Warp" dialog (AID_ConeWarp, tool 3): one warp
-    // group centred on the artwork and, with "Add top mark", a grey triangle above the middle of the
-    // band's top edge; one undo step. Cancel or unusable bounds change nothing.
-    void ConeWarpSelection();
-    static constexpr uint32_t AlignMarkColor = 0xFF808080;
+    // --- Cone warp (editor/commands/ConeWarpCommand.h) ---------------------------------------------------
+    TConeWarpCommand& ConeWarp() { return *FConeWarp; }
 
 private:
-    void InstallConeWarpActions();
-    void DoConeWarp(QObject*);
+    std::unique_ptr<TConeWarpCommand> FConeWarp;
+    std::unique_ptr<TPageMarkCommands> FPageMarks;
 
 private:
     void SetupFrame();
@@ -887,15 +865,9 @@ private:
     std::unique_ptr<TArrangeCommands> FArrange;
     std::unique_ptr<TEditCommands> FEditCommands;
 
-    // --- Step and repeat, job notes, diagnostic panel (EditingFrame_StepRepeat, _DiagnosticPanel)
+    // --- Step and repeat (StepRepeatCommand), job notes (editor/job/JobNotes.h), diagnostic panel
 public:
-    // Mode 0 tile array only, 1 rotated copies only, -1 both tabs as the last run left them.
-    void DoStepRepeat(int32_t Mode);
-    TStepRepDlg* StepRepDialog() const { return FStepRepDlg.get(); }
-    // Draws Shapes (those still in the working list and drawable) through M onto Canvas.
-    void RenderAffineSelection(const std::vector<TShape*>& Shapes, QPainter& Canvas, const TRectF& ClipRect,
-                               const IMatrix& M);
-    // Job notes and statistics (editor/job/JobNotes.h).
+    TStepRepeatCommand& StepRepeat() { return *FStepRepeat; }
     TJobNotes& JobNotes() { return *FJobNotes; }
     // The shape-list reset of docking and of the test-page command.
     void dBuildShapesClick();
@@ -932,15 +904,14 @@ public:
     // Turns the page on and puts one page-marks group (a frame 5 mm inside the inner area) first
     // in the list in place of any other, as one step.
     void AddTestPageMarks();
+    // Diagnostic unit check boxes: CheckBox5 millimetres, CheckBox6 ("metric") centimetres, else inches.
+    void MillimetreUnitsCheckChange(bool Checked);
+    void CentimetreUnitsCheckChange(bool Checked);
 
 private:
-    void InstallStepRepeatActions();
-    void DoStepRepeatAction(QObject*);
-    void DoTileArrayAction(QObject*);
-    void DoRotArrayAction(QObject*);
     void BuildDebugPanel();
     void DeleteLogoKind(bool Logos);
-    std::unique_ptr<TStepRepDlg> FStepRepDlg;
+    std::unique_ptr<TStepRepeatCommand> FStepRepeat;
     std::unique_ptr<TJobNotes> FJobNotes;
     QPointer<QWidget> FDebugPanel;
     QPointer<QWidget> FDiagnosticLog; // QPlainTextEdit

@@ -18,9 +18,12 @@
 #include "document/ShapeDocEditor.h"
 #include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
+#include "editor/commands/PageMarkCommands.h"
+#include "editor/commands/TextCommands.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/hub/MessageBus.h"
+#include "foundation/units/GlobalUnits.h"
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransText.h"
 #include "foundation/base/AppFolders.h"
@@ -440,11 +443,12 @@ void TEditingFrame::AddTestPageMarks()
         LogMsg(QStringLiteral("CurrentPrinterSize:") +
                RecordDumper().RecordToStrings(PrinterPaperSize(), false).join(QStringLiteral("\r\n")));
         LogMsg(QString());
-        TRefPtr<TGroupShape> group = BuildPageMarksGroup(BoundsInflate(GetInnerArea(), -PageMarksInsetMM));
+        TRefPtr<TGroupShape> group =
+            TPageMarkCommands::BuildPageMarksGroup(BoundsInflate(GetInnerArea(), -PageMarksInsetMM));
         if (group) {
             for (int32_t i = 0; i < FShapeList->Count(); ++i)
                 ShapeAt(*FShapeList, i)->Selected = false;
-            RemovePageMarksGroups();
+            FPageMarks->RemovePageMarksGroups();
             FShapeList->Insert(0, group.Detach());
             SetHasPageMarks(true);
         }
@@ -848,7 +852,7 @@ void TEditingFrame::BuildDebugPanel()
     own("Button15", "Pan", [this] { doPanmode(); });
     own("Button18", "sketch", [this] { doSketchmode(); });
     own("Button27", "Button27", [this] { DesignFiles().OpenDoc(); });
-    own("Button19", "load", [this] { ShowFormModal(QuickTextDialog()); });
+    own("Button19", "load", [this] { ShowFormModal(FText->QuickTextDialog()); });
     auto* spin = new QSpinBox(panel);
     spin->setObjectName(QStringLiteral("SpinBox1"));
     spin->setRange(0, 15);
@@ -898,4 +902,18 @@ bool TEditingFrame::RunDebugButton(const QString& Name)
         return true;
     }
     return false;
+}
+
+// --- Diagnostic unit check boxes ------------------------------------------------------------------------------
+
+void TEditingFrame::MillimetreUnitsCheckChange(bool Checked) { GlobalWorkSpace().SetUnitType(Checked ? utMM : utIn); }
+
+void TEditingFrame::CentimetreUnitsCheckChange(bool Checked)
+{
+    GlobalWorkSpace().SetUnitType(Checked ? utCm : utIn);
+    TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().GetUnitSymbol());
+    GlobalPropertyHub().StateChanged();
+    if (FCanvas)
+        FCanvas->update();
+    RefreshSelectionLayers(true);
 }

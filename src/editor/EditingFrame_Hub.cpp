@@ -16,6 +16,9 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
+#include "editor/commands/ConeWarpCommand.h"
+#include "editor/commands/PageMarkCommands.h"
+#include "editor/commands/StepRepeatCommand.h"
 #include "editor/freehand/MouseEraser.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/units/GlobalUnits.h"
@@ -74,11 +77,13 @@ void TEditingFrame::InstallBuiltInActions()
     FExport->Install();
     FPrint = std::make_unique<TPrintJob>(*this, *this);
     FPrint->Install();
-    InstallStepRepeatActions();
+    FStepRepeat = std::make_unique<TStepRepeatCommand>(*this, *this);
+    FStepRepeat->Install();
     FJobNotes = std::make_unique<TJobNotes>(*this, *this);
     FJobNotes->Install();
     BuildDebugPanel();
-    InstallConeWarpActions();
+    FConeWarp = std::make_unique<TConeWarpCommand>(*this, *this);
+    FConeWarp->Install();
 }
 
 // --- Built-in commands ------------------------------------------------------------------------------------
@@ -147,7 +152,7 @@ void TEditingFrame::DoDelete(QObject*)
                     FShapeList->Extract(i)->Release();
                     removed = true;
                 }
-            SyncPageMarksFlag();
+            FPageMarks->SyncPageMarksFlag();
             FSelCount = 0;
             DoSelectionChanged();
             doRedraw();
@@ -547,7 +552,7 @@ bool TEditingFrame::SetProperty(const TData* Data)
             FTightSelMode = id == PropID("PID_bTightSelMode");
             GlobalPropertyHub().StateChanged();
             handled = true;
-        } else if (SetPageMediaProperty(Data)) {
+        } else if (FPageMarks->SetPageMediaProperty(Data)) {
             handled = true;
         } else if (FArrange->SetArrangeProperty(Data)) {
             handled = true;

@@ -13,6 +13,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
+#include "editor/commands/TextCommands.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/view/LiveKeyState.h"
 #include "editor/freehand/MouseEraser.h"
@@ -763,6 +764,26 @@ void TEditingFrame::CanvasMouseLeave()
         if (FCanvas)
             FCanvas->update();
     }
+}
+
+// --- Double click ------------------------------------------------------------------------------------------------
+
+void TEditingFrame::CanvasDblClick()
+{
+    if (FEditMode != TEditMode::Object)
+        return;
+    TShape* s = GetSelectedShape(true);
+    if (!dynamic_cast<TSimpleText*>(s))
+        return;
+    // The press started a move of the selection: it ends where it began before the dialog opens.
+    if (FMD)
+        ObjectModeRelease(0, {FFirstX, FFirstY});
+    if (dynamic_cast<TSimpleArcText*>(s))
+        FText->TextOnArc();
+    else if (dynamic_cast<TSimplePathText*>(s))
+        FText->TextOnPath();
+    else
+        FText->AddText();
 }
 
 // --- Pan settling ------------------------------------------------------------------------------------------------

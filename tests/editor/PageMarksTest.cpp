@@ -3,6 +3,7 @@
 // area is (15, 15)-(195, 282) and the marks frame (16, 16)-(194, 281).
 #include "PrintCutFixtures.h"
 #include "document/GroupShape.h"
+#include "editor/commands/PageMarkCommands.h"
 #include "document/LogoGroup.h"
 #include "document/ShapeDoc.h"
 #include "editor/commands/ArrangeCommands.h"
@@ -122,7 +123,7 @@ TEST_F(PageMarksTest, BuildPageMarksGroupRefusesFramesUnderFortyMillimetres)
         {InvalidBounds, false},
     };
     for (const auto& c : cases) {
-        TRefPtr<TGroupShape> g = TEditingFrame::BuildPageMarksGroup(c.F);
+        TRefPtr<TGroupShape> g = TPageMarkCommands::BuildPageMarksGroup(c.F);
         EXPECT_EQ(g != nullptr, c.Built) << c.F.Max.X << " x " << c.F.Max.Y;
         if (g) {
             EXPECT_TRUE(g->IsPageMarksGroup());
@@ -193,13 +194,13 @@ TEST_F(PageMarksTest, DeletingTheMarksGroupClearsTheFlags)
 TEST_F(PageMarksTest, SyncPageMarksFlagReportsOnlyAChange)
 {
     SetBool("PID_bUsePageMarks", true);
-    EXPECT_FALSE(Frame->SyncPageMarksFlag());
+    EXPECT_FALSE(Frame->PageMarks().SyncPageMarksFlag());
     // The group goes without the flags following.
     Frame->ShapeList()->Extract(0)->Release();
-    EXPECT_TRUE(Frame->SyncPageMarksFlag());
+    EXPECT_TRUE(Frame->PageMarks().SyncPageMarksFlag());
     EXPECT_FALSE(GetHasPageMarks());
     EXPECT_FALSE(Doc()->pSDD()->HasPageMarks);
-    EXPECT_FALSE(Frame->SyncPageMarksFlag());
+    EXPECT_FALSE(Frame->PageMarks().SyncPageMarksFlag());
 }
 
 // --- Page on, registration-mark jobs, page size ------------------------------------------------------
@@ -252,11 +253,11 @@ TEST_F(PageMarksTest, PageSizeMessageCarriesTheMediaIntoDocumentAndDrawer)
 TEST_F(PageMarksTest, PrintAndCutMarginsFollowTheLogosOnAPage)
 {
     TPageDrawer* pd = GlobalDocEditor()->PageDrawer();
-    Frame->UpdateIsPrintAndCutMargins();
+    Frame->PageMarks().UpdateIsPrintAndCutMargins();
     EXPECT_FALSE(pd->IsPrintAndCut());
     AddShape(TRefPtr<TShape>(MakeLogo(MakePicture(20, 10, 1), true)));
     UserPaperSize().Enabled = true;
-    Frame->UpdateIsPrintAndCutMargins();
+    Frame->PageMarks().UpdateIsPrintAndCutMargins();
     EXPECT_TRUE(pd->IsPrintAndCut());
 }
 

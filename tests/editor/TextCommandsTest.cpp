@@ -3,6 +3,7 @@
 // and along a path with their defaults, one undo step each, nothing on cancel. Text is set in
 // DejaVu Sans and checked by counts and bounds ratios, never by outlines.
 #include "EditingFrameFixtures.h"
+#include "editor/commands/TextCommands.h"
 #include "curves/GeoCurveClass.h"
 #include "document/TextShapes.h"
 #include "foundation/hub/Datalists.h"
@@ -37,7 +38,7 @@ protected:
         // Length edits show job units: one unit is one millimetre.
         GlobalWorkSpace().SetWorksheetScale(1);
         GlobalWorkSpace().SetUnitType(utMM);
-        TQuickTextFrm* q = Frame->QuickTextDialog();
+        TQuickTextFrm* q = Frame->Text().QuickTextDialog();
         q->FontName = kFont;
         q->FontSize = 20;
         q->FontAlign = 0;
@@ -272,7 +273,7 @@ TEST_F(TextCommandsTest, CancellingTheArcDialogWhileEditingLeavesTheTextVisibleA
     EXPECT_FALSE(e->IsHidden());
     EXPECT_EQ(At(0), e);
     EXPECT_EQ(Steps(), before);
-    EXPECT_EQ(Frame->TextFitDialog()->TextObj(), nullptr);
+    EXPECT_EQ(Frame->Text().TextFitDialog()->TextObj(), nullptr);
 }
 
 TEST_F(TextCommandsTest, EditedArcTextKeepsItsPlaceInTheListItsColourAndName)
@@ -422,7 +423,7 @@ TEST_F(TextDoubleClickTest, DoubleClickOnASelectedStraightTextOpensTheQuickTextD
 {
     GlobalWorkSpace().SetWorksheetScale(1);
     GlobalWorkSpace().SetUnitType(utMM);
-    TQuickTextFrm* q = Frame->QuickTextDialog();
+    TQuickTextFrm* q = Frame->Text().QuickTextDialog();
     q->FontName = kFont;
     q->FontSize = 40;
     Dialogs->PushFormHandler([](QDialog& d) {

@@ -2,6 +2,7 @@
 // body compared byte for byte: one undo gives back the bytes before the change, one redo the bytes
 // after it.
 #include "EditingFrameFixtures.h"
+#include "editor/commands/TextCommands.h"
 #include "PrintCutFixtures.h"
 #include "document/WarpedShape.h"
 #include "editor/nodes/NodeEditor.h"
@@ -263,7 +264,7 @@ TEST_F(ToolUndoRoundTripTest, AddAndEditText)
 {
     GlobalWorkSpace().SetWorksheetScale(1);
     GlobalWorkSpace().SetUnitType(utMM);
-    TQuickTextFrm* q = Frame->QuickTextDialog();
+    TQuickTextFrm* q = Frame->Text().QuickTextDialog();
     q->FontName = QStringLiteral("DejaVu Sans");
     q->FontSize = 20;
     q->FontAlign = 0;

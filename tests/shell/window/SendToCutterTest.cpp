@@ -16,6 +16,7 @@
 #include "cutting/UsbFakeTree.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "document/ShapeDoc.h"
+#include "editor/commands/PageMarkCommands.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/text/TransText.h"
 #include "shell/dialogs/LoadImgDlg.h"
@@ -164,7 +165,7 @@ protected:
         GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
         if (Media) {
             DefaultPaperSize() = *Media;
-            F()->DoMSG_PageSizeChanged(QString());
+            F()->PageMarks().DoMSG_PageSizeChanged(QString());
         }
         F()->BeginShapeListChange(false);
         for (const TBounds2D& r : Rects)
@@ -368,7 +369,7 @@ TEST_F(SendToCutterTest, PrintAndCutSendsAllArtworkAndKeepsThePositioning)
 {
     GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
     UserPaperSize() = MakePaperSize(215.9f, 279.4f, true);
-    F()->DoMSG_PageSizeChanged(QString());
+    F()->PageMarks().DoMSG_PageSizeChanged(QString());
     F()->BeginShapeListChange(false);
     AddShapeOwned(*F()->ShapeList(), MakeRectShape(30, 30, 80, 60));
     F()->EndShapeListChange(true);

@@ -15,6 +15,7 @@
 #include "controls/panels/KestoSideBtnForm.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "cutting/ui/WifiUsbDlg.h"
+#include "editor/commands/TextCommands.h"
 #include "editor/dialogs/ColorPickDlg.h"
 #include "editor/dialogs/ConeWarpDlg.h"
 #include "editor/dialogs/CustomNewShapes.h"
@@ -504,7 +505,7 @@ TEST_F(TranslationCoverage, KeptDialogsShowEnglishAgainAfterASwitchBack)
     Win->ShowEditor();
     Idle();
     TEditingFrame* f = Win->EditFrame();
-    const std::vector<QWidget*> dialogs = {f->QuickTextDialog(), f->TextFitDialog()};
+    const std::vector<QWidget*> dialogs = {f->Text().QuickTextDialog(), f->Text().TextFitDialog()};
     std::vector<TTexts> english;
     for (QWidget* d : dialogs)
         english.push_back(ShownTexts(d));
@@ -537,7 +538,7 @@ TEST_F(TranslationCoverage, KeptDialogsMadeInAnotherLanguageShowEnglishAfterASwi
     Win->SetCurrLanguage(QStringLiteral("de"), false);
     Idle();
     TEditingFrame* f = Win->EditFrame();
-    const std::vector<QWidget*> kept = {f->QuickTextDialog(), f->TextFitDialog()};
+    const std::vector<QWidget*> kept = {f->Text().QuickTextDialog(), f->Text().TextFitDialog()};
     ASSERT_NE(kept[1]->windowTitle(), QStringLiteral("Text on Arc")) << "made in German";
     Win->SetCurrLanguage(QStringLiteral("en"), false);
     Idle();

@@ -1,29 +1,31 @@
-// The editing frame's text commands: straight text through the quick-text dialog, text on an arc
-// and text along a path through the text-fit dialog. The dialogs compose the outline; the frame
-// turns it into a text shape, places it and inserts it (or puts it in place of the edited text) in
-// one undo step. A cancelled dialog or an outline that gives no shape changes nothing. Job
-// millimetres; composed outlines are in shape millimetres before the compose frame.
-#include "editor/EditingFrame.h"
+// The text commands: the dialogs compose the outline; the unit turns it into a text shape, places
+// it and inserts it (or puts it in place of the edited text) in one undo step. A cancelled dialog or
+// an outline that gives no shape changes nothing. Job millimetres; composed outlines are in shape
+// millimetres before the compose frame.
+#include "editor/commands/TextCommands.h"
 
 #include "curves/GLBezierPath.h"
 #include "curves/GeoCurveClass.h"
 #include "document/BezierShape.h"
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
+#include "editor/commands/TextHost.h"
+#include "editor/view/EditorHost.h"
+#include "editor/view/ToolCommand.h"
 #include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransMan.h"
 #include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/PathData.h"
 #include "text/TextComposeClass.h"
 #include "text/ui/QuickFontDlg.h"
 #include "text/ui/TextArcPathDlg.h"
-#include "foundation/text/TransMan.h"
 
 #include <QCheckBox>
 #include <QRect>
 #include <cmath>
 
-namespace {
+namespace TextCommandsLocal {
 
 // The outline welded with itself by the non-zero rule, back as a path; nil when the weld gives
 // nothing (the caller keeps the unwelded outline).
@@ -72,11 +74,15 @@ TRefPtr<TBezierShape> ComposedOutlineShape(const TPathData* Outline, bool AutoWe
     return S;
 }
 
-} // namespace
+} // namespace TextCommandsLocal
+
+TTextCommands::TTextCommands(IEditorHost& Host, ITextHost& TextHost) : FHost(Host), FTextHost(TextHost) {}
+
+TTextCommands::~TTextCommands() = default;
 
 // --- Dialogs -------------------------------------------------------------------------------------------------
 
-TQuickTextFrm* TEditingFrame::QuickTextDialog()
+TQuickTextFrm* TTextCommands::QuickTextDialog()
 {
     if (!FQuickTextFrm) {
         FQuickTextFrm = std::make_unique<TQuickTextFrm>();
@@ -85,7 +91,7 @@ TQuickTextFrm* TEditingFrame::QuickTextDialog()
     return FQuickTextFrm.get();
 }
 
-TTextFitForm* TEditingFrame::TextFitDialog()
+TTextFitForm* TTextCommands::TextFitDialog()
 {
     if (!FTextFitForm) {
         FTextFitForm = std::make_unique<TTextFitForm>();
@@ -94,18 +100,24 @@ TTextFitForm* TEditingFrame::TextFitDialog()
     return FTextFitForm.get();
 }
 
-void TEditingFrame::InstallTextActions()
+void TTextCommands::FreeDialogs()
 {
-    SetActionHandler(PropID("AID_AddText"), TActionProc(this, &TEditingFrame::DoAddText));
-    SetActionHandler(PropID("AID_ArcText"), TActionProc(this, &TEditingFrame::DoArcText));
-    SetActionHandler(PropID("AID_PathText"), TActionProc(this, &TEditingFrame::DoPathText));
-    SetToolHandler(tcArcText, [this] { TextOnArc(); });
-    SetToolHandler(tcPathText, [this] { TextOnPath(); });
+    FQuickTextFrm.reset();
+    FTextFitForm.reset();
+}
+
+void TTextCommands::Install()
+{
+    FHost.SetActionHandler(PropID("AID_AddText"), TActionProc(this, &TTextCommands::DoAddText));
+    FHost.SetActionHandler(PropID("AID_ArcText"), TActionProc(this, &TTextCommands::DoArcText));
+    FHost.SetActionHandler(PropID("AID_PathText"), TActionProc(this, &TTextCommands::DoPathText));
+    FHost.SetToolHandler(tcArcText, [this] { TextOnArc(); });
+    FHost.SetToolHandler(tcPathText, [this] { TextOnPath(); });
 }
 
 // --- Inserting the made text -----------------------------------------------------------------------------------
 
-namespace {
+namespace TextCommandsLocal {
 
 // T takes E's place when E is still in the list (E is released), else goes on top; T alone is
 // selected. The caller holds the bracket.
@@ -123,17 +135,17 @@ void PutTextInList(TRefList& List, TShape* E, TRefPtr<TShape> T)
         ShapeAt(List, i)->Selected = ShapeAt(List, i) == raw;
 }
 
-} // namespace
+} // namespace TextCommandsLocal
 
 // --- Add text ------------------------------------------------------------------------------------------------
 
-void TEditingFrame::AddText()
+void TTextCommands::AddText()
 {
-    Guard(QStringLiteral("AddText"), [&] {
-        if (!FShapeList || IsArmsJob())
+    FHost.Guard(QStringLiteral("AddText"), [&] {
+        if (!FHost.ShapeList() || FTextHost.IsArmsJob())
             return;
-        ExitNodeEdit();
-        auto* E = dynamic_cast<TSimpleText*>(GetSelectedShape(true));
+        FTextHost.ExitNodeEdit();
+        auto* E = dynamic_cast<TSimpleText*>(FHost.GetSelectedShape(true));
         // A share: the dialog's event loop may change the list meanwhile.
         const TRefPtr<TShape> keepE(E);
         if (dynamic_cast<TSimpleArcText*>(E)) {
@@ -146,7 +158,7 @@ void TEditingFrame::AddText()
         }
         TQuickTextFrm* dlg = QuickTextDialog();
         if (E) {
-            dlg->UserText = WithoutTrailingBreaks(E->UserText());
+            dlg->UserText = TextCommandsLocal::WithoutTrailingBreaks(E->UserText());
             dlg->FontName = E->FontName();
             dlg->FontSize = E->JobFontSize();
             dlg->FontBold = E->FontBold();
@@ -162,10 +174,10 @@ void TEditingFrame::AddText()
         if (!P)
             return;
         if (dlg->cAutoWeld && dlg->cAutoWeld->isChecked())
-            if (std::unique_ptr<TPathData> w = WeldTextOutline(*P, 0.25f))
+            if (std::unique_ptr<TPathData> w = TextCommandsLocal::WeldTextOutline(*P, 0.25f))
                 P = std::move(w);
         const TRectF b = P->GetBounds();
-        const TBounds2D A = GetInnerArea();
+        const TBounds2D A = FTextHost.GetInnerArea();
 
         // Editing keeps the text's direction, slant and stretch, anchored at the edge its alignment
         // names; a degenerate frame places the text like a new one.
@@ -176,11 +188,11 @@ void TEditingFrame::AddText()
             const TPointF o = PosVecToPt(J, {0, 0});
             const TPointF X = PtSub(PosVecToPt(J, {1, 0}), o);
             const TPointF Y = PtSub(PosVecToPt(J, {0, 1}), o);
-            if (Length(X) > 1e-5f && Length(Y) > 1e-5f) {
-                float r = Length(X) / Length(Y);
+            if (TextCommandsLocal::Length(X) > 1e-5f && TextCommandsLocal::Length(Y) > 1e-5f) {
+                float r = TextCommandsLocal::Length(X) / TextCommandsLocal::Length(Y);
                 if (!std::isfinite(r))
                     r = 1;
-                const TPointF Xs = ScaledTo(X, r), Ys = ScaledTo(Y, 1);
+                const TPointF Xs = TextCommandsLocal::ScaledTo(X, r), Ys = TextCommandsLocal::ScaledTo(Y, 1);
                 const TCornerTriple pva = E->JobPVA();
                 const float w = b.Right - b.Left;
                 TPointF anchor = pva.OriginPt;
@@ -220,25 +232,24 @@ void TEditingFrame::AddText()
         T->SetFontItalic(dlg->FontItalic);
         T->SetFontAlign(dlg->FontAlign);
         T->SetUserText(dlg->UserText);
-        T->SetCol(FCurrSelColor | 0xFF000000u);
+        T->SetCol(FTextHost.CurrSelColor() | 0xFF000000u);
         T->Selected = true;
-        BeginShapeListChange(false);
-        PutTextInList(*FShapeList, E, TRefPtr<TShape>(T));
-        RecountSelection();
-        DoSelectionChanged();
-        doRedraw();
-        EndShapeListChange(true);
+        FHost.BeginShapeListChange(false);
+        TextCommandsLocal::PutTextInList(*FHost.ShapeList(), E, TRefPtr<TShape>(T));
+        // The host's selection refresh counts the selection first.
+        FHost.DoSelectionChanged();
+        FHost.doRedraw();
+        FHost.EndShapeListChange(true);
     });
 }
 
 // --- Text on arc -----------------------------------------------------------------------------------------------
 
-namespace {
+namespace TextCommandsLocal {
 
 // Runs the text-fit dialog on C (the form takes C's share) with E hidden behind the preview and
 // the frame's background painted; both are undone however the dialog closes. True for OK.
-bool RunTextFitDialog(TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TShape* E,
-                      TRenderJobBackgroundProc Background)
+bool RunTextFitDialog(TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TShape* E, TRenderJobBackgroundProc Background)
 {
     Form->Connect(C.Detach());
     if (Form->cDrwBG)
@@ -266,11 +277,11 @@ bool RunTextFitDialog(TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TShape* 
 // The dialog's result as a compose shape of kind TCompose with its outline shape in S, or nil (S
 // nil too) when the dialog was cancelled or made no outline; the form then lets go of its object.
 template <class TCompose>
-TCompose* FitComposedText(TEditingFrame& Frame, TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TShape* E,
+TCompose* FitComposedText(ITextHost& Host, TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TShape* E,
                           TRefPtr<TBezierShape>& S)
 {
-    const bool ok = RunTextFitDialog(Form, std::move(C), E, [&Frame](QPainter& p, const QRect& r, const IMatrix& vm) {
-        Frame.RenderViewBackground(p, TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1), vm);
+    const bool ok = RunTextFitDialog(Form, std::move(C), E, [&Host](QPainter& p, const QRect& r, const IMatrix& vm) {
+        Host.RenderViewBackground(p, TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1), vm);
     });
     auto* made = ok ? dynamic_cast<TCompose*>(Form->TextObj()) : nullptr;
     if (made)
@@ -284,15 +295,15 @@ TCompose* FitComposedText(TEditingFrame& Frame, TTextFitForm* Form, TRefPtr<TTex
     return made;
 }
 
-} // namespace
+} // namespace TextCommandsLocal
 
-void TEditingFrame::TextOnArc()
+void TTextCommands::TextOnArc()
 {
-    Guard(QStringLiteral("TextOnArc"), [&] {
-        if (!FShapeList || IsArmsJob())
+    FHost.Guard(QStringLiteral("TextOnArc"), [&] {
+        if (!FHost.ShapeList() || FTextHost.IsArmsJob())
             return;
-        ExitNodeEdit();
-        auto* E = dynamic_cast<TSimpleArcText*>(GetSelectedShape(true));
+        FTextHost.ExitNodeEdit();
+        auto* E = dynamic_cast<TSimpleArcText*>(FHost.GetSelectedShape(true));
         const TRefPtr<TShape> keepE(E); // the dialog's event loop may change the list
         TRefPtr<TTextComposeArc> C = MakeRef<TTextComposeArc>();
         if (E) {
@@ -312,15 +323,16 @@ void TEditingFrame::TextOnArc()
             C->SetText(E->UserText());
         } else {
             C->SetBaseShift(0.25f);
-            const TBounds2D A = GetInnerArea();
+            const TBounds2D A = FTextHost.GetInnerArea();
             if (BoundsValid(A))
                 C->SetJTMOrigin({(A.Min.X + A.Max.X) / 2, (A.Min.Y + A.Max.Y) / 2});
-            C->SetCol(FCurrSelColor | 0xFF000000u);
+            C->SetCol(FTextHost.CurrSelColor() | 0xFF000000u);
             C->SetText(TransStr(QStringLiteral("(__Text on Arc__)")));
         }
         TTextFitForm* form = TextFitDialog();
         TRefPtr<TBezierShape> S;
-        auto* made = FitComposedText<TTextComposeArc>(*this, form, TRefPtr<TTextComposeShape>(C), E, S);
+        auto* made =
+            TextCommandsLocal::FitComposedText<TTextComposeArc>(FTextHost, form, TRefPtr<TTextComposeShape>(C), E, S);
         C.Reset();
         if (!made)
             return;
@@ -341,7 +353,7 @@ void TEditingFrame::TextOnArc()
         T->SetLineSpace(made->LineSpace());
         T->SetFontAlign(made->Centered() ? 1 : 0);
         T->SetUserText(made->Text());
-        T->SetCol(FCurrSelColor | 0xFF000000u);
+        T->SetCol(FTextHost.CurrSelColor() | 0xFF000000u);
         if (E) {
             T->SetCol(E->Col());
             T->SetToolNo(E->ToolNo());
@@ -350,24 +362,24 @@ void TEditingFrame::TextOnArc()
         T->RecalcBounds();
         T->Selected = true;
         form->SetTextObj(nullptr);
-        BeginShapeListChange(false);
-        PutTextInList(*FShapeList, E, TRefPtr<TShape>(T));
-        RecountSelection();
-        DoSelectionChanged();
-        doRedraw();
-        EndShapeListChange(true);
+        FHost.BeginShapeListChange(false);
+        TextCommandsLocal::PutTextInList(*FHost.ShapeList(), E, TRefPtr<TShape>(T));
+        // The host's selection refresh counts the selection first.
+        FHost.DoSelectionChanged();
+        FHost.doRedraw();
+        FHost.EndShapeListChange(true);
     });
 }
 
 // --- Text on path ----------------------------------------------------------------------------------------------
 
-void TEditingFrame::TextOnPath()
+void TTextCommands::TextOnPath()
 {
-    Guard(QStringLiteral("TextOnPath"), [&] {
-        if (!FShapeList || IsArmsJob())
+    FHost.Guard(QStringLiteral("TextOnPath"), [&] {
+        if (!FHost.ShapeList() || FTextHost.IsArmsJob())
             return;
-        ExitNodeEdit();
-        TShape* sel = GetSelectedShape(true);
+        FTextHost.ExitNodeEdit();
+        TShape* sel = FHost.GetSelectedShape(true);
         auto* E = dynamic_cast<TSimplePathText*>(sel);
         const TRefPtr<TShape> keepSel(sel); // the dialog's event loop may change the list
         TRefPtr<TTextComposePath> C = MakeRef<TTextComposePath>();
@@ -438,7 +450,8 @@ void TEditingFrame::TextOnPath()
         }
         TTextFitForm* form = TextFitDialog();
         TRefPtr<TBezierShape> S;
-        auto* made = FitComposedText<TTextComposePath>(*this, form, TRefPtr<TTextComposeShape>(C), E, S);
+        auto* made =
+            TextCommandsLocal::FitComposedText<TTextComposePath>(FTextHost, form, TRefPtr<TTextComposeShape>(C), E, S);
         C.Reset();
         if (!made)
             return;
@@ -467,31 +480,11 @@ void TEditingFrame::TextOnPath()
         T->RecalcBounds();
         T->Selected = true;
         form->SetTextObj(nullptr);
-        BeginShapeListChange(false);
-        PutTextInList(*FShapeList, E, TRefPtr<TShape>(T));
-        RecountSelection();
-        DoSelectionChanged();
-        doRedraw();
-        EndShapeListChange(true);
+        FHost.BeginShapeListChange(false);
+        TextCommandsLocal::PutTextInList(*FHost.ShapeList(), E, TRefPtr<TShape>(T));
+        // The host's selection refresh counts the selection first.
+        FHost.DoSelectionChanged();
+        FHost.doRedraw();
+        FHost.EndShapeListChange(true);
     });
-}
-
-// --- Double click ------------------------------------------------------------------------------------------------
-
-void TEditingFrame::CanvasDblClick()
-{
-    if (FEditMode != TEditMode::Object)
-        return;
-    TShape* s = GetSelectedShape(true);
-    if (!dynamic_cast<TSimpleText*>(s))
-        return;
-    // The press started a move of the selection: it ends where it began before the dialog opens.
-    if (FMD)
-        ObjectModeRelease(0, {FFirstX, FFirstY});
-    if (dynamic_cast<TSimpleArcText*>(s))
-        TextOnArc();
-    else if (dynamic_cast<TSimplePathText*>(s))
-        TextOnPath();
-    else
-        AddText();
 }

@@ -1,25 +1,22 @@
-// The editing frame's page media: the answer to "MSG_PageSizeChanged", the page and page-marks
-// switches, the page-marks group at the front of the list, and the unit check boxes of the
-// diagnostic panel. The page flag is the user paper size's Enabled, the page-marks flag the shape
-// unit's; the document keeps its own copy (UsePage, HasPageMarks). Job millimetres.
-#include "editor/EditingFrame.h"
+// The page media and page marks: the page-marks group is found by identity, never by its Zorder
+// (which also numbers the children of groups).
+#include "editor/commands/PageMarkCommands.h"
 
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
 #include "document/LogoGroup.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
+#include "editor/commands/PageMarkHost.h"
+#include "editor/view/EditorHost.h"
 #include "foundation/geometry/GPGraphicsPath.h"
-#include "foundation/units/GlobalUnits.h"
 #include "foundation/hub/MessageBus.h"
 #include "foundation/hub/PropertyHub.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "weld/job/CurveConverters.h"
 
-#include <QWidget>
-
-namespace {
+namespace PageMarkLocal {
 
 TShapeDoc* PageMarksCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
@@ -39,31 +36,34 @@ TBezierCurvePtr OutlineCurve(const TGPGraphicsPath& Path, bool Closed)
     return c;
 }
 
-} // namespace
+} // namespace PageMarkLocal
 
-void TEditingFrame::DoMSG_PageSizeChanged(const QString& Value)
+TPageMarkCommands::TPageMarkCommands(IEditorHost& Host, IPageMarkHost& PageHost) : FHost(Host), FPageHost(PageHost) {}
+
+void TPageMarkCommands::DoMSG_PageSizeChanged(const QString& Value)
 {
     (void)Value;
-    if (TPageDrawer* pd = GetPageDrawer())
+    if (TPageDrawer* pd = FPageHost.GetPageDrawer())
         pd->ApplyCurrPageMediaSettings();
-    if (TShapeDoc* doc = PageMarksCurrentDoc())
+    if (TShapeDoc* doc = PageMarkLocal::PageMarksCurrentDoc())
         doc->ApplyCurrentPageMedia();
-    doZoomAll(0);
-    doRedraw();
+    FPageHost.doZoomAll(0);
+    FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
 }
 
 // --- Switching marks and page --------------------------------------------------------------------------
 
-void TEditingFrame::UpdatePageMarks(bool AddMarks, bool PageOff)
+void TPageMarkCommands::UpdatePageMarks(bool AddMarks, bool PageOff)
 {
-    if (IsArmsJob() || !FShapeList)
+    TRefList* list = FHost.ShapeList();
+    if (FPageHost.IsArmsJob() || !list)
         return;
     // Found by identity: Zorder also numbers the children of groups, so it is no list index.
     TShape* group = nullptr;
-    for (int32_t i = 0; i < FShapeList->Count() && !group; ++i)
-        if (IsPageMarksGroup(ShapeAt(*FShapeList, i)))
-            group = ShapeAt(*FShapeList, i);
+    for (int32_t i = 0; i < list->Count() && !group; ++i)
+        if (ShapeAt(*list, i)->IsPageMarksGroup())
+            group = ShapeAt(*list, i);
     if (AddMarks) {
         if (!group)
             AddPageMarks();
@@ -71,11 +71,11 @@ void TEditingFrame::UpdatePageMarks(bool AddMarks, bool PageOff)
     }
     if (!PageOff && !group)
         return;
-    TShapeDoc* doc = PageMarksCurrentDoc();
-    BeginShapeListChange(true);
+    TShapeDoc* doc = PageMarkLocal::PageMarksCurrentDoc();
+    FHost.BeginShapeListChange(true);
     try {
         if (group)
-            FShapeList->Extract(FShapeList->IndexOf(group))->Release();
+            FHost.ShapeList()->Extract(FHost.ShapeList()->IndexOf(group))->Release();
         SetHasPageMarks(false);
         if (doc) {
             doc->pSDD()->HasPageMarks = false;
@@ -86,25 +86,25 @@ void TEditingFrame::UpdatePageMarks(bool AddMarks, bool PageOff)
             UserPaperSize().Enabled = false;
         }
     } catch (...) {
-        AbortShapeListChange();
+        FHost.AbortShapeListChange();
         throw;
     }
-    EndShapeListChange(true);
+    FHost.EndShapeListChange(true);
     if (doc)
         doc->ApplyCurrentPageMedia();
-    DoSelectionChanged();
-    doRedraw();
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
     TMessageBus::Global().Post(MSG_PageSizeChanged);
 }
 
-void TEditingFrame::AddPageMarks()
+void TPageMarkCommands::AddPageMarks()
 {
-    if (!FShapeList)
+    if (!FHost.ShapeList())
         return;
-    SetEditMode(TEditMode::Object);
-    TShapeDoc* doc = PageMarksCurrentDoc();
-    BeginShapeListChange(true);
+    FHost.SetEditMode(TEditMode::Object);
+    TShapeDoc* doc = PageMarkLocal::PageMarksCurrentDoc();
+    FHost.BeginShapeListChange(true);
     bool inserted = false;
     try {
         UserPaperSize().Enabled = true;
@@ -115,55 +115,56 @@ void TEditingFrame::AddPageMarks()
             doc->UpdatecurrentPageMedia();
         }
         // The inner area is the page's printable area from here on.
-        if (TPageDrawer* pd = GetPageDrawer())
+        if (TPageDrawer* pd = FPageHost.GetPageDrawer())
             pd->ApplyCurrPageMediaSettings();
-        const TBounds2D inner = GetInnerArea();
+        const TBounds2D inner = FPageHost.GetInnerArea();
         TRefPtr<TGroupShape> group =
             BoundsValid(inner) ? BuildPageMarksGroup(BoundsInflate(inner, -1)) : TRefPtr<TGroupShape>();
         if (group) {
-            for (int32_t i = 0; i < FShapeList->Count(); ++i)
-                ShapeAt(*FShapeList, i)->Selected = false;
+            TRefList* list = FHost.ShapeList();
+            for (int32_t i = 0; i < list->Count(); ++i)
+                ShapeAt(*list, i)->Selected = false;
             RemovePageMarksGroups();
-            FShapeList->Insert(0, group.Detach());
+            list->Insert(0, group.Detach());
             inserted = true;
         }
         if (doc)
             doc->pSDD()->HasPageMarks = GetHasPageMarks();
     } catch (...) {
-        AbortShapeListChange();
+        FHost.AbortShapeListChange();
         throw;
     }
-    EndShapeListChange(inserted);
-    DoSelectionChanged();
+    FHost.EndShapeListChange(inserted);
+    FHost.DoSelectionChanged();
     UserPaperSize().Enabled = true;
     if (doc) {
         doc->ApplyCurrentPageMedia();
         doc->RecalcJobType();
     }
-    doRedraw();
+    FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
     TMessageBus::Global().Post(MSG_PageSizeChanged);
 }
 
-TRefPtr<TGroupShape> TEditingFrame::BuildPageMarksGroup(const TBounds2D& F)
+TRefPtr<TGroupShape> TPageMarkCommands::BuildPageMarksGroup(const TBounds2D& F)
 {
     if (!BoundsValid(F) || !(BoundsWidth(F) >= MinPageMarksFrame) || !(BoundsHeight(F) >= MinPageMarksFrame))
         return nullptr;
     TGPGraphicsPath framePath;
     framePath.AddRectF(TRectF(F.Min.X, F.Min.Y, F.Max.X, F.Max.Y));
-    auto frame = MakeRef<TBezierShape>(OutlineCurve(framePath, true));
+    auto frame = MakeRef<TBezierShape>(PageMarkLocal::OutlineCurve(framePath, true));
     frame->SetIsSolid(false);
     frame->SetIsWireframe(true);
-    frame->SetCol(PageMarksFrameColor);
+    frame->SetCol(PageMarkLocal::PageMarksFrameColor);
     frame->RecalcBounds();
 
     TGPGraphicsPath cornerPath;
     cornerPath.AddLine(F.Min, TPointF{F.Min.X + 1, F.Min.Y});
-    TBezierCurvePtr corner = OutlineCurve(cornerPath, false);
+    TBezierCurvePtr corner = PageMarkLocal::OutlineCurve(cornerPath, false);
     TBezierCurvePtr cutCurve = corner ? corner->Clone() : nullptr;
     auto cornerShape = MakeRef<TBezierShape>(std::move(corner));
     cornerShape->SetIsSolid(false);
-    cornerShape->SetCol(PageMarksCornerColor);
+    cornerShape->SetCol(PageMarkLocal::PageMarksCornerColor);
     cornerShape->RecalcBounds();
     auto members = MakeRef<TRefList>();
     AddShapeRef(*members, cornerShape.Get());
@@ -178,22 +179,23 @@ TRefPtr<TGroupShape> TEditingFrame::BuildPageMarksGroup(const TBounds2D& F)
     return group;
 }
 
-void TEditingFrame::RemovePageMarksGroups()
+void TPageMarkCommands::RemovePageMarksGroups()
 {
-    if (!FShapeList)
+    TRefList* list = FHost.ShapeList();
+    if (!list)
         return;
-    for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
-        if (IsPageMarksGroup(ShapeAt(*FShapeList, i)))
-            FShapeList->Extract(i)->Release();
+    for (int32_t i = list->Count() - 1; i >= 0; --i)
+        if (ShapeAt(*list, i)->IsPageMarksGroup())
+            list->Extract(i)->Release();
 }
 
-bool TEditingFrame::SyncPageMarksFlag()
+bool TPageMarkCommands::SyncPageMarksFlag()
 {
-    if (IsArmsJob())
+    if (FPageHost.IsArmsJob())
         return false;
-    const bool m = HasPagemarks(false);
+    const bool m = FPageHost.HasPagemarks(false);
     bool changed = false;
-    if (TShapeDoc* doc = PageMarksCurrentDoc(); doc && doc->pSDD()->HasPageMarks != m) {
+    if (TShapeDoc* doc = PageMarkLocal::PageMarksCurrentDoc(); doc && doc->pSDD()->HasPageMarks != m) {
         doc->pSDD()->HasPageMarks = m;
         changed = true;
     }
@@ -204,38 +206,38 @@ bool TEditingFrame::SyncPageMarksFlag()
     return changed;
 }
 
-void TEditingFrame::UpdateIsPrintAndCutMargins()
+void TPageMarkCommands::UpdateIsPrintAndCutMargins()
 {
-    if (TPageDrawer* pd = GetPageDrawer()) {
-        pd->SetIsPrintAndCut(IsArmsJob() || IsArmsLogo());
+    if (TPageDrawer* pd = FPageHost.GetPageDrawer()) {
+        pd->SetIsPrintAndCut(FPageHost.IsArmsJob() || FPageHost.IsArmsLogo());
         pd->UpdateCalculatedValues();
     }
 }
 
 // --- Properties ---------------------------------------------------------------------------------------------
 
-bool TEditingFrame::SetPageMediaProperty(const TData* Data)
+bool TPageMarkCommands::SetPageMediaProperty(const TData* Data)
 {
     const int32_t id = Data->ID();
     const bool marks = id == PropID("PID_bUsePageMarks");
     if (!marks && id != PropID("PID_bPageIsPaper"))
         return false;
     bool v = false;
-    if (IsArmsJob() || !Data->Get(v))
+    if (FPageHost.IsArmsJob() || !Data->Get(v))
         return true;
     if (marks) {
         UpdatePageMarks(v, false);
         return true;
     }
-    TShapeDoc* doc = PageMarksCurrentDoc();
+    TShapeDoc* doc = PageMarkLocal::PageMarksCurrentDoc();
     if (v) {
-        BeginShapeListChange(true);
+        FHost.BeginShapeListChange(true);
         const bool changed = doc && !doc->pSDD()->UsePage;
         if (doc) {
             doc->pSDD()->UsePage = true;
             doc->UpdatecurrentPageMedia();
         }
-        EndShapeListChange(changed);
+        FHost.EndShapeListChange(changed);
     } else {
         // Marks go with the page; that posts the page change itself.
         UpdatePageMarks(false, true);
@@ -246,18 +248,4 @@ bool TEditingFrame::SetPageMediaProperty(const TData* Data)
     if (v)
         TMessageBus::Global().Post(MSG_PageSizeChanged);
     return true;
-}
-
-// --- Diagnostic unit check boxes ------------------------------------------------------------------------------
-
-void TEditingFrame::MillimetreUnitsCheckChange(bool Checked) { GlobalWorkSpace().SetUnitType(Checked ? utMM : utIn); }
-
-void TEditingFrame::CentimetreUnitsCheckChange(bool Checked)
-{
-    GlobalWorkSpace().SetUnitType(Checked ? utCm : utIn);
-    TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().GetUnitSymbol());
-    GlobalPropertyHub().StateChanged();
-    if (FCanvas)
-        FCanvas->update();
-    RefreshSelectionLayers(true);
 }

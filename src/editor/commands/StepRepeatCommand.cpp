@@ -1,22 +1,25 @@
-// The editing frame's step-and-repeat command: the selection replaced by copies laid out by the
-// dialog (a tile array or rotated copies), optionally with cut grid lines, as one undo step. Job
-// millimetres; the dialog lays out from (0, 0) and the copies are moved onto the page's inner area.
-#include "editor/EditingFrame.h"
+// The step-and-repeat command: the dialog lays out from (0, 0) and the copies are moved onto the
+// page's inner area. Job millimetres.
+#include "editor/commands/StepRepeatCommand.h"
 
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
+#include "editor/commands/ListChange.h"
+#include "editor/commands/StepRepeatHost.h"
 #include "editor/dialogs/StepRepDlg.h"
+#include "editor/view/EditorHost.h"
+#include "editor/view/ToolCommand.h"
 #include "foundation/base/CutTool.h"
 #include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransMan.h"
 #include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/gl/GLGraphics.h"
-#include "foundation/text/TransMan.h"
 
 #include <QPainter>
 
-namespace {
+namespace StepRepeatLocal {
 
 constexpr uint32_t GridLineColor = 0xFF0080FF;
 
@@ -41,22 +44,29 @@ TRefPtr<TShape> MakeGridShape(const TGridLineArray& Lines, int32_t LayerID)
     return TRefPtr<TShape>(shape);
 }
 
-} // namespace
+} // namespace StepRepeatLocal
 
-void TEditingFrame::DoStepRepeat(int32_t Mode)
+TStepRepeatCommand::TStepRepeatCommand(IEditorHost& Host, IStepRepeatHost& StepHost) : FHost(Host), FStepHost(StepHost)
+{
+}
+
+TStepRepeatCommand::~TStepRepeatCommand() = default;
+
+void TStepRepeatCommand::DoStepRepeat(int32_t Mode)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     // Not on a registration-mark job nor on the clones of a cut job.
-    if (!ed || !FShapeList || IsArmsJob() || IsCutMode())
+    TRefList* list = FHost.ShapeList();
+    if (!ed || !list || FStepHost.IsArmsJob() || FStepHost.IsCutMode())
         return;
     // The shapes to copy: selected, drawable and not locked, in list order.
-    const std::vector<TShape*> sources = ed->ExtractVisShapeRefs(FShapeList, false);
+    const std::vector<TShape*> sources = ed->ExtractVisShapeRefs(list, false);
     TBounds2D src = InvalidBounds;
     for (TShape* s : sources)
         src = BoundsUnion(src, s->JobBounds());
     if (sources.empty() || !BoundsNotEmpty(src))
         return;
-    const TBounds2D inner = GetInnerArea();
+    const TBounds2D inner = FStepHost.GetInnerArea();
     const float pw = BoundsWidth(inner), ph = BoundsHeight(inner);
 
     if (!FStepRepDlg) {
@@ -86,7 +96,7 @@ void TEditingFrame::DoStepRepeat(int32_t Mode)
         l.EndPt = TPointF(l.EndPt.X + at.X, l.EndPt.Y + at.Y);
     }
 
-    RunListCommand(QStringLiteral("Step and repeat"), false, [&] {
+    RunListChange(FHost, QStringLiteral("Step and repeat"), false, [&] {
         ed->RecalcZOrder();
         std::vector<TRefPtr<TShape>> copies;
         for (const IMatrix& m : mats) {
@@ -104,25 +114,25 @@ void TEditingFrame::DoStepRepeat(int32_t Mode)
             }
         }
         if (!grid.empty())
-            copies.push_back(MakeGridShape(grid, sources.front()->LayerID()));
+            copies.push_back(StepRepeatLocal::MakeGridShape(grid, sources.front()->LayerID()));
         if (copies.empty())
             return false;
         // Only the shapes copied go; a selected shape that was hidden or locked stays.
         for (TShape* s : sources)
-            if (const int32_t i = FShapeList->IndexOf(s); i >= 0)
-                FShapeList->Extract(i)->Release();
+            if (const int32_t i = FHost.ShapeList()->IndexOf(s); i >= 0)
+                FHost.ShapeList()->Extract(i)->Release();
         for (auto& c : copies)
-            AddShapeOwned(*FShapeList, std::move(c));
+            AddShapeOwned(*FHost.ShapeList(), std::move(c));
         return true;
     });
-    RecountSelection();
-    DoSelectionChanged();
-    doRedraw();
+    // The host's selection refresh counts the selection first.
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
 }
 
-void TEditingFrame::RenderAffineSelection(const std::vector<TShape*>& Shapes, QPainter& Canvas,
-                                          const TRectF& ClipRect, const IMatrix& M)
+void TStepRepeatCommand::RenderAffineSelection(const std::vector<TShape*>& Shapes, QPainter& Canvas,
+                                               const TRectF& ClipRect, const IMatrix& M)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!M || !ed)
@@ -135,8 +145,9 @@ void TEditingFrame::RenderAffineSelection(const std::vector<TShape*>& Shapes, QP
     TGLGraphics gr(&Canvas, false);
     gr.SetDrawState(&ds);
     ed->BeginCanHit();
+    TRefList* list = FHost.ShapeList();
     for (TShape* s : Shapes)
-        if (FShapeList && FShapeList->IndexOf(s) >= 0 && ed->CanDrw(s)) {
+        if (list && list->IndexOf(s) >= 0 && ed->CanDrw(s)) {
             try {
                 s->DrawTo(&gr, M);
             } catch (...) {
@@ -145,7 +156,7 @@ void TEditingFrame::RenderAffineSelection(const std::vector<TShape*>& Shapes, QP
         }
 }
 
-void TEditingFrame::InstallStepRepeatActions()
+void TStepRepeatCommand::Install()
 {
     const struct {
         const char* Name;
@@ -155,22 +166,23 @@ void TEditingFrame::InstallStepRepeatActions()
         {"AID_StepRepeat", tcStepRepeat, -1}, {"AID_TileArray", tcTileArray, 0}, {"AID_RotArray", tcRotArray, 1}};
     for (const auto& r : rows) {
         const int32_t mode = r.Mode;
-        SetToolHandler(r.Tool, [this, mode] { DoStepRepeat(mode); });
-        FActionHandlers[PropID(r.Name)] = TActionProc(this, r.Mode == -1  ? &TEditingFrame::DoStepRepeatAction
-                                                            : r.Mode == 0 ? &TEditingFrame::DoTileArrayAction
-                                                                          : &TEditingFrame::DoRotArrayAction);
+        FHost.SetToolHandler(r.Tool, [this, mode] { DoStepRepeat(mode); });
+        FHost.SetActionHandler(PropID(r.Name),
+                               TActionProc(this, r.Mode == -1  ? &TStepRepeatCommand::DoStepRepeatAction
+                                                 : r.Mode == 0 ? &TStepRepeatCommand::DoTileArrayAction
+                                                               : &TStepRepeatCommand::DoRotArrayAction));
     }
 }
 
-void TEditingFrame::DoStepRepeatAction(QObject*)
+void TStepRepeatCommand::DoStepRepeatAction(QObject*)
 {
-    Guard(QStringLiteral("AID_StepRepeat"), [&] { DoStepRepeat(-1); });
+    FHost.Guard(QStringLiteral("AID_StepRepeat"), [&] { DoStepRepeat(-1); });
 }
-void TEditingFrame::DoTileArrayAction(QObject*)
+void TStepRepeatCommand::DoTileArrayAction(QObject*)
 {
-    Guard(QStringLiteral("AID_TileArray"), [&] { DoStepRepeat(0); });
+    FHost.Guard(QStringLiteral("AID_TileArray"), [&] { DoStepRepeat(0); });
 }
-void TEditingFrame::DoRotArrayAction(QObject*)
+void TStepRepeatCommand::DoRotArrayAction(QObject*)
 {
-    Guard(QStringLiteral("AID_RotArray"), [&] { DoStepRepeat(1); });
+    FHost.Guard(QStringLiteral("AID_RotArray"), [&] { DoStepRepeat(1); });
 }

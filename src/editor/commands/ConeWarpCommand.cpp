@@ -1,15 +1,19 @@
 // The cone warp command: the selection, flattened, is previewed in the "Cone Warp" dialog and
 // replaced by one warp group bent onto the chosen cup, centred where the artwork was. Job
 // millimetres, y down; the alignment mark points down at the band's top edge.
-#include "editor/EditingFrame.h"
+#include "editor/commands/ConeWarpCommand.h"
 
 #include "curves/BezierCurve.h"
 #include "document/BezierShape.h"
 #include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
-#include "document/warp/WarpCone2D.h"
 #include "document/WarpedShape.h"
+#include "document/warp/WarpCone2D.h"
+#include "editor/commands/ConeWarpHost.h"
+#include "editor/commands/ListChange.h"
 #include "editor/dialogs/ConeWarpDlg.h"
+#include "editor/view/EditorHost.h"
+#include "editor/view/ToolCommand.h"
 #include "foundation/base/CutTool.h"
 #include "foundation/geometry/MatrixClass.h"
 #include "foundation/hub/PropertyHub.h"
@@ -19,10 +23,11 @@
 #include "render/gl/GLGraphics.h"
 
 #include <QPainter>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace ConeWarpLocal {
 
 // The preview picture's longer side, pixels.
 constexpr float PreviewSide = 800;
@@ -60,26 +65,29 @@ QImage RenderPreviewPicture(const TRefList& Pieces, const TBounds2D& B)
     return bm.BM() ? *bm.BM() : QImage();
 }
 
-} // namespace
+} // namespace ConeWarpLocal
 
-void TEditingFrame::InstallConeWarpActions()
+TConeWarpCommand::TConeWarpCommand(IEditorHost& Host, IConeWarpHost& ConeHost) : FHost(Host), FConeHost(ConeHost) {}
+
+void TConeWarpCommand::Install()
 {
-    FActionHandlers[PropID("AID_ConeWarp")] = TActionProc(this, &TEditingFrame::DoConeWarp);
-    SetToolHandler(tcConeWarp, [this] { ConeWarpSelection(); });
+    FHost.SetActionHandler(PropID("AID_ConeWarp"), TActionProc(this, &TConeWarpCommand::DoConeWarp));
+    FHost.SetToolHandler(tcConeWarp, [this] { ConeWarpSelection(); });
 }
 
-void TEditingFrame::DoConeWarp(QObject*)
+void TConeWarpCommand::DoConeWarp(QObject*)
 {
-    Guard(QStringLiteral("AID_ConeWarp"), [this] { ConeWarpSelection(); });
+    FHost.Guard(QStringLiteral("AID_ConeWarp"), [this] { ConeWarpSelection(); });
 }
 
-void TEditingFrame::ConeWarpSelection()
+void TConeWarpCommand::ConeWarpSelection()
 {
-    if (!FShapeList || FSelCount == 0 || IsArmsJob() || IsCutMode())
+    TRefList* list = FHost.ShapeList();
+    if (!list || FHost.SelCount() == 0 || FConeHost.IsArmsJob() || FConeHost.IsCutMode())
         return;
     auto pieces = MakeRef<TRefList>();
-    for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
+    for (int32_t i = 0; i < list->Count(); ++i)
+        if (TShape* s = ShapeAt(*list, i); s->Selected)
             s->FlattenTo(*pieces);
     TBounds2D B = InvalidBounds;
     for (int32_t i = 0; i < pieces->Count(); ++i)
@@ -87,11 +95,11 @@ void TEditingFrame::ConeWarpSelection()
     // A lone straight line has no area to bend: the cone would fold it onto one point.
     if (!BoundsValid(B) || !(BoundsWidth(B) > 0) || !(BoundsHeight(B) > 0))
         return;
-    const QImage picture = RenderPreviewPicture(*pieces, B);
+    const QImage picture = ConeWarpLocal::RenderPreviewPicture(*pieces, B);
     if (picture.isNull())
         return;
 
-    QWidget* pb = Canvas();
+    QWidget* pb = FConeHost.Canvas();
     TConeWarpDlg dlg(pb ? pb->window() : nullptr);
     TransMan().TranslateForm(&dlg);
     dlg.Connect({BoundsWidth(B), BoundsHeight(B)}, &picture, 0, nullptr);
@@ -124,8 +132,8 @@ void TEditingFrame::ConeWarpSelection()
         TBezierCurvePtr curve = NewBezierCurve();
         curve->BeginUpdate();
         curve->MoveTo(p);
-        curve->Lineto(TPointF{p.X - MarkHalfWidth, p.Y - MarkHeight});
-        curve->Lineto(TPointF{p.X + MarkHalfWidth, p.Y - MarkHeight});
+        curve->Lineto(TPointF{p.X - ConeWarpLocal::MarkHalfWidth, p.Y - ConeWarpLocal::MarkHeight});
+        curve->Lineto(TPointF{p.X + ConeWarpLocal::MarkHalfWidth, p.Y - ConeWarpLocal::MarkHeight});
         curve->CloseCurrent(true);
         curve->EndUpdate();
         curve->SetIsSolid(true);
@@ -138,17 +146,18 @@ void TEditingFrame::ConeWarpSelection()
         mark->Selected = true;
     }
 
-    RunListCommand(QStringLiteral("AID_ConeWarp"), false, [&] {
-        for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
-            if (ShapeAt(*FShapeList, i)->Selected)
-                FShapeList->Extract(i)->Release();
-        AddShapeOwned(*FShapeList, TRefPtr<TShape>(group));
+    RunListChange(FHost, QStringLiteral("AID_ConeWarp"), false, [&] {
+        TRefList* l = FHost.ShapeList();
+        for (int32_t i = l->Count() - 1; i >= 0; --i)
+            if (ShapeAt(*l, i)->Selected)
+                l->Extract(i)->Release();
+        AddShapeOwned(*l, TRefPtr<TShape>(group));
         if (mark)
-            AddShapeOwned(*FShapeList, TRefPtr<TShape>(mark));
+            AddShapeOwned(*l, TRefPtr<TShape>(mark));
         return true;
     });
-    RecountSelection();
-    DoSelectionChanged();
-    doRedraw();
+    // The host's selection refresh counts the selection first.
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
 }

@@ -1,0 +1,28 @@
+#pragma once
+// The cone warp command (AID_ConeWarp, tool tcConeWarp): bends the selection onto a cup chosen in
+// the "Cone Warp" dialog: one warp group centred on the artwork and, with "Add top mark", a grey
+// triangle above the middle of the band's top edge; one undo step. Cancel or unusable bounds change
+// nothing.
+#include <QObject>
+#include <cstdint>
+
+class IConeWarpHost;
+class IEditorHost;
+
+class TConeWarpCommand {
+public:
+    TConeWarpCommand(IEditorHost& Host, IConeWarpHost& ConeHost);
+    TConeWarpCommand(const TConeWarpCommand&) = delete;
+    TConeWarpCommand& operator=(const TConeWarpCommand&) = delete;
+
+    // Puts the action and the tool into the host's tables.
+    void Install();
+    void ConeWarpSelection();
+    static constexpr uint32_t AlignMarkColor = 0xFF808080;
+
+private:
+    void DoConeWarp(QObject*);
+
+    IEditorHost& FHost;
+    IConeWarpHost& FConeHost;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// The text commands: straight text through the quick-text dialog, text on an arc and text along a
+// path through the text-fit dialog (AID_AddText, AID_ArcText, AID_PathText, tools tcArcText and
+// tcPathText). Each makes a text shape, places it and inserts it (or puts it in place of the edited
+// text) in one undo step; a cancelled dialog or an outline that gives no shape changes nothing.
+#include <QObject>
+#include <memory>
+
+class IEditorHost;
+class ITextHost;
+class TQuickTextFrm;
+class TTextFitForm;
+
+class TTextCommands {
+public:
+    TTextCommands(IEditorHost& Host, ITextHost& TextHost);
+    ~TTextCommands();
+    TTextCommands(const TTextCommands&) = delete;
+    TTextCommands& operator=(const TTextCommands&) = delete;
+
+    // Puts the text actions and tools into the host's tables.
+    void Install();
+
+    // Add text edits a single selected straight text in place (keeping its anchor edge, direction
+    // and stretch); arc and path texts go to their own command.
+    void AddText();
+    void TextOnArc();
+    void TextOnPath();
+    // Made at the first call and kept.
+    TQuickTextFrm* QuickTextDialog();
+    TTextFitForm* TextFitDialog();
+    // Frees both dialogs (the frame's tear-down, before the documents go).
+    void FreeDialogs();
+
+private:
+    void DoAddText(QObject*) { AddText(); }
+    void DoArcText(QObject*) { TextOnArc(); }
+    void DoPathText(QObject*) { TextOnPath(); }
+
+    IEditorHost& FHost;
+    ITextHost& FTextHost;
+    std::unique_ptr<TQuickTextFrm> FQuickTextFrm;
+    std::unique_ptr<TTextFitForm> FTextFitForm;
+};

@@ -1,0 +1,261 @@
+// The text, step-and-repeat, cone warp and page-marks units driven through a fake host (no editing
+// frame): what a command does with the host's tables and its change bracket when it changes
+// nothing. Dialogs are answered by the scripted dialog service (unscripted forms cancel).
+#include "../../document/DocFixtures.h"
+#include "document/ShapeDocEditor.h"
+#include "editor/commands/ConeWarpCommand.h"
+#include "editor/commands/ConeWarpHost.h"
+#include "editor/commands/PageMarkCommands.h"
+#include "editor/commands/PageMarkHost.h"
+#include "editor/commands/StepRepeatCommand.h"
+#include "editor/commands/StepRepeatHost.h"
+#include "editor/commands/TextCommands.h"
+#include "editor/commands/TextHost.h"
+#include "editor/view/EditorHost.h"
+#include "editor/view/ToolCommand.h"
+#include "foundation/hub/PropertyHub.h"
+#include "foundation/ui/ModalWrappers.h"
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace textetc_test {
+
+QString ActionRow(int32_t AID) { return QStringLiteral("action %1").arg(AID); }
+QString ActionRow(const char* Name) { return ActionRow(PropID(Name)); }
+QString ToolRow(int32_t ToolNo) { return QStringLiteral("tool %1").arg(ToolNo); }
+
+// The working list and every call a unit makes of the host, counted.
+class TFakeHost : public IEditorHost,
+                  public ITextHost,
+                  public IStepRepeatHost,
+                  public IConeWarpHost,
+                  public IPageMarkHost {
+public:
+    TRefPtr<TRefList> List = MakeRef<TRefList>();
+    bool Arms = false;
+    int32_t Begins = 0, Ends = 0, StoredSteps = 0, Aborts = 0, Failures = 0;
+    int32_t SelectionRefreshes = 0, Redraws = 0, NodeEditExits = 0, ZoomAlls = 0;
+    // ActionRow and ToolRow, in installation order.
+    QStringList Installed;
+    std::map<int32_t, TActionProc> Actions;
+    std::map<int32_t, std::function<void()>> Tools;
+
+    TShape* Add(TRefPtr<TShape> S, bool Selected)
+    {
+        S->Selected = Selected;
+        TShape* raw = S.Get();
+        AddShapeOwned(*List, std::move(S));
+        return raw;
+    }
+
+    // IEditorHost
+    TRefList* ShapeList() const override { return List.Get(); }
+    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override { return ListSelectedShapes(); }
+    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override
+    {
+        auto out = std::make_unique<std::vector<TShape*>>();
+        for (int32_t i = 0; i < List->Count(); ++i)
+            if (ShapeAt(*List, i)->Selected)
+                out->push_back(ShapeAt(*List, i));
+        return out->empty() ? nullptr : std::move(out);
+    }
+    TShape* GetSelectedShape(bool SingleOnly) const override
+    {
+        const auto sel = ListSelectedShapes();
+        return !sel || (SingleOnly && sel->size() != 1) ? nullptr : sel->front();
+    }
+    int32_t SelCount() const override
+    {
+        const auto sel = ListSelectedShapes();
+        return sel ? int32_t(sel->size()) : 0;
+    }
+    void BeginShapeListChange(bool) override { ++Begins; }
+    void BeginSelectionChange() override { ++Begins; }
+    void BeginAddingShapes(bool) override { ++Begins; }
+    void EndShapeListChange(bool StoreUndo) override
+    {
+        ++Ends;
+        StoredSteps += StoreUndo ? 1 : 0;
+    }
+    void AbortShapeListChange() override { ++Aborts; }
+    void Guard(const QString&, const std::function<void()>& F) override
+    {
+        try {
+            F();
+        } catch (...) {
+            ++Failures;
+        }
+    }
+    void DoSelectionChanged() override { ++SelectionRefreshes; }
+    void doRedraw() override { ++Redraws; }
+    uint32_t GetCurrentColor() const override { return 0; }
+    TEditMode EditMode() const override { return FMode; }
+    void SetEditMode(TEditMode Value) override { FMode = Value; }
+    void SetActionHandler(int32_t AID, TActionProc Handler) override
+    {
+        Installed << ActionRow(AID);
+        Actions[AID] = Handler;
+    }
+    void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) override
+    {
+        Installed << ToolRow(ToolNo);
+        Tools[ToolNo] = std::move(Handler);
+    }
+
+    // The facets
+    bool IsArmsJob() const override { return Arms; }
+    bool IsCutMode() const override { return false; }
+    void ExitNodeEdit() override { ++NodeEditExits; }
+    TBounds2D GetInnerArea() const override { return MakeBoundsXY(0, 0, 300, 200); }
+    uint32_t CurrSelColor() const override { return 0xFF000000u; }
+    void RenderViewBackground(QPainter&, const TRect&, const IMatrix&) override {}
+    QWidget* Canvas() const override { return nullptr; }
+    bool IsArmsLogo() const override { return false; }
+    bool HasPagemarks(bool OnlyIfSelected) const override
+    {
+        for (int32_t i = 0; i < List->Count(); ++i)
+            if (ShapeAt(*List, i)->IsPageMarksGroup() && (!OnlyIfSelected || ShapeAt(*List, i)->Selected))
+                return true;
+        return false;
+    }
+    TPageDrawer* GetPageDrawer() const override { return nullptr; }
+    bool doZoomAll(float) override
+    {
+        ++ZoomAlls;
+        return true;
+    }
+
+private:
+    TEditMode FMode = TEditMode::Object;
+};
+
+class TextEtcUnitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureGlobalDocEditor();
+        auto s = std::make_unique<TScriptedDialogService>();
+        Dialogs = s.get();
+        SetDialogService(std::move(s));
+    }
+    void TearDown() override { SetDialogService(nullptr); }
+
+    TFakeHost Host;
+    TScriptedDialogService* Dialogs = nullptr;
+};
+
+TRefPtr<TShape> PageMarksGroup()
+{
+    auto g = MakeRef<TGroupShape>();
+    g->AddChild(MakeRectShape(10, 10, 20, 20));
+    g->SetGroupType(GroupTypePageMarks);
+    return TRefPtr<TShape>(g);
+}
+
+} // namespace textetc_test
+
+using namespace textetc_test;
+
+TEST_F(TextEtcUnitTest, EachUnitInstallsItsHandlersInTheFramesOrder)
+{
+    TTextCommands text(Host, Host);
+    TStepRepeatCommand step(Host, Host);
+    TConeWarpCommand cone(Host, Host);
+    text.Install();
+    step.Install();
+    cone.Install();
+    EXPECT_EQ(Host.Installed,
+              QStringList({ActionRow("AID_AddText"), ActionRow("AID_ArcText"), ActionRow("AID_PathText"),
+                           ToolRow(tcArcText), ToolRow(tcPathText), ToolRow(tcStepRepeat), ActionRow("AID_StepRepeat"),
+                           ToolRow(tcTileArray), ActionRow("AID_TileArray"), ToolRow(tcRotArray),
+                           ActionRow("AID_RotArray"), ActionRow("AID_ConeWarp"), ToolRow(tcConeWarp)}));
+}
+
+TEST_F(TextEtcUnitTest, ACancelledTextDialogOpensNoBracketAndLeavesTheListAlone)
+{
+    TTextCommands text(Host, Host);
+    TShape* rect = Host.Add(MakeRectShape(0, 0, 50, 50), false);
+    text.AddText();
+    EXPECT_EQ(Dialogs->FormsShown, 1);
+    EXPECT_EQ(Host.NodeEditExits, 1);
+    EXPECT_EQ(Host.Begins, 0);
+    EXPECT_EQ(Host.SelectionRefreshes, 0);
+    ASSERT_EQ(Host.List->Count(), 1);
+    EXPECT_EQ(ShapeAt(*Host.List, 0), rect);
+}
+
+TEST_F(TextEtcUnitTest, TextOnPathWithoutASelectionAndAnyTextOfARegistrationMarkJobShowNoDialog)
+{
+    TTextCommands text(Host, Host);
+    text.TextOnPath();
+    EXPECT_EQ(Dialogs->FormsShown, 0);
+    EXPECT_EQ(Host.Begins, 0);
+    Host.Arms = true;
+    Host.Add(MakeRectShape(0, 0, 50, 50), true);
+    text.AddText();
+    text.TextOnArc();
+    text.TextOnPath();
+    EXPECT_EQ(Dialogs->FormsShown, 0);
+    EXPECT_EQ(Host.NodeEditExits, 1); // the first call's only
+    EXPECT_EQ(Host.Begins, 0);
+    EXPECT_EQ(Host.List->Count(), 1);
+}
+
+TEST_F(TextEtcUnitTest, StepRepeatWithNothingSelectedOrCancelledOpensNoBracket)
+{
+    TStepRepeatCommand step(Host, Host);
+    TShape* rect = Host.Add(MakeRectShape(0, 0, 50, 50), false);
+    step.DoStepRepeat(0);
+    EXPECT_EQ(Dialogs->FormsShown, 0);
+    EXPECT_EQ(step.StepRepDialog(), nullptr);
+    rect->Selected = true;
+    step.DoStepRepeat(0);
+    EXPECT_EQ(Dialogs->FormsShown, 1);
+    EXPECT_NE(step.StepRepDialog(), nullptr);
+    EXPECT_EQ(Host.Begins, 0);
+    ASSERT_EQ(Host.List->Count(), 1);
+    EXPECT_EQ(ShapeAt(*Host.List, 0), rect);
+}
+
+TEST_F(TextEtcUnitTest, ConeWarpWithoutASelectionOrOnARegistrationMarkJobShowsNoDialog)
+{
+    TConeWarpCommand cone(Host, Host);
+    TShape* rect = Host.Add(MakeRectShape(0, 0, 50, 50), false);
+    cone.ConeWarpSelection();
+    rect->Selected = true;
+    Host.Arms = true;
+    cone.ConeWarpSelection();
+    EXPECT_EQ(Dialogs->FormsShown, 0);
+    Host.Arms = false;
+    cone.ConeWarpSelection();
+    EXPECT_EQ(Dialogs->FormsShown, 1);
+    EXPECT_EQ(Host.Begins, 0);
+    ASSERT_EQ(Host.List->Count(), 1);
+    EXPECT_EQ(ShapeAt(*Host.List, 0), rect);
+}
+
+TEST_F(TextEtcUnitTest, PageMarksSwitchedOffWithoutAGroupOrOnARegistrationMarkJobChangeNothing)
+{
+    TPageMarkCommands marks(Host, Host);
+    Host.Add(MakeRectShape(0, 0, 50, 50), true);
+    marks.UpdatePageMarks(false, false);
+    EXPECT_FALSE(marks.SetPageMediaProperty(std::make_unique<TDataBool>(PropID("PID_bTightSelMode"), true).get()));
+    Host.Arms = true;
+    EXPECT_TRUE(marks.SetPageMediaProperty(std::make_unique<TDataBool>(PropID("PID_bUsePageMarks"), true).get()));
+    EXPECT_TRUE(marks.SetPageMediaProperty(std::make_unique<TDataBool>(PropID("PID_bPageIsPaper"), false).get()));
+    EXPECT_EQ(Host.Begins, 0);
+    EXPECT_EQ(Host.SelectionRefreshes, 0);
+    EXPECT_EQ(Host.List->Count(), 1);
+}
+
+TEST_F(TextEtcUnitTest, RemovingPageMarksTakesEveryMarksGroupAndNothingElse)
+{
+    TPageMarkCommands marks(Host, Host);
+    Host.Add(PageMarksGroup(), false);
+    TShape* rect = Host.Add(MakeRectShape(0, 0, 50, 50), true);
+    Host.Add(PageMarksGroup(), true);
+    marks.RemovePageMarksGroups();
+    ASSERT_EQ(Host.List->Count(), 1);
+    EXPECT_EQ(ShapeAt(*Host.List, 0), rect);
+    EXPECT_EQ(Host.Begins, 0); // the caller holds the bracket
+}
