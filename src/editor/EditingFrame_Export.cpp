@@ -7,6 +7,7 @@
 #include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/dialogs/ExportImgDlg.h"
+#include "editor/job/CutJob.h"
 #include "foundation/base/CutTool.h"
 #include "foundation/base/FloatMath.h"
 #include "foundation/base/LogClass.h"
@@ -71,7 +72,7 @@ void TEditingFrame::InstallExportActions()
     FSaveDialogExport = std::make_unique<TSaveDialog>();
     FSaveDialogExport->Title = QStringLiteral("Export Artwork");
     FActionHandlers[PropID("AID_SendToPrint")] = TActionProc(this, &TEditingFrame::DoSendToPrint);
-    if (auto* preview = qobject_cast<QPushButton*>(FPreviewButton.data()))
+    if (auto* preview = qobject_cast<QPushButton*>(FCutJob->PreviewButton()))
         connect(preview, &QPushButton::clicked, this,
                 [this] { Guard(QStringLiteral("Button50Click"), [this] { PreviewPrintAndCutClick(); }); });
 }

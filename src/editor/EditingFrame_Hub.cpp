@@ -3,6 +3,7 @@
 #include "editor/EditingFrame.h"
 
 #include "editor/freehand/MouseEraser.h"
+#include "editor/job/CutJob.h"
 
 #include "controls/kit/GuardedCall.h"
 #include "document/BezierShape.h"
@@ -77,7 +78,7 @@ void TEditingFrame::DoUndo(QObject*)
         doc->SetChanged(true);
         // In cut mode the cell of the step's colour comes forward (none in a registration-mark job).
         if (const int32_t cell = FindCellByColor(step->ActiveCol); cell >= 0)
-            SetActiveCell(cell);
+            FCutJob->SetActiveCell(cell);
         doRedraw();
         UpdateUndoButtons();
         GlobalPropertyHub().StateChanged();
@@ -97,7 +98,7 @@ void TEditingFrame::DoRedo(QObject*)
         doc->SetChanged(true);
         // In cut mode the cell of the step's colour comes forward (none in a registration-mark job).
         if (const int32_t cell = FindCellByColor(step->ActiveCol); cell >= 0)
-            SetActiveCell(cell);
+            FCutJob->SetActiveCell(cell);
         doRedraw();
         UpdateUndoButtons();
         GlobalPropertyHub().StateChanged();
@@ -280,7 +281,7 @@ void TEditingFrame::PublishActionRows(TActionDatalist* Datalist)
         {"AID_Duplicate", sel && !arms},
         {"AID_Delete", sel && !arms},
         {"AID_MoveToPageCenter", arms},
-        {"AID_SendToPrint", cut && arms && !DrawCutStage && shapesOnPage},
+        {"AID_SendToPrint", cut && arms && !FCutJob->DrawCutStage && shapesOnPage},
     };
     for (const auto& r : rows) {
         if (!r.When)

@@ -8,6 +8,7 @@
 #include "document/GroupShape.h"
 #include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
+#include "editor/job/CutJob.h"
 #include "foundation/base/CutTool.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/base/FloatMath.h"
@@ -197,7 +198,7 @@ void TEditingFrame::PrintArtwork()
         ShowPrintMessage(QStringLiteral("(__Unable to print the job!__)"));
         return;
     }
-    SetHasCutCurrCol();
+    FCutJob->SetHasCutCurrCol();
 }
 
 void TEditingFrame::PreviewPrintAndCutClick()
@@ -212,7 +213,7 @@ void TEditingFrame::PreviewPrintAndCutClick()
         p.fillRect(img.rect(), QColor::fromRgba(0xC0FFFFFF));
         if (r.Group->IsArms()) {
             float aw = 0, ah = 0;
-            if (std::unique_ptr<TGPPathList> paths = BuildGPPathListsArms(aw, ah)) {
+            if (std::unique_ptr<TCutJob::TGPPathList> paths = FCutJob->BuildGPPathListsArms(aw, ah)) {
                 // Back from the cutter's upward y to the job, onto the group's place, then the print.
                 const TBounds2D jb = r.Group->JobBounds();
                 const IMatrix M = TMatrixObj::Create(TMatrixObj::Create(1.0f, -1.0f, jb.Min.X, ah + jb.Min.Y), r.VM);
