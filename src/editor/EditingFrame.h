@@ -26,7 +26,6 @@
 #include <memory>
 #include <vector>
 
-class QCheckBox;
 class QIODevice;
 class QImage;
 class QLineEdit;
