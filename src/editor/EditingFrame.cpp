@@ -15,6 +15,8 @@
 #include "editor/commands/EditCommands.h"
 #include "editor/commands/TextCommands.h"
 #include "editor/dialogs/CustomNewShapes.h"
+#include "editor/job/CutCells.h"
+#include "editor/job/CutJob.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/commands/ConeWarpCommand.h"
 #include "editor/commands/PageMarkCommands.h"
@@ -215,6 +217,15 @@ TEditingFrame::~TEditingFrame()
 
 void TEditingFrame::CenterSelectionOnPage() { FArrange->CenterSelectionOnPage(); }
 
+void TEditingFrame::SetHasCutCurrCol() { FCutJob->SetHasCutCurrCol(); }
+
+std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathListsArms(float& AW, float& AH)
+{
+    return FCutJob->BuildGPPathListsArms(AW, AH);
+}
+
+QWidget* TEditingFrame::PreviewButton() const { return FCutJob->PreviewButton(); }
+
 void TEditingFrame::SetupFrame()
 {
     FProportionalSize = true;
@@ -222,7 +233,6 @@ void TEditingFrame::SetupFrame()
     const TUnitType unit = GlobalWorkSpace().UnitType();
     const bool metric = unit == utMM || unit == utCm || unit == utM;
     FLastNewWidth = FLastNewHeight = metric ? 50.0f : 50.8f;
-    FCells.clear();
     FCurrBGColor = 0xFFFFFFFF;
     FVS = 1;
     FPB = std::make_unique<TNativePaintboxWrapper>();
@@ -231,7 +241,8 @@ void TEditingFrame::SetupFrame()
     SetupLayerManager();
     SetupPaperSizes();
     SetupDocEditor();
-    SetupCutJobControls();
+    FCutJob = std::make_unique<TCutJob>(*this, *this, FHost.get());
+    FCutCells = std::make_unique<TCutCellPanel>(*this, *this, *FCutJob);
     InstallPointerHandlers();
     if (!FShapeList)
         FShapeList = new TRefList();
@@ -357,13 +368,12 @@ void TEditingFrame::FreeFrameObjects()
     FTwins->ClearTouched();
     TRefList::Return(FShapeList);
     FShapeList = nullptr;
-    TRefList::Return(FSavedShapes);
-    FSavedShapes = nullptr;
+    if (FCutJob)
+        FCutJob->ReleaseJob();
     FreeGlobalDocEditor();
     FOldDocState.reset();
     FOldUndoStateObj.reset();
     FNewUndoStateObj.reset();
-    FCells.clear();
     FRepo.reset();
     FPB.reset();
     FLayerMan.reset();
@@ -603,8 +613,8 @@ void TEditingFrame::doRedraw()
     FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
     FLayerMan->InvalidateArea(FLayerMan->ClientArea());
     EndLayerUpdate();
-    if (IsCutMode() && FThumbs)
-        FThumbs->update();
+    if (QWidget* thumbs = FCutJob ? FCutJob->ThumbsPanel() : nullptr; thumbs && IsCutMode())
+        thumbs->update();
 }
 
 void TEditingFrame::RecountSelection()
@@ -697,6 +707,22 @@ void TEditingFrame::ResetLayerAttrCache()
     FCurrLID = -1;
     FCurrIsL = true;
     FCurrIsH = true;
+}
+
+bool TEditingFrame::CachedLayerIsHidden(TShapeDoc* Doc, int32_t LayerID, bool Reload)
+{
+    if (Reload || LayerID != FCurrLID) {
+        FCurrLID = LayerID;
+        Doc->GetLayerAtributes(FCurrLID, FCurrIsL, FCurrIsH);
+    }
+    return FCurrIsH;
+}
+
+TRefList* TEditingFrame::SwapShapeList(TRefList* List)
+{
+    TRefList* old = FShapeList;
+    FShapeList = List;
+    return old;
 }
 
 // --- Queries -----------------------------------------------------------------------------------------------
@@ -894,12 +920,7 @@ uint32_t TEditingFrame::GetCurrentColor() const
     return 0xFF202020;
 }
 
-uint32_t TEditingFrame::GetActiveCellColor() const
-{
-    if (FActiveCellIndex >= 0 && FActiveCellIndex < int32_t(FCells.size()))
-        return FCells[size_t(FActiveCellIndex)].Col;
-    return 0;
-}
+uint32_t TEditingFrame::GetActiveCellColor() const { return FCutJob ? FCutJob->ActiveCellColor() : 0; }
 
 TPageDrawer* TEditingFrame::GetPageDrawer() const
 {
@@ -946,20 +967,13 @@ int32_t TEditingFrame::SetShapeAutoIDs()
 
 int32_t TEditingFrame::FindCellByColor(uint32_t Col) const
 {
-    if (!IsCutMode() || IsArmsJob())
+    if (!IsCutMode() || IsArmsJob() || !FCutJob)
         return -1;
-    for (size_t i = 0; i < FCells.size(); ++i)
-        if (FCells[i].Col == Col)
+    const std::vector<TJobCell>& cells = FCutJob->Cells();
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (cells[i].Col == Col)
             return int32_t(i);
     return -1;
-}
-
-void TEditingFrame::FlipPathY(TPathData* Path, float DY)
-{
-    if (!Path)
-        return;
-    for (TPathPoint& p : Path->Entries())
-        p.Point.Y = -p.Point.Y + DY;
 }
 
 int32_t TEditingFrame::GetYNConfirmation(const QString& Text)

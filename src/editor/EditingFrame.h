@@ -18,8 +18,9 @@
 #include "editor/commands/PageMarkHost.h"
 #include "editor/commands/StepRepeatHost.h"
 #include "editor/commands/TextHost.h"
+#include "editor/job/CutCellPanelHost.h"
+#include "editor/job/CutJobHost.h"
 #include "editor/view/ViewInterfaces.h"
-#include "editor/JobCell.h"
 #include "editor/view/OverlayLayers.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/hub/Data.h"
@@ -37,7 +38,6 @@
 #include <memory>
 #include <vector>
 
-class QCheckBox;
 class QIODevice;
 class QImage;
 class QLineEdit;
@@ -64,6 +64,11 @@ class TPrintJob;
 class TPrintAndCut;
 class TJobNotes;
 class TGPGraphicsPath;
+class TGeoCurve;
+class ISharedBMIntf;
+class TMSvgObj;
+class TCutCellPanel;
+class TCutJob;
 class TGroupShape;
 class TLayerManager;
 class TMouseEraser;
@@ -116,7 +121,9 @@ class TEditingFrame : public QObject,
                       public ITextHost,
                       public IStepRepeatHost,
                       public IConeWarpHost,
-                      public IPageMarkHost {
+                      public IPageMarkHost,
+                      public ICutJobHost,
+                      public ICutCellPanelHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -169,11 +176,12 @@ public:
     void DoSelectionChanged() override;
     void BeginLayerUpdate();
     void EndLayerUpdate();
-    void ResetLayerAttrCache();
+    void ResetLayerAttrCache() override;
+    bool CachedLayerIsHidden(TShapeDoc* Doc, int32_t LayerID, bool Reload) override;
 
     // --- Queries (top-level shapes of the working list, in list order) ---------------------------------
     TRefList* ShapeList() const override { return FShapeList; }
-    bool HasShapes() const;
+    bool HasShapes() const override;
     bool IsArmsJob() const override;
     bool IsArmsLogo() const override;
     bool HasLogoGroups() const;
@@ -195,7 +203,6 @@ public:
     IMatrix GetScreenVM() const;
     int32_t SetShapeAutoIDs();
     int32_t FindCellByColor(uint32_t Col) const;
-    static void FlipPathY(TPathData* Path, float DY);
     // Yes/No box, No the default; the modal result.
     static int32_t GetYNConfirmation(const QString& Text);
     int32_t SelCount() const override { return FSelCount; }
@@ -218,8 +225,6 @@ public:
     // The start unit the shell read from the settings ("GlobalUnitType": 0 mm, 1 cm, 3 inches);
     // -1 when nothing was stored (inches).
     static int32_t StartUnitType;
-    // The cut-stage drawing of a registration-mark job is on (printing is not offered meanwhile).
-    bool DrawCutStage = false;
 
     // --- Shell services ------------------------------------------------------------------------------
     // Keys forwarded by the main window: offered to the host's interceptor; Key := 0 when taken.
@@ -286,57 +291,14 @@ public:
     bool SetLayerGroupVis(int32_t LayerID, int32_t GroupID, bool Visible, bool Redraw, TRect& R) override;
     bool SetLayerGroupEraseItem(int32_t LayerID, int32_t GroupID, bool Redraw, TRect& R) override;
 
-    // --- Cut job (EditingFrame_CutJob.cpp) ---------------------------------------------------------
-    // While in cut mode the working list holds clones of the shapes to send; the document's list
-    // waits in the saved list until RestoreShapes. Path lists are in job millimetres, flipped to the
-    // cutter's upward y axis, each with its job tool id; the caller owns them; nil means nothing.
-    using TGPPathList = std::vector<std::unique_ptr<TGPGraphicsPath>>;
-    void BackupShapes();
-    void RestoreShapes();
-    void MoveToMatOrigin(bool RegroupIfArms);
-    void MirrorAllShapes();
-    std::unique_ptr<TGPPathList> BuildGPPathListCutLayer(bool AllowOverSized);
-    std::unique_ptr<TGPPathList> BuildGPPathListsArms(float& AW, float& AH) override;
-    std::unique_ptr<TGPPathList> BuildGPPathListForceTest();
-    std::unique_ptr<TGPPathList> BuildGPPathList(bool AllowOverSized, bool onlySelected);
-    QString GetCurrCutCellDesc() const;
+    // --- Cut job and cut-cell panel (editor/job/CutJob.h, editor/job/CutCells.h) ------------------
+    TCutJob& CutJob() { return *FCutJob; }
+    TCutCellPanel& CutCells() { return *FCutCells; }
+    TRefList* SwapShapeList(TRefList* List) override;
+    // Printing's road to the cut job (IPrintJobHost).
     void SetHasCutCurrCol() override;
-    TRectF GetAvailBounds() const;
-    // Tells the shapes the available area (they dim what lies outside it) before they draw.
-    void StoreAvailArea() const;
-    TRectF AvailSendBounds() const { return FAvailSendBounds; }
-    static bool CanRenderSendToCutShape(const TShape* shapeobj);
-    void SetActiveCell(int32_t Index);
-    int32_t ActiveCellIndex() const { return FActiveCellIndex; }
-    const std::vector<TJobCell>& Cells() const { return FCells; }
-    TRefList* SavedShapes() const { return FSavedShapes; }
-    // The weed box around the active colour (cut mode with the auto weed box), else empty bounds.
-    TBounds2D CalcWeedBoxBounds() const;
-    void cCutModeChange();
-    void cFinalPrintChange();
-    QCheckBox* CutModeCheck() const { return FCutModeCheck; }
-    QCheckBox* FinalPrintCheck() const { return FFinalPrintCheck; }
-    QWidget* ThumbsPanel() const { return FThumbs; }
-    QWidget* PreviewButton() const override { return FPreviewButton; }
-    bool DrawFinalPrint() const { return FDrawFinalPrint; }
-    // Cut-cell panel (EditingFrame_CutCells.cpp): panel pixels; CanvasScale is the device ratio.
-    void pbThumbsPaint(QPainter& Canvas, float CanvasScale);
-    void pbThumbsMouseDown(float X, float Y);
-    void pbThumbsMouseMove(float X, float Y);
-    void DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasScale);
-    void DrawCutCellPicture(const TRectF& R, const TJobCell& Cell, QPainter& Canvas);
-    TRectF GetCellBounds(int32_t Index) const;
-    // The first cell holding the point, or -1.
-    int32_t CellAt(float X, float Y) const;
-    std::vector<TShape*> GetShapesOfColour(uint32_t Col) const;
-    static TBounds2D GetListBounds(const std::vector<TShape*>& List);
-    // Paints a vw x vh preview of what will be sent (the selection, or all with ASelAll; outlines
-    // with AWF); true when at least one shape will be sent. The send dialog holds it.
-    bool RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh, bool ASelAll, bool AWF);
-    // Width and height (mm) of the registration-mark job made by the last MoveToMatOrigin.
-    static TPointF ArmsJobSize;
-    // The job tool id (1 fold, 2 blade, 3 perforation) of a shape tool number.
-    static int32_t JobToolID(int32_t ToolNo);
+    std::unique_ptr<TGPPathList> BuildGPPathListsArms(float& AW, float& AH) override;
+    QWidget* PreviewButton() const override;
 
     // --- Edit modes and pointer (EditingFrame_Pointer.cpp) ------------------------------------------
     // Screen points are native canvas pixels; the handlers take the canvas's logical points.
@@ -427,7 +389,7 @@ public:
     void RealtimeBackfill(TGLGraphics* GR, const TRect& R);
     void RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM) override;
     std::unique_ptr<TDrawState> MakeDrawState() const;
-    bool IsShapeLayerVisible(TShape* Shape);
+    bool IsShapeLayerVisible(TShape* Shape) override;
     bool IsShapeSelectable(TShape* Shape);
     void RefreshSelectionLayers(bool Show);
     void SetHasPainted(bool v) { FHasPainted = v; }
@@ -436,7 +398,7 @@ public:
     void DrawWeedBoxFrame(QPainter& Canvas);
     void DrawCutModeCorners(QPainter& Canvas);
     // Through VM, or the view matrix when VM is nil.
-    void DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VM = nullptr);
+    void DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VM = nullptr) override;
     // Overlays that follow the pointer (OverlayFrostedDrag, OverlayOutline, OverlayRubberBand).
     std::unique_ptr<std::vector<TShape*>> CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
                                                                   bool AllowTouch);
@@ -708,7 +670,7 @@ private:
     void RecountSelection() override;
     // Re-creates the transform box around the selection and redraws it on layer 220, with the
     // selection text when ShowInfo (without a selection the layer goes).
-    void RebuildTransformBox(bool ShowInfo);
+    void RebuildTransformBox(bool ShowInfo) override;
     void InstallKeyCatcher();
     // Screen point of the selection text (TextH pixels high) and its rotation (radians), from the
     // box's corners: below the box beyond the width's dimension text, or above it with Above.
@@ -725,20 +687,6 @@ private:
     bool SetModeProperty(const TData* Data);
     void PublishActionRows(TActionDatalist* Datalist);
     void PublishPropertyRows(TPublishedDatalist* Datalist);
-    // Cut job.
-    void SetupCutJobControls();
-    void ReleaseCells();
-    void InstallThumbsHandlers();
-    TRefPtr<TGroupShape> BuildArmsGroup();
-    void RemovePageMarksGroup();
-    void FlattenShapeList(bool OnlySelected);
-    void SortShapesByColor();
-    std::vector<uint32_t> GetShapeListColors() const;
-    TBounds2D CalcPageJobBounds() const;
-    void PlaceColoursForSending();
-    void BuildCutCells();
-    void PostPrintMode();
-    void FinishJobPaths(TGPPathList& List, bool MapTools, float H) const;
     // Pointer.
     void InstallPointerHandlers();
     TPointF NativePoint(float X, float Y) const;
@@ -767,19 +715,8 @@ private:
     std::unique_ptr<TDesignFiles> FDesignFiles;
 
     TRefList* FShapeList = nullptr; // one share
-    std::vector<TJobCell> FCells;   // cut cells of the job-layers panel
-    int32_t FActiveCellIndex = -1;
-    TRefList* FSavedShapes = nullptr; // the document's list during cut mode (one share)
-    bool FSavedUsePaper = false;
-    bool FSavedHasPageMarks = false;
-    int32_t FUpdating = 0;
-    TRectF FAvailSendBounds;
-    bool FDrawFinalPrint = false;
-    QCheckBox* FCutModeCheck = nullptr;    // cCutMode, "Cut contours" (owned by the host)
-    QCheckBox* FFinalPrintCheck = nullptr; // cFinalPrint, "Final Print" (owned by the host)
-    QPointer<QWidget> FThumbsBox;          // VertScrollBox1
-    QPointer<QWidget> FThumbs;             // pbThumbs
-    QPointer<QWidget> FPreviewButton;      // dPreview
+    std::unique_ptr<TCutJob> FCutJob;
+    std::unique_ptr<TCutCellPanel> FCutCells;
 
     int32_t FMouseMode = 0; // 0 none, 1 rubber band, 2 transform box, 3 and 4 ruler grips (pan press: 3)
     bool FMD = false;

@@ -9,6 +9,7 @@
 #include "editor/job/JobNotes.h"
 #include "editor/job/PrintAndCut.h"
 #include "editor/job/PrintJob.h"
+#include "editor/job/CutJob.h"
 
 #include "controls/kit/GuardedCall.h"
 #include "document/BezierShape.h"
@@ -101,7 +102,7 @@ void TEditingFrame::DoUndo(QObject*)
         doc->SetChanged(true);
         // In cut mode the cell of the step's colour comes forward (none in a registration-mark job).
         if (const int32_t cell = FindCellByColor(step->ActiveCol); cell >= 0)
-            SetActiveCell(cell);
+            FCutJob->SetActiveCell(cell);
         doRedraw();
         UpdateUndoButtons();
         GlobalPropertyHub().StateChanged();
@@ -121,7 +122,7 @@ void TEditingFrame::DoRedo(QObject*)
         doc->SetChanged(true);
         // In cut mode the cell of the step's colour comes forward (none in a registration-mark job).
         if (const int32_t cell = FindCellByColor(step->ActiveCol); cell >= 0)
-            SetActiveCell(cell);
+            FCutJob->SetActiveCell(cell);
         doRedraw();
         UpdateUndoButtons();
         GlobalPropertyHub().StateChanged();
@@ -304,7 +305,7 @@ void TEditingFrame::PublishActionRows(TActionDatalist* Datalist)
         {"AID_Duplicate", sel && !arms},
         {"AID_Delete", sel && !arms},
         {"AID_MoveToPageCenter", arms},
-        {"AID_SendToPrint", cut && arms && !DrawCutStage && shapesOnPage},
+        {"AID_SendToPrint", cut && arms && !FCutJob->DrawCutStage && shapesOnPage},
     };
     for (const auto& r : rows) {
         if (!r.When)

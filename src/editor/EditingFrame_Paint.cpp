@@ -5,6 +5,7 @@
 #include "editor/EditingFrame.h"
 
 #include "document/warp/WarpShape.h"
+#include "editor/job/CutJob.h"
 #include "editor/nodes/NodeEditor.h"
 
 #include "controls/kit/NativePaintboxWrapper.h"
@@ -164,7 +165,7 @@ std::unique_ptr<TDrawState> TEditingFrame::MakeDrawState() const
     ds->IsCutMode = cut;
     ds->IsArmsJob = IsArmsJob();
     if (ds->IsArmsJob) {
-        if (DrawCutStage)
+        if (FCutJob->DrawCutStage)
             ds->IsCutOnly = true;
         else
             ds->IsFillOnly = true;
@@ -201,7 +202,7 @@ bool TEditingFrame::IsShapeSelectable(TShape* Shape)
 
 void TEditingFrame::RenderBackground(const TRect& Rin)
 {
-    StoreAvailArea();
+    FCutJob->StoreAvailArea();
     if (!FLayerMan)
         return;
     FLayerMan->ClearMouseScroll();
@@ -234,9 +235,9 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
         TPageDrawer* pd = GetPageDrawer();
         if (pd) {
             pd->SetIsCutMode(IsCutMode());
-            pd->SetIsCutStage(DrawCutStage);
+            pd->SetIsCutStage(FCutJob->DrawCutStage);
             pd->SetIsPrintAndCut(IsArmsJob());
-            pd->SetJobBounds(BoundsToRectF(CalcPageJobBounds()));
+            pd->SetJobBounds(BoundsToRectF(FCutJob->CalcPageJobBounds()));
             pd->ApplyCurrPageMediaSettings();
             pd->RenderMediaBG(c, GetScreenVM());
         }
@@ -305,7 +306,7 @@ void TEditingFrame::RenderViewBackground(QPainter& Canvas, const TRect& R, const
 {
     if (!VM)
         return;
-    StoreAvailArea();
+    FCutJob->StoreAvailArea();
     TGLGraphics gr(&Canvas, false);
     const std::unique_ptr<TDrawState> ds = MakeDrawState();
     ds->ClipRect = TRectF(float(R.Left), float(R.Top), float(R.Right), float(R.Bottom));

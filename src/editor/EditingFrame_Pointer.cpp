@@ -14,6 +14,7 @@
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
 #include "editor/commands/TextCommands.h"
+#include "editor/job/CutJob.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/view/LiveKeyState.h"
 #include "editor/freehand/MouseEraser.h"
@@ -725,8 +726,8 @@ void TEditingFrame::ObjectModeRelease(TShiftState Shift, const TPointF& P)
                 } else {
                     DrawSelectionInfo(true);
                 }
-                if (FThumbs)
-                    FThumbs->update();
+                if (QWidget* thumbs = FCutJob->ThumbsPanel())
+                    thumbs->update();
                 break;
             }
             default: FMouseMode = 0; break;

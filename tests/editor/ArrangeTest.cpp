@@ -6,6 +6,7 @@
 #include "EditingFrameFixtures.h"
 #include "document/GroupShape.h"
 #include "editor/commands/ArrangeCommands.h"
+#include "editor/job/CutJob.h"
 #include "foundation/hub/Datalists.h"
 #include <cmath>
 #include <limits>
@@ -474,7 +475,7 @@ class ArrangeCutTest : public ArrangeTest {
 protected:
     void TearDown() override
     {
-        Frame->RestoreShapes();
+        Frame->CutJob().RestoreShapes();
         GlobalDocEditor()->SetIsCutMode(false);
         ArrangeTest::TearDown();
     }
@@ -496,8 +497,8 @@ TEST_F(ArrangeCutTest, InCutModeOnlyShapesOfTheActiveColourAreArranged)
     AddShape(MakeRectShape(50, 10, 60, 20, red));
     AddShape(MakeRectShape(70, 10, 80, 20, blue));
     GlobalDocEditor()->SetIsCutMode(true);
-    Frame->BackupShapes();
-    Frame->MoveToMatOrigin(false);
+    Frame->CutJob().BackupShapes();
+    Frame->CutJob().MoveToMatOrigin(false);
     ASSERT_TRUE(Frame->IsCutMode());
     const uint32_t active = Frame->GetActiveCellColor();
     ASSERT_TRUE(active == red || active == blue);
@@ -533,8 +534,8 @@ TEST_F(ArrangeCutTest, RegistrationMarkJobCentresItsOneShapeButNeitherTurnsNorRe
     s->SetToolNo(4);
     AddShape(std::move(s));
     GlobalDocEditor()->SetIsCutMode(true);
-    Frame->BackupShapes();
-    Frame->MoveToMatOrigin(true);
+    Frame->CutJob().BackupShapes();
+    Frame->CutJob().MoveToMatOrigin(true);
     ASSERT_TRUE(Frame->IsArmsJob());
     ASSERT_EQ(Frame->ShapeList()->Count(), 1);
     for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i)

@@ -7,6 +7,7 @@
 #include "document/ShapeDoc.h"
 #include "editor/commands/EditCommands.h"
 #include "editor/dialogs/ColorPickDlg.h"
+#include "editor/job/CutJob.h"
 #include "foundation/hub/Datalists.h"
 #include <QTest>
 
@@ -429,20 +430,20 @@ TEST_F(CommandsTest, UndoInCutModeBringsTheCellOfTheStepsColourForward)
     AddShape(MakeRectShape(10, 10, 20, 20, 0xFFFF0000));
     AddShape(MakeRectShape(50, 10, 60, 20, 0xFF0000FF));
     GlobalDocEditor()->SetIsCutMode(true);
-    Frame->BackupShapes();
-    Frame->MoveToMatOrigin(false);
-    ASSERT_EQ(Frame->Cells().size(), 2u);
-    Frame->SetActiveCell(1); // red: the step records it as its colour
+    Frame->CutJob().BackupShapes();
+    Frame->CutJob().MoveToMatOrigin(false);
+    ASSERT_EQ(Frame->CutJob().Cells().size(), 2u);
+    Frame->CutJob().SetActiveCell(1); // red: the step records it as its colour
     ASSERT_EQ(Frame->GetActiveCellColor(), 0xFFFF0000u);
     TDataInt tool(CommandsId("PID_iToolNo"), 2);
     ASSERT_TRUE(Frame->SetProperty(&tool));
-    Frame->SetActiveCell(0);
+    Frame->CutJob().SetActiveCell(0);
     Undo();
-    EXPECT_EQ(Frame->ActiveCellIndex(), 1);
-    Frame->SetActiveCell(0);
+    EXPECT_EQ(Frame->CutJob().ActiveCellIndex(), 1);
+    Frame->CutJob().SetActiveCell(0);
     Redo();
-    EXPECT_EQ(Frame->ActiveCellIndex(), 1);
-    Frame->RestoreShapes();
+    EXPECT_EQ(Frame->CutJob().ActiveCellIndex(), 1);
+    Frame->CutJob().RestoreShapes();
     GlobalDocEditor()->SetIsCutMode(false);
 }
 

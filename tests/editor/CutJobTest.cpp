@@ -3,6 +3,7 @@
 #include "EditingFrameFixtures.h"
 #include "document/GroupShape.h"
 #include "cutting/KestoCutMaker.h"
+#include "editor/job/CutJob.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/text/TransText.h"
 #include "render/canvas/PageSizeDrawer.h"
@@ -32,12 +33,12 @@ protected:
     void EnterCutMode()
     {
         Ed().SetIsCutMode(true);
-        Frame->BackupShapes();
-        Frame->MoveToMatOrigin(false);
+        Frame->CutJob().BackupShapes();
+        Frame->CutJob().MoveToMatOrigin(false);
     }
     void TearDown() override
     {
-        Frame->RestoreShapes();
+        Frame->CutJob().RestoreShapes();
         Ed().SetIsCutMode(false);
         EditingFrameTest::TearDown();
     }
@@ -51,17 +52,17 @@ TEST_F(CutJobTest, BackupCopiesOnlyShapesInsideTheInnerAreaAndRestoreGivesTheDoc
     TRefList* docList = Frame->ShapeList();
     const int32_t undoSteps = Doc()->UndoList()->Count();
 
-    Frame->BackupShapes();
+    Frame->CutJob().BackupShapes();
     ASSERT_EQ(Frame->ShapeList()->Count(), 1);
     EXPECT_NE(JobShape(0), inside); // a clone
     EXPECT_TRUE(JobShape(0)->Selected);
-    EXPECT_EQ(Frame->SavedShapes(), docList);
+    EXPECT_EQ(Frame->CutJob().SavedShapes(), docList);
     EXPECT_EQ(Ed().CurrShapeList(), Frame->ShapeList());
     EXPECT_EQ(Doc()->UndoList()->Count(), 0); // fresh undo lists while cutting
 
-    Frame->RestoreShapes();
+    Frame->CutJob().RestoreShapes();
     EXPECT_EQ(Frame->ShapeList(), docList);
-    EXPECT_EQ(Frame->SavedShapes(), nullptr);
+    EXPECT_EQ(Frame->CutJob().SavedShapes(), nullptr);
     EXPECT_EQ(Ed().CurrShapeList(), docList);
     EXPECT_EQ(docList->Count(), 2);
     EXPECT_EQ(Doc()->UndoList()->Count(), undoSteps);
@@ -85,7 +86,7 @@ TEST_F(CutJobTest, WithSendAllOffOnlySelectedVisibleShapesOnVisibleLayersAreCopi
     Doc()->LayerList()->Add(TRefObj::Borrow(layer.Get()));
     onHiddenLayer->SetLayerID(lid);
 
-    Frame->BackupShapes();
+    Frame->CutJob().BackupShapes();
     ASSERT_EQ(Frame->ShapeList()->Count(), 2);
     EXPECT_EQ(JobShape(0)->Col(), noLayer->Col());
     EXPECT_EQ(JobShape(1)->Col(), chosen->Col());
@@ -95,11 +96,11 @@ TEST_F(CutJobTest, SecondBackupStartsAgainFromTheDocumentsList)
 {
     AddShape(MakeRectShape(10, 10, 20, 20));
     TRefList* docList = Frame->ShapeList();
-    Frame->BackupShapes();
-    Frame->BackupShapes();
-    EXPECT_EQ(Frame->SavedShapes(), docList);
+    Frame->CutJob().BackupShapes();
+    Frame->CutJob().BackupShapes();
+    EXPECT_EQ(Frame->CutJob().SavedShapes(), docList);
     EXPECT_EQ(Frame->ShapeList()->Count(), 1);
-    Frame->RestoreShapes();
+    Frame->CutJob().RestoreShapes();
     EXPECT_EQ(Frame->ShapeList(), docList);
 }
 
@@ -108,7 +109,7 @@ TEST_F(CutJobTest, PartlyOutsideShapeIsNeitherCopiedNorSent)
     AddShape(MakeRectShape(10, 10, 20, 20, 0xFFFF0000));
     AddShape(MakeRectShape(-5, 30, 5, 40, 0xFFFF0000));
     EnterCutMode();
-    auto paths = Frame->BuildGPPathListCutLayer(false);
+    auto paths = Frame->CutJob().BuildGPPathListCutLayer(false);
     ASSERT_NE(paths, nullptr);
     EXPECT_EQ(paths->size(), 1u);
 }
@@ -122,7 +123,7 @@ TEST_F(CutJobTest, ColoursAreSentToTheOriginTogetherOrWhereTheyAre)
     for (const Case& c :
          {Case{sendToOrigin, "origin"}, Case{sendTogether, "together"}, Case{sendAbsolutePos, "absolute"}}) {
         SCOPED_TRACE(c.Name);
-        Frame->RestoreShapes();
+        Frame->CutJob().RestoreShapes();
         Frame->ShapeList()->FreeRefs();
         Ed().SetpSendToOriginMethod(c.Method);
         AddShape(MakeRectShape(100, 50, 120, 60, 0xFF0000FF));
@@ -164,7 +165,7 @@ TEST_F(CutJobTest, JobToolIdsFollowTheToolTableAndPathsAreFlipped)
     const int32_t tools[] = {0, 1, 2, 3, 4, 5, 6, 42};
     const int32_t ids[] = {2, 1, 2, 1, 2, 3, 3, 2};
     for (size_t i = 0; i < std::size(tools); ++i)
-        EXPECT_EQ(TEditingFrame::JobToolID(tools[i]), ids[i]) << tools[i];
+        EXPECT_EQ(TCutJob::JobToolID(tools[i]), ids[i]) << tools[i];
 
     Ed().SetpSendToOriginMethod(sendAbsolutePos);
     auto fold = MakeRectShape(10, 10, 20, 30);
@@ -174,7 +175,7 @@ TEST_F(CutJobTest, JobToolIdsFollowTheToolTableAndPathsAreFlipped)
     perf->SetToolNo(6);
     AddShape(std::move(perf));
     EnterCutMode();
-    auto paths = Frame->BuildGPPathListCutLayer(false);
+    auto paths = Frame->CutJob().BuildGPPathListCutLayer(false);
     ASSERT_NE(paths, nullptr);
     ASSERT_EQ(paths->size(), 2u);
     EXPECT_EQ((*paths)[0]->FToolID, 1);
@@ -191,7 +192,7 @@ TEST_F(CutJobTest, WeedBoxIsABladePathAroundTheActiveColour)
     Ed().SetAutoweedBox(true);
     AddShape(MakeRectShape(10, 10, 20, 20));
     EnterCutMode();
-    auto paths = Frame->BuildGPPathListCutLayer(false);
+    auto paths = Frame->CutJob().BuildGPPathListCutLayer(false);
     ASSERT_NE(paths, nullptr);
     ASSERT_EQ(paths->size(), 2u);
     EXPECT_EQ(paths->back()->FToolID, 2);
@@ -204,7 +205,7 @@ TEST_F(CutJobTest, WeedBoxIsABladePathAroundTheActiveColour)
 
 TEST_F(CutJobTest, ForceTestIsOnePath15mmWideStandingOnZero)
 {
-    auto paths = Frame->BuildGPPathListForceTest();
+    auto paths = Frame->CutJob().BuildGPPathListForceTest();
     ASSERT_NE(paths, nullptr);
     ASSERT_EQ(paths->size(), 1u);
     const TBounds2D b = PathBounds(*paths->front());
@@ -222,9 +223,9 @@ TEST_F(CutJobTest, SingleCutRecoloursEveryCloneAndMakesOneAllColoursCell)
     EnterCutMode();
     for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i)
         EXPECT_EQ(JobShape(i)->Col(), 0xFF404040u);
-    ASSERT_EQ(Frame->Cells().size(), 1u);
-    EXPECT_EQ(Frame->Cells()[0].LayerText, TransStr(QStringLiteral("(__All Colors__)")));
-    EXPECT_EQ(Frame->GetCurrCutCellDesc(), Frame->Cells()[0].LayerText);
+    ASSERT_EQ(Frame->CutJob().Cells().size(), 1u);
+    EXPECT_EQ(Frame->CutJob().Cells()[0].LayerText, TransStr(QStringLiteral("(__All Colors__)")));
+    EXPECT_EQ(Frame->CutJob().GetCurrCutCellDesc(), Frame->CutJob().Cells()[0].LayerText);
 }
 
 TEST_F(CutJobTest, CellsFollowTheColoursAndTheActiveCellSelectsItsShapes)
@@ -233,7 +234,7 @@ TEST_F(CutJobTest, CellsFollowTheColoursAndTheActiveCellSelectsItsShapes)
     AddShape(MakeRectShape(30, 10, 40, 20, 0xFFFE0000)); // the same name: gets the suffix 2
     AddShape(MakeRectShape(50, 10, 60, 20, 0xFF0000FF));
     EnterCutMode();
-    const auto& cells = Frame->Cells();
+    const auto& cells = Frame->CutJob().Cells();
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(cells[0].Col, 0xFF0000FFu);
     EXPECT_EQ(cells[2].LayerText, cells[1].LayerText + QStringLiteral("2"));
@@ -242,36 +243,36 @@ TEST_F(CutJobTest, CellsFollowTheColoursAndTheActiveCellSelectsItsShapes)
         EXPECT_FLOAT_EQ(cells[i].PicBounds.Left, 9.5f);
         EXPECT_TRUE(cells[i].IsVinylLayer);
     }
-    EXPECT_EQ(Frame->ActiveCellIndex(), 0);
+    EXPECT_EQ(Frame->CutJob().ActiveCellIndex(), 0);
     EXPECT_EQ(Ed().ActiveCol(), 0xFF0000FFu);
-    EXPECT_EQ(Frame->ThumbsPanel()->height(), 3 * 176);
+    EXPECT_EQ(Frame->CutJob().ThumbsPanel()->height(), 3 * 176);
 
-    Frame->SetActiveCell(2);
+    Frame->CutJob().SetActiveCell(2);
     EXPECT_EQ(Ed().ActiveCol(), 0xFFFF0000u);
     for (int32_t i = 0; i < 3; ++i)
         EXPECT_EQ(JobShape(i)->Selected, JobShape(i)->Col() == 0xFFFF0000u);
-    Frame->SetHasCutCurrCol();
-    EXPECT_TRUE(Frame->Cells()[2].HasCut);
-    EXPECT_FALSE(Frame->Cells()[0].HasCut);
+    Frame->CutJob().SetHasCutCurrCol();
+    EXPECT_TRUE(Frame->CutJob().Cells()[2].HasCut);
+    EXPECT_FALSE(Frame->CutJob().Cells()[0].HasCut);
 
-    Frame->SetActiveCell(7); // outside the list: no active cell
-    EXPECT_EQ(Frame->GetCurrCutCellDesc(), QString());
-    EXPECT_EQ(Frame->BuildGPPathListCutLayer(false), nullptr);
+    Frame->CutJob().SetActiveCell(7); // outside the list: no active cell
+    EXPECT_EQ(Frame->CutJob().GetCurrCutCellDesc(), QString());
+    EXPECT_EQ(Frame->CutJob().BuildGPPathListCutLayer(false), nullptr);
 }
 
 TEST_F(CutJobTest, MirrorOfAColourThatSticksOutUsesTheClampedBounds)
 {
     AddShape(MakeRectShape(10, 10, 20, 20, 0xFFFF0000));
     Ed().SetIsCutMode(true);
-    Frame->BackupShapes();
-    Frame->MoveToMatOrigin(false);
+    Frame->CutJob().BackupShapes();
+    Frame->CutJob().MoveToMatOrigin(false);
     // Push the colour partly out of the inner area after placement.
     const TBounds2D inner = Inner();
     TPosVector shift = IdentityPosVector;
     shift.OriginPt = {-10, 0};
     JobShape(0)->Transform(shift); // now x from -5 to 5
     ASSERT_NEAR(JobShape(0)->JobBounds().Min.X, -5, CutJobTol);
-    Frame->MirrorAllShapes();
+    Frame->CutJob().MirrorAllShapes();
     // Clamped bounds run from 0 to 5: x' = 5 - x, so -5..5 becomes 0..10.
     EXPECT_NEAR(JobShape(0)->JobBounds().Min.X, 0, CutJobTol);
     EXPECT_NEAR(JobShape(0)->JobBounds().Max.X, 10, CutJobTol);
@@ -307,11 +308,11 @@ TEST_F(CutJobTest, RegistrationMarkJobHasAPrintAndAContourCell)
     QStringList printMode;
     TMessageBus::Global().Subscribe(this, MSG_PRINTMODE, [&](const QString& t) { printMode << t; });
     Ed().SetIsCutMode(true);
-    Frame->BackupShapes();
-    Frame->MoveToMatOrigin(true);
+    Frame->CutJob().BackupShapes();
+    Frame->CutJob().MoveToMatOrigin(true);
     TMessageBus::Global().Unsubscribe(this);
     ASSERT_TRUE(Frame->IsArmsJob());
-    const auto& cells = Frame->Cells();
+    const auto& cells = Frame->CutJob().Cells();
     ASSERT_EQ(cells.size(), 2u);
     EXPECT_EQ(cells[0].LayerText, QStringLiteral("Print Artwork"));
     EXPECT_TRUE(cells[0].IsPrintLayer);
@@ -323,24 +324,24 @@ TEST_F(CutJobTest, RegistrationMarkJobHasAPrintAndAContourCell)
     EXPECT_TRUE(JobShape(0)->Selected);
 
     float w = 0, h = 0;
-    auto paths = Frame->BuildGPPathListsArms(w, h);
+    auto paths = Frame->CutJob().BuildGPPathListsArms(w, h);
     ASSERT_NE(paths, nullptr);
     EXPECT_FALSE(paths->empty());
     EXPECT_NEAR(w, BoundsWidth(JobShape(0)->JobBounds()), CutJobTol);
     EXPECT_NEAR(h, BoundsHeight(JobShape(0)->JobBounds()), CutJobTol);
 
-    Frame->SetActiveCell(1); // the contour cell checks "Cut contours"
-    EXPECT_TRUE(Frame->CutModeCheck()->isChecked());
-    EXPECT_TRUE(Frame->DrawCutStage);
+    Frame->CutJob().SetActiveCell(1); // the contour cell checks "Cut contours"
+    EXPECT_TRUE(Frame->CutJob().CutModeCheck()->isChecked());
+    EXPECT_TRUE(Frame->CutJob().DrawCutStage);
 }
 
 TEST_F(CutJobTest, RestoreWithoutBackupOnlyDropsTheCells)
 {
     AddShape(MakeRectShape(10, 10, 20, 20));
     TRefList* list = Frame->ShapeList();
-    Frame->RestoreShapes();
+    Frame->CutJob().RestoreShapes();
     EXPECT_EQ(Frame->ShapeList(), list);
-    EXPECT_TRUE(Frame->Cells().empty());
+    EXPECT_TRUE(Frame->CutJob().Cells().empty());
     EXPECT_EQ(list->Count(), 1);
 }
 
@@ -351,7 +352,7 @@ TEST_F(CutJobTest, JobPathsReachTheCutMakerInCutterUnitsWithTheToolsSettings)
     fold->SetToolNo(3); // fold + print: the fold force
     AddShape(std::move(fold));
     EnterCutMode();
-    auto paths = Frame->BuildGPPathListCutLayer(false);
+    auto paths = Frame->CutJob().BuildGPPathListCutLayer(false);
     ASSERT_NE(paths, nullptr);
     std::vector<const TGPGraphicsPath*> list;
     for (const auto& p : *paths)

@@ -2,6 +2,8 @@
 // panel (pictures, captions, clicks) and the send dialog's preview.
 #include "EditingFrameFixtures.h"
 #include "document/BezierShape.h"
+#include "editor/job/CutCells.h"
+#include "editor/job/CutJob.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/gl/GLRepoClass.h"
 #include <QDir>
@@ -69,18 +71,18 @@ protected:
     void EnterCutMode()
     {
         Ed().SetIsCutMode(true);
-        Frame->BackupShapes();
-        Frame->MoveToMatOrigin(false);
+        Frame->CutJob().BackupShapes();
+        Frame->CutJob().MoveToMatOrigin(false);
     }
     void TearDown() override
     {
-        Frame->RestoreShapes();
+        Frame->CutJob().RestoreShapes();
         Ed().SetIsCutMode(false);
         EditingFrameTest::TearDown();
     }
     QRect CellRect(int i) const
     {
-        const TRectF r = Frame->GetCellBounds(i);
+        const TRectF r = Frame->CutCells().GetCellBounds(i);
         return QRect(QPoint(int(r.Left), int(r.Top)), QPoint(int(r.Right) - 1, int(r.Bottom) - 1));
     }
 };
@@ -94,7 +96,7 @@ TEST_F(CutPanelTest, BackgroundRenderTellsShapesTheAreaAndThePageItsJobBounds)
     AddShape(MakeRectShape(inner.Max.X + 50, 30, inner.Max.X + 60, 40)); // outside: does not
     ShapeUnit().CutAreaRect = TRectF(0, 0, 1, 1);
     Frame->doRedraw();
-    const TRectF avail = Frame->GetAvailBounds();
+    const TRectF avail = Frame->CutJob().GetAvailBounds();
     EXPECT_EQ(ShapeUnit().CutAreaRect, avail);
     const TRectF jb = Frame->GetPageDrawer()->JobBounds();
     EXPECT_FLOAT_EQ(jb.Left, 10);
@@ -108,11 +110,11 @@ TEST_F(CutPanelTest, CellsShowTheirColourAndAClickMakesACellActive)
     AddShape(MakeRectShape(10, 10, 60, 40, 0xFFFF0000));
     AddShape(MakeRectShape(70, 10, 90, 60, 0xFF0000FF));
     EnterCutMode();
-    ASSERT_EQ(Frame->Cells().size(), 2u);
-    QWidget* panel = Frame->ThumbsPanel();
+    ASSERT_EQ(Frame->CutJob().Cells().size(), 2u);
+    QWidget* panel = Frame->CutJob().ThumbsPanel();
     ASSERT_NE(panel, nullptr);
-    ASSERT_EQ(Frame->ActiveCellIndex(), 0);
-    const uint32_t first = Frame->Cells()[0].Col, second = Frame->Cells()[1].Col;
+    ASSERT_EQ(Frame->CutJob().ActiveCellIndex(), 0);
+    const uint32_t first = Frame->CutJob().Cells()[0].Col, second = Frame->CutJob().Cells()[1].Col;
 
     QImage img = panel->grab().toImage();
     // Kept for looking at: the panel and the canvas in cut mode.
@@ -124,14 +126,14 @@ TEST_F(CutPanelTest, CellsShowTheirColourAndAClickMakesACellActive)
     EXPECT_EQ(CountHue(img, CellRect(0), second), 0);
     EXPECT_GT(CountHue(img, CellRect(1), second), 50);
     EXPECT_EQ(CountHue(img, CellRect(1), first), 0);
-    const TRectF pic0 = Frame->Cells()[0].PicBounds, pic1 = Frame->Cells()[1].PicBounds;
+    const TRectF pic0 = Frame->CutJob().Cells()[0].PicBounds, pic1 = Frame->CutJob().Cells()[1].PicBounds;
     const int midY0 = int((pic0.Top + pic0.Bottom) / 2), midY1 = int((pic1.Top + pic1.Bottom) / 2);
     EXPECT_TRUE(CutPanelNear(img.pixel(int(pic0.Left), midY0), 0xFF0080FF, 60));
     EXPECT_TRUE(CutPanelNear(img.pixel(int(pic1.Left), midY1), 0xFF808080, 60));
 
-    EXPECT_EQ(Frame->CellAt(5, 5), -1); // above the first cell
+    EXPECT_EQ(Frame->CutCells().CellAt(5, 5), -1); // above the first cell
     QTest::mouseClick(panel, Qt::LeftButton, {}, CellRect(1).center());
-    EXPECT_EQ(Frame->ActiveCellIndex(), 1);
+    EXPECT_EQ(Frame->CutJob().ActiveCellIndex(), 1);
     EXPECT_EQ(Ed().ActiveCol(), second);
     EXPECT_EQ(Frame->SelCount(), 1);
     EXPECT_TRUE(Frame->Repo()->RepoShowing());
@@ -140,7 +142,7 @@ TEST_F(CutPanelTest, CellsShowTheirColourAndAClickMakesACellActive)
 
     // A click between cells changes nothing.
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(2, 2));
-    EXPECT_EQ(Frame->ActiveCellIndex(), 1);
+    EXPECT_EQ(Frame->CutJob().ActiveCellIndex(), 1);
 }
 
 TEST_F(CutPanelTest, SendPreviewTellsWhetherAnythingWillBeSent)
@@ -152,7 +154,7 @@ TEST_F(CutPanelTest, SendPreviewTellsWhetherAnythingWillBeSent)
     const auto render = [&](bool selAll) {
         img.fill(Qt::transparent);
         QPainter p(&img);
-        return Frame->RenderSendToCutPreview(p, 300, 300, selAll, false);
+        return Frame->CutCells().RenderSendToCutPreview(p, 300, 300, selAll, false);
     };
     in->Selected = false;
     EXPECT_FALSE(render(false)); // nothing selected
@@ -176,7 +178,7 @@ TEST_F(CutPanelTest, SendPreviewFiltersLogosOnlyWithoutThePageAndRestoresTheFilt
     QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
     {
         QPainter p(&img);
-        EXPECT_TRUE(Frame->RenderSendToCutPreview(p, 200, 200, true, false));
+        EXPECT_TRUE(Frame->CutCells().RenderSendToCutPreview(p, 200, 200, true, false));
     }
     EXPECT_TRUE(raw->SawFilter);
     EXPECT_EQ(ShapeUnit().LogoRenderFilter, nullptr);
@@ -185,7 +187,7 @@ TEST_F(CutPanelTest, SendPreviewFiltersLogosOnlyWithoutThePageAndRestoresTheFilt
     raw->SawFilter = true;
     {
         QPainter p(&img);
-        Frame->RenderSendToCutPreview(p, 200, 200, true, false);
+        Frame->CutCells().RenderSendToCutPreview(p, 200, 200, true, false);
     }
     EXPECT_FALSE(raw->SawFilter);
     EXPECT_EQ(ShapeUnit().LogoRenderFilter, nullptr);

@@ -5,6 +5,7 @@
 #include "document/BezierShape.h"
 #include "editor/freehand/MouseEraser.h"
 #include "editor/freehand/SketchTool.h"
+#include "editor/job/CutJob.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "render/gl/GLLayerManagerClass.h"
@@ -295,8 +296,8 @@ TEST_F(FreehandToolsTest, BrushPropertyAndHintFollowTheBrush)
 TEST_F(FreehandToolsTest, SketchInCutModeGoesToTheWorkingListWithItsUndoStep)
 {
     GlobalDocEditor()->SetIsCutMode(true);
-    Frame->BackupShapes();
-    TRefList* docList = Frame->SavedShapes();
+    Frame->CutJob().BackupShapes();
+    TRefList* docList = Frame->CutJob().SavedShapes();
     ASSERT_NE(docList, nullptr);
     const int32_t docCount = docList->Count();
     EnterSketch();
@@ -306,7 +307,7 @@ TEST_F(FreehandToolsTest, SketchInCutModeGoesToTheWorkingListWithItsUndoStep)
     EXPECT_EQ(Doc()->UndoList()->Count(), 1);
     Frame->dUndoClick();
     EXPECT_EQ(Frame->ShapeList()->Count(), 0);
-    Frame->RestoreShapes();
+    Frame->CutJob().RestoreShapes();
     GlobalDocEditor()->SetIsCutMode(false);
 }
 

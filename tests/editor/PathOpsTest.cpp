@@ -7,6 +7,7 @@
 #include "document/GroupShape.h"
 #include "document/ShapeDoc.h"
 #include "document/WarpedShape.h"
+#include "editor/job/CutJob.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include <QPainterPath>
@@ -418,7 +419,7 @@ class WeedBoxTest : public PathOpsTest {
 protected:
     void TearDown() override
     {
-        Frame->RestoreShapes();
+        Frame->CutJob().RestoreShapes();
         GlobalDocEditor()->SetIsCutMode(false);
         PathOpsTest::TearDown();
     }
@@ -433,7 +434,7 @@ TEST_F(WeedBoxTest, TheWeedBoxFramesTheSelectionFiveMillimetresOut)
     SelectAll();
     EXPECT_FALSE(Run("AID_AddWeedbox"));
     GlobalDocEditor()->SetIsCutMode(true);
-    Frame->BackupShapes();
+    Frame->CutJob().BackupShapes();
     ASSERT_TRUE(Frame->IsCutMode());
     SelectAll();
     const TBounds2D b = Frame->GetSelectedJobBounds();

@@ -2,6 +2,7 @@
 // selection by click and band, transform-box drags with the Alt duplicate, hit priority, the wheel,
 // the Space pan, the bounded wait of a release, and the live key state.
 #include "EditingFrameFixtures.h"
+#include "editor/job/CutJob.h"
 #include "editor/view/LiveKeyState.h"
 #include "foundation/hub/Datalists.h"
 #include "render/canvas/CustomCursorDataClass.h"
@@ -91,13 +92,13 @@ TEST_F(PointerTest, InCutModeOnlyTheActiveColourCanBeHit)
     AddShape(MakeRectShape(150, 50, 200, 100, 0xFF00FF00));
     GlobalDocEditor()->SetpSendToOriginMethod(sendAbsolutePos);
     GlobalDocEditor()->SetIsCutMode(true);
-    Frame->BackupShapes();
-    Frame->MoveToMatOrigin(false);
+    Frame->CutJob().BackupShapes();
+    Frame->CutJob().MoveToMatOrigin(false);
     ASSERT_EQ(Frame->GetActiveCellColor(), 0xFF00FF00u); // green sorts first
     EXPECT_EQ(Frame->ShapeAtPoint(75, 75), nullptr);
     ASSERT_NE(Frame->ShapeAtPoint(175, 75), nullptr);
     EXPECT_EQ(Frame->ShapeAtPoint(175, 75)->Col(), 0xFF00FF00u);
-    Frame->RestoreShapes();
+    Frame->CutJob().RestoreShapes();
     GlobalDocEditor()->SetIsCutMode(false);
 }
 

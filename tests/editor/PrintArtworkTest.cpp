@@ -4,6 +4,7 @@
 #include "OutputFixtures.h"
 #include "document/GroupShape.h"
 #include "editor/job/PrintJob.h"
+#include "editor/job/CutJob.h"
 #include "foundation/text/TransText.h"
 #include <QDialog>
 #include <QLabel>
@@ -123,7 +124,7 @@ protected:
     }
     void TearDown() override
     {
-        Frame->RestoreShapes();
+        Frame->CutJob().RestoreShapes();
         GlobalDocEditor()->SetIsCutMode(false);
         SetPrinterService(nullptr);
         EditingFrameTest::TearDown();
@@ -142,16 +143,16 @@ protected:
             AddShape(std::move(t));
         }
         GlobalDocEditor()->SetIsCutMode(true);
-        Frame->BackupShapes();
-        Frame->MoveToMatOrigin(true);
+        Frame->CutJob().BackupShapes();
+        Frame->CutJob().MoveToMatOrigin(true);
         ASSERT_TRUE(Frame->IsArmsJob());
-        ASSERT_EQ(Frame->ActiveCellIndex(), 0);
+        ASSERT_EQ(Frame->CutJob().ActiveCellIndex(), 0);
         // The group holds the square with room for the marks around it; the checks take the group.
         Job = ShapeAt(*Frame->ShapeList(), 0)->JobBounds();
         ASSERT_LE(Job.Min.X, 30);
         ASSERT_GE(Job.Max.X, 60);
     }
-    bool PrintCellDone() const { return Frame->Cells().at(0).HasCut; }
+    bool PrintCellDone() const { return Frame->CutJob().Cells().at(0).HasCut; }
     // The single message shown, translated; empty when none or several were shown.
     QString OnlyMessage() const { return Dialogs->Messages.size() == 1 ? Dialogs->Messages[0].Msg : QString(); }
     // Runs the preview and returns the picture its window showed (null when none opened).
@@ -278,8 +279,8 @@ TEST_F(PrintArtworkTest, NothingHappensOutsideARegistrationMarkJob)
     Frame->Print().PrintArtwork();
     EXPECT_TRUE(Preview().isNull());
     GlobalDocEditor()->SetIsCutMode(true);
-    Frame->BackupShapes();
-    Frame->MoveToMatOrigin(false); // an ordinary cut job
+    Frame->CutJob().BackupShapes();
+    Frame->CutJob().MoveToMatOrigin(false); // an ordinary cut job
     Frame->Print().PrintArtwork();
     EXPECT_TRUE(Preview().isNull());
     EXPECT_TRUE(Dialogs->Messages.empty());
@@ -321,7 +322,7 @@ TEST_F(PrintArtworkTest, PreviewShowsTheVeiledPrintWithTheCutPathInItsToolColour
 TEST_F(PrintArtworkTest, PreviewButtonOpensThePreview)
 {
     EnterArmsJob();
-    auto* button = qobject_cast<QPushButton*>(Frame->PreviewButton());
+    auto* button = qobject_cast<QPushButton*>(Frame->CutJob().PreviewButton());
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->isHidden()); // shown for the print cell
     Dialogs->PushFormHandler([](QDialog&) { return mrOk; });

@@ -11,6 +11,7 @@
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "controls/panels/PanelShapes.h"
 #include "document/BezierShape.h"
+#include "editor/job/CutJob.h"
 #include "editor/nodes/NodeEditor.h"
 #include "document/ShapeDoc.h"
 #include "document/TextShapes.h"
@@ -877,7 +878,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         EXPECT_LT(sent, job.size());
         EXPECT_EQ(Doc()->CutLog(), logBefore) << "an aborted send is no cut";
         EXPECT_FALSE(Doc()->GetChanged());
-        for (const TJobCell& c : F()->Cells())
+        for (const TJobCell& c : F()->CutJob().Cells())
             EXPECT_FALSE(c.HasCut) << "a colour marked cut";
         LeaveCutMode();
         GlobalCutterList().ActiveCutter()->SetPortID(EncodeTcpPortID("127.0.0.1", cutter.Port()));

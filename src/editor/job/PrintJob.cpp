@@ -11,6 +11,7 @@
 #include "document/GroupShape.h"
 #include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
+#include "editor/job/CutJob.h"
 #include "foundation/base/CutTool.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/base/FloatMath.h"

@@ -15,7 +15,7 @@ enum TCutTool : int32_t {
 };
 
 // The cutter head a job contour is cut with (TSimpleContour::ToolNo once a shape's TCutTool is mapped by
-// TEditingFrame::JobToolID); the cut maker picks its force and speed per head.
+// TCutJob::JobToolID); the cut maker picks its force and speed per head.
 enum TJobTool : int32_t {
     jtFold = 1,  // fold / crease head
     jtBlade = 2, // cutting blade (also what 0 or a negative number falls back to)

@@ -6,6 +6,7 @@
 #include "cutting/ui/DeviceCheckDlg.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "editor/EditingFrame.h"
+#include "editor/job/CutJob.h"
 #include "foundation/hub/Data.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/geometry/Geometry2D.h"
@@ -200,12 +201,12 @@ QByteArray TCutterTests::BuildAreaTestPltFile(TBounds2D& JobRect) const
     JobRect = MakeBoundsXY(0, 0, 0, 0);
     if (!FHost.Frame)
         return QByteArray();
-    std::unique_ptr<TEditingFrame::TGPPathList> paths;
+    std::unique_ptr<TCutJob::TGPPathList> paths;
     if (FHost.Frame->IsArmsJob()) {
         float w = 0, h = 0;
-        paths = FHost.Frame->BuildGPPathListsArms(w, h);
+        paths = FHost.Frame->CutJob().BuildGPPathListsArms(w, h);
     } else {
-        paths = FHost.Frame->BuildGPPathListCutLayer(false);
+        paths = FHost.Frame->CutJob().BuildGPPathListCutLayer(false);
     }
     if (!paths || paths->empty())
         return QByteArray();
@@ -247,7 +248,7 @@ QByteArray TCutterTests::BuildForceTestPltFile() const
 {
     if (!FHost.Frame || !FHost.ToolBox)
         return QByteArray();
-    std::unique_ptr<TEditingFrame::TGPPathList> list = FHost.Frame->BuildGPPathListForceTest();
+    std::unique_ptr<TCutJob::TGPPathList> list = FHost.Frame->CutJob().BuildGPPathListForceTest();
     if (!list || list->empty())
         return QByteArray();
     TKestoCutMaker m;

@@ -2,6 +2,7 @@
 // hints, its published action and the value-entry flag. Cut settings are in ToolBox_Cut.cpp,
 // page and print settings in ToolBox_Page.cpp.
 #include "shell/toolbox/ToolBox.h"
+#include "editor/job/CutJob.h"
 #include "shell/toolbox/ToolBox_Controls.h"
 
 #include "controls/kit/ControlOpacity.h"
@@ -497,7 +498,7 @@ void TToolBox::DoMGS_RebuildGUI(const QString&)
     if (TShapeDocEditor* ed = GlobalDocEditor())
         cShowHints->setChecked(ed->Prefs().ShowHints);
 
-    const TPointF job = TEditingFrame::ArmsJobSize;
+    const TPointF job = TCutJob::ArmsJobSize;
     lbJobSzForPrn->SetText(job.X != 0 || job.Y != 0 ? TransStr(QStringLiteral("(__Need:__)")) + QStringLiteral(" ") +
                                                           SizeText(job.X + 20, job.Y + 30)
                                                     : QString());

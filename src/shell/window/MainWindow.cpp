@@ -12,6 +12,7 @@
 #include "controls/kit/IconToolBtnClass.h"
 #include "controls/kit/ToolIcons.h"
 #include "cutting/GenericIODevice.h"
+#include "editor/job/CutJob.h"
 #include "shell/cutter/CutterTests.h"
 #include "cutting/KestoCuttersClass.h"
 #include "document/ShapeDoc.h"
@@ -535,7 +536,7 @@ void TMainWindow::DockToolBox()
     // A colour picked in the tool box (or previewed while dragging the wheel) goes to the selection.
     FToolBox->OnColorChange =
         FToolBox->OnColorPreview = [this](QObject*) { FFrame->SetSelColor(FToolBox->CurrentColor()); };
-    FToolBox->OnMirrorChange = [this](QObject*) { FFrame->MirrorAllShapes(); };
+    FToolBox->OnMirrorChange = [this](QObject*) { FFrame->CutJob().MirrorAllShapes(); };
     FToolBox->OnWeedBoxChange = [this](QObject*) {
         GlobalDocEditor()->SetAutoweedBox(FToolBox->cWeedbox->isChecked());
         FFrame->doRedraw();

@@ -14,6 +14,8 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/EditingFrame.h"
+#include "editor/job/CutCells.h"
+#include "editor/job/CutJob.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/text/NumberFormat.h"
@@ -188,7 +190,7 @@ void TMainWindow::DoOnSendToCutter()
         dlg.SetIsPrintAndCut(printAndCut);
         TEditingFrame* frame = FFrame.get();
         dlg.OnRenderCutPreview = [frame](QPainter& C, float vw, float vh, bool All, bool WF) {
-            return frame->RenderSendToCutPreview(C, vw, vh, All, WF);
+            return frame->CutCells().RenderSendToCutPreview(C, vw, vh, All, WF);
         };
         if (ShowFormModal(&dlg) != mrOk)
             return;
@@ -276,9 +278,9 @@ void TMainWindow::SetCutMode(bool Value)
         return;
     FCutMode = Value;
     LogMsg(QStringLiteral("SetCutMode: ") + (Value ? QStringLiteral("on") : QStringLiteral("off")));
-    if (QCheckBox* c = FFrame->CutModeCheck())
+    if (QCheckBox* c = FFrame->CutJob().CutModeCheck())
         c->setChecked(false);
-    if (QCheckBox* c = FFrame->FinalPrintCheck())
+    if (QCheckBox* c = FFrame->CutJob().FinalPrintCheck())
         c->setChecked(false);
     if (auto* line = findChild<QWidget*>(QStringLiteral("RectWhiteLine")))
         line->setVisible(!Value);
@@ -301,14 +303,14 @@ void TMainWindow::SetCutMode(bool Value)
     if (Value) {
         FSide->SetStickyExpand(false);
         FLayoutEPB->move(5, 0);
-        FFrame->BackupShapes();
-        FFrame->MoveToMatOrigin(UserPaperSize().Enabled);
+        FFrame->CutJob().BackupShapes();
+        FFrame->CutJob().MoveToMatOrigin(UserPaperSize().Enabled);
         if (FToolBox && FToolBox->cMirror->isChecked())
-            FFrame->MirrorAllShapes();
+            FFrame->CutJob().MirrorAllShapes();
         bg = 0xFF5A5B5E;
         icon = 0xFFA0A0A0;
     } else {
-        FFrame->RestoreShapes();
+        FFrame->CutJob().RestoreShapes();
         FLayoutEPB->move(5, 24);
         bg = 0xFFFFFFFF;
         icon = 0xFF5A5B5E;
@@ -444,7 +446,7 @@ void TMainWindow::UpdateToolPresence(const std::vector<std::unique_ptr<TGPGraphi
 
 QByteArray TMainWindow::BuildCutPltFile()
 {
-    auto list = FFrame->BuildGPPathListCutLayer(false);
+    auto list = FFrame->CutJob().BuildGPPathListCutLayer(false);
     if (!list || list->empty())
         return QByteArray();
     UpdateToolPresence(*list);
@@ -475,7 +477,7 @@ QByteArray TMainWindow::BuildCutPltFile()
 QByteArray TMainWindow::BuildArmsPltFile()
 {
     float W = 0, H = 0;
-    auto list = FFrame->BuildGPPathListsArms(W, H);
+    auto list = FFrame->CutJob().BuildGPPathListsArms(W, H);
     if (!list || list->empty())
         return QByteArray();
     UpdateToolPresence(*list);
@@ -566,13 +568,13 @@ void TMainWindow::DoOnSendCutFile()
     if (doc) {
         const QString E = TransStr(QStringLiteral("(__Send to Cutter:__)")) + QStringLiteral("\r\nDate:\t") +
                           QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
-                          QStringLiteral("\r\nColor:\t") + FFrame->GetCurrCutCellDesc();
+                          QStringLiteral("\r\nColor:\t") + FFrame->CutJob().GetCurrCutCellDesc();
         QString log = TShapeDocEditor::AddLineToStringList(doc->CutLog(), E);
         log = TShapeDocEditor::AddLineToStringList(log, CutLogSettings(S) + QStringLiteral("\r\n"));
         doc->SetCutLog(log);
         doc->MarkDocChanged();
     }
-    FFrame->SetHasCutCurrCol();
+    FFrame->CutJob().SetHasCutCurrCol();
     GlobalPropertyHub().StateChanged();
 }
 

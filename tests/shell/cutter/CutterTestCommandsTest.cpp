@@ -8,6 +8,7 @@
 #include "cutting/UsbFakeTree.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "editor/EditingFrameFixtures.h"
+#include "editor/job/CutJob.h"
 #include "foundation/hub/Datalists.h"
 #include "cutting/ui/WifiUsbDlg.h"
 #include "shell/cutter/AddKestoCutterDlg.h"
@@ -91,7 +92,7 @@ protected:
     {
         Tests.reset();
         if (GlobalDocEditor() && GlobalDocEditor()->IsCutMode())
-            Frame->RestoreShapes();
+            Frame->CutJob().RestoreShapes();
         ToolBox.reset();
         SetProgramDirOverride(QString());
         ResetGlobalCutterList();
@@ -119,8 +120,8 @@ protected:
     {
         GlobalDocEditor()->SetpSendToOriginMethod(sendAbsolutePos);
         GlobalDocEditor()->SetIsCutMode(true);
-        Frame->BackupShapes();
-        Frame->MoveToMatOrigin(false);
+        Frame->CutJob().BackupShapes();
+        Frame->CutJob().MoveToMatOrigin(false);
     }
     QString LastMessage() const { return Dialogs->Messages.empty() ? QString() : Dialogs->Messages.back().Msg; }
 
@@ -349,7 +350,7 @@ TEST_F(CutterTestCommands, AreaTestWithoutCutterOrJobSendsNothing)
     ASSERT_EQ(Dialogs->Messages.size(), 2u);
     EXPECT_EQ(Dialogs->Messages[1].Msg, QStringLiteral("Port Not Set!"));
     // Nothing on the page: no question at all.
-    Frame->RestoreShapes();
+    Frame->CutJob().RestoreShapes();
     GlobalDocEditor()->SetIsCutMode(false);
     Frame->ShapeList()->FreeRefs();
     EnterCutMode();

@@ -3,6 +3,7 @@
 #include "ToolBoxFixtures.h"
 #include "controls/kit/ControlOpacity.h"
 #include "editor/EditingFrame.h"
+#include "editor/job/CutJob.h"
 
 using namespace toolboxtest;
 
@@ -69,10 +70,10 @@ TEST_F(ToolBoxTest, RebuildShowsThePublishedPageState)
 
 TEST_F(ToolBoxTest, RebuildShowsThePaperARegistrationMarkJobNeeds)
 {
-    TEditingFrame::ArmsJobSize = {100.2f, 200.4f};
+    TCutJob::ArmsJobSize = {100.2f, 200.4f};
     Rebuild();
     EXPECT_EQ(Box->lbJobSzForPrn->Text(), "Need: 120mm x 230mm");
-    TEditingFrame::ArmsJobSize = {0, 0};
+    TCutJob::ArmsJobSize = {0, 0};
     Rebuild();
     EXPECT_EQ(Box->lbJobSzForPrn->Text(), "");
 }

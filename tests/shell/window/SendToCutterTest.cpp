@@ -17,6 +17,7 @@
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "document/ShapeDoc.h"
 #include "editor/commands/PageMarkCommands.h"
+#include "editor/job/CutJob.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/text/TransText.h"
 #include "shell/dialogs/LoadImgDlg.h"
@@ -200,7 +201,7 @@ protected:
     // cutter's own settings.
     QByteArray ExpectedJob(bool Advance)
     {
-        auto list = F()->BuildGPPathListCutLayer(false);
+        auto list = F()->CutJob().BuildGPPathListCutLayer(false);
         EXPECT_NE(list, nullptr);
         if (!list)
             return QByteArray();
@@ -260,7 +261,7 @@ TEST_F(SendToCutterTest, SendDesignWithSendEntersCutModeOnlyWhenTheAnimationEnds
     ASSERT_TRUE(WaitFor([this] { return Win->CutMode(); }, 3000));
     EXPECT_EQ(Win->EditToCutValue(), 1.0f);
     EXPECT_TRUE(GlobalDocEditor()->IsCutMode());
-    EXPECT_EQ(F()->SavedShapes(), docList); // the document's shapes wait; the canvas holds copies
+    EXPECT_EQ(F()->CutJob().SavedShapes(), docList); // the document's shapes wait; the canvas holds copies
     EXPECT_TRUE(Win->ToolBox()->LayoutCutTools()->isVisible());
     EXPECT_FALSE(Win->ToolBox()->LayoutEditTools()->isVisible());
     EXPECT_FALSE(Win->MyTabs()->isVisible());
@@ -281,7 +282,7 @@ TEST_F(SendToCutterTest, SendDesignWithSendEntersCutModeOnlyWhenTheAnimationEnds
     Win->ToolBox()->OnReturnToDesign(nullptr);
     EXPECT_FALSE(Win->CutMode());
     EXPECT_EQ(F()->ShapeList(), docList);
-    EXPECT_EQ(F()->SavedShapes(), nullptr);
+    EXPECT_EQ(F()->CutJob().SavedShapes(), nullptr);
     bool cutModeSeen = false;
     (void)QTest::qWaitFor(
         [&] {
@@ -619,8 +620,8 @@ TEST_F(SendToCutterTest, AbortedTransferChangesNothingInTheDocument)
     EXPECT_TRUE(job.startsWith(got));
     EXPECT_EQ(Doc()->CutLog(), QString());
     EXPECT_FALSE(Doc()->GetChanged());
-    ASSERT_GE(F()->ActiveCellIndex(), 0);
-    for (const TJobCell& c : F()->Cells())
+    ASSERT_GE(F()->CutJob().ActiveCellIndex(), 0);
+    for (const TJobCell& c : F()->CutJob().Cells())
         EXPECT_FALSE(c.HasCut);
     EXPECT_EQ(Dialogs->Messages.size(), 1u); // the question only: an abort is no failure
 }

@@ -1,12 +1,12 @@
-// The cut-cell panel of cut mode (one picture and caption per job colour; a click makes that colour
-// the one shown, selected and sent) and the send dialog's preview of what will be sent. Panel
-// coordinates are the panel's own pixels; the preview maps job millimetres onto the given size.
-// A shape whose drawing fails is logged and skipped, and the logo filter is always put back.
-#include "editor/EditingFrame.h"
+// The cut-cell panel of cut mode and the send dialog's preview of what will be sent.
+#include "editor/job/CutCells.h"
 
 #include "document/LogoShape.h"
 #include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
+#include "editor/job/CutCellPanelHost.h"
+#include "editor/job/CutJob.h"
+#include "editor/view/EditorHost.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/geometry/PosVector.h"
 #include "foundation/hub/PropertyHub.h"
@@ -19,13 +19,14 @@
 #include <QPainter>
 #include <QWidget>
 #include <cmath>
+#include <functional>
 
-namespace {
+namespace CutCells {
 
-// Routes the panel's paint and pointer events to the frame.
+// Routes the panel's paint and pointer events to the cell panel.
 class TThumbsFilter : public QObject {
 public:
-    TThumbsFilter(QObject* owner, std::function<bool(QEvent*)> f) : QObject(owner), FHandle(std::move(f)) {}
+    explicit TThumbsFilter(std::function<bool(QEvent*)> f) : FHandle(std::move(f)) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override { return FHandle(e); }
@@ -63,25 +64,38 @@ void DrawGuarded(TShape* s, TGLGraphics* gr, const IMatrix& M)
     }
 }
 
-} // namespace
+} // namespace CutCells
 
-void TEditingFrame::InstallThumbsHandlers()
+using namespace CutCells;
+
+TCutCellPanel::TCutCellPanel(IEditorHost& Host, ICutCellPanelHost& PanelHost, TCutJob& Job)
+    : FHost(Host), FPanelHost(PanelHost), FJob(Job)
 {
-    if (!FThumbs)
+    InstallThumbsHandlers();
+}
+
+// The filter goes with the panel object; Qt drops a destroyed filter from the widget's list.
+TCutCellPanel::~TCutCellPanel() = default;
+
+void TCutCellPanel::InstallThumbsHandlers()
+{
+    QWidget* thumbs = FJob.ThumbsPanel();
+    if (!thumbs)
         return;
-    FThumbs->setMouseTracking(true);
-    FThumbs->installEventFilter(new TThumbsFilter(this, [this](QEvent* e) {
+    thumbs->setMouseTracking(true);
+    FThumbsFilter = std::make_unique<TThumbsFilter>([this](QEvent* e) {
         switch (e->type()) {
         case QEvent::Paint: {
-            QPainter p(FThumbs);
+            QWidget* panel = FJob.ThumbsPanel();
+            QPainter p(panel);
             p.setRenderHint(QPainter::Antialiasing);
-            Guard(QStringLiteral("pbThumbsPaint"), [&] { pbThumbsPaint(p, float(FThumbs->devicePixelRatioF())); });
+            FHost.Guard(QStringLiteral("pbThumbsPaint"), [&] { pbThumbsPaint(p, float(panel->devicePixelRatioF())); });
             return true;
         }
         case QEvent::MouseButtonPress: {
             const auto* m = static_cast<QMouseEvent*>(e);
-            Guard(QStringLiteral("pbThumbsMouseDown"),
-                  [&] { pbThumbsMouseDown(float(m->position().x()), float(m->position().y())); });
+            FHost.Guard(QStringLiteral("pbThumbsMouseDown"),
+                        [&] { pbThumbsMouseDown(float(m->position().x()), float(m->position().y())); });
             return true;
         }
         case QEvent::MouseMove: {
@@ -91,44 +105,46 @@ void TEditingFrame::InstallThumbsHandlers()
         }
         default: return false;
         }
-    }));
+    });
+    thumbs->installEventFilter(FThumbsFilter.get());
 }
 
-TRectF TEditingFrame::GetCellBounds(int32_t Index) const
+TRectF TCutCellPanel::GetCellBounds(int32_t Index) const
 {
-    if (Index < 0 || Index >= int32_t(FCells.size()))
+    if (Index < 0 || Index >= int32_t(FJob.Cells().size()))
         return TRectF();
-    return FCells[size_t(Index)].CellBounds;
+    return FJob.Cells()[size_t(Index)].CellBounds;
 }
 
-int32_t TEditingFrame::CellAt(float X, float Y) const
+int32_t TCutCellPanel::CellAt(float X, float Y) const
 {
-    for (size_t i = 0; i < FCells.size(); ++i) {
-        const TRectF& r = FCells[i].CellBounds;
+    for (size_t i = 0; i < FJob.Cells().size(); ++i) {
+        const TRectF& r = FJob.Cells()[i].CellBounds;
         if (X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom)
             return int32_t(i);
     }
     return -1;
 }
 
-std::vector<TShape*> TEditingFrame::GetShapesOfColour(uint32_t Col) const
+std::vector<TShape*> TCutCellPanel::GetShapesOfColour(uint32_t Col) const
 {
+    TRefList* const Shapes = FHost.ShapeList();
     std::vector<TShape*> list;
-    if (!FShapeList)
+    if (!Shapes)
         return list;
     // A registration-mark job's cells both show the job's one group.
-    if (IsArmsJob()) {
-        if (FShapeList->Count() > 0)
-            list.push_back(ShapeAt(*FShapeList, 0));
+    if (FPanelHost.IsArmsJob()) {
+        if (Shapes->Count() > 0)
+            list.push_back(ShapeAt(*Shapes, 0));
         return list;
     }
-    for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        if (TShape* s = ShapeAt(*FShapeList, i); s->Col() == Col)
+    for (int32_t i = 0; i < Shapes->Count(); ++i)
+        if (TShape* s = ShapeAt(*Shapes, i); s->Col() == Col)
             list.push_back(s);
     return list;
 }
 
-TBounds2D TEditingFrame::GetListBounds(const std::vector<TShape*>& List)
+TBounds2D TCutCellPanel::GetListBounds(const std::vector<TShape*>& List)
 {
     TBounds2D b = InvalidBounds;
     for (TShape* s : List)
@@ -137,19 +153,20 @@ TBounds2D TEditingFrame::GetListBounds(const std::vector<TShape*>& List)
     return b;
 }
 
-void TEditingFrame::pbThumbsPaint(QPainter& Canvas, float CanvasScale)
+void TCutCellPanel::pbThumbsPaint(QPainter& Canvas, float CanvasScale)
 {
-    if (!FShapeList || FShapeList->Count() == 0)
+    TRefList* const Shapes = FHost.ShapeList();
+    if (!Shapes || Shapes->Count() == 0)
         return;
-    for (int32_t i = 0; i < int32_t(FCells.size()); ++i)
+    for (int32_t i = 0; i < int32_t(FJob.Cells().size()); ++i)
         DrawCutCell(i, Canvas, CanvasScale);
 }
 
-void TEditingFrame::DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasScale)
+void TCutCellPanel::DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasScale)
 {
-    if (Index < 0 || Index >= int32_t(FCells.size()))
+    if (Index < 0 || Index >= int32_t(FJob.Cells().size()))
         return;
-    const TJobCell& cell = FCells[size_t(Index)];
+    const TJobCell& cell = FJob.Cells()[size_t(Index)];
     const double s = CanvasScale > 0 ? CanvasScale : 1;
     Canvas.save();
     // Caption sizes are in pixels at the panel's scale (points are 3/4 of them at 96 dpi).
@@ -174,7 +191,7 @@ void TEditingFrame::DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasSca
     Canvas.restore();
 }
 
-void TEditingFrame::DrawCutCellPicture(const TRectF& R, const TJobCell& Cell, QPainter& Canvas)
+void TCutCellPanel::DrawCutCellPicture(const TRectF& R, const TJobCell& Cell, QPainter& Canvas)
 {
     const std::vector<TShape*> list = GetShapesOfColour(Cell.Col);
     const TBounds2D b = GetListBounds(list);
@@ -186,42 +203,43 @@ void TEditingFrame::DrawCutCellPicture(const TRectF& R, const TJobCell& Cell, QP
     const IMatrix m = PosVecToMatrixObj(AffineBoundsToBounds(b, fit));
     TGLGraphics gr(&Canvas, false);
     TDrawState ds;
-    ds.IsCutMode = IsCutMode();
-    ds.IsArmsJob = IsArmsJob();
+    ds.IsCutMode = FPanelHost.IsCutMode();
+    ds.IsArmsJob = FPanelHost.IsArmsJob();
     ds.IsFillOnly = Cell.IsPrintLayer;
     ds.IsCutOnly = Cell.IsContourLayer;
     ds.ClipRect = R;
     gr.SetDrawState(&ds);
-    ResetLayerAttrCache();
+    FPanelHost.ResetLayerAttrCache();
     for (TShape* s : list)
         DrawGuarded(s, &gr, m);
 }
 
-void TEditingFrame::pbThumbsMouseMove(float X, float Y)
+void TCutCellPanel::pbThumbsMouseMove(float X, float Y)
 {
-    if (FThumbs)
-        FThumbs->setCursor(CellAt(X, Y) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (FJob.ThumbsPanel())
+        FJob.ThumbsPanel()->setCursor(CellAt(X, Y) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void TEditingFrame::pbThumbsMouseDown(float X, float Y)
+void TCutCellPanel::pbThumbsMouseDown(float X, float Y)
 {
     const int32_t i = CellAt(X, Y);
     if (i < 0)
         return;
-    SetActiveCell(i);
-    RecountSelection();
-    RebuildTransformBox(FEditMode == TEditMode::Object && FSelCount > 0);
-    doRedraw();
-    if (FThumbs)
-        FThumbs->update();
+    FJob.SetActiveCell(i);
+    FPanelHost.RecountSelection();
+    FPanelHost.RebuildTransformBox(FHost.EditMode() == TEditMode::Object && FHost.SelCount() > 0);
+    FHost.doRedraw();
+    if (FJob.ThumbsPanel())
+        FJob.ThumbsPanel()->update();
     GlobalPropertyHub().StateChanged();
 }
 
 // --- Send preview ---------------------------------------------------------------------------------------
 
-bool TEditingFrame::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh, bool ASelAll, bool AWF)
+bool TCutCellPanel::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh, bool ASelAll, bool AWF)
 {
-    if (!FShapeList || !(vw > 20) || !(vh > 20))
+    TRefList* const Shapes = FHost.ShapeList();
+    if (!Shapes || !(vw > 20) || !(vh > 20))
         return false;
     const double cs = std::sqrt(std::abs(aCanvas.worldTransform().determinant()));
     const double scale = cs > 0 ? cs : 1;
@@ -229,7 +247,7 @@ bool TEditingFrame::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh
         const QRectF q = SnapRect(TRectF(10, 10, vw - 10, vh - 10), scale);
         return TRectF(float(q.left()), float(q.top()), float(q.right()), float(q.bottom()));
     }();
-    const TBounds2D A = GetInnerArea();
+    const TBounds2D A = FPanelHost.GetInnerArea();
     const TPaperSize& page = UserPaperSize();
     const bool usePage = page.Enabled;
     const TBounds2D src = usePage ? MakeBoundsXY(0, 0, page.PageWidthMM, page.PageHeightMM) : A;
@@ -244,7 +262,7 @@ bool TEditingFrame::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh
     if (usePage) {
         ds.IsArmsJob = true;
         ds.IsCutOnly = AWF;
-        test = BoundsInflate(CalcPrintArtworkBounds(), 5);
+        test = BoundsInflate(FPanelHost.CalcPrintArtworkBounds(), 5);
     } else {
         ds.IsCutMode = true;
         ds.IsWireFrame = AWF;
@@ -258,16 +276,16 @@ bool TEditingFrame::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh
     auto& unit = ShapeUnit();
     const auto oldFilter = unit.LogoRenderFilter;
     if (!usePage)
-        unit.LogoRenderFilter = &TEditingFrame::CanRenderSendToCutShape;
+        unit.LogoRenderFilter = &TCutJob::CanRenderSendToCutShape;
     bool any = false;
     aCanvas.save();
     try {
         aCanvas.fillRect(QRectF(Fr.Left, Fr.Top, Fr.Width(), Fr.Height()), QColor::fromRgba(0xFFF8F8F8));
         TGLGraphics gr(&aCanvas, false);
         gr.SetDrawState(&ds);
-        ResetLayerAttrCache();
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (TShape* s = ShapeAt(*FShapeList, i); IsShapeLayerVisible(s) && !sent(s))
+        FPanelHost.ResetLayerAttrCache();
+        for (int32_t i = 0; i < Shapes->Count(); ++i)
+            if (TShape* s = ShapeAt(*Shapes, i); FPanelHost.IsShapeLayerVisible(s) && !sent(s))
                 DrawGuarded(s, &gr, M);
         const QRectF all(0, 0, vw, vh);
         if (usePage) {
@@ -280,9 +298,9 @@ bool TEditingFrame::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh
             grid.DrawGrid(BoundsToRectF(A), 12.7f, 1);
             aCanvas.fillRect(all, QColor::fromRgba(0xC0FFFFFF));
         }
-        ResetLayerAttrCache();
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (TShape* s = ShapeAt(*FShapeList, i); IsShapeLayerVisible(s) && sent(s)) {
+        FPanelHost.ResetLayerAttrCache();
+        for (int32_t i = 0; i < Shapes->Count(); ++i)
+            if (TShape* s = ShapeAt(*Shapes, i); FPanelHost.IsShapeLayerVisible(s) && sent(s)) {
                 DrawGuarded(s, &gr, M);
                 any = true;
             }
@@ -290,7 +308,7 @@ bool TEditingFrame::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh
         aCanvas.setPen(QPen(QColor::fromRgba(0xFFC0C0C0), 1 / scale));
         aCanvas.drawRect(SnapRect(Fr, scale));
         if (usePage)
-            DrawPrintAreaFrame(aCanvas, M);
+            FPanelHost.DrawPrintAreaFrame(aCanvas, M);
     } catch (...) {
         unit.LogoRenderFilter = oldFilter;
         aCanvas.restore();

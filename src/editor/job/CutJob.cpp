@@ -1,7 +1,7 @@
-// The editing frame's cut job: backing up the document's list into a job list of clones, placing,
-// regrouping and mirroring them, the cut cells of the job-layers panel, and the job paths handed to
-// the cut maker. Job millimetres with y down; job paths are flipped to the cutter's y up.
-#include "editor/EditingFrame.h"
+// The cut job: backing up the document's list into a job list of clones, placing, regrouping and
+// mirroring them, the cut cells of the job-layers panel, and the job paths handed to the cut maker.
+// Job millimetres with y down; job paths are flipped to the cutter's y up.
+#include "editor/job/CutJob.h"
 
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
@@ -9,6 +9,8 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
+#include "editor/job/CutJobHost.h"
+#include "editor/view/EditorHost.h"
 #include "foundation/base/CutTool.h"
 #include "foundation/text/ColorNames.h"
 #include "foundation/geometry/GPGraphicsPath.h"
@@ -17,6 +19,7 @@
 #include "foundation/hub/MessageBus.h"
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransText.h"
+#include "platform/PathData.h"
 #include "render/canvas/PageSizeDrawer.h"
 #include "render/canvas/PrinterMetrics.h"
 
@@ -26,7 +29,7 @@
 #include <QWidget>
 #include <algorithm>
 
-namespace {
+namespace CutJob {
 
 constexpr uint32_t SingleCutColor = 0xFF404040;
 constexpr float CellHeight = 176;
@@ -73,11 +76,13 @@ std::unique_ptr<TGPGraphicsPath> BuildForceTestOutline()
     return p;
 }
 
-} // namespace
+} // namespace CutJob
 
-TPointF TEditingFrame::ArmsJobSize{0, 0};
+using namespace CutJob;
 
-int32_t TEditingFrame::JobToolID(int32_t ToolNo)
+TPointF TCutJob::ArmsJobSize{0, 0};
+
+int32_t TCutJob::JobToolID(int32_t ToolNo)
 {
     switch (ToolNo) {
     case ctFold:
@@ -88,21 +93,26 @@ int32_t TEditingFrame::JobToolID(int32_t ToolNo)
     }
 }
 
-void TEditingFrame::SetupCutJobControls()
+TCutJob::TCutJob(IEditorHost& Host, ICutJobHost& JobHost, QWidget* Parent) : FHost(Host), FJobHost(JobHost)
 {
-    auto* cut = new QCheckBox(QStringLiteral("Cut contours"), FHost.get());
+    SetupCutJobControls(Parent);
+}
+
+void TCutJob::SetupCutJobControls(QWidget* Parent)
+{
+    auto* cut = new QCheckBox(QStringLiteral("Cut contours"), Parent);
     cut->setObjectName(QStringLiteral("cCutMode"));
     cut->hide();
-    connect(cut, &QCheckBox::toggled, this,
-            [this] { Guard(QStringLiteral("cCutModeChange"), [&] { cCutModeChange(); }); });
+    QObject::connect(cut, &QCheckBox::toggled, cut,
+                     [this] { FHost.Guard(QStringLiteral("cCutModeChange"), [&] { cCutModeChange(); }); });
     FCutModeCheck = cut;
-    auto* fin = new QCheckBox(QStringLiteral("Final Print"), FHost.get());
+    auto* fin = new QCheckBox(QStringLiteral("Final Print"), Parent);
     fin->setObjectName(QStringLiteral("cFinalPrint"));
     fin->hide();
-    connect(fin, &QCheckBox::toggled, this,
-            [this] { Guard(QStringLiteral("cFinalPrintChange"), [&] { cFinalPrintChange(); }); });
+    QObject::connect(fin, &QCheckBox::toggled, fin,
+                     [this] { FHost.Guard(QStringLiteral("cFinalPrintChange"), [&] { cFinalPrintChange(); }); });
     FFinalPrintCheck = fin;
-    auto* box = new QScrollArea(FHost.get());
+    auto* box = new QScrollArea(Parent);
     box->setObjectName(QStringLiteral("VertScrollBox1"));
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->hide();
@@ -112,14 +122,13 @@ void TEditingFrame::SetupCutJobControls()
     box->setWidget(thumbs);
     FThumbsBox = box;
     FThumbs = thumbs;
-    InstallThumbsHandlers();
-    auto* preview = new QPushButton(QStringLiteral("Preview"), FHost.get());
+    auto* preview = new QPushButton(QStringLiteral("Preview"), Parent);
     preview->setObjectName(QStringLiteral("dPreview"));
     preview->hide();
     FPreviewButton = preview;
 }
 
-void TEditingFrame::ReleaseCells()
+void TCutJob::ReleaseCells()
 {
     FCells.clear();
     FActiveCellIndex = -1;
@@ -127,7 +136,7 @@ void TEditingFrame::ReleaseCells()
 
 // --- Entering and leaving cut mode ----------------------------------------------------------------------
 
-void TEditingFrame::BackupShapes()
+void TCutJob::BackupShapes()
 {
     LogMsg(QStringLiteral("BackupShapes"));
     ReleaseCells();
@@ -136,33 +145,32 @@ void TEditingFrame::BackupShapes()
     // A second backup starts again from the document's list; the job list it replaces is dropped,
     // so the document's list is never taken for the job's.
     if (FSavedShapes) {
-        TRefList::Return(FShapeList);
-        FShapeList = FSavedShapes;
+        TRefList::Return(FJobHost.SwapShapeList(FSavedShapes));
         FSavedShapes = nullptr;
         if (doc)
             doc->Restore();
     }
-    if (!FShapeList)
+    TRefList* const Shapes = FHost.ShapeList();
+    if (!Shapes)
         return;
     FSavedUsePaper = UserPaperSize().Enabled;
     FSavedHasPageMarks = GetHasPageMarks();
-    ResetLayerAttrCache();
+    FJobHost.ResetLayerAttrCache();
     const bool sendAll = !ed || ed->pSendAllShapesToCut();
     const bool singleCut = ed && ed->pSendAllSingleCut() && !UserPaperSize().Enabled;
-    const TBounds2D inner = GetInnerArea();
+    const TBounds2D inner = FJobHost.GetInnerArea();
     auto* job = new TRefList();
     bool layerCached = false; // the emptied cache names layer -1, which shapes may carry
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TShape* s = ShapeAt(*FShapeList, i);
+    for (int32_t i = 0; i < Shapes->Count(); ++i) {
+        TShape* s = ShapeAt(*Shapes, i);
         if (s->IsHidden())
             continue;
-        if (doc && (!layerCached || s->LayerID() != FCurrLID)) {
-            FCurrLID = s->LayerID();
-            doc->GetLayerAtributes(FCurrLID, FCurrIsL, FCurrIsH);
+        if (doc) {
+            const bool hidden = FJobHost.CachedLayerIsHidden(doc, s->LayerID(), !layerCached);
             layerCached = true;
+            if (hidden)
+                continue;
         }
-        if (doc && FCurrIsH)
-            continue;
         if (!s->Selected && !sendAll)
             continue;
         if (!BoundsInsideTol(s->JobBounds(), inner, 0))
@@ -175,27 +183,25 @@ void TEditingFrame::BackupShapes()
             c->SetColRecurs(SingleCutColor);
         AddShapeOwned(*job, std::move(c));
     }
-    FSavedShapes = FShapeList;
-    FShapeList = job;
+    FSavedShapes = FJobHost.SwapShapeList(job);
     if (doc)
         doc->Backup();
     if (ed)
-        ed->SetCurrShapeList(FShapeList);
-    DoSelectionChanged();
+        ed->SetCurrShapeList(job);
+    FHost.DoSelectionChanged();
 }
 
-void TEditingFrame::RestoreShapes()
+void TCutJob::RestoreShapes()
 {
     LogMsg(QStringLiteral("RestoreShapes"));
     ReleaseCells();
     if (!FSavedShapes)
         return;
-    TRefList* job = FShapeList;
-    FShapeList = FSavedShapes;
+    TRefList* job = FJobHost.SwapShapeList(FSavedShapes);
     FSavedShapes = nullptr;
     TShapeDocEditor* ed = GlobalDocEditor();
     if (ed) {
-        ed->SetCurrShapeList(FShapeList);
+        ed->SetCurrShapeList(FHost.ShapeList());
         // The cut job's undo steps go before the list they name.
         if (TShapeDoc* doc = ed->CurrDoc())
             doc->Restore();
@@ -203,14 +209,22 @@ void TEditingFrame::RestoreShapes()
     TRefList::Return(job);
     SetHasPageMarks(FSavedHasPageMarks);
     UserPaperSize().Enabled = FSavedUsePaper;
-    DoSelectionChanged();
+    FHost.DoSelectionChanged();
 }
 
-void TEditingFrame::MoveToMatOrigin(bool RegroupIfArms)
+void TCutJob::ReleaseJob()
 {
+    ReleaseCells();
+    TRefList::Return(FSavedShapes);
+    FSavedShapes = nullptr;
+}
+
+void TCutJob::MoveToMatOrigin(bool RegroupIfArms)
+{
+    TRefList* const Shapes = FHost.ShapeList();
     LogMsg(QStringLiteral("MoveToMatOrigin: ") + (RegroupIfArms ? QStringLiteral("-1") : QStringLiteral("0")));
     ReleaseCells();
-    if (!FShapeList)
+    if (!Shapes)
         return;
     if (FCutModeCheck) {
         ++FUpdating;
@@ -231,18 +245,18 @@ void TEditingFrame::MoveToMatOrigin(bool RegroupIfArms)
     if (arms) {
         const TBounds2D b = arms->JobBounds();
         ArmsJobSize = BoundsValid(b) ? TPointF{BoundsWidth(b), BoundsHeight(b)} : TPointF{0, 0};
-        AddShapeOwned(*FShapeList, TRefPtr<TShape>(std::move(arms)));
+        AddShapeOwned(*Shapes, TRefPtr<TShape>(std::move(arms)));
     } else {
         RemovePageMarksGroup();
         FlattenShapeList(false);
         SortShapesByColor();
     }
-    const bool hasArms = IsArmsJob();
+    const bool hasArms = FJobHost.IsArmsJob();
     AutoSetPrinterSize();
     if (!hasArms)
         UserPaperSize().Enabled = false;
-    if (TPageDrawer* pd = GetPageDrawer()) {
-        pd->SetIsCutMode(IsCutMode());
+    if (TPageDrawer* pd = FJobHost.GetPageDrawer()) {
+        pd->SetIsCutMode(FJobHost.IsCutMode());
         pd->SetIsCutStage(FCutModeCheck && FCutModeCheck->isChecked());
         pd->ApplyCurrPageMediaSettings();
         pd->SetJobBounds(BoundsToRectF(CalcPageJobBounds()));
@@ -251,17 +265,17 @@ void TEditingFrame::MoveToMatOrigin(bool RegroupIfArms)
     FAvailSendBounds = GetAvailBounds();
     if (!hasArms)
         PlaceColoursForSending();
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TShape* s = ShapeAt(*FShapeList, i);
+    for (int32_t i = 0; i < Shapes->Count(); ++i) {
+        TShape* s = ShapeAt(*Shapes, i);
         s->Selected = hasArms && s->IsArmsGroup();
     }
-    DoSelectionChanged();
-    doRedraw();
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
     BuildCutCells();
     if (!FCells.empty()) {
         SetActiveCell(0);
-        DoSelectionChanged();
-        doRedraw();
+        FHost.DoSelectionChanged();
+        FHost.doRedraw();
         if (FThumbs)
             FThumbs->update();
         GlobalPropertyHub().StateChanged();
@@ -270,34 +284,35 @@ void TEditingFrame::MoveToMatOrigin(bool RegroupIfArms)
 
 // --- Regrouping, flattening and sorting ----------------------------------------------------------------
 
-TRefPtr<TGroupShape> TEditingFrame::BuildArmsGroup()
+TRefPtr<TGroupShape> TCutJob::BuildArmsGroup()
 {
-    if (!IsArmsLogo())
+    TRefList* const Shapes = FHost.ShapeList();
+    if (!FJobHost.IsArmsLogo())
         return nullptr;
     auto group = MakeRef<TGroupShape>();
     group->SetIsArms(true);
     TBounds2D marks = InvalidBounds;
-    for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        if (TShape* s = ShapeAt(*FShapeList, i); s->IsPageMarksGroup()) {
+    for (int32_t i = 0; i < Shapes->Count(); ++i)
+        if (TShape* s = ShapeAt(*Shapes, i); s->IsPageMarksGroup()) {
             marks = s->JobBounds();
             break;
         }
-    SetHasPageMarks(HasPagemarks(false));
+    SetHasPageMarks(FJobHost.HasPagemarks(false));
     // Warp groups go in as their flat pieces.
-    for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
-        if (dynamic_cast<TWarpedGroup*>(ShapeAt(*FShapeList, i))) {
-            TRefPtr<TShape> w = TRefPtr<TShape>::Adopt(static_cast<TShape*>(FShapeList->Extract(i)));
+    for (int32_t i = Shapes->Count() - 1; i >= 0; --i)
+        if (dynamic_cast<TWarpedGroup*>(ShapeAt(*Shapes, i))) {
+            TRefPtr<TShape> w = TRefPtr<TShape>::Adopt(static_cast<TShape*>(Shapes->Extract(i)));
             TRefPtr<TRefList> pieces = MakeRef<TRefList>();
             w->FlattenTo(*pieces);
             for (int32_t k = pieces->Count() - 1; k >= 0; --k)
-                FShapeList->Insert(i, pieces->Extract(k));
+                Shapes->Insert(i, pieces->Extract(k));
         }
-    const TBounds2D inner = GetInnerArea();
+    const TBounds2D inner = FJobHost.GetInnerArea();
     const TBounds2D marksArea = BoundsValid(marks) ? BoundsInflate(marks, 5) : InvalidBounds;
     std::vector<TRefPtr<TShape>> kept;
     bool foldSeen = false;
-    for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-        TRefPtr<TShape> s = TRefPtr<TShape>::Adopt(static_cast<TShape*>(FShapeList->Extract(i)));
+    for (int32_t i = Shapes->Count() - 1; i >= 0; --i) {
+        TRefPtr<TShape> s = TRefPtr<TShape>::Adopt(static_cast<TShape*>(Shapes->Extract(i)));
         bool stays = s->IsPageMarksGroup();
         if (!stays)
             stays = BoundsInsideTol(s->JobBounds(), inner, 0) &&
@@ -321,43 +336,46 @@ TRefPtr<TGroupShape> TEditingFrame::BuildArmsGroup()
     return group;
 }
 
-void TEditingFrame::RemovePageMarksGroup()
+void TCutJob::RemovePageMarksGroup()
 {
-    if (!FShapeList)
+    TRefList* const Shapes = FHost.ShapeList();
+    if (!Shapes)
         return;
-    for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        if (ShapeAt(*FShapeList, i)->IsPageMarksGroup()) {
+    for (int32_t i = 0; i < Shapes->Count(); ++i)
+        if (ShapeAt(*Shapes, i)->IsPageMarksGroup()) {
             if (TShapeDocEditor* ed = GlobalDocEditor())
                 ed->RecalcZOrder();
             // Found by identity: Zorder also numbers children, so it is no list index.
-            FShapeList->Extract(i)->Release();
+            Shapes->Extract(i)->Release();
             return;
         }
 }
 
-void TEditingFrame::FlattenShapeList(bool OnlySelected)
+void TCutJob::FlattenShapeList(bool OnlySelected)
 {
-    if (!FShapeList)
+    TRefList* const Shapes = FHost.ShapeList();
+    if (!Shapes)
         return;
     TRefPtr<TRefList> out = MakeRef<TRefList>();
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TShape* s = ShapeAt(*FShapeList, i);
+    for (int32_t i = 0; i < Shapes->Count(); ++i) {
+        TShape* s = ShapeAt(*Shapes, i);
         if (s->Selected || !OnlySelected)
             s->FlattenTo(*out);
         else
             AddShapeRef(*out, s);
     }
-    FShapeList->FreeRefs();
-    FShapeList->AddRefs(out.Get());
+    Shapes->FreeRefs();
+    Shapes->AddRefs(out.Get());
 }
 
-void TEditingFrame::SortShapesByColor()
+void TCutJob::SortShapesByColor()
 {
-    if (!FShapeList)
+    TRefList* const Shapes = FHost.ShapeList();
+    if (!Shapes)
         return;
     std::vector<TShape*> leaves;
-    for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        CollectLeaves(ShapeAt(*FShapeList, i), leaves);
+    for (int32_t i = 0; i < Shapes->Count(); ++i)
+        CollectLeaves(ShapeAt(*Shapes, i), leaves);
     std::vector<uint32_t> cols;
     for (TShape* s : leaves)
         if (!s->IsGroup())
@@ -365,8 +383,8 @@ void TEditingFrame::SortShapesByColor()
     cols = SortedUnique(std::move(cols));
     TRefPtr<TRefList> out = MakeRef<TRefList>();
     for (uint32_t c : cols)
-        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TShape* s = ShapeAt(*FShapeList, i);
+        for (int32_t i = 0; i < Shapes->Count(); ++i) {
+            TShape* s = ShapeAt(*Shapes, i);
             if (auto* g = dynamic_cast<TGroupShape*>(s)) {
                 if (TRefPtr<TGroupShape> cg = g->CloneColGroup(c)) {
                     cg->PropagateCol(c);
@@ -377,8 +395,8 @@ void TEditingFrame::SortShapesByColor()
                     AddShapeOwned(*out, std::move(cl));
             }
         }
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, i));
+    for (int32_t i = 0; i < Shapes->Count(); ++i) {
+        auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*Shapes, i));
         if (!g || !g->IsLayer() || g->IsArms())
             continue;
         std::unique_ptr<TGPGraphicsPath> marks = g->BuildLayerMarks();
@@ -390,27 +408,29 @@ void TEditingFrame::SortShapesByColor()
                 AddShapeOwned(*out, TRefPtr<TShape>(std::move(m)));
             }
     }
-    FShapeList->FreeRefs();
-    FShapeList->AddRefs(out.Get());
+    Shapes->FreeRefs();
+    Shapes->AddRefs(out.Get());
 }
 
-std::vector<uint32_t> TEditingFrame::GetShapeListColors() const
+std::vector<uint32_t> TCutJob::GetShapeListColors() const
 {
+    TRefList* const Shapes = FHost.ShapeList();
     std::vector<uint32_t> cols;
-    if (FShapeList)
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            cols.push_back(ShapeAt(*FShapeList, i)->Col());
+    if (Shapes)
+        for (int32_t i = 0; i < Shapes->Count(); ++i)
+            cols.push_back(ShapeAt(*Shapes, i)->Col());
     return SortedUnique(std::move(cols));
 }
 
-TBounds2D TEditingFrame::CalcPageJobBounds() const
+TBounds2D TCutJob::CalcPageJobBounds() const
 {
+    TRefList* const Shapes = FHost.ShapeList();
     TBounds2D b = InvalidBounds;
-    if (!FShapeList)
+    if (!Shapes)
         return b;
-    const TBounds2D inner = GetInnerArea();
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TShape* s = ShapeAt(*FShapeList, i);
+    const TBounds2D inner = FJobHost.GetInnerArea();
+    for (int32_t i = 0; i < Shapes->Count(); ++i) {
+        TShape* s = ShapeAt(*Shapes, i);
         TBounds2D jb = s->JobBounds();
         if (!BoundsOverlapTol(jb, inner, 0))
             continue;
@@ -421,15 +441,16 @@ TBounds2D TEditingFrame::CalcPageJobBounds() const
     return b;
 }
 
-void TEditingFrame::PlaceColoursForSending()
+void TCutJob::PlaceColoursForSending()
 {
+    TRefList* const Shapes = FHost.ShapeList();
     TShapeDocEditor* ed = GlobalDocEditor();
     const TSendToOriginMethod method = ed ? ed->pSendToOriginMethod() : sendToOrigin;
-    const TBounds2D inner = GetInnerArea();
+    const TBounds2D inner = FJobHost.GetInnerArea();
     const std::vector<uint32_t> cols = GetShapeListColors();
     std::vector<TBounds2D> colBounds(cols.size(), InvalidBounds);
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TShape* s = ShapeAt(*FShapeList, i);
+    for (int32_t i = 0; i < Shapes->Count(); ++i) {
+        TShape* s = ShapeAt(*Shapes, i);
         TBounds2D t = s->JobBounds();
         if (auto* g = dynamic_cast<TGroupShape*>(s); g && g->IsLayer())
             t = BoundsInflate(t, 2.5f);
@@ -450,8 +471,8 @@ void TEditingFrame::PlaceColoursForSending()
         if (!BoundsValid(b))
             b = inner;
         const TPosVector frame = MakePosVector(1, 1, 5 - b.Min.X, inner.Max.Y - b.Max.Y - 5);
-        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TShape* s = ShapeAt(*FShapeList, i);
+        for (int32_t i = 0; i < Shapes->Count(); ++i) {
+            TShape* s = ShapeAt(*Shapes, i);
             if (s->Col() == cols[k] && BoundsInsideTol(s->JobBounds(), inner, 0))
                 s->Transform(frame);
         }
@@ -460,13 +481,14 @@ void TEditingFrame::PlaceColoursForSending()
 
 // --- Cut cells -------------------------------------------------------------------------------------------
 
-void TEditingFrame::BuildCutCells()
+void TCutJob::BuildCutCells()
 {
+    TRefList* const Shapes = FHost.ShapeList();
     ReleaseCells();
     TShapeDocEditor* ed = GlobalDocEditor();
     if (ed)
         ed->SetActiveCol(0);
-    if (!HasShapes()) {
+    if (!FJobHost.HasShapes()) {
         if (FThumbs)
             FThumbs->resize(int(ThumbsPanelWidth), 0);
         return;
@@ -482,8 +504,8 @@ void TEditingFrame::BuildCutCells()
         return c;
     };
     const TWorkSpace& ws = GlobalWorkSpace();
-    auto* first = ShapeAt(*FShapeList, 0);
-    if (IsArmsJob() && first->IsGroup()) {
+    auto* first = ShapeAt(*Shapes, 0);
+    if (FJobHost.IsArmsJob() && first->IsGroup()) {
         const uint32_t col = first->Col();
         TJobCell print = makeCell(0);
         print.Col = col;
@@ -520,9 +542,9 @@ void TEditingFrame::BuildCutCells()
                               ? TransStr(QStringLiteral("(__All Colors__)"))
                               : name;
             TBounds2D b = InvalidBounds;
-            for (int32_t k = 0; k < FShapeList->Count(); ++k)
-                if (ShapeAt(*FShapeList, k)->Col() == col)
-                    b = BoundsUnion(b, ShapeAt(*FShapeList, k)->JobBounds());
+            for (int32_t k = 0; k < Shapes->Count(); ++k)
+                if (ShapeAt(*Shapes, k)->Col() == col)
+                    b = BoundsUnion(b, ShapeAt(*Shapes, k)->JobBounds());
             c.SizeText = ws.SizeToStr({BoundsWidth(b), BoundsHeight(b)}, udoUnits);
             FCells.push_back(c);
         }
@@ -538,15 +560,16 @@ void TEditingFrame::BuildCutCells()
     PostPrintMode();
 }
 
-void TEditingFrame::PostPrintMode()
+void TCutJob::PostPrintMode()
 {
-    const bool print = IsArmsJob() && !(FCutModeCheck && FCutModeCheck->isChecked());
+    const bool print = FJobHost.IsArmsJob() && !(FCutModeCheck && FCutModeCheck->isChecked());
     TMessageBus::Global().Post(MSG_PRINTMODE, print ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TEditingFrame::SetActiveCell(int32_t Index)
+void TCutJob::SetActiveCell(int32_t Index)
 {
-    const bool arms = IsArmsJob();
+    TRefList* const Shapes = FHost.ShapeList();
+    const bool arms = FJobHost.IsArmsJob();
     if (FPreviewButton)
         FPreviewButton->setVisible(arms && Index == 0);
     FActiveCellIndex = Index;
@@ -561,20 +584,27 @@ void TEditingFrame::SetActiveCell(int32_t Index)
         FCutModeCheck->setChecked(FCells[size_t(Index)].IsContourLayer);
         --FUpdating;
     }
-    if (FShapeList)
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            ShapeAt(*FShapeList, i)->Selected = ShapeAt(*FShapeList, i)->Col() == col;
-    RecountSelection();
+    if (Shapes)
+        for (int32_t i = 0; i < Shapes->Count(); ++i)
+            ShapeAt(*Shapes, i)->Selected = ShapeAt(*Shapes, i)->Col() == col;
+    FJobHost.RecountSelection();
 }
 
-QString TEditingFrame::GetCurrCutCellDesc() const
+uint32_t TCutJob::ActiveCellColor() const
 {
-    if (!IsCutMode() || FActiveCellIndex < 0 || FActiveCellIndex >= int32_t(FCells.size()))
+    if (FActiveCellIndex >= 0 && FActiveCellIndex < int32_t(FCells.size()))
+        return FCells[size_t(FActiveCellIndex)].Col;
+    return 0;
+}
+
+QString TCutJob::GetCurrCutCellDesc() const
+{
+    if (!FJobHost.IsCutMode() || FActiveCellIndex < 0 || FActiveCellIndex >= int32_t(FCells.size()))
         return QString();
     return FCells[size_t(FActiveCellIndex)].LayerText;
 }
 
-void TEditingFrame::SetHasCutCurrCol()
+void TCutJob::SetHasCutCurrCol()
 {
     if (FActiveCellIndex < 0 || FActiveCellIndex >= int32_t(FCells.size()))
         return;
@@ -583,20 +613,20 @@ void TEditingFrame::SetHasCutCurrCol()
         FThumbs->update();
 }
 
-TRectF TEditingFrame::GetAvailBounds() const
+TRectF TCutJob::GetAvailBounds() const
 {
-    TPageDrawer* pd = GetPageDrawer();
+    TPageDrawer* pd = FJobHost.GetPageDrawer();
     return pd ? pd->InnerArea() : TRectF();
 }
 
-void TEditingFrame::StoreAvailArea() const
+void TCutJob::StoreAvailArea() const
 {
     // Without a page drawer there is no area to tell; the last one stays.
-    if (GetPageDrawer())
+    if (FJobHost.GetPageDrawer())
         ShapeUnit().CutAreaRect = GetAvailBounds();
 }
 
-bool TEditingFrame::CanRenderSendToCutShape(const TShape* shapeobj)
+bool TCutJob::CanRenderSendToCutShape(const TShape* shapeobj)
 {
     auto* logo = dynamic_cast<const TLogoShape*>(shapeobj);
     return !logo || logo->HasCutCurves();
@@ -604,16 +634,17 @@ bool TEditingFrame::CanRenderSendToCutShape(const TShape* shapeobj)
 
 // --- Mirroring ------------------------------------------------------------------------------------------
 
-void TEditingFrame::MirrorAllShapes()
+void TCutJob::MirrorAllShapes()
 {
-    if (!FShapeList)
+    TRefList* const Shapes = FHost.ShapeList();
+    if (!Shapes)
         return;
-    const TBounds2D inner = GetInnerArea();
+    const TBounds2D inner = FJobHost.GetInnerArea();
     auto mirror = [&](const std::function<bool(const TShape*)>& chosen) {
         TBounds2D b = InvalidBounds;
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (chosen(ShapeAt(*FShapeList, i)))
-                b = BoundsUnion(b, ShapeAt(*FShapeList, i)->JobBounds());
+        for (int32_t i = 0; i < Shapes->Count(); ++i)
+            if (chosen(ShapeAt(*Shapes, i)))
+                b = BoundsUnion(b, ShapeAt(*Shapes, i)->JobBounds());
         if (!BoundsValid(b))
             b = inner;
         b = BoundsIntersection(b, inner);
@@ -625,38 +656,39 @@ void TEditingFrame::MirrorAllShapes()
         d.WidthVec = {b.Min.X, b.Min.Y};
         d.HeightVec = {b.Max.X, b.Max.Y};
         const TPosVector frame = AffineFrom3Pts(s, d);
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (chosen(ShapeAt(*FShapeList, i)))
-                ShapeAt(*FShapeList, i)->Transform(frame);
+        for (int32_t i = 0; i < Shapes->Count(); ++i)
+            if (chosen(ShapeAt(*Shapes, i)))
+                ShapeAt(*Shapes, i)->Transform(frame);
     };
-    if (IsArmsJob())
+    if (FJobHost.IsArmsJob())
         mirror([](const TShape*) { return true; });
     else
         for (const TJobCell& c : FCells)
             mirror([col = c.Col](const TShape* s) { return s->Col() == col; });
-    doRedraw();
-    DoSelectionChanged();
+    FHost.doRedraw();
+    FHost.DoSelectionChanged();
 }
 
 // --- Job paths ----------------------------------------------------------------------------------------------
 
-TBounds2D TEditingFrame::CalcWeedBoxBounds() const
+TBounds2D TCutJob::CalcWeedBoxBounds() const
 {
+    TRefList* const Shapes = FHost.ShapeList();
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !ed->IsCutMode() || !ed->AutoweedBox() || !FShapeList)
+    if (!ed || !ed->IsCutMode() || !ed->AutoweedBox() || !Shapes)
         return InvalidBounds;
-    const TBounds2D area = BoundsInflate(GetInnerArea(), -4);
-    const uint32_t col = GetActiveCellColor();
+    const TBounds2D area = BoundsInflate(FJobHost.GetInnerArea(), -4);
+    const uint32_t col = ActiveCellColor();
     TBounds2D b = InvalidBounds;
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TShape* s = ShapeAt(*FShapeList, i);
+    for (int32_t i = 0; i < Shapes->Count(); ++i) {
+        TShape* s = ShapeAt(*Shapes, i);
         if (s->Col() == col && BoundsInsideTol(s->JobBounds(), area, 0))
             b = BoundsUnion(b, s->JobBounds());
     }
     return BoundsValid(b) ? BoundsInflate(b, 5) : InvalidBounds;
 }
 
-void TEditingFrame::FinishJobPaths(TGPPathList& List, bool MapTools, float H) const
+void TCutJob::FinishJobPaths(TGPPathList& List, bool MapTools, float H) const
 {
     TShapeDocEditor* ed = GlobalDocEditor();
     if (ed && ed->AutoweedBox() && ed->IsCutMode()) {
@@ -675,15 +707,16 @@ void TEditingFrame::FinishJobPaths(TGPPathList& List, bool MapTools, float H) co
     }
 }
 
-std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathListCutLayer(bool AllowOverSized)
+std::unique_ptr<TCutJob::TGPPathList> TCutJob::BuildGPPathListCutLayer(bool AllowOverSized)
 {
-    if (!FShapeList)
+    TRefList* const Shapes = FHost.ShapeList();
+    if (!Shapes)
         return nullptr;
-    const uint32_t col = GetActiveCellColor();
-    const TBounds2D inner = GetInnerArea();
+    const uint32_t col = ActiveCellColor();
+    const TBounds2D inner = FJobHost.GetInnerArea();
     auto list = std::make_unique<TGPPathList>();
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TShape* s = ShapeAt(*FShapeList, i);
+    for (int32_t i = 0; i < Shapes->Count(); ++i) {
+        TShape* s = ShapeAt(*Shapes, i);
         if (s->Col() == col && (AllowOverSized || BoundsInsideTol(s->JobBounds(), inner, 0)))
             s->DumpJobGraphicPaths(*list, nullptr);
     }
@@ -693,14 +726,15 @@ std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathListCutLay
     return list;
 }
 
-std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathListsArms(float& AW, float& AH)
+std::unique_ptr<TCutJob::TGPPathList> TCutJob::BuildGPPathListsArms(float& AW, float& AH)
 {
+    TRefList* const Shapes = FHost.ShapeList();
     AW = 0;
     AH = 0;
     auto list = std::make_unique<TGPPathList>();
-    if (!FShapeList || FShapeList->Count() == 0)
+    if (!Shapes || Shapes->Count() == 0)
         return list;
-    auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, 0));
+    auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*Shapes, 0));
     if (!g || !g->IsArms())
         return list;
     AW = BoundsWidth(g->JobBounds());
@@ -715,7 +749,7 @@ std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathListsArms(
     return list;
 }
 
-std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathListForceTest()
+std::unique_ptr<TCutJob::TGPPathList> TCutJob::BuildGPPathListForceTest()
 {
     std::unique_ptr<TGPGraphicsPath> p = BuildForceTestOutline();
     TGPRectF r;
@@ -730,14 +764,15 @@ std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathListForceT
     return list;
 }
 
-std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathList(bool AllowOverSized, bool onlySelected)
+std::unique_ptr<TCutJob::TGPPathList> TCutJob::BuildGPPathList(bool AllowOverSized, bool onlySelected)
 {
-    if (!FShapeList)
+    TRefList* const Shapes = FHost.ShapeList();
+    if (!Shapes)
         return nullptr;
-    const TBounds2D inner = GetInnerArea();
+    const TBounds2D inner = FJobHost.GetInnerArea();
     auto list = std::make_unique<TGPPathList>();
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TShape* s = ShapeAt(*FShapeList, i);
+    for (int32_t i = 0; i < Shapes->Count(); ++i) {
+        TShape* s = ShapeAt(*Shapes, i);
         if ((onlySelected && !s->Selected) || (!AllowOverSized && !BoundsInsideTol(s->JobBounds(), inner, 0)))
             continue;
         if (std::unique_ptr<TGPGraphicsPath> p = s->BuildJobGraphicsPath(nullptr))
@@ -749,22 +784,30 @@ std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathList(bool 
     return list;
 }
 
-// --- Check boxes ----------------------------------------------------------------------------------------------
-
-void TEditingFrame::cCutModeChange()
+void TCutJob::FlipPathY(TPathData* Path, float DY)
 {
-    DrawCutStage = FCutModeCheck && FCutModeCheck->isChecked();
-    FDrawFinalPrint = FFinalPrintCheck && FFinalPrintCheck->isChecked();
-    ShapeUnit().GlobalCutMode = IsCutMode();
-    PostPrintMode();
-    if (FUpdating <= 0)
-        doRedraw();
+    if (!Path)
+        return;
+    for (TPathPoint& p : Path->Entries())
+        p.Point.Y = -p.Point.Y + DY;
 }
 
-void TEditingFrame::cFinalPrintChange()
+// --- Check boxes ----------------------------------------------------------------------------------------------
+
+void TCutJob::cCutModeChange()
 {
     DrawCutStage = FCutModeCheck && FCutModeCheck->isChecked();
     FDrawFinalPrint = FFinalPrintCheck && FFinalPrintCheck->isChecked();
-    ShapeUnit().GlobalCutMode = IsCutMode();
-    doRedraw();
+    ShapeUnit().GlobalCutMode = FJobHost.IsCutMode();
+    PostPrintMode();
+    if (FUpdating <= 0)
+        FHost.doRedraw();
+}
+
+void TCutJob::cFinalPrintChange()
+{
+    DrawCutStage = FCutModeCheck && FCutModeCheck->isChecked();
+    FDrawFinalPrint = FFinalPrintCheck && FFinalPrintCheck->isChecked();
+    ShapeUnit().GlobalCutMode = FJobHost.IsCutMode();
+    FHost.doRedraw();
 }

@@ -1,0 +1,193 @@
+// The cut job and its cell panel on a small fake host (no editing frame, no document editor): what
+// they ask of the host and what they leave alone.
+#include "document/DocFixtures.h"
+#include "document/ShapeBase.h"
+#include "document/ShapeDocEditor.h"
+#include "editor/job/CutCellPanelHost.h"
+#include "editor/job/CutCells.h"
+#include "editor/job/CutJob.h"
+#include "editor/job/CutJobHost.h"
+#include "editor/view/EditorHost.h"
+#include "foundation/hub/PropertyHub.h"
+#include "render/canvas/PrinterMetrics.h"
+#include <QCheckBox>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace CutJobUnit {
+
+// The working list and counters of every call the units make.
+class TFakeJobHost : public IEditorHost, public ICutJobHost, public ICutCellPanelHost {
+public:
+    TFakeJobHost() : FList(new TRefList()) {}
+    ~TFakeJobHost() override { TRefList::Return(FList); }
+
+    TRefList* ShapeList() const override { return FList; }
+    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override { return nullptr; }
+    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override { return nullptr; }
+    TShape* GetSelectedShape(bool) const override { return nullptr; }
+    int32_t SelCount() const override
+    {
+        int32_t n = 0;
+        for (int32_t i = 0; i < FList->Count(); ++i)
+            n += ShapeAt(*FList, i)->Selected ? 1 : 0;
+        return n;
+    }
+    void BeginShapeListChange(bool) override { ++Brackets; }
+    void BeginSelectionChange() override { ++Brackets; }
+    void BeginAddingShapes(bool) override { ++Brackets; }
+    void EndShapeListChange(bool) override {}
+    void AbortShapeListChange() override {}
+    void Guard(const QString& What, const std::function<void()>& F) override
+    {
+        Guarded.push_back(What);
+        F();
+    }
+    void DoSelectionChanged() override { ++SelectionChanges; }
+    void doRedraw() override { ++Redraws; }
+    uint32_t GetCurrentColor() const override { return 0; }
+    TEditMode EditMode() const override { return TEditMode::Object; }
+    void SetEditMode(TEditMode) override {}
+    void SetActionHandler(int32_t, TActionProc) override { ++Handlers; }
+    void SetToolHandler(int32_t, std::function<void()>) override { ++Handlers; }
+
+    TRefList* SwapShapeList(TRefList* List) override
+    {
+        ++Swaps;
+        TRefList* old = FList;
+        FList = List;
+        return old;
+    }
+    void ResetLayerAttrCache() override {}
+    bool CachedLayerIsHidden(TShapeDoc*, int32_t, bool) override
+    {
+        ++LayerQueries;
+        return false;
+    }
+    void RecountSelection() override { ++Recounts; }
+    TPageDrawer* GetPageDrawer() const override { return nullptr; }
+    TBounds2D GetInnerArea() const override { return MakeBoundsXY(0, 0, 300, 300); }
+    bool IsCutMode() const override { return true; }
+    bool IsArmsJob() const override { return false; }
+    bool IsArmsLogo() const override { return false; }
+    bool HasShapes() const override { return FList->Count() > 0; }
+    bool HasPagemarks(bool) const override { return false; }
+    bool IsShapeLayerVisible(TShape*) override { return true; }
+    TBounds2D CalcPrintArtworkBounds() const override { return InvalidBounds; }
+    void DrawPrintAreaFrame(QPainter&, const IMatrix&) override {}
+    void RebuildTransformBox(bool ShowInfo) override { BoxInfo.push_back(ShowInfo); }
+
+    int32_t Brackets = 0, SelectionChanges = 0, Redraws = 0, Handlers = 0, Swaps = 0, LayerQueries = 0,
+            Recounts = 0;
+    std::vector<QString> Guarded;
+    std::vector<bool> BoxInfo;
+
+private:
+    TRefList* FList;
+};
+
+} // namespace CutJobUnit
+
+using CutJobUnit::TFakeJobHost;
+
+class CutJobUnitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FreeGlobalDocEditor();
+        ResetShapeUnitState();
+        ResetPaperSizes();
+        ResetGlobalPropertyHub();
+        Job = std::make_unique<TCutJob>(Host, Host, &Parent);
+    }
+
+    TShape* Add(TRefPtr<TShape> s)
+    {
+        TShape* raw = s.Get();
+        AddShapeOwned(*Host.ShapeList(), std::move(s));
+        return raw;
+    }
+
+    QWidget Parent;
+    TFakeJobHost Host;
+    std::unique_ptr<TCutJob> Job;
+};
+
+TEST_F(CutJobUnitTest, BackupAndRestoreExchangeTheWorkingListOnceEachAndNeverOpenABracket)
+{
+    TRefList* docList = Host.ShapeList();
+    TShape* a = Add(MakeRectShape(10, 10, 20, 20));
+    Add(MakeRectShape(290, 10, 310, 20)); // partly outside the inner area
+
+    Job->BackupShapes();
+    EXPECT_EQ(Host.Swaps, 1);
+    ASSERT_NE(Host.ShapeList(), docList);
+    ASSERT_EQ(Host.ShapeList()->Count(), 1);
+    EXPECT_NE(ShapeAt(*Host.ShapeList(), 0), a); // a clone
+    EXPECT_EQ(Job->SavedShapes(), docList);
+    // Without a document there are no layers to ask about.
+    EXPECT_EQ(Host.LayerQueries, 0);
+
+    Job->RestoreShapes();
+    EXPECT_EQ(Host.Swaps, 2);
+    EXPECT_EQ(Host.ShapeList(), docList);
+    EXPECT_EQ(docList->Count(), 2);
+    EXPECT_EQ(Job->SavedShapes(), nullptr);
+    EXPECT_EQ(Host.SelectionChanges, 2);
+    EXPECT_EQ(Host.Brackets, 0); // the job's own list changes record no undo step
+    EXPECT_EQ(Host.Redraws, 0);
+}
+
+TEST_F(CutJobUnitTest, RestoreWithoutBackupLeavesTheListAndTheHostAlone)
+{
+    TRefList* docList = Host.ShapeList();
+    Add(MakeRectShape(10, 10, 20, 20));
+    Job->RestoreShapes();
+    EXPECT_EQ(Host.ShapeList(), docList);
+    EXPECT_EQ(docList->Count(), 1);
+    EXPECT_EQ(Host.Swaps, 0);
+    EXPECT_EQ(Host.SelectionChanges, 0);
+    EXPECT_EQ(Host.Redraws, 0);
+}
+
+TEST_F(CutJobUnitTest, TheCheckBoxesAreHiddenOnTheParentAndRunTheirChangeThroughTheHostsGuard)
+{
+    ASSERT_NE(Job->CutModeCheck(), nullptr);
+    EXPECT_EQ(Job->CutModeCheck()->parentWidget(), &Parent);
+    EXPECT_TRUE(Job->CutModeCheck()->isHidden());
+    EXPECT_EQ(Parent.findChild<QWidget*>(QStringLiteral("pbThumbs")), Job->ThumbsPanel());
+    EXPECT_EQ(Host.Handlers, 0); // the job installs no action or tool handler
+
+    Job->CutModeCheck()->setChecked(true);
+    ASSERT_EQ(Host.Guarded.size(), 1u);
+    EXPECT_EQ(Host.Guarded[0], QStringLiteral("cCutModeChange"));
+    EXPECT_TRUE(Job->DrawCutStage);
+    EXPECT_EQ(Host.Redraws, 1);
+}
+
+TEST_F(CutJobUnitTest, APanelClickOutsideEveryCellChangesNothingAndOneInACellSelectsItsColour)
+{
+    Add(MakeRectShape(10, 10, 20, 20, 0xFFFF0000));
+    Add(MakeRectShape(30, 10, 40, 20, 0xFF00FF00));
+    Job->MoveToMatOrigin(false);
+    ASSERT_EQ(Job->Cells().size(), 2u);
+    TCutCellPanel panel(Host, Host, *Job);
+    const int32_t redraws = Host.Redraws, recounts = Host.Recounts;
+
+    panel.pbThumbsMouseDown(2, 2); // above the first cell
+    EXPECT_EQ(Job->ActiveCellIndex(), 0);
+    EXPECT_EQ(Host.Redraws, redraws);
+    EXPECT_EQ(Host.Recounts, recounts);
+    EXPECT_TRUE(Host.BoxInfo.empty());
+
+    const TRectF r = panel.GetCellBounds(1);
+    panel.pbThumbsMouseDown((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    EXPECT_EQ(Job->ActiveCellIndex(), 1);
+    const uint32_t col = Job->Cells()[1].Col;
+    for (int32_t i = 0; i < Host.ShapeList()->Count(); ++i)
+        EXPECT_EQ(ShapeAt(*Host.ShapeList(), i)->Selected, ShapeAt(*Host.ShapeList(), i)->Col() == col);
+    EXPECT_EQ(Host.Redraws, redraws + 1);
+    ASSERT_EQ(Host.BoxInfo.size(), 1u);
+    EXPECT_TRUE(Host.BoxInfo[0]); // object mode with a selection: the box shows its text
+    EXPECT_EQ(Host.Brackets, 0);
+}
