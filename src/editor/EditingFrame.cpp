@@ -11,6 +11,7 @@
 #include "document/ShapeDoc.h"
 #include "document/LayerTreeProxy.h"
 #include "document/ShapeDocEditor.h"
+#include "editor/commands/PathCommands.h"
 #include "editor/dialogs/CustomNewShapes.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/dialogs/StepRepDlg.h"

@@ -5,6 +5,7 @@
 // opens and saves ".kvr" design files, and publishes its commands and state to the hub. Job
 // coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
 #include "editor/view/EditMode.h"
+#include "editor/commands/PathOpsHost.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ViewInterfaces.h"
 #include "editor/JobCell.h"
@@ -55,6 +56,7 @@ class TMruList;
 class TSketchTool;
 class TNativePaintboxWrapper;
 class TPageDrawer;
+class TPathCommands;
 class TPathData;
 class TPublishedDatalist;
 class TRepoLayerMaker;
@@ -67,7 +69,6 @@ class TNodeEditStateBase;
 class TQuickTextFrm;
 class TTextFitForm;
 class TWarpShape;
-enum class TWarpPreset : int32_t; // document/ShapeDocEditor.h
 struct TNodeSelectionState;
 class TUndoDocState;
 class TUndoStateObject;
@@ -85,16 +86,7 @@ void SetGlobalMruList(std::unique_ptr<TMruList> list);
 // triangle below the lower-left corner. Nothing for a null canvas or matrix or an empty rectangle.
 void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& Matrix);
 
-// The clip operations of ClipSelection: the topmost shape taking part clips the others.
-enum class TClipKind : int32_t {
-    PunchOut = 1,  // the cutter's area is taken out of the others; the cutter goes
-    Trim = 2,      // as punch out, but the cutter stays
-    Xor = 3,       // exclusive or
-    Slice = 4,     // the others are cut along the cutter's outline
-    Intersect = 5, // only what lies inside the cutter stays; shapes beyond it go
-};
-
-class TEditingFrame : public QObject, public IGLViewLayer, public IEditorHost {
+class TEditingFrame : public QObject, public IGLViewLayer, public IEditorHost, public IPathOpsHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -152,7 +144,7 @@ public:
     // --- Queries (top-level shapes of the working list, in list order) ---------------------------------
     TRefList* ShapeList() const override { return FShapeList; }
     bool HasShapes() const;
-    bool IsArmsJob() const;
+    bool IsArmsJob() const override;
     bool IsArmsLogo() const;
     bool HasLogoGroups() const;
     bool HasPagemarks(bool OnlyIfSelected) const;
@@ -166,7 +158,7 @@ public:
     TBounds2D GetSelectedJobBounds() const;
     TBounds2D GetSelectionBounds() const;
     uint32_t GetCurrentColor() const override;
-    uint32_t GetActiveCellColor() const;
+    uint32_t GetActiveCellColor() const override;
     TPageDrawer* GetPageDrawer() const;
     TBounds2D GetInnerArea() const;
     TBounds2D CalcPrintArtworkBounds() const;
@@ -177,7 +169,7 @@ public:
     // Yes/No box, No the default; the modal result.
     static int32_t GetYNConfirmation(const QString& Text);
     int32_t SelCount() const override { return FSelCount; }
-    uint32_t CurrSelColor() const { return FCurrSelColor; }
+    uint32_t CurrSelColor() const override { return FCurrSelColor; }
     TRepoLayerMaker* Repo() const { return FRepo.get(); }
     TLayerManager* LayerMan() const { return FLayerMan.get(); }
     bool IsCutMode() const;
@@ -483,13 +475,13 @@ public:
     // Leaves of the working list in order; registration-mark groups are skipped whole.
     std::unique_ptr<std::vector<TShape*>> GetLeafShapeList() const;
     // Deselects page-mark groups; true when it deselected any.
-    bool DeselectPageMarks();
+    bool DeselectPageMarks() override;
     void RestrictSelToActiveColor();
     // Solid fill, fill rule, dash and tool number of the selection; false for any other id.
     bool SetStyleProperty(const TData* Data);
     void SetSelToolNo(int32_t ToolNo);
     // One of the design's (or the selection's) colours, opaque; a dialog only when there are several.
-    bool PickJobColor(uint32_t& Col, bool SelectedOnly);
+    bool PickJobColor(uint32_t& Col, bool SelectedOnly) override;
     void LayerTreeSelChanged();
     void LayerTreeChanged();
 
@@ -703,39 +695,11 @@ private:
     void RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change);
 
 public:
-    // Path operations on the selection (EditingFrame_PathOps.cpp).
-    void WeldSelection();
-    void SelfWeldSelection(bool Alternate);
-    void CombineSelection();
-    void BreakApartSelection();
-    void ClipSelection(TClipKind Kind);
-    void ColorWeldSelection(bool UseBase, uint32_t BaseCol);
-    void FlattenSelection();
-    void WarpSelection(TWarpPreset Preset);
+    // Path operations on the selection (editor/commands/PathCommands.h).
+    TPathCommands& PathOps() { return *FPathOps; }
 
 private:
-    void InstallPathOpActions();
-    void RunSelectionPathOp(void (TEditingFrame::*Op)(), bool WithoutPageMarks);
-    void AltSelfWeldSelection();
-    void DoWeld(QObject*);
-    void DoWeldAlt(QObject*);
-    void DoCombinePaths(QObject*);
-    void DoBreakPaths(QObject*);
-    void DoPunchOut(QObject*);
-    void DoTrim(QObject*);
-    void DoXorWeld(QObject*);
-    void DoSliceWeld(QObject*);
-    void DoIntersectWeld(QObject*);
-    void DoLayerWeld(QObject*);
-    void DoBaseWeld(QObject*);
-    void DoFlattenAction(QObject*);
-    void DoWarpMesh(QObject*);
-    void DoWarpGlobe(QObject*);
-    void DoWarpFlag(QObject*);
-    void DoWarpTube(QObject*);
-    void DoWarpCircle(QObject*);
-    void DoWarp3D(QObject*);
-    void DoAddWeedbox(QObject*);
+    std::unique_ptr<TPathCommands> FPathOps;
 
 public:
     // --- Artwork export, print and cut preview (EditingFrame_Export.cpp, EditingFrame_Print.cpp) ----
@@ -833,10 +797,10 @@ private:
     void ThawShapeList(const TRefList* Frozen, bool AvoidTouched);
     void DropKeptCopies(bool All);
     void DoShapeListUndoDone(TShapeUndo* step);
-    void RecountSelection();
+    void RecountSelection() override;
     // Re-creates the transform box around the selection and redraws it on layer 220, with the
     // selection text when ShowInfo (without a selection the layer goes).
-    void RebuildTransformBox(bool ShowInfo);
+    void RebuildTransformBox(bool ShowInfo) override;
     void InstallKeyCatcher();
     // Screen point of the selection text (TextH pixels high) and its rotation (radians), from the
     // box's corners: below the box beyond the width's dimension text, or above it with Above.

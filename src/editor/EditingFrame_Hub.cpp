@@ -10,6 +10,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
+#include "editor/commands/PathCommands.h"
 #include "editor/freehand/MouseEraser.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/units/GlobalUnits.h"
@@ -53,7 +54,8 @@ void TEditingFrame::InstallBuiltInActions()
     FActionHandlers[PropID("AID_Delete")] = TActionProc(this, &TEditingFrame::DoDelete);
     FActionHandlers[PropID("AID_Ungroup")] = TActionProc(this, &TEditingFrame::DoUngroup);
     InstallCommandActions();
-    InstallPathOpActions();
+    FPathOps = std::make_unique<TPathCommands>(*this, *this);
+    FPathOps->Install();
     InstallPrintCutActions();
     InstallFreehandTools();
     InstallExportActions();

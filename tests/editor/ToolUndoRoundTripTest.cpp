@@ -3,6 +3,7 @@
 // after it.
 #include "EditingFrameFixtures.h"
 #include "PrintCutFixtures.h"
+#include "editor/commands/PathCommands.h"
 #include "document/WarpedShape.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/freehand/MouseEraser.h"
@@ -155,7 +156,7 @@ TEST_F(ToolUndoRoundTripTest, PenCurve)
 TEST_F(ToolUndoRoundTripTest, WarpNodeDrag)
 {
     AddShape(MakeRectShape(100, 100, 200, 200), true);
-    Frame->WarpSelection(TWarpPreset::Mesh);
+    Frame->PathOps().WarpSelection(TWarpPreset::Mesh);
     ASSERT_NE(Frame->CurrWarpShape(), nullptr);
     QPoint node(-1, -1);
     for (int y = 80; y <= 220 && node.x() < 0; ++y)
