@@ -8,6 +8,7 @@
 #include "curves/GeoCurveClass.h"
 #include "document/BezierShape.h"
 #include "document/LogoShape.h"
+#include "document/ShapeBooleans.h"
 #include "document/warp/Warp3D.h"
 #include "document/warp/WarpCircle.h"
 #include "document/warp/WarpCoons.h"
@@ -22,9 +23,6 @@
 #include <unordered_set>
 
 namespace {
-
-// Distance within which a shape counts as touching a clip or knife line, millimetres.
-constexpr float ClipOverlapTol = 0.5f;
 
 bool NeedsClip(uint8_t op) { return op >= woIntersect && op <= woHolePunch; }
 
@@ -355,7 +353,7 @@ bool TShapeDocEditor::DoShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TSha
     if (!DestList || !ASrcShape || !BoundsValid(ASrcShape->JobBounds()) || !AClipBz || !AClipBz->IsSolid() ||
         !BoundsValid(AClipBz->JobBounds()))
         return false;
-    if (!BoundsOverlapTol(ASrcShape->JobBounds(), AClipBz->JobBounds(), ClipOverlapTol)) {
+    if (!BoundsOverlapTol(ASrcShape->JobBounds(), AClipBz->JobBounds(), TShapeBooleans::ClipOverlapTolMM)) {
         if (AWeldOp != woIntersect)
             AddBorrowed(*DestList, ASrcShape);
         return true;
@@ -405,7 +403,7 @@ void TShapeDocEditor::PunchOutShapes(TRefList* ASrcList, TShape*& AClipShape, TB
         if (s == AClipShape) {
             if (!KeepClip)
                 leaving.push_back(s);
-        } else if (Touches(s->JobBounds(), clipBounds, ClipOverlapTol)) {
+        } else if (Touches(s->JobBounds(), clipBounds, TShapeBooleans::ClipOverlapTolMM)) {
             s->FlattenTo(*flat);
             leaving.push_back(s);
         }

@@ -14,6 +14,7 @@
 #include "editor/commands/ArrangeCommands.h"
 #include "editor/commands/EditCommands.h"
 #include "editor/commands/TextCommands.h"
+#include "editor/commands/PathCommands.h"
 #include "editor/dialogs/CustomNewShapes.h"
 #include "editor/job/CutCells.h"
 #include "editor/job/CutJob.h"
@@ -216,6 +217,11 @@ TEditingFrame::~TEditingFrame()
 }
 
 void TEditingFrame::CenterSelectionOnPage() { FArrange->CenterSelectionOnPage(); }
+
+bool TEditingFrame::PickJobColor(uint32_t& Col, bool SelectedOnly)
+{
+    return FEditCommands->PickJobColor(Col, SelectedOnly);
+}
 
 void TEditingFrame::SetHasCutCurrCol() { FCutJob->SetHasCutCurrCol(); }
 

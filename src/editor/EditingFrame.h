@@ -5,6 +5,7 @@
 // opens and saves ".kvr" design files, and publishes its commands and state to the hub. Job
 // coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
 #include "editor/view/EditMode.h"
+#include "editor/commands/PathOpsHost.h"
 #include "editor/view/EditorHost.h"
 #include "editor/commands/ArrangeHost.h"
 #include "editor/commands/EditCommandsHost.h"
@@ -75,6 +76,7 @@ class TMouseEraser;
 class TSketchTool;
 class TNativePaintboxWrapper;
 class TPageDrawer;
+class TPathCommands;
 class TPathData;
 class TPublishedDatalist;
 class TRepoLayerMaker;
@@ -85,7 +87,6 @@ struct TShapeTwins;
 class TNodeEditStateBase;
 class TTextCommands;
 class TWarpShape;
-enum class TWarpPreset : int32_t; // document/ShapeDocEditor.h
 struct TNodeSelectionState;
 class TUndoDocState;
 class TUndoStateObject;
@@ -99,20 +100,12 @@ using TKeyInterceptFunc =
 // triangle below the lower-left corner. Nothing for a null canvas or matrix or an empty rectangle.
 void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& Matrix);
 
-// The clip operations of ClipSelection: the topmost shape taking part clips the others.
-enum class TClipKind : int32_t {
-    PunchOut = 1,  // the cutter's area is taken out of the others; the cutter goes
-    Trim = 2,      // as punch out, but the cutter stays
-    Xor = 3,       // exclusive or
-    Slice = 4,     // the others are cut along the cutter's outline
-    Intersect = 5, // only what lies inside the cutter stays; shapes beyond it go
-};
-
 class TEditingFrame : public QObject,
                       public IGLViewLayer,
                       public IEditorHost,
                       public IArrangeHost,
                       public IEditCommandsHost,
+                      public IPathOpsHost,
                       public IArtworkExportHost,
                       public IPrintJobHost,
                       public IPrintAndCutHost,
@@ -438,6 +431,8 @@ public:
     // Deselects page-mark groups; true when it deselected any.
     bool DeselectPageMarks() override;
     void RestrictSelToActiveColor() override;
+    // The path commands' road to the edit commands' colour pick.
+    bool PickJobColor(uint32_t& Col, bool SelectedOnly) override;
 
     // --- Freehand sketch and brushes (EditingFrame_Freehand.cpp) ----------------------------------
     // Mode 11: each stroke becomes a new outline shape, one undo step per stroke. Nothing in a
@@ -584,39 +579,11 @@ private:
     void RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change) override;
 
 public:
-    // Path operations on the selection (EditingFrame_PathOps.cpp).
-    void WeldSelection();
-    void SelfWeldSelection(bool Alternate);
-    void CombineSelection();
-    void BreakApartSelection();
-    void ClipSelection(TClipKind Kind);
-    void ColorWeldSelection(bool UseBase, uint32_t BaseCol);
-    void FlattenSelection();
-    void WarpSelection(TWarpPreset Preset);
+    // Path operations on the selection (editor/commands/PathCommands.h).
+    TPathCommands& PathOps() { return *FPathOps; }
 
 private:
-    void InstallPathOpActions();
-    void RunSelectionPathOp(void (TEditingFrame::*Op)(), bool WithoutPageMarks);
-    void AltSelfWeldSelection();
-    void DoWeld(QObject*);
-    void DoWeldAlt(QObject*);
-    void DoCombinePaths(QObject*);
-    void DoBreakPaths(QObject*);
-    void DoPunchOut(QObject*);
-    void DoTrim(QObject*);
-    void DoXorWeld(QObject*);
-    void DoSliceWeld(QObject*);
-    void DoIntersectWeld(QObject*);
-    void DoLayerWeld(QObject*);
-    void DoBaseWeld(QObject*);
-    void DoFlattenAction(QObject*);
-    void DoWarpMesh(QObject*);
-    void DoWarpGlobe(QObject*);
-    void DoWarpFlag(QObject*);
-    void DoWarpTube(QObject*);
-    void DoWarpCircle(QObject*);
-    void DoWarp3D(QObject*);
-    void DoAddWeedbox(QObject*);
+    std::unique_ptr<TPathCommands> FPathOps;
 
 public:
     // --- Artwork export, print and cut preview (editor/job/ArtworkExport.h, editor/job/PrintJob.h) ----

@@ -15,11 +15,13 @@
 #include "document/GroupShape.h"
 #include "document/LogoShape.h"
 #include "document/ShapeDoc.h"
+#include "document/ShapeBooleans.h"
 #include "document/ShapeDocEditor.h"
 #include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
 #include "editor/commands/PageMarkCommands.h"
 #include "editor/commands/TextCommands.h"
+#include "editor/commands/PathCommands.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/hub/MessageBus.h"
@@ -733,7 +735,7 @@ void TEditingFrame::BuildDebugPanel()
                 if (onlySelected && !s->Selected)
                     continue;
                 auto pieces = MakeRef<TRefList>();
-                if (!TShapeDocEditor::DoShapeSliceOp({0, 0}, {304.8f, 304.8f}, s, pieces.Get()))
+                if (!TShapeBooleans::Slice({0, 0}, {304.8f, 304.8f}, s, pieces.Get()))
                     continue;
                 if (pieces->Count() == 1 && ShapeAt(*pieces, 0) == s)
                     continue; // the line misses it
@@ -749,7 +751,7 @@ void TEditingFrame::BuildDebugPanel()
     });
     own("dWeldSel", "weld", [this] {
         if (!IsArmsJob() && !IsArmsLogo())
-            SelfWeldSelection(false);
+            FPathOps->SelfWeldSelection(false);
     });
     own("Button48", "purge", [] { SharedImages().PurgeUnused(); });
     own("Button49", "refs", [] {
@@ -786,7 +788,8 @@ void TEditingFrame::BuildDebugPanel()
                 if (!bz || !(bz->IsSolid() || bz->IsForceClose()))
                     continue;
                 std::unique_ptr<TGeoCurve> g = BezierCurveToQuadGeo(bz);
-                std::unique_ptr<TGeoCurve> welded = g ? GeoSelfWeld(g.get(), s->IsWindingFill()) : nullptr;
+                std::unique_ptr<TGeoCurve> welded =
+                    g ? TShapeBooleans::SelfWeldOutline(g.get(), s->IsWindingFill()) : nullptr;
                 if (!welded)
                     continue;
                 geos->AddCurve(std::move(welded));
@@ -794,7 +797,8 @@ void TEditingFrame::BuildDebugPanel()
             }
             if (!last)
                 return false;
-            std::unique_ptr<TGeoCurve> outline = CompoundGeoOffsetWeld(geos.Get(), OutlineOffsetMM, true, false, false);
+            std::unique_ptr<TGeoCurve> outline =
+                TShapeBooleans::OffsetOutlines(geos.Get(), OutlineOffsetMM, true, false, false);
             TBezierCurvePtr curve = outline ? GeoToBzCurve(outline.get()) : nullptr;
             if (!curve)
                 return false;

@@ -20,6 +20,7 @@
 #include "editor/commands/ConeWarpCommand.h"
 #include "editor/commands/PageMarkCommands.h"
 #include "editor/commands/StepRepeatCommand.h"
+#include "editor/commands/PathCommands.h"
 #include "editor/freehand/MouseEraser.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/units/GlobalUnits.h"
@@ -70,7 +71,8 @@ void TEditingFrame::InstallBuiltInActions()
     FActionHandlers[PropID("AID_Ungroup")] = TActionProc(this, &TEditingFrame::DoUngroup);
     FEditCommands = std::make_unique<TEditCommands>(*this, *this);
     FEditCommands->Install();
-    InstallPathOpActions();
+    FPathOps = std::make_unique<TPathCommands>(*this, *this);
+    FPathOps->Install();
     FPrintAndCut = std::make_unique<TPrintAndCut>(*this, *this);
     FPrintAndCut->Install();
     InstallFreehandTools();

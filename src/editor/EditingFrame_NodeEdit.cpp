@@ -9,6 +9,7 @@
 #include "document/BezierShape.h"
 #include "document/DocUndo.h"
 #include "document/ShapeDoc.h"
+#include "document/ShapeBooleans.h"
 #include "document/ShapeDocEditor.h"
 #include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
@@ -371,8 +372,7 @@ void TEditingFrame::BrushStroke(const TPathData* Path, bool AsNewShape, bool All
             // The clip changed something exactly when the list no longer holds the same shapes.
             std::vector<const TReleaseObj*> before(FShapeList->begin(), FShapeList->end());
             ed->RecalcZOrder();
-            TShape* noClip = nullptr;
-            ed->PunchOutShapes(FShapeList, noClip, curve, ClipOp, AllSelected, false);
+            TShapeBooleans::ClipList(*ed, FShapeList, curve, ClipOp, AllSelected);
             SortShapeList(*FShapeList, LessZ);
             std::vector<const TReleaseObj*> after(FShapeList->begin(), FShapeList->end());
             std::sort(before.begin(), before.end());
@@ -414,7 +414,7 @@ void TEditingFrame::KnifeCut(const TPathData* Path)
                 continue;
             // A shape the line does not split keeps its place; only a split gives way to pieces.
             TReleaseList own;
-            if (!TShapeDocEditor::DoShapeSliceOp(p0, p1, s, &own) || own.Count() < 2)
+            if (!TShapeBooleans::Slice(p0, p1, s, &own) || own.Count() < 2)
                 continue;
             cut.push_back(s);
             while (own.Count() > 0)

@@ -2,6 +2,7 @@
 // operations, colour weld, flatten, warps and the weed box; each checked before, after one undo and
 // after redo.
 #include "EditingFrameFixtures.h"
+#include "editor/commands/PathCommands.h"
 #include "curves/BezierCurve.h"
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
@@ -169,7 +170,7 @@ TEST_F(PathOpsTest, SelfWeldOfOverlappingCirclesGivesOneOutlineAndTheAlternateRu
     AddShape(Circles({TRectF(20, 20, 40, 40)}), true);
     AddShape(Circles({TRectF(32, 20, 52, 40)}), true);
     const int32_t steps = Steps();
-    Frame->SelfWeldSelection(false);
+    Frame->PathOps().SelfWeldSelection(false);
     ASSERT_EQ(Steps(), steps + 1);
     ASSERT_EQ(Count(), 1);
     ASSERT_NE(At(0)->GetBzr(), nullptr);
@@ -194,7 +195,7 @@ TEST_F(PathOpsTest, SelfWeldOfOverlappingCirclesGivesOneOutlineAndTheAlternateRu
         AddShape(Circles({TRectF(20, 20, 40, 40), TRectF(32, 20, 52, 40)}), true);
         const std::string before = State();
         const int32_t n = Steps();
-        Frame->SelfWeldSelection(c.Alternate);
+        Frame->PathOps().SelfWeldSelection(c.Alternate);
         ASSERT_EQ(Steps(), n + 1);
         ASSERT_EQ(Count(), 1);
         const QPainterPath o = Outline(At(0));
@@ -368,7 +369,7 @@ TEST_F(PathOpsTest, BaseColourWeldMakesTheBaseShapeTheUnionOfAllColours)
     AddShape(Rect(10, 0, 30, 20, blue), true);
     const std::string before = State();
     const int32_t steps = Steps();
-    Frame->ColorWeldSelection(true, red);
+    Frame->PathOps().ColorWeldSelection(true, red);
     ASSERT_EQ(Steps(), steps + 1);
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(At(0)->Col(), red); // the base shape first
@@ -461,15 +462,15 @@ TEST_F(PathOpsTest, CommandsOnAnEmptySelectionChangeNothing)
         EXPECT_EQ(State(), before) << cmd;
     }
     // Called directly, too.
-    Frame->WeldSelection();
-    Frame->SelfWeldSelection(true);
-    Frame->CombineSelection();
-    Frame->BreakApartSelection();
+    Frame->PathOps().WeldSelection();
+    Frame->PathOps().SelfWeldSelection(true);
+    Frame->PathOps().CombineSelection();
+    Frame->PathOps().BreakApartSelection();
     for (int32_t k = 1; k <= 5; ++k)
-        Frame->ClipSelection(static_cast<TClipKind>(k));
-    Frame->ColorWeldSelection(false, 0);
-    Frame->FlattenSelection();
-    Frame->WarpSelection(TWarpPreset::Mesh);
+        Frame->PathOps().ClipSelection(static_cast<TClipKind>(k));
+    Frame->PathOps().ColorWeldSelection(false, 0);
+    Frame->PathOps().FlattenSelection();
+    Frame->PathOps().WarpSelection(TWarpPreset::Mesh);
     EXPECT_EQ(Steps(), steps);
     EXPECT_EQ(State(), before);
 }

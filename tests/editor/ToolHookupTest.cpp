@@ -3,6 +3,7 @@
 // into the canvas at one pixel per millimetre. Brush and knife strokes are handed in directly as the
 // brush tool would at its release, in native canvas pixels.
 #include "EditingFrameFixtures.h"
+#include "editor/commands/PathCommands.h"
 #include "curves/BezierCurve.h"
 #include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
@@ -492,7 +493,7 @@ TEST_F(ToolHookupTest, KnifeWithASelectionCutsOnlyTheSelectedShapes)
 TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
 {
     AddShape(MakeRectShape(100, 100, 200, 200), true);
-    Frame->WarpSelection(TWarpPreset::Mesh);
+    Frame->PathOps().WarpSelection(TWarpPreset::Mesh);
     ASSERT_EQ(Frame->EditMode(), TEditMode::Node);
     ASSERT_NE(Frame->CurrWarpShape(), nullptr);
     auto* g = dynamic_cast<TWarpedGroup*>(At(0));

@@ -4,6 +4,7 @@
 #include "EditingFrameFixtures.h"
 #include "editor/commands/TextCommands.h"
 #include "PrintCutFixtures.h"
+#include "editor/commands/PathCommands.h"
 #include "document/WarpedShape.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/freehand/MouseEraser.h"
@@ -156,7 +157,7 @@ TEST_F(ToolUndoRoundTripTest, PenCurve)
 TEST_F(ToolUndoRoundTripTest, WarpNodeDrag)
 {
     AddShape(MakeRectShape(100, 100, 200, 200), true);
-    Frame->WarpSelection(TWarpPreset::Mesh);
+    Frame->PathOps().WarpSelection(TWarpPreset::Mesh);
     ASSERT_NE(Frame->CurrWarpShape(), nullptr);
     QPoint node(-1, -1);
     for (int y = 80; y <= 220 && node.x() < 0; ++y)

@@ -8,6 +8,7 @@
 #include "curves/GeoCurveClass.h"
 #include "document/BezierShape.h"
 #include "document/LogoShape.h"
+#include "document/ShapeBooleans.h"
 #include "foundation/text/ColorNames.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/units/GlobalUnits.h"
@@ -17,7 +18,6 @@
 #include "render/canvas/CustomCursorDataClass.h"
 #include "render/gl/GLGraphics.h"
 #include "weld/job/CurveConverters.h"
-#include "weld/job/GeoContourManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -367,7 +367,7 @@ void TOffsetContourDlg::BuildBaseGeos()
         if (!g)
             continue;
         if (curve->IsClosed()) {
-            if (std::unique_ptr<TGeoCurve> w = GeoSelfWeld(g.get(), s->IsWindingFill()))
+            if (std::unique_ptr<TGeoCurve> w = TShapeBooleans::SelfWeldOutline(g.get(), s->IsWindingFill()))
                 FBaseGeos->AddCurve(std::move(w));
         } else {
             g->SetIsThinLine(true);
@@ -375,7 +375,7 @@ void TOffsetContourDlg::BuildBaseGeos()
         }
     }
     // Without a weld the closed outlines stay apart and the open lines are dropped.
-    if (std::unique_ptr<TGeoCurve> welded = CompoundGeoWeld(FBaseGeos.Get())) {
+    if (std::unique_ptr<TGeoCurve> welded = TShapeBooleans::UniteOutlines(FBaseGeos.Get())) {
         auto joined = MakeRef<TCompoundGeo>();
         joined->AddCurve(std::move(welded));
         for (auto& g : open)
@@ -389,14 +389,7 @@ void TOffsetContourDlg::UpdateContour()
     FFinalGeo.reset();
     try {
         BuildBaseGeos();
-        std::unique_ptr<TGeoCurve> g =
-            CompoundGeoOffsetWeld(FBaseGeos.Get(), float(OffsetValue()), WantHoles(), SharpCorners(), false);
-        if (g && !WantHoles()) {
-            TGeoContourManager m;
-            if (std::unique_ptr<TGeoCurve> outer = m.RemoveInnerHoles(g.get()))
-                g = std::move(outer);
-        }
-        FFinalGeo = std::move(g);
+        FFinalGeo = TShapeBooleans::CuttingContour(FBaseGeos.Get(), float(OffsetValue()), WantHoles(), SharpCorners());
     } catch (const std::exception& e) {
         LogMsg(QStringLiteral("Cutting contour failed: ") + QString::fromUtf8(e.what()));
         FFinalGeo.reset();

@@ -1,41 +1,33 @@
-// The editing frame's path operations on the selection: weld, self weld, combine, break apart, the clip
-// operations, colour welds, flatten, the envelope warps and the weed box. Each is one shape-list
-// bracket; a command whose input proves unusable changes nothing and records no step. Job millimetres.
-#include "editor/EditingFrame.h"
-#include "editor/commands/EditCommands.h"
+// The path operations on the selection. Each is one shape-list bracket; a command whose input
+// proves unusable changes nothing and records no step. Job millimetres.
+#include "editor/commands/PathCommands.h"
 
 #include "curves/BezierCurve.h"
-#include "curves/CompoundGeo.h"
-#include "curves/GeoCurveClass.h"
 #include "document/BezierShape.h"
 #include "document/files/BrushStream.h"
 #include "document/GroupShape.h"
+#include "document/ShapeBooleans.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
+#include "editor/commands/PathOpsHost.h"
+#include "editor/view/EditorHost.h"
+#include "editor/view/ToolCommand.h"
 #include "foundation/base/CutTool.h"
-#include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/hub/PropertyHub.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
-#include "weld/job/GeoWelder.h"
 
 namespace {
 
-// A shape whose bounds come this close to the cutter's takes part in a clip.
-constexpr float ClipOverlapTolMM = 0.5f;
 constexpr float WeedBoxMarginMM = 5.0f;
-// Self weld: point tolerance of the path's geometry, its quadratic approximation, the path again.
-constexpr float SelfWeldPointTol = 1e-4f;
-constexpr float SelfWeldQuadTol = 0.5f;
-constexpr float SelfWeldPathTol = 0.25f;
 
-using TLeaves = std::vector<TRefPtr<TShape>>;
+using TPathOpsLeaves = std::vector<TRefPtr<TShape>>;
 
 bool PathOpsLessZ(const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; }
 
 // Every leaf of the shape, groups opened recursively; each entry holds its own share.
-void PathOpsCollectLeaves(TShape* s, TLeaves& out)
+void PathOpsCollectLeaves(TShape* s, TPathOpsLeaves& out)
 {
     if (dynamic_cast<TGroupShape*>(s)) {
         for (int32_t i = 0; i < s->GetCount(); ++i)
@@ -46,9 +38,9 @@ void PathOpsCollectLeaves(TShape* s, TLeaves& out)
 }
 
 // The leaves with a Bezier curve; the others are deselected and go to Others.
-void CollectCurveLeaves(TShape* s, TLeaves& out, TLeaves& Others)
+void PathOpsCollectCurveLeaves(TShape* s, TPathOpsLeaves& out, TPathOpsLeaves& Others)
 {
-    TLeaves all;
+    TPathOpsLeaves all;
     PathOpsCollectLeaves(s, all);
     for (auto& leaf : all) {
         if (leaf->GetBzr()) {
@@ -62,7 +54,7 @@ void CollectCurveLeaves(TShape* s, TLeaves& out, TLeaves& Others)
 
 // From the top down, the selected shapes to be opened into curve leaves (topmost first). A selected
 // shape that is neither a group nor has a curve is deselected and stays where it is.
-std::vector<TShape*> OpenSelectionToCurveLeaves(const TRefList& list, TLeaves& leaves, TLeaves& others)
+std::vector<TShape*> PathOpsOpenToCurveLeaves(const TRefList& list, TPathOpsLeaves& leaves, TPathOpsLeaves& others)
 {
     std::vector<TShape*> taken;
     for (int32_t i = list.Count() - 1; i >= 0; --i) {
@@ -73,142 +65,162 @@ std::vector<TShape*> OpenSelectionToCurveLeaves(const TRefList& list, TLeaves& l
             s->Selected = false;
             continue;
         }
-        CollectCurveLeaves(s, leaves, others);
+        PathOpsCollectCurveLeaves(s, leaves, others);
         taken.push_back(s);
     }
     return taken;
 }
 
-void RemoveFromList(TRefList& list, const std::vector<TShape*>& shapes)
+void PathOpsRemoveFromList(TRefList& list, const std::vector<TShape*>& shapes)
 {
     for (TShape* s : shapes)
         if (const int32_t i = list.IndexOf(s); i >= 0)
             list.Extract(i)->Release();
 }
 
-void AppendAll(TRefList& list, TRefList* from)
+void PathOpsAppendAll(TRefList& list, TRefList* from)
 {
     while (from && from->Count() > 0)
         list.Add(from->Extract(0));
 }
 
-void SortByZ(TRefList& list) { SortShapeList(list, PathOpsLessZ); }
+void PathOpsSortByZ(TRefList& list) { SortShapeList(list, PathOpsLessZ); }
 
 } // namespace
 
-void TEditingFrame::InstallPathOpActions()
+TPathCommands::TPathCommands(IEditorHost& Host, IPathOpsHost& PathHost) : FHost(Host), FPathHost(PathHost) {}
+
+void TPathCommands::RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change)
+{
+    FHost.Guard(What, [&] {
+        FHost.BeginShapeListChange(IncludeDocState);
+        bool store = false;
+        try {
+            store = Change();
+        } catch (...) {
+            FHost.AbortShapeListChange();
+            throw;
+        }
+        FHost.EndShapeListChange(store);
+        if (store)
+            if (TShapeDocEditor* ed = GlobalDocEditor(); ed && ed->CurrDoc())
+                ed->CurrDoc()->SetChanged(true);
+    });
+}
+
+void TPathCommands::Install()
 {
     const struct {
         const char* Name;
-        void (TEditingFrame::*Proc)(QObject*);
+        void (TPathCommands::*Proc)(QObject*);
     } rows[] = {
-        {"AID_Weld", &TEditingFrame::DoWeld},
-        {"AID_WeldAlt", &TEditingFrame::DoWeldAlt},
-        {"AID_CombinePaths", &TEditingFrame::DoCombinePaths},
-        {"AID_BreakPaths", &TEditingFrame::DoBreakPaths},
-        {"AID_LayerWeld", &TEditingFrame::DoLayerWeld},
-        {"AID_BaseWeld", &TEditingFrame::DoBaseWeld},
-        {"AID_Flatten", &TEditingFrame::DoFlattenAction},
-        {"AID_AddWeedbox", &TEditingFrame::DoAddWeedbox},
-        {"AID_PunchOut", &TEditingFrame::DoPunchOut},
-        {"AID_Trim", &TEditingFrame::DoTrim},
-        {"AID_XorWeld", &TEditingFrame::DoXorWeld},
-        {"AID_SliceWeld", &TEditingFrame::DoSliceWeld},
-        {"AID_IntersectWeld", &TEditingFrame::DoIntersectWeld},
-        {"AID_WarpMesh", &TEditingFrame::DoWarpMesh},
-        {"AID_WarpGlobe", &TEditingFrame::DoWarpGlobe},
-        {"AID_WarpFlag", &TEditingFrame::DoWarpFlag},
-        {"AID_WarpTube", &TEditingFrame::DoWarpTube},
-        {"AID_WarpCircle", &TEditingFrame::DoWarpCircle},
-        {"AID_Warp3D", &TEditingFrame::DoWarp3D},
+        {"AID_Weld", &TPathCommands::DoWeld},
+        {"AID_WeldAlt", &TPathCommands::DoWeldAlt},
+        {"AID_CombinePaths", &TPathCommands::DoCombinePaths},
+        {"AID_BreakPaths", &TPathCommands::DoBreakPaths},
+        {"AID_LayerWeld", &TPathCommands::DoLayerWeld},
+        {"AID_BaseWeld", &TPathCommands::DoBaseWeld},
+        {"AID_Flatten", &TPathCommands::DoFlattenAction},
+        {"AID_AddWeedbox", &TPathCommands::DoAddWeedbox},
+        {"AID_PunchOut", &TPathCommands::DoPunchOut},
+        {"AID_Trim", &TPathCommands::DoTrim},
+        {"AID_XorWeld", &TPathCommands::DoXorWeld},
+        {"AID_SliceWeld", &TPathCommands::DoSliceWeld},
+        {"AID_IntersectWeld", &TPathCommands::DoIntersectWeld},
+        {"AID_WarpMesh", &TPathCommands::DoWarpMesh},
+        {"AID_WarpGlobe", &TPathCommands::DoWarpGlobe},
+        {"AID_WarpFlag", &TPathCommands::DoWarpFlag},
+        {"AID_WarpTube", &TPathCommands::DoWarpTube},
+        {"AID_WarpCircle", &TPathCommands::DoWarpCircle},
+        {"AID_Warp3D", &TPathCommands::DoWarp3D},
     };
     for (const auto& r : rows)
-        FActionHandlers[PropID(r.Name)] = TActionProc(this, r.Proc);
+        FHost.SetActionHandler(PropID(r.Name), TActionProc(this, r.Proc));
     // The same commands by tool number, for the tool dispatcher and its palette.
     const struct {
         int32_t Tool;
-        void (TEditingFrame::*Proc)(QObject*);
+        void (TPathCommands::*Proc)(QObject*);
     } tools[] = {
-        {tcWarpMesh, &TEditingFrame::DoWarpMesh},
-        {tcWarpFlag, &TEditingFrame::DoWarpFlag},
-        {tcWarpGlobe, &TEditingFrame::DoWarpGlobe},
-        {tcWarpTube, &TEditingFrame::DoWarpTube},
-        {tcWarpArc, &TEditingFrame::DoWarpCircle},
-        {tcWarp3D, &TEditingFrame::DoWarp3D},
-        {tcWeld, &TEditingFrame::DoWeld},
-        {tcPunchOut, &TEditingFrame::DoPunchOut},
-        {tcTrim, &TEditingFrame::DoTrim},
-        {tcSliceWeld, &TEditingFrame::DoSliceWeld},
-        {tcIntersect, &TEditingFrame::DoIntersectWeld},
-        {tcXorWeld, &TEditingFrame::DoXorWeld},
-        {tcFlatten, &TEditingFrame::DoFlattenAction},
-        {tcLayerWeld, &TEditingFrame::DoLayerWeld},
-        {tcBaseWeld, &TEditingFrame::DoBaseWeld},
+        {tcWarpMesh, &TPathCommands::DoWarpMesh},
+        {tcWarpFlag, &TPathCommands::DoWarpFlag},
+        {tcWarpGlobe, &TPathCommands::DoWarpGlobe},
+        {tcWarpTube, &TPathCommands::DoWarpTube},
+        {tcWarpArc, &TPathCommands::DoWarpCircle},
+        {tcWarp3D, &TPathCommands::DoWarp3D},
+        {tcWeld, &TPathCommands::DoWeld},
+        {tcPunchOut, &TPathCommands::DoPunchOut},
+        {tcTrim, &TPathCommands::DoTrim},
+        {tcSliceWeld, &TPathCommands::DoSliceWeld},
+        {tcIntersect, &TPathCommands::DoIntersectWeld},
+        {tcXorWeld, &TPathCommands::DoXorWeld},
+        {tcFlatten, &TPathCommands::DoFlattenAction},
+        {tcLayerWeld, &TPathCommands::DoLayerWeld},
+        {tcBaseWeld, &TPathCommands::DoBaseWeld},
     };
     for (const auto& t : tools)
-        SetToolHandler(t.Tool, [this, proc = t.Proc] { (this->*proc)(nullptr); });
+        FHost.SetToolHandler(t.Tool, [this, proc = t.Proc] { (this->*proc)(nullptr); });
 }
 
 // --- Hub handlers ------------------------------------------------------------------------------------
 
 // The handlers of weld, self weld, combine and break apart: nothing in a registration-mark job or
 // without a selection; node editing ends first; weld and combine leave page marks out.
-void TEditingFrame::RunSelectionPathOp(void (TEditingFrame::*Op)(), bool WithoutPageMarks)
+void TPathCommands::RunSelectionPathOp(void (TPathCommands::*Op)(), bool WithoutPageMarks)
 {
-    if (!FShapeList || FSelCount == 0 || IsArmsJob())
+    if (!FHost.ShapeList() || FHost.SelCount() == 0 || FPathHost.IsArmsJob())
         return;
-    SetEditMode(TEditMode::Object);
-    if (WithoutPageMarks && DeselectPageMarks() && FSelCount == 0) {
-        DoSelectionChanged();
+    FHost.SetEditMode(TEditMode::Object);
+    if (WithoutPageMarks && FPathHost.DeselectPageMarks() && FHost.SelCount() == 0) {
+        FHost.DoSelectionChanged();
         return;
     }
     (this->*Op)();
 }
 
-void TEditingFrame::DoWeld(QObject*) { RunSelectionPathOp(&TEditingFrame::WeldSelection, true); }
-void TEditingFrame::DoWeldAlt(QObject*) { RunSelectionPathOp(&TEditingFrame::AltSelfWeldSelection, false); }
-void TEditingFrame::DoCombinePaths(QObject*) { RunSelectionPathOp(&TEditingFrame::CombineSelection, true); }
-void TEditingFrame::DoBreakPaths(QObject*) { RunSelectionPathOp(&TEditingFrame::BreakApartSelection, false); }
-void TEditingFrame::AltSelfWeldSelection() { SelfWeldSelection(true); }
+void TPathCommands::DoWeld(QObject*) { RunSelectionPathOp(&TPathCommands::WeldSelection, true); }
+void TPathCommands::DoWeldAlt(QObject*) { RunSelectionPathOp(&TPathCommands::AltSelfWeldSelection, false); }
+void TPathCommands::DoCombinePaths(QObject*) { RunSelectionPathOp(&TPathCommands::CombineSelection, true); }
+void TPathCommands::DoBreakPaths(QObject*) { RunSelectionPathOp(&TPathCommands::BreakApartSelection, false); }
+void TPathCommands::AltSelfWeldSelection() { SelfWeldSelection(true); }
 
-void TEditingFrame::DoLayerWeld(QObject*) { ColorWeldSelection(false, 0); }
+void TPathCommands::DoLayerWeld(QObject*) { ColorWeldSelection(false, 0); }
 
-void TEditingFrame::DoBaseWeld(QObject*)
+void TPathCommands::DoBaseWeld(QObject*)
 {
     uint32_t col = 0;
-    if (FSelCount > 0 && FEditCommands->PickJobColor(col, true))
+    if (FHost.SelCount() > 0 && FPathHost.PickJobColor(col, true))
         ColorWeldSelection(true, col);
 }
 
-void TEditingFrame::DoFlattenAction(QObject*) { FlattenSelection(); }
-void TEditingFrame::DoPunchOut(QObject*) { ClipSelection(TClipKind::PunchOut); }
-void TEditingFrame::DoTrim(QObject*) { ClipSelection(TClipKind::Trim); }
-void TEditingFrame::DoXorWeld(QObject*) { ClipSelection(TClipKind::Xor); }
-void TEditingFrame::DoSliceWeld(QObject*) { ClipSelection(TClipKind::Slice); }
-void TEditingFrame::DoIntersectWeld(QObject*) { ClipSelection(TClipKind::Intersect); }
-void TEditingFrame::DoWarpMesh(QObject*) { WarpSelection(TWarpPreset::Mesh); }
-void TEditingFrame::DoWarpGlobe(QObject*) { WarpSelection(TWarpPreset::Globe); }
-void TEditingFrame::DoWarpFlag(QObject*) { WarpSelection(TWarpPreset::Flag); }
-void TEditingFrame::DoWarpTube(QObject*) { WarpSelection(TWarpPreset::Tube); }
-void TEditingFrame::DoWarpCircle(QObject*) { WarpSelection(TWarpPreset::Arc); }
-void TEditingFrame::DoWarp3D(QObject*) { WarpSelection(TWarpPreset::Perspective); }
+void TPathCommands::DoFlattenAction(QObject*) { FlattenSelection(); }
+void TPathCommands::DoPunchOut(QObject*) { ClipSelection(TClipKind::PunchOut); }
+void TPathCommands::DoTrim(QObject*) { ClipSelection(TClipKind::Trim); }
+void TPathCommands::DoXorWeld(QObject*) { ClipSelection(TClipKind::Xor); }
+void TPathCommands::DoSliceWeld(QObject*) { ClipSelection(TClipKind::Slice); }
+void TPathCommands::DoIntersectWeld(QObject*) { ClipSelection(TClipKind::Intersect); }
+void TPathCommands::DoWarpMesh(QObject*) { WarpSelection(TWarpPreset::Mesh); }
+void TPathCommands::DoWarpGlobe(QObject*) { WarpSelection(TWarpPreset::Globe); }
+void TPathCommands::DoWarpFlag(QObject*) { WarpSelection(TWarpPreset::Flag); }
+void TPathCommands::DoWarpTube(QObject*) { WarpSelection(TWarpPreset::Tube); }
+void TPathCommands::DoWarpCircle(QObject*) { WarpSelection(TWarpPreset::Arc); }
+void TPathCommands::DoWarp3D(QObject*) { WarpSelection(TWarpPreset::Perspective); }
 
 // --- Weld ----------------------------------------------------------------------------------------------
 
-void TEditingFrame::WeldSelection()
+void TPathCommands::WeldSelection()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList || FSelCount == 0)
+    if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0)
         return;
     RunListCommand(QStringLiteral("AID_Weld"), false, [&] {
-        uint32_t c = FCurrSelColor;
+        uint32_t c = FPathHost.CurrSelColor();
         ed->BeginCanHit();
         ed->RecalcZOrder();
         auto src = MakeRef<TRefList>();
         std::vector<TShape*> taken;
         int32_t L = 0, z = 0, T = 0;
-        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TShape* s = ShapeAt(*FShapeList, i);
+        for (int32_t i = 0; i < FHost.ShapeList()->Count(); ++i) {
+            TShape* s = ShapeAt(*FHost.ShapeList(), i);
             if (!s->Selected || !ed->CanHit(s))
                 continue;
             s->FlattenTo(*src);
@@ -221,11 +233,11 @@ void TEditingFrame::WeldSelection()
         }
         if (taken.empty())
             return false;
-        TRefPtr<TRefList> results = TShapeDocEditor::WeldFlatShapes(src.Get(), false);
+        TRefPtr<TRefList> results = TShapeBooleans::Weld(src.Get());
         // The sources go only once a result exists: a failed weld loses nothing.
         if (!results || results->Count() == 0)
             return false;
-        RemoveFromList(*FShapeList, taken);
+        PathOpsRemoveFromList(*FHost.ShapeList(), taken);
         for (int32_t i = 0; i < results->Count(); ++i) {
             TShape* r = ShapeAt(*results, i);
             r->SetLayerID(L);
@@ -234,111 +246,77 @@ void TEditingFrame::WeldSelection()
             r->SetToolNo(T);
             r->Selected = true;
         }
-        AppendAll(*FShapeList, results.Get());
-        SortByZ(*FShapeList);
+        PathOpsAppendAll(*FHost.ShapeList(), results.Get());
+        PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    RecountSelection();
-    DoSelectionChanged();
-    doRedraw();
+    FPathHost.RecountSelection();
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
 }
 
 // --- Self weld -------------------------------------------------------------------------------------------
 
-void TEditingFrame::SelfWeldSelection(bool Alternate)
+void TPathCommands::SelfWeldSelection(bool Alternate)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList || IsArmsJob())
+    if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob())
         return;
     RunListCommand(QStringLiteral("AID_WeldAlt"), false, [&] {
-        SetEditMode(TEditMode::Object);
-        const uint32_t c = GetCurrentColor();
+        FHost.SetEditMode(TEditMode::Object);
+        const uint32_t c = FHost.GetCurrentColor();
         std::vector<TShape*> taken;
-        TLeaves leaves;
-        for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-            TShape* s = ShapeAt(*FShapeList, i);
+        TPathOpsLeaves leaves;
+        for (int32_t i = FHost.ShapeList()->Count() - 1; i >= 0; --i) {
+            TShape* s = ShapeAt(*FHost.ShapeList(), i);
             if (!s->Selected)
                 continue;
             PathOpsCollectLeaves(s, leaves);
             taken.push_back(s);
         }
-        auto geos = MakeRef<TCompoundGeo>();
-        TLeaves others;
-        TBounds2D frame = InvalidBounds;
-        for (auto& leaf : leaves) {
-            TBezierCurve* bz = leaf->GetBzr();
-            std::unique_ptr<TGPGraphicsPath> path = bz && bz->IsSolid() ? leaf->BuildJobGraphicsPath(nullptr) : nullptr;
-            std::unique_ptr<TGeoCurve> q;
-            if (path) {
-                TGeoCurve g;
-                g.BeginUpdate(SelfWeldPointTol);
-                g.RawAddPath(path.get());
-                g.EndUpdate();
-                g.SetClosed(true);
-                q = g.BuildQuadGeo(SelfWeldQuadTol, nullptr);
-                TShapeDocEditor::GeoFixWinding(q);
-            }
-            if (!q) {
-                others.push_back(std::move(leaf));
-                continue;
-            }
-            frame = BoundsUnion(frame, q->JobBounds());
-            geos->AddCurve(std::move(q));
-        }
-        if (geos->GeoCount() == 0)
-            return false;
-        TGeoWelder welder;
-        welder.SetCommandFrame(frame);
-        auto welded = MakeRef<TCompoundGeo>();
-        for (int32_t i = 0; i < geos->GeoCount(); ++i) {
-            TGeoCurve* g = geos->GetGeoCurve(i);
-            if (auto r = Alternate ? welder.AltWeldGeo(g) : welder.SimpleWeldGeo(g))
-                welded->AddCurve(std::move(r));
-        }
-        std::unique_ptr<TGeoCurve> united;
-        if (welded->GeoCount() == 1)
-            united = TGeoCurve::Clone(welded->GetGeoCurve(0));
-        else if (welded->GeoCount() > 1)
-            united = welder.SimpleWeldGeos(welded.Get(), 0);
-        std::unique_ptr<TGPGraphicsPath> path = united ? united->BuildPath(SelfWeldPathTol, nullptr) : nullptr;
-        TRefPtr<TBezierShape> shape = path ? PathDataToBezierShape(path.get()) : nullptr;
+        std::vector<TShape*> pieces;
+        for (const auto& leaf : leaves)
+            pieces.push_back(leaf.Get());
+        std::vector<TShape*> unused;
+        TRefPtr<TBezierShape> shape = TShapeBooleans::SelfWeld(pieces, Alternate, &unused);
         if (!shape)
             return false;
-        RemoveFromList(*FShapeList, taken);
+        TPathOpsLeaves others(unused.begin(), unused.end());
+        PathOpsRemoveFromList(*FHost.ShapeList(), taken);
         for (auto& o : others) {
             o->Selected = true;
-            AddShapeOwned(*FShapeList, std::move(o));
+            AddShapeOwned(*FHost.ShapeList(), std::move(o));
         }
         shape->SetCol(c);
         shape->Selected = true;
-        AddShapeOwned(*FShapeList, TRefPtr<TShape>(shape));
+        AddShapeOwned(*FHost.ShapeList(), TRefPtr<TShape>(shape));
         return true;
     });
-    RecountSelection();
-    DoSelectionChanged();
-    doRedraw();
+    FPathHost.RecountSelection();
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
 }
 
 // --- Combine and break apart -------------------------------------------------------------------------
 
-void TEditingFrame::CombineSelection()
+void TPathCommands::CombineSelection()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList || IsArmsJob())
+    if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob())
         return;
     RunListCommand(QStringLiteral("AID_CombinePaths"), false, [&] {
         int32_t L = ed->GetActiveLayerID();
         int32_t z = -1;
-        SetEditMode(TEditMode::Object);
+        FHost.SetEditMode(TEditMode::Object);
         ed->RecalcZOrder();
-        const uint32_t c = GetCurrentColor();
-        TLeaves leaves, others;
-        const std::vector<TShape*> taken = OpenSelectionToCurveLeaves(*FShapeList, leaves, others);
+        const uint32_t c = FHost.GetCurrentColor();
+        TPathOpsLeaves leaves, others;
+        const std::vector<TShape*> taken = PathOpsOpenToCurveLeaves(*FHost.ShapeList(), leaves, others);
         if (!taken.empty())
             z = taken.front()->Zorder;
         TBezierCurvePtr curve = NewBezierCurve();
         curve->BeginUpdate();
-        TLeaves open;
+        TPathOpsLeaves open;
         for (auto& leaf : leaves) {
             TBezierCurve* bz = leaf->GetBzr();
             if (!bz->IsSolid() || bz->PtCount() == 0) {
@@ -360,11 +338,11 @@ void TEditingFrame::CombineSelection()
         curve->EndUpdate();
         if (taken.empty() || (curve->ContourCount() == 0 && others.empty()))
             return false;
-        RemoveFromList(*FShapeList, taken);
+        PathOpsRemoveFromList(*FHost.ShapeList(), taken);
         for (auto& o : others)
-            AddShapeOwned(*FShapeList, std::move(o));
+            AddShapeOwned(*FHost.ShapeList(), std::move(o));
         for (auto& o : open)
-            AddShapeOwned(*FShapeList, std::move(o));
+            AddShapeOwned(*FHost.ShapeList(), std::move(o));
         if (curve->ContourCount() > 0) {
             curve->SetIsSolid(true);
             auto shape = MakeRef<TBezierShape>(std::move(curve));
@@ -372,26 +350,26 @@ void TEditingFrame::CombineSelection()
             shape->Zorder = z;
             shape->SetCol(c);
             shape->Selected = true;
-            AddShapeOwned(*FShapeList, TRefPtr<TShape>(shape));
+            AddShapeOwned(*FHost.ShapeList(), TRefPtr<TShape>(shape));
         }
-        SortByZ(*FShapeList);
+        PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    RecountSelection();
-    DoSelectionChanged();
-    doRedraw();
+    FPathHost.RecountSelection();
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
 }
 
-void TEditingFrame::BreakApartSelection()
+void TPathCommands::BreakApartSelection()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList || IsArmsJob())
+    if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob())
         return;
     RunListCommand(QStringLiteral("AID_BreakPaths"), false, [&] {
         ed->RecalcZOrder();
-        SetEditMode(TEditMode::Object);
-        TLeaves leaves, others;
-        const std::vector<TShape*> taken = OpenSelectionToCurveLeaves(*FShapeList, leaves, others);
+        FHost.SetEditMode(TEditMode::Object);
+        TPathOpsLeaves leaves, others;
+        const std::vector<TShape*> taken = PathOpsOpenToCurveLeaves(*FHost.ShapeList(), leaves, others);
         if (taken.empty())
             return false;
         int32_t z = -1;
@@ -436,45 +414,39 @@ void TEditingFrame::BreakApartSelection()
             }
             curve->EndUpdate();
         }
-        RemoveFromList(*FShapeList, taken);
+        PathOpsRemoveFromList(*FHost.ShapeList(), taken);
         for (auto& o : others)
-            AddShapeOwned(*FShapeList, std::move(o));
-        AppendAll(*FShapeList, pieces.Get());
-        SortByZ(*FShapeList);
+            AddShapeOwned(*FHost.ShapeList(), std::move(o));
+        PathOpsAppendAll(*FHost.ShapeList(), pieces.Get());
+        PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    RecountSelection();
-    DoSelectionChanged();
-    doRedraw();
+    FPathHost.RecountSelection();
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
 }
 
 // --- Clip operations ----------------------------------------------------------------------------------
 
-void TEditingFrame::ClipSelection(TClipKind Kind)
+void TPathCommands::ClipSelection(TClipKind Kind)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList || Kind < TClipKind::PunchOut || Kind > TClipKind::Intersect || FSelCount == 0 ||
-        FShapeList->Count() < 2)
+    if (!ed || !FHost.ShapeList() || Kind < TClipKind::PunchOut || Kind > TClipKind::Intersect ||
+        FHost.SelCount() == 0 || FHost.ShapeList()->Count() < 2)
         return;
     static constexpr uint8_t Ops[] = {woNone, woPunchOut, woPunchOut, woXOR, woSlice, woIntersect};
-    const bool allTakePart = FSelCount == 1;
+    const bool allTakePart = FHost.SelCount() == 1;
     RunListCommand(QStringLiteral("ClipSelection"), false, [&] {
         ed->BeginCanHit();
         TShape* cutter = nullptr;
-        for (int32_t i = FShapeList->Count() - 1; i >= 0 && !cutter; --i) {
-            TShape* s = ShapeAt(*FShapeList, i);
+        for (int32_t i = FHost.ShapeList()->Count() - 1; i >= 0 && !cutter; --i) {
+            TShape* s = ShapeAt(*FHost.ShapeList(), i);
             if (ed->CanHit(s) && (allTakePart || s->Selected))
                 cutter = s;
         }
         if (!cutter)
             return false;
-        auto cutPieces = MakeRef<TRefList>();
-        cutter->FlattenTo(*cutPieces);
-        TRefPtr<TRefList> welded = TShapeDocEditor::WeldFlatShapes(cutPieces.Get(), false);
-        TBezierCurvePtr clip;
-        for (int32_t i = 0; welded && i < welded->Count() && !clip; ++i)
-            if (TBezierCurve* g = ShapeAt(*welded, i)->GetBzrGeo(); g && g->IsSolid())
-                clip = g->Clone();
+        TBezierCurvePtr clip = TShapeBooleans::ClipOutline(cutter);
         if (!clip)
             return false;
         const TBounds2D cb = clip->JobBounds();
@@ -482,11 +454,11 @@ void TEditingFrame::ClipSelection(TClipKind Kind)
         ed->BeginCanHit();
         auto src = MakeRef<TRefList>();
         std::vector<TShape*> leaving;
-        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TShape* s = ShapeAt(*FShapeList, i);
+        for (int32_t i = 0; i < FHost.ShapeList()->Count(); ++i) {
+            TShape* s = ShapeAt(*FHost.ShapeList(), i);
             if (s == cutter || !ed->CanHit(s) || !(allTakePart || s->Selected))
                 continue;
-            if (!BoundsOverlapTol(s->JobBounds(), cb, ClipOverlapTolMM)) {
+            if (!BoundsOverlapTol(s->JobBounds(), cb, TShapeBooleans::ClipOverlapTolMM)) {
                 if (Kind == TClipKind::Intersect)
                     leaving.push_back(s);
                 continue;
@@ -499,32 +471,32 @@ void TEditingFrame::ClipSelection(TClipKind Kind)
         else if (src->Count() == 0)
             return false;
         auto results = MakeRef<TRefList>();
-        TShapeDocEditor::bwPerformClipOp(clip.get(), Ops[static_cast<int32_t>(Kind)], src.Get(), results.Get());
-        RemoveFromList(*FShapeList, leaving);
-        AppendAll(*FShapeList, results.Get());
-        SortByZ(*FShapeList);
+        TShapeBooleans::Clip(clip.get(), Ops[static_cast<int32_t>(Kind)], src.Get(), results.Get());
+        PathOpsRemoveFromList(*FHost.ShapeList(), leaving);
+        PathOpsAppendAll(*FHost.ShapeList(), results.Get());
+        PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    RecountSelection();
-    DoSelectionChanged();
-    RebuildTransformBox(true);
-    doRedraw();
+    FPathHost.RecountSelection();
+    FHost.DoSelectionChanged();
+    FPathHost.RebuildTransformBox(true);
+    FHost.doRedraw();
 }
 
 // --- Colour welds and flatten -----------------------------------------------------------------------
 
-void TEditingFrame::ColorWeldSelection(bool UseBase, uint32_t BaseCol)
+void TPathCommands::ColorWeldSelection(bool UseBase, uint32_t BaseCol)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList || FSelCount == 0)
+    if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0)
         return;
     RunListCommand(QStringLiteral("ColorWeldSelection"), false, [&] {
         ed->BeginCanHit();
         ed->RecalcZOrder();
         auto src = MakeRef<TRefList>();
         std::vector<TShape*> taken;
-        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TShape* s = ShapeAt(*FShapeList, i);
+        for (int32_t i = 0; i < FHost.ShapeList()->Count(); ++i) {
+            TShape* s = ShapeAt(*FHost.ShapeList(), i);
             if (!s->Selected)
                 continue;
             if (!ed->CanHit(s)) {
@@ -534,33 +506,33 @@ void TEditingFrame::ColorWeldSelection(bool UseBase, uint32_t BaseCol)
             s->FlattenTo(*src);
             taken.push_back(s);
         }
-        TRefPtr<TRefList> results = TShapeDocEditor::DoColorWeld(src.Get(), UseBase ? BaseCol : 0);
+        TRefPtr<TRefList> results = TShapeBooleans::ColorWeld(src.Get(), UseBase ? BaseCol : 0);
         if (!results || results->Count() == 0)
             return false; // nothing weldable: nothing is removed
-        RemoveFromList(*FShapeList, taken);
+        PathOpsRemoveFromList(*FHost.ShapeList(), taken);
         for (int32_t i = 0; i < results->Count(); ++i)
             ShapeAt(*results, i)->Selected = true;
-        AppendAll(*FShapeList, results.Get());
+        PathOpsAppendAll(*FHost.ShapeList(), results.Get());
         return true;
     });
-    RecountSelection();
-    DoSelectionChanged();
-    doRedraw();
+    FPathHost.RecountSelection();
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
 }
 
-void TEditingFrame::FlattenSelection()
+void TPathCommands::FlattenSelection()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList)
+    if (!ed || !FHost.ShapeList())
         return;
     RunListCommand(QStringLiteral("AID_Flatten"), false, [&] {
-        SetEditMode(TEditMode::Object);
+        FHost.SetEditMode(TEditMode::Object);
         ed->BeginCanHit();
         ed->RecalcZOrder();
         auto next = MakeRef<TRefList>();
         bool any = false;
-        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            TShape* s = ShapeAt(*FShapeList, i);
+        for (int32_t i = 0; i < FHost.ShapeList()->Count(); ++i) {
+            TShape* s = ShapeAt(*FHost.ShapeList(), i);
             if (s->Selected && ed->CanHit(s)) {
                 s->FlattenTo(*next);
                 any = true;
@@ -570,28 +542,28 @@ void TEditingFrame::FlattenSelection()
         }
         if (!any)
             return false;
-        FShapeList->FreeRefs();
-        AppendAll(*FShapeList, next.Get());
-        SortByZ(*FShapeList);
+        FHost.ShapeList()->FreeRefs();
+        PathOpsAppendAll(*FHost.ShapeList(), next.Get());
+        PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    RecountSelection();
-    DoSelectionChanged();
-    doRedraw();
+    FPathHost.RecountSelection();
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
 }
 
 // --- Warps -------------------------------------------------------------------------------------------------
 
-void TEditingFrame::WarpSelection(TWarpPreset Preset)
+void TPathCommands::WarpSelection(TWarpPreset Preset)
 {
-    if (!FShapeList || Preset < TWarpPreset::Mesh || Preset > TWarpPreset::Perspective || FSelCount == 0)
+    if (!FHost.ShapeList() || Preset < TWarpPreset::Mesh || Preset > TWarpPreset::Perspective || FHost.SelCount() == 0)
         return;
     bool made = false;
     RunListCommand(QStringLiteral("WarpSelection"), false, [&] {
         auto pieces = MakeRef<TRefList>();
         std::vector<TShape*> taken;
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected) {
+        for (int32_t i = 0; i < FHost.ShapeList()->Count(); ++i)
+            if (TShape* s = ShapeAt(*FHost.ShapeList(), i); s->Selected) {
                 s->FlattenTo(*pieces);
                 taken.push_back(s);
             }
@@ -610,33 +582,33 @@ void TEditingFrame::WarpSelection(TWarpPreset Preset)
         group->RebuildWarpedShapes();
         group->Transform(IdentityPosVector);
         group->Selected = true;
-        RemoveFromList(*FShapeList, taken);
-        AddShapeOwned(*FShapeList, TRefPtr<TShape>(group));
+        PathOpsRemoveFromList(*FHost.ShapeList(), taken);
+        AddShapeOwned(*FHost.ShapeList(), TRefPtr<TShape>(group));
         made = true;
         return true;
     });
     if (!made)
         return;
-    SetEditMode(TEditMode::Node);
-    RecountSelection();
-    DoSelectionChanged();
-    doRedraw();
-    SetEditMode(TEditMode::Node);
+    FHost.SetEditMode(TEditMode::Node);
+    FPathHost.RecountSelection();
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
+    FHost.SetEditMode(TEditMode::Node);
 }
 
 // --- Weed box ------------------------------------------------------------------------------------------------
 
-void TEditingFrame::DoAddWeedbox(QObject*)
+void TPathCommands::DoAddWeedbox(QObject*)
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList || IsArmsJob() || FSelCount == 0 || !IsCutMode())
+    if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob() || FHost.SelCount() == 0 || !ed->IsCutMode())
         return;
-    DeselectPageMarks();
-    const uint32_t active = GetActiveCellColor();
+    FPathHost.DeselectPageMarks();
+    const uint32_t active = FPathHost.GetActiveCellColor();
     const uint32_t c = active != 0 ? active : 0xFF000000u;
     TBounds2D b = InvalidBounds;
-    for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
+    for (int32_t i = 0; i < FHost.ShapeList()->Count(); ++i)
+        if (TShape* s = ShapeAt(*FHost.ShapeList(), i); s->Selected)
             b = BoundsUnion(b, s->JobBounds());
     if (!BoundsValid(b))
         return;
@@ -659,13 +631,13 @@ void TEditingFrame::DoAddWeedbox(QObject*)
             return false;
         box->SetCol(c);
         box->SetLayerID(ed->GetActiveLayerID());
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            ShapeAt(*FShapeList, i)->Selected = false;
+        for (int32_t i = 0; i < FHost.ShapeList()->Count(); ++i)
+            ShapeAt(*FHost.ShapeList(), i)->Selected = false;
         box->Selected = true;
-        AddShapeOwned(*FShapeList, TRefPtr<TShape>(box));
+        AddShapeOwned(*FHost.ShapeList(), TRefPtr<TShape>(box));
         return true;
     });
-    RecountSelection();
-    DoSelectionChanged();
-    doRedraw();
+    FPathHost.RecountSelection();
+    FHost.DoSelectionChanged();
+    FHost.doRedraw();
 }

@@ -1,0 +1,72 @@
+#pragma once
+// The path operations on the selection: weld, self weld, combine, break apart, the clip
+// operations, colour welds, flatten, the envelope warps and the weed box. Each is one shape-list
+// bracket; a command whose input proves unusable changes nothing and records no step. The rules
+// (which shapes take part, where results go, what they keep) are here; the booleans go through
+// TShapeBooleans (document/ShapeBooleans.h). Job millimetres.
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class IEditorHost;
+class IPathOpsHost;
+class QObject;
+enum class TWarpPreset : int32_t; // document/ShapeDocEditor.h
+
+// The clip operations of ClipSelection: the topmost shape taking part clips the others.
+enum class TClipKind : int32_t {
+    PunchOut = 1,  // the cutter's area is taken out of the others; the cutter goes
+    Trim = 2,      // as punch out, but the cutter stays
+    Xor = 3,       // exclusive or
+    Slice = 4,     // the others are cut along the cutter's outline
+    Intersect = 5, // only what lies inside the cutter stays; shapes beyond it go
+};
+
+class TPathCommands {
+public:
+    TPathCommands(IEditorHost& Host, IPathOpsHost& PathHost);
+    TPathCommands(const TPathCommands&) = delete;
+    TPathCommands& operator=(const TPathCommands&) = delete;
+
+    // Puts the handlers into the host's action and tool tables.
+    void Install();
+
+    void WeldSelection();
+    void SelfWeldSelection(bool Alternate);
+    void CombineSelection();
+    void BreakApartSelection();
+    void ClipSelection(TClipKind Kind);
+    void ColorWeldSelection(bool UseBase, uint32_t BaseCol);
+    void FlattenSelection();
+    void WarpSelection(TWarpPreset Preset);
+
+private:
+    // Runs Change inside one bracket; Change answers whether a step is to be recorded.
+    void RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change);
+    // Weld, self weld, combine and break apart: nothing in a registration-mark job or without a
+    // selection; node editing ends first; weld and combine leave page marks out.
+    void RunSelectionPathOp(void (TPathCommands::*Op)(), bool WithoutPageMarks);
+    void AltSelfWeldSelection();
+    void DoWeld(QObject*);
+    void DoWeldAlt(QObject*);
+    void DoCombinePaths(QObject*);
+    void DoBreakPaths(QObject*);
+    void DoPunchOut(QObject*);
+    void DoTrim(QObject*);
+    void DoXorWeld(QObject*);
+    void DoSliceWeld(QObject*);
+    void DoIntersectWeld(QObject*);
+    void DoLayerWeld(QObject*);
+    void DoBaseWeld(QObject*);
+    void DoFlattenAction(QObject*);
+    void DoWarpMesh(QObject*);
+    void DoWarpGlobe(QObject*);
+    void DoWarpFlag(QObject*);
+    void DoWarpTube(QObject*);
+    void DoWarpCircle(QObject*);
+    void DoWarp3D(QObject*);
+    void DoAddWeedbox(QObject*);
+
+    IEditorHost& FHost;
+    IPathOpsHost& FPathHost;
+};
