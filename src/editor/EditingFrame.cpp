@@ -568,24 +568,6 @@ void TEditingFrame::DoShapeListUndoDone(TShapeUndo* step)
     doRedraw();
 }
 
-void TEditingFrame::RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change)
-{
-    Guard(What, [&] {
-        BeginShapeListChange(IncludeDocState);
-        bool store = false;
-        try {
-            store = Change();
-        } catch (...) {
-            AbortShapeListChange();
-            throw;
-        }
-        EndShapeListChange(store);
-        if (store)
-            if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
-                doc->SetChanged(true);
-    });
-}
-
 // --- Redraw and selection --------------------------------------------------------------------------------
 
 void TEditingFrame::BeginLayerUpdate()

@@ -575,8 +575,6 @@ private:
     static int32_t NewShapeKindOfProperty(int32_t ID);
 
 private:
-    // Runs Change inside one bracket; Change answers whether a step is to be recorded.
-    void RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change) override;
 
 public:
     // Path operations on the selection (editor/commands/PathCommands.h).

@@ -22,6 +22,7 @@
 #include "editor/commands/PageMarkCommands.h"
 #include "editor/commands/TextCommands.h"
 #include "editor/commands/PathCommands.h"
+#include "editor/commands/ListChange.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/hub/MessageBus.h"
@@ -287,7 +288,7 @@ void TEditingFrame::DeleteLogoKind(bool Logos)
     if (!FShapeList)
         return;
     SetEditMode(TEditMode::Object);
-    RunListCommand(Logos ? QStringLiteral("DeleteArmsLogos") : QStringLiteral("DeleteNonLogos"), false, [&] {
+    RunListChange(*this, Logos ? QStringLiteral("DeleteArmsLogos") : QStringLiteral("DeleteNonLogos"), false, [&] {
         bool removed = false;
         for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
             if (ShapeAt(*FShapeList, i)->IsLogo() == Logos) {
@@ -387,7 +388,7 @@ void TEditingFrame::AddTestWarp()
     }
     SharedImages().AddSBM(TSharedBM::Create(img));
 
-    RunListCommand(QStringLiteral("Button58"), false, [&] {
+    RunListChange(*this, QStringLiteral("Button58"), false, [&] {
         TBezierCurvePtr outline = PolyCurve({{0, 0}, {500, 0}, {500, 400}, {0, 400}}, true);
         outline->SetJTM(TPosVector{{40, 50}, {0.4f, 0}, {0, 0.4f}});
         auto shape = MakeRef<TBezierShape>(std::move(outline));
@@ -429,7 +430,7 @@ void TEditingFrame::AddTestPageMarks()
         return;
     SetEditMode(TEditMode::Object);
     TShapeDoc* doc = DebugCurrentDoc();
-    RunListCommand(QStringLiteral("PageMarks"), true, [&] {
+    RunListChange(*this, QStringLiteral("PageMarks"), true, [&] {
         UserPaperSize().Enabled = true;
         if (doc) {
             doc->pSDD()->UsePage = true;
@@ -579,7 +580,7 @@ void TEditingFrame::BuildDebugPanel()
         TShapeDoc* doc = DebugCurrentDoc();
         if (!s || !doc)
             return;
-        RunListCommand(QStringLiteral("Button43"), true, [&] {
+        RunListChange(*this, QStringLiteral("Button43"), true, [&] {
             s->SetName(QStringLiteral("test shape 123"));
             s->SetLayerID(1);
             if (!doc->FindLayer(1) && doc->LayerList()) {
@@ -706,7 +707,7 @@ void TEditingFrame::BuildDebugPanel()
         TShapeDocEditor* ed = GlobalDocEditor();
         if (!ed || FSelCount == 0)
             return;
-        RunListCommand(QStringLiteral("Button35"), false, [&] {
+        RunListChange(*this, QStringLiteral("Button35"), false, [&] {
             TRefPtr<TRefList> clones = ed->ExtractSelectedBezierShapes(true);
             if (!clones)
                 return false;
@@ -728,7 +729,7 @@ void TEditingFrame::BuildDebugPanel()
         if (!FShapeList || IsArmsJob())
             return;
         const bool onlySelected = FSelCount > 0;
-        RunListCommand(QStringLiteral("Slice"), false, [&] {
+        RunListChange(*this, QStringLiteral("Slice"), false, [&] {
             bool changed = false;
             for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
                 TShape* s = ShapeAt(*FShapeList, i);
@@ -776,7 +777,7 @@ void TEditingFrame::BuildDebugPanel()
         TShapeDocEditor* ed = GlobalDocEditor();
         if (!ed || !FShapeList || FSelCount == 0)
             return;
-        RunListCommand(QStringLiteral("Button36"), false, [&] {
+        RunListChange(*this, QStringLiteral("Button36"), false, [&] {
             const TRefPtr<TRefList> beziers = ed->ExtractSelectedBezierShapes(false);
             if (!beziers)
                 return false;
@@ -821,7 +822,7 @@ void TEditingFrame::BuildDebugPanel()
         if (!logo || !logo->Image() || !logo->Image()->BM())
             return;
         const QImage* img = logo->Image()->BM();
-        RunListCommand(QStringLiteral("Button42"), false, [&] {
+        RunListChange(*this, QStringLiteral("Button42"), false, [&] {
             TBezierCurvePtr base = PolyCurve({{0, 0},
                                               {float(img->width()), 0},
                                               {float(img->width()), float(img->height())},

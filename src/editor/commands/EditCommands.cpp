@@ -1,5 +1,6 @@
 // The document's edit commands (see EditCommands.h).
 #include "editor/commands/EditCommands.h"
+#include "editor/commands/ListChange.h"
 
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
@@ -175,7 +176,7 @@ void TEditCommands::DoCut(QObject*)
         FHost.DoSelectionChanged();
         return;
     }
-    FCommands.RunListCommand(QStringLiteral("AID_cbCut"), false, [&] {
+    RunListChange(FHost, QStringLiteral("AID_cbCut"), false, [&] {
         TRefList* shapes = FHost.ShapeList();
         auto* list = new TRefList();
         for (int32_t i = 0; i < shapes->Count();)
@@ -206,7 +207,7 @@ void TEditCommands::DoPaste(QObject*)
     int32_t layer = ed->GetActiveLayerID();
     if (layer < 0)
         layer = 0;
-    FCommands.RunListCommand(QStringLiteral("AID_cbPaste"), false, [&] {
+    RunListChange(FHost, QStringLiteral("AID_cbPaste"), false, [&] {
         for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
             s->Selected = false;
         bool added = false;
@@ -241,7 +242,7 @@ void TEditCommands::DoDuplicate(QObject*)
         return;
     TPosVector offset = IdentityPosVector;
     offset.OriginPt = {0, EditCmds::DuplicateOffsetY};
-    FCommands.RunListCommand(QStringLiteral("AID_Duplicate"), false, [&] {
+    RunListChange(FHost, QStringLiteral("AID_Duplicate"), false, [&] {
         bool added = false;
         for (TShape* s : *shapes) {
             s->Selected = false;
@@ -272,7 +273,7 @@ void TEditCommands::DoGroup(QObject*)
     }
     const uint32_t c = FHost.GetCurrentColor();
     int32_t layer = ed->GetActiveLayerID();
-    FCommands.RunListCommand(QStringLiteral("AID_Group"), false, [&] {
+    RunListChange(FHost, QStringLiteral("AID_Group"), false, [&] {
         FCommands.DeselectPageMarks();
         ed->RecalcZOrder();
         TRefList* list = FHost.ShapeList();
@@ -319,7 +320,7 @@ void TEditCommands::DoUngroupPaths(QObject*)
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FHost.ShapeList() || FHost.ShapeList()->Count() == 0 || FHost.SelCount() == 0 || FCommands.IsArmsJob())
         return;
-    FCommands.RunListCommand(QStringLiteral("AID_UngroupPaths"), false, [&] {
+    RunListChange(FHost, QStringLiteral("AID_UngroupPaths"), false, [&] {
         const std::vector<TShape*> before = EditCmds::Entries(FHost.ShapeList());
         ed->DoUngroupPathsAndFlatten(FHost.ShapeList());
         return EditCmds::Entries(FHost.ShapeList()) != before;
@@ -397,7 +398,7 @@ void TEditCommands::DoAddLayer(QObject*)
     TShapeDoc* doc = EditCmds::CurrentDoc();
     if (!doc || !doc->LayerList() || FCommands.IsArmsJob() || FCommands.IsCutMode())
         return;
-    FCommands.RunListCommand(QStringLiteral("AID_AddLayer"), true, [&] {
+    RunListChange(FHost, QStringLiteral("AID_AddLayer"), true, [&] {
         auto layer = MakeRef<TLayer>();
         layer->LayerID = doc->NextFreeLayerID();
         const int32_t id = layer->LayerID;
@@ -421,7 +422,7 @@ void TEditCommands::DoDelLayer(QObject*)
     const int32_t l = doc->GetActiveLayerID();
     if (l < 0 || doc->LayerList()->Count() < 2)
         return;
-    FCommands.RunListCommand(QStringLiteral("AID_DelLayer"), true, [&] {
+    RunListChange(FHost, QStringLiteral("AID_DelLayer"), true, [&] {
         TRefList* shapes = FHost.ShapeList();
         for (int32_t i = shapes->Count() - 1; i >= 0; --i)
             if (ShapeAt(*shapes, i)->LayerID() == l)
@@ -473,7 +474,7 @@ void TEditCommands::LayerTreeChanged()
         FHost.Guard(QStringLiteral("LayerTreeChanged"), [&] { ed->RefreshProxyLayers(); });
         return;
     }
-    FCommands.RunListCommand(QStringLiteral("LayerTreeChanged"), true, [&] {
+    RunListChange(FHost, QStringLiteral("LayerTreeChanged"), true, [&] {
         ed->UpdateLayerSelectionFromProxy();
         ed->RebuildShapeListZOrderFromProxy();
         FHost.DoSelectionChanged();
@@ -500,7 +501,7 @@ bool TEditCommands::SetStyleProperty(const TData* Data)
     const auto styleCommand = [&](const char* name, const std::function<bool(TShape*)>& F) {
         if (FCommands.IsArmsJob() || !FHost.ShapeList())
             return;
-        FCommands.RunListCommand(QString::fromLatin1(name), false, [&] { return eachSelected(F); });
+        RunListChange(FHost, QString::fromLatin1(name), false, [&] { return eachSelected(F); });
         FHost.doRedraw();
         GlobalPropertyHub().StateChanged();
     };
@@ -535,7 +536,7 @@ void TEditCommands::SetSelToolNo(int32_t ToolNo)
 {
     if (!FHost.ShapeList() || FHost.SelCount() == 0)
         return;
-    FCommands.RunListCommand(QStringLiteral("SetSelToolNo"), false, [&] {
+    RunListChange(FHost, QStringLiteral("SetSelToolNo"), false, [&] {
         bool changed = false;
         for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
             if (s->Selected)

@@ -24,9 +24,6 @@ public:
     virtual bool DeselectPageMarks() = 0;
     // Selects exactly the shapes of colour Col and refreshes the selection.
     virtual void SelectShapesOfColor(uint32_t Col) = 0;
-    // Runs Change inside one guarded bracket; Change answers whether a step is to be recorded (the
-    // document is then marked changed).
-    virtual void RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change) = 0;
     // A command's own call (Step nil): the page media in force, the selection and the view refreshed.
     virtual void DoShapeListUndoDone(TShapeUndo* Step) = 0;
     // The frame's host widget, the parent of the commands' dialogs.

@@ -1,6 +1,7 @@
 // The path operations on the selection. Each is one shape-list bracket; a command whose input
 // proves unusable changes nothing and records no step. Job millimetres.
 #include "editor/commands/PathCommands.h"
+#include "editor/commands/ListChange.h"
 
 #include "curves/BezierCurve.h"
 #include "document/BezierShape.h"
@@ -89,24 +90,6 @@ void PathOpsSortByZ(TRefList& list) { SortShapeList(list, PathOpsLessZ); }
 } // namespace
 
 TPathCommands::TPathCommands(IEditorHost& Host, IPathOpsHost& PathHost) : FHost(Host), FPathHost(PathHost) {}
-
-void TPathCommands::RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change)
-{
-    FHost.Guard(What, [&] {
-        FHost.BeginShapeListChange(IncludeDocState);
-        bool store = false;
-        try {
-            store = Change();
-        } catch (...) {
-            FHost.AbortShapeListChange();
-            throw;
-        }
-        FHost.EndShapeListChange(store);
-        if (store)
-            if (TShapeDocEditor* ed = GlobalDocEditor(); ed && ed->CurrDoc())
-                ed->CurrDoc()->SetChanged(true);
-    });
-}
 
 void TPathCommands::Install()
 {
@@ -212,7 +195,7 @@ void TPathCommands::WeldSelection()
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0)
         return;
-    RunListCommand(QStringLiteral("AID_Weld"), false, [&] {
+    RunListChange(FHost, QStringLiteral("AID_Weld"), false, [&] {
         uint32_t c = FPathHost.CurrSelColor();
         ed->BeginCanHit();
         ed->RecalcZOrder();
@@ -262,7 +245,7 @@ void TPathCommands::SelfWeldSelection(bool Alternate)
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob())
         return;
-    RunListCommand(QStringLiteral("AID_WeldAlt"), false, [&] {
+    RunListChange(FHost, QStringLiteral("AID_WeldAlt"), false, [&] {
         FHost.SetEditMode(TEditMode::Object);
         const uint32_t c = FHost.GetCurrentColor();
         std::vector<TShape*> taken;
@@ -304,7 +287,7 @@ void TPathCommands::CombineSelection()
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob())
         return;
-    RunListCommand(QStringLiteral("AID_CombinePaths"), false, [&] {
+    RunListChange(FHost, QStringLiteral("AID_CombinePaths"), false, [&] {
         int32_t L = ed->GetActiveLayerID();
         int32_t z = -1;
         FHost.SetEditMode(TEditMode::Object);
@@ -365,7 +348,7 @@ void TPathCommands::BreakApartSelection()
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob())
         return;
-    RunListCommand(QStringLiteral("AID_BreakPaths"), false, [&] {
+    RunListChange(FHost, QStringLiteral("AID_BreakPaths"), false, [&] {
         ed->RecalcZOrder();
         FHost.SetEditMode(TEditMode::Object);
         TPathOpsLeaves leaves, others;
@@ -436,7 +419,7 @@ void TPathCommands::ClipSelection(TClipKind Kind)
         return;
     static constexpr uint8_t Ops[] = {woNone, woPunchOut, woPunchOut, woXOR, woSlice, woIntersect};
     const bool allTakePart = FHost.SelCount() == 1;
-    RunListCommand(QStringLiteral("ClipSelection"), false, [&] {
+    RunListChange(FHost, QStringLiteral("ClipSelection"), false, [&] {
         ed->BeginCanHit();
         TShape* cutter = nullptr;
         for (int32_t i = FHost.ShapeList()->Count() - 1; i >= 0 && !cutter; --i) {
@@ -490,7 +473,7 @@ void TPathCommands::ColorWeldSelection(bool UseBase, uint32_t BaseCol)
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0)
         return;
-    RunListCommand(QStringLiteral("ColorWeldSelection"), false, [&] {
+    RunListChange(FHost, QStringLiteral("ColorWeldSelection"), false, [&] {
         ed->BeginCanHit();
         ed->RecalcZOrder();
         auto src = MakeRef<TRefList>();
@@ -525,7 +508,7 @@ void TPathCommands::FlattenSelection()
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FHost.ShapeList())
         return;
-    RunListCommand(QStringLiteral("AID_Flatten"), false, [&] {
+    RunListChange(FHost, QStringLiteral("AID_Flatten"), false, [&] {
         FHost.SetEditMode(TEditMode::Object);
         ed->BeginCanHit();
         ed->RecalcZOrder();
@@ -559,7 +542,7 @@ void TPathCommands::WarpSelection(TWarpPreset Preset)
     if (!FHost.ShapeList() || Preset < TWarpPreset::Mesh || Preset > TWarpPreset::Perspective || FHost.SelCount() == 0)
         return;
     bool made = false;
-    RunListCommand(QStringLiteral("WarpSelection"), false, [&] {
+    RunListChange(FHost, QStringLiteral("WarpSelection"), false, [&] {
         auto pieces = MakeRef<TRefList>();
         std::vector<TShape*> taken;
         for (int32_t i = 0; i < FHost.ShapeList()->Count(); ++i)
@@ -616,7 +599,7 @@ void TPathCommands::DoAddWeedbox(QObject*)
     b.Min.Y -= WeedBoxMarginMM;
     b.Max.X += WeedBoxMarginMM;
     b.Max.Y += WeedBoxMarginMM;
-    RunListCommand(QStringLiteral("AID_AddWeedbox"), false, [&] {
+    RunListChange(FHost, QStringLiteral("AID_AddWeedbox"), false, [&] {
         TBezierCurvePtr curve = NewBezierCurve();
         curve->BeginUpdate();
         curve->MoveTo(b.Min);

@@ -41,8 +41,6 @@ public:
     void WarpSelection(TWarpPreset Preset);
 
 private:
-    // Runs Change inside one bracket; Change answers whether a step is to be recorded.
-    void RunListCommand(const QString& What, bool IncludeDocState, const std::function<bool()>& Change);
     // Weld, self weld, combine and break apart: nothing in a registration-mark job or without a
     // selection; node editing ends first; weld and combine leave page marks out.
     void RunSelectionPathOp(void (TPathCommands::*Op)(), bool WithoutPageMarks);

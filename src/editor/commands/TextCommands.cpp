@@ -6,6 +6,7 @@
 
 #include "curves/GLBezierPath.h"
 #include "curves/GeoCurveClass.h"
+#include "document/ShapeBooleans.h"
 #include "document/BezierShape.h"
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
@@ -404,7 +405,7 @@ void TTextCommands::TextOnPath()
             // that is not a text.
             auto flat = MakeRef<TRefList>();
             sel->FlattenTo(*flat);
-            TRefPtr<TRefList> welded = TShapeDocEditor::WeldFlatShapes(flat.Get(), false);
+            TRefPtr<TRefList> welded = TShapeBooleans::Weld(flat.Get());
             auto usable = [](TShape* s) -> TBezierShape* {
                 auto* b = dynamic_cast<TBezierShape*>(s);
                 return b && !dynamic_cast<TSimpleText*>(b) && b->Curve() ? b : nullptr;

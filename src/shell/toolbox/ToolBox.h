@@ -83,6 +83,9 @@ public:
     void SetUseCuttersSettings(bool Value);
     // The row of the tool list (0 cutting tool, 1 fold, 2 perf) while the list is offered, else -1.
     int32_t ChosenTool() const;
+    // The job options of the cut panel: the job cut mirrored, the weed box drawn around the colour.
+    bool MirrorJob() const;
+    bool AutoWeedBox() const;
     void GetCutterToolSettings(int32_t& aForce, int32_t& aSpeed, int32_t& aForce1, int32_t& aSpeed1, int32_t& aForce2,
                                int32_t& aSpeed2, bool& aUseForce, bool& aUseSpeed);
     void SetCurrForceSpeed(int32_t aForce, int32_t aSpeed, int32_t aForce1, int32_t aSpeed1, int32_t aForce2,

@@ -593,3 +593,7 @@ void TToolBox::ModelPictureClick()
     else
         Raise(OnConfigurePort, this);
 }
+
+bool TToolBox::MirrorJob() const { return cMirror->isChecked(); }
+
+bool TToolBox::AutoWeedBox() const { return cWeedbox->isChecked(); }

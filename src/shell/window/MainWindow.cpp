@@ -538,7 +538,7 @@ void TMainWindow::DockToolBox()
         FToolBox->OnColorPreview = [this](QObject*) { FFrame->SetSelColor(FToolBox->CurrentColor()); };
     FToolBox->OnMirrorChange = [this](QObject*) { FFrame->CutJob().MirrorAllShapes(); };
     FToolBox->OnWeedBoxChange = [this](QObject*) {
-        GlobalDocEditor()->SetAutoweedBox(FToolBox->cWeedbox->isChecked());
+        GlobalDocEditor()->SetAutoweedBox(FToolBox->AutoWeedBox());
         FFrame->doRedraw();
     };
     WireSendRoad();

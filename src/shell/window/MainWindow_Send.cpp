@@ -305,7 +305,7 @@ void TMainWindow::SetCutMode(bool Value)
         FLayoutEPB->move(5, 0);
         FFrame->CutJob().BackupShapes();
         FFrame->CutJob().MoveToMatOrigin(UserPaperSize().Enabled);
-        if (FToolBox && FToolBox->cMirror->isChecked())
+        if (FToolBox && FToolBox->MirrorJob())
             FFrame->CutJob().MirrorAllShapes();
         bg = 0xFF5A5B5E;
         icon = 0xFFA0A0A0;

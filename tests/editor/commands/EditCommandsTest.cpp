@@ -32,11 +32,11 @@ TEST_F(EditUnitTest, AStyleThatChangesNothingRecordsNoStep)
 
     const TDataInt same(PropID("PID_iDashNo"), 0);
     EXPECT_TRUE(Commands.SetStyleProperty(&same));
-    EXPECT_EQ(Host.TakeLog(), (TEditLog{"List PID_iDashNo", "Begin", "End(no step)", "Redraw"}));
+    EXPECT_EQ(Host.TakeLog(), (TEditLog{"Guard PID_iDashNo", "Begin", "End(no step)", "Redraw"}));
 
     const TDataInt dashed(PropID("PID_iDashNo"), 3);
     EXPECT_TRUE(Commands.SetStyleProperty(&dashed));
-    EXPECT_EQ(Host.TakeLog(), (TEditLog{"List PID_iDashNo", "Begin", "End(step)", "Redraw"}));
+    EXPECT_EQ(Host.TakeLog(), (TEditLog{"Guard PID_iDashNo", "Begin", "End(step)", "Redraw"}));
     EXPECT_EQ(sel->DashNo(), 3);
     EXPECT_FALSE(sel->IsSolid());
     EXPECT_EQ(other->DashNo(), 0);

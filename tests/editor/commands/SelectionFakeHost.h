@@ -124,11 +124,5 @@ public:
     uint32_t CurrSelColor() const override { return 0; }
     bool DeselectPageMarks() override { return false; }
     void SelectShapesOfColor(uint32_t) override {}
-    void RunListCommand(const QString& What, bool, const std::function<bool()>& Change) override
-    {
-        Log.push_back("List " + What.toStdString());
-        BeginShapeListChange(false);
-        EndShapeListChange(Change());
-    }
     QWidget* Host() const override { return nullptr; }
 };
