@@ -15,11 +15,11 @@
 #include "editor/commands/EditCommands.h"
 #include "editor/commands/TextCommands.h"
 #include "editor/commands/PathCommands.h"
-#include "editor/dialogs/CustomNewShapes.h"
 #include "editor/job/CutCells.h"
 #include "editor/job/CutJob.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/commands/ConeWarpCommand.h"
+#include "editor/commands/NewShapeTool.h"
 #include "editor/commands/PageMarkCommands.h"
 #include "editor/commands/StepRepeatCommand.h"
 #include "editor/freehand/MouseEraser.h"
@@ -201,6 +201,7 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
     nc.WhiteArrow = crHollowArrow;
     nc.Default = crDefault;
     FPageMarks = std::make_unique<TPageMarkCommands>(*this, *this);
+    FNewShapes = std::make_unique<TNewShapeTool>(*this, *this);
     SetupFrame();
     InstallBuiltInActions();
     FArrange = std::make_unique<TArrangeCommands>(*this, *this);
@@ -238,7 +239,8 @@ void TEditingFrame::SetupFrame()
     SetupWorkspace();
     const TUnitType unit = GlobalWorkSpace().UnitType();
     const bool metric = unit == utMM || unit == utCm || unit == utM;
-    FLastNewWidth = FLastNewHeight = metric ? 50.0f : 50.8f;
+    const float side = metric ? 50.0f : 50.8f;
+    FNewShapes->SetLastNewSize(side, side);
     FCurrBGColor = 0xFFFFFFFF;
     FVS = 1;
     FPB = std::make_unique<TNativePaintboxWrapper>();

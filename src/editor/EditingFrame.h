@@ -16,6 +16,7 @@
 #include "editor/job/PrintAndCutHost.h"
 #include "editor/job/PrintJobHost.h"
 #include "editor/commands/ConeWarpHost.h"
+#include "editor/commands/NewShapeHost.h"
 #include "editor/commands/PageMarkHost.h"
 #include "editor/commands/StepRepeatHost.h"
 #include "editor/commands/TextHost.h"
@@ -52,7 +53,7 @@ class QWidget;
 class TActionDatalist;
 class TArrangeCommands;
 class TEditCommands;
-class TCustomNewShapesDlg;
+class TNewShapeTool;
 class TToolPaletteDlg;
 class TStepRepeatCommand;
 class TConeWarpCommand;
@@ -114,6 +115,7 @@ class TEditingFrame : public QObject,
                       public ITextHost,
                       public IStepRepeatHost,
                       public IConeWarpHost,
+                      public INewShapeHost,
                       public IPageMarkHost,
                       public ICutJobHost,
                       public ICutCellPanelHost {
@@ -209,8 +211,6 @@ public:
     void SetDontCreateTestShapes(bool v) { FDontCreateTestShapes = v; }
     TEditMode EditMode() const override { return FEditMode; }
     uint32_t CurrBGColor() const { return FCurrBGColor; }
-    float LastNewWidth() const { return FLastNewWidth; }
-    float LastNewHeight() const { return FLastNewHeight; }
     bool ProportionalSize() const override { return FProportionalSize; }
     bool WireFrameMode() const { return FWireFrameMode; }
     // Written by the shell; export is offered only while true.
@@ -479,14 +479,8 @@ public:
     // The floating palette, made at the first call and kept; its buttons call doPerformTool.
     TToolPaletteDlg* ShowToolPalette();
     TToolPaletteDlg* ToolPalette() const { return FToolPalette.get(); }
-    // Kinds 1-5 (square, circle, ellipse, heart, star) enter mode 14 at once; 10-12 go through the
-    // custom-shape dialog (StartCustomShape). Sizes are job millimetres.
-    void SetNewShapeMode(int32_t Kind);
-    int32_t NewShapeMode() const { return FNewShapeMode; }
-    void StartCustomShape(int32_t Kind);
-    TCustomNewShapesDlg* CustomShapeDialog() const { return FCustShapeDlg.get(); }
-    // The current kind's outline in a box of about 100 x 100; nil for a custom kind without a path.
-    std::unique_ptr<TPathData> NewShapePath() const;
+    // The new-shape tool's kind, outline and last size (editor/commands/NewShapeTool.h).
+    TNewShapeTool& NewShapes() { return *FNewShapes; }
     // Press, move and release of mode 14, native canvas pixels.
     void BeginNewShape(int32_t X, int32_t Y);
     void TrackNewShape(int32_t X, int32_t Y, TShiftState Shift);
@@ -566,13 +560,10 @@ private:
 
 private:
     std::map<int32_t, std::function<void()>> FToolHandlers;
-    std::unique_ptr<TCustomNewShapesDlg> FCustShapeDlg;
+    std::unique_ptr<TNewShapeTool> FNewShapes;
     std::unique_ptr<TToolPaletteDlg> FToolPalette;
     // Entering mode 14: nothing stays selected and the edit overlays go.
     void EnterNewShapeMode();
-    void PublishNewShapeProperties(TPublishedDatalist* Datalist);
-    // The new-shape kind a mode switch stands for, or 0.
-    static int32_t NewShapeKindOfProperty(int32_t ID);
 
 private:
 
@@ -723,9 +714,6 @@ private:
     float FVY = 0;
     uint32_t FCurrBGColor = 0xFFFFFFFF;
     bool FWireFrameMode = false;
-    int32_t FNewShapeMode = 0;
-    float FLastNewWidth = 50;
-    float FLastNewHeight = 50;
     bool FProportionalSize = true;
     bool FTightSelMode = false;
     bool FDontCreateTestShapes = true;

@@ -1,6 +1,7 @@
 // The editing frame's commands and state on the hub: the actions offered now (only while they can run
 // and have a handler), the properties that menus and the tool box show, and the property setter.
 #include "editor/EditingFrame.h"
+#include "editor/commands/NewShapeTool.h"
 #include "editor/commands/ArrangeCommands.h"
 #include "editor/commands/EditCommands.h"
 
@@ -373,7 +374,7 @@ void TEditingFrame::PublishPropertyRows(TPublishedDatalist* Datalist)
         pubB("PID_bEdit_SliceBrush", FMouseEraser && EraserBrushType == 4);
         pubB("PID_bEdit_KnifeTool", FMouseEraser && EraserBrushType == 5);
     }
-    PublishNewShapeProperties(Datalist);
+    FNewShapes->PublishNewShapeProperties(Datalist);
     pubB("PID_bEditMode_Obj", FEditMode == TEditMode::Object);
     pubB("PID_bEditMode_Zoom", FEditMode == TEditMode::Zoom);
     pubB("PID_bEditMode_Pan", FEditMode == TEditMode::Pan);
@@ -489,8 +490,8 @@ bool TEditingFrame::SetModeProperty(const TData* Data)
         const bool can =
             !IsArmsJob() && (dynamic_cast<TBezierShape*>(single) || dynamic_cast<TWarpedGroup*>(single));
         SetEditMode(can ? TEditMode::Node : TEditMode::Object);
-    } else if (const int32_t kind = NewShapeKindOfProperty(id); kind != 0)
-        SetNewShapeMode(kind);
+    } else if (const int32_t kind = TNewShapeTool::NewShapeKindOfProperty(id); kind != 0)
+        FNewShapes->SetNewShapeMode(kind);
     else
         return false;
     return true;

@@ -1,6 +1,7 @@
 // The editing frame's core: set-up and docking, the shape-list change bracket, the queries.
 #include "EditingFrameFixtures.h"
 #include "document/GroupShape.h"
+#include "editor/commands/NewShapeTool.h"
 #include <QLineEdit>
 #include <QPainter>
 #include <stdexcept>
@@ -96,14 +97,14 @@ TEST_F(EditingFrameTest, SelectionQueriesFollowListOrder)
 TEST_F(EditingFrameTest, NewShapeSizeStartsFromTheUnit)
 {
     // Nothing stored: inches, two inches in millimetres.
-    EXPECT_FLOAT_EQ(Frame->LastNewWidth(), 50.8f);
+    EXPECT_FLOAT_EQ(Frame->NewShapes().LastNewWidth(), 50.8f);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utIn);
     Frame.reset();
     TEditingFrame::StartUnitType = 0;
     Frame = std::make_unique<TEditingFrame>();
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utMM);
-    EXPECT_FLOAT_EQ(Frame->LastNewWidth(), 50.0f);
-    EXPECT_FLOAT_EQ(Frame->LastNewHeight(), 50.0f);
+    EXPECT_FLOAT_EQ(Frame->NewShapes().LastNewWidth(), 50.0f);
+    EXPECT_FLOAT_EQ(Frame->NewShapes().LastNewHeight(), 50.0f);
 }
 
 TEST_F(EditingFrameTest, ArmsJobNeedsExactlyOneRegistrationMarkGroup)

@@ -2,6 +2,7 @@
 // custom-shape dialog's outlines and its bad input, and the tool dispatcher with its palette.
 #include "EditingFrameFixtures.h"
 #include "controls/kit/ValueEdit.h"
+#include "editor/commands/NewShapeTool.h"
 #include "editor/dialogs/CustomNewShapes.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "foundation/hub/Datalists.h"
@@ -76,7 +77,7 @@ TEST_F(ToolsTest, DragCreatesTheKindsShapeOverTheDraggedBoxSelectedAndOpaque)
     coloured->SetCol(0x00336699);
     AddShape(std::move(coloured), true);
     ASSERT_EQ(Frame->CurrSelColor(), 0x00336699u);
-    Frame->SetNewShapeMode(1);
+    Frame->NewShapes().SetNewShapeMode(1);
     ASSERT_EQ(Frame->EditMode(), TEditMode::NewShape);
     Drag({10, 10}, {40, 30});
     ASSERT_EQ(Count(), 2);
@@ -88,8 +89,8 @@ TEST_F(ToolsTest, DragCreatesTheKindsShapeOverTheDraggedBoxSelectedAndOpaque)
     EXPECT_EQ(Frame->SelCount(), 1);
     EXPECT_EQ(s->Col(), 0xFF336699u);
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-    EXPECT_FLOAT_EQ(Frame->LastNewWidth(), 30);
-    EXPECT_FLOAT_EQ(Frame->LastNewHeight(), 20);
+    EXPECT_FLOAT_EQ(Frame->NewShapes().LastNewWidth(), 30);
+    EXPECT_FLOAT_EQ(Frame->NewShapes().LastNewHeight(), 20);
     EXPECT_EQ(Frame->LayerMan()->Findlayer(107), nullptr);
     ExpectOneStep(1);
 }
@@ -97,16 +98,16 @@ TEST_F(ToolsTest, DragCreatesTheKindsShapeOverTheDraggedBoxSelectedAndOpaque)
 TEST_F(ToolsTest, ClickPlacesTheLastSizeAtThePressPoint)
 {
     // After a 30 x 20 mm drag a click of any kind makes 30 x 20 mm.
-    Frame->SetNewShapeMode(1);
+    Frame->NewShapes().SetNewShapeMode(1);
     Drag({10, 10}, {40, 30});
-    Frame->SetNewShapeMode(4);
+    Frame->NewShapes().SetNewShapeMode(4);
     Click({50, 60});
     ExpectBox(Last(), 50, 60, 30, 20);
     EXPECT_EQ(Last()->Name(), QStringLiteral("(__Heart__)"));
     ExpectOneStep(1);
 
     // A wobble of 4 pixels or less is still a click.
-    Frame->SetNewShapeMode(5);
+    Frame->NewShapes().SetNewShapeMode(5);
     Drag({70, 70}, {74, 74});
     ExpectBox(Last(), 70, 70, 30, 20);
     EXPECT_EQ(Last()->Name(), QStringLiteral("(__Star__)"));
@@ -117,10 +118,10 @@ TEST_F(ToolsTest, ClickAfterATinyDragPlaces100mm)
 {
     // At 2 px/mm a 6 px drag is 3 mm: under 5 mm, so the next click makes 100 x 100 mm.
     Frame->SetViewTransform(2, 0, 0);
-    Frame->SetNewShapeMode(1);
+    Frame->NewShapes().SetNewShapeMode(1);
     Drag({20, 20}, {26, 26});
-    ASSERT_FLOAT_EQ(Frame->LastNewWidth(), 3);
-    Frame->SetNewShapeMode(2);
+    ASSERT_FLOAT_EQ(Frame->NewShapes().LastNewWidth(), 3);
+    Frame->NewShapes().SetNewShapeMode(2);
     Click({40, 30});
     ExpectBox(Last(), 20, 15, 100.0096f, 100.0096f);
     EXPECT_EQ(Last()->Name(), QStringLiteral("(__Circle__)"));
@@ -139,7 +140,7 @@ TEST_F(ToolsTest, ShiftDragMakesASquareOnTheSmallerOffset)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Side);
         const int32_t before = Count();
-        Frame->SetNewShapeMode(1);
+        Frame->NewShapes().SetNewShapeMode(1);
         Drag({10, 10}, c.To, Qt::ShiftModifier);
         ASSERT_EQ(Count(), before + 1);
         ExpectBox(Last(), c.X, c.Y, c.Side, c.Side);
@@ -148,7 +149,7 @@ TEST_F(ToolsTest, ShiftDragMakesASquareOnTheSmallerOffset)
 
 TEST_F(ToolsTest, HoverPreviewFollowsThePointerAndEndsWithTheMode)
 {
-    Frame->SetNewShapeMode(3);
+    Frame->NewShapes().SetNewShapeMode(3);
     Move({30, 40}, Qt::NoButton);
     EXPECT_NE(Frame->LayerMan()->Findlayer(107), nullptr);
     // A right press leaves the mode and creates nothing.
@@ -165,7 +166,7 @@ TEST_F(ToolsTest, EnteringTheModeDeselectsAndKeepDrawShapesStaysInIt)
     Frame->DoSelectionChanged();
     ASSERT_EQ(Frame->SelCount(), 1);
     GlobalDocEditor()->Prefs().KeepDrawShapes = true;
-    Frame->SetNewShapeMode(1);
+    Frame->NewShapes().SetNewShapeMode(1);
     EXPECT_EQ(Frame->SelCount(), 0);
     Drag({20, 20}, {40, 40});
     Drag({50, 50}, {60, 70});
@@ -178,12 +179,12 @@ TEST_F(ToolsTest, EnteringTheModeDeselectsAndKeepDrawShapesStaysInIt)
 TEST_F(ToolsTest, CustomPolygonKeepsItsDialogSizeOnAClick)
 {
     ApplyDialog(nullptr); // 3 sides, radius 25.4 mm
-    Frame->StartCustomShape(10);
+    Frame->NewShapes().StartCustomShape(10);
     ASSERT_EQ(Frame->EditMode(), TEditMode::NewShape);
-    EXPECT_EQ(Frame->NewShapeMode(), 10);
+    EXPECT_EQ(Frame->NewShapes().NewShapeMode(), 10);
     // Width 2 R cos 30 = 43.99, height 1.5 R = 38.1 (single precision).
-    EXPECT_NEAR(Frame->LastNewWidth(), 43.994f, 0.01f);
-    EXPECT_NEAR(Frame->LastNewHeight(), 38.1f, 0.01f);
+    EXPECT_NEAR(Frame->NewShapes().LastNewWidth(), 43.994f, 0.01f);
+    EXPECT_NEAR(Frame->NewShapes().LastNewHeight(), 38.1f, 0.01f);
     Click({5, 5});
     ASSERT_EQ(Count(), 1);
     EXPECT_EQ(Last()->Name(), QStringLiteral("(__Polygon__)"));
@@ -233,8 +234,8 @@ TEST_F(ToolsTest, UnreadableDialogTextKeepsTheValueAndBuildsNothing)
         kept = d.csEditPolyRad->Value();
         d.csEditPolyRad->setText(QStringLiteral("twelve"));
     });
-    Frame->StartCustomShape(10);
-    TCustomNewShapesDlg* dlg = Frame->CustomShapeDialog();
+    Frame->NewShapes().StartCustomShape(10);
+    TCustomNewShapesDlg* dlg = Frame->NewShapes().CustomShapeDialog();
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->CurrPath(), nullptr);
     EXPECT_EQ(dlg->csEditPolyRad->Value(), kept);
@@ -246,7 +247,7 @@ TEST_F(ToolsTest, UnreadableDialogTextKeepsTheValueAndBuildsNothing)
 
 TEST_F(ToolsTest, CancelLeavesModeAndKindAndOnlyTheAskedTabShows)
 {
-    Frame->SetNewShapeMode(4);
+    Frame->NewShapes().SetNewShapeMode(4);
     Dialogs->PushFormHandler([](QDialog& d) {
         auto& dlg = dynamic_cast<TCustomNewShapesDlg&>(d);
         EXPECT_EQ(dlg.ShapeTabs->currentIndex(), 2);
@@ -255,11 +256,11 @@ TEST_F(ToolsTest, CancelLeavesModeAndKindAndOnlyTheAskedTabShows)
         dlg.dCancelClick();
         return mrCancel;
     });
-    Frame->StartCustomShape(12);
+    Frame->NewShapes().StartCustomShape(12);
     EXPECT_EQ(Frame->EditMode(), TEditMode::NewShape);
-    EXPECT_EQ(Frame->NewShapeMode(), 4);
+    EXPECT_EQ(Frame->NewShapes().NewShapeMode(), 4);
     // An unknown custom kind does nothing.
-    Frame->StartCustomShape(13);
+    Frame->NewShapes().StartCustomShape(13);
     EXPECT_EQ(Dialogs->FormsShown, 1);
 }
 
@@ -322,13 +323,13 @@ TEST_F(ToolsTest, ModeSwitchesStartTheirKindAndArePublishedTrue)
     TDataBool star(PropNameToID(QStringLiteral("PID_bEditMode_NewStar")), false);
     EXPECT_TRUE(Frame->SetProperty(&star));
     EXPECT_EQ(Frame->EditMode(), TEditMode::NewShape);
-    EXPECT_EQ(Frame->NewShapeMode(), 5);
+    EXPECT_EQ(Frame->NewShapes().NewShapeMode(), 5);
     expectAllTrue("while stars are drawn");
     // A custom kind's switch goes through the dialog.
     ApplyDialog(nullptr);
     TDataBool rect(PropNameToID(QStringLiteral("PID_bEditMode_CustomRect")), true);
     EXPECT_TRUE(Frame->SetProperty(&rect));
-    EXPECT_EQ(Frame->NewShapeMode(), 11);
+    EXPECT_EQ(Frame->NewShapes().NewShapeMode(), 11);
     EXPECT_EQ(Dialogs->FormsShown, 1);
     Click({10, 10});
     ASSERT_EQ(Count(), 1);
@@ -369,7 +370,7 @@ TEST_F(ToolsTest, EveryNewShapeSwitchIsOfferedAndStartsItsKind)
         TDataBool on(PropNameToID(QString::fromLatin1(c.Name)), true);
         EXPECT_TRUE(Frame->SetProperty(&on)) << c.Name;
         EXPECT_EQ(Frame->EditMode(), TEditMode::NewShape) << c.Name;
-        EXPECT_EQ(Frame->NewShapeMode(), c.Kind) << c.Name;
+        EXPECT_EQ(Frame->NewShapes().NewShapeMode(), c.Kind) << c.Name;
         const int32_t before = Count();
         Click({100 + 10 * Count(), 100});
         ASSERT_EQ(Count(), before + 1) << c.Name;

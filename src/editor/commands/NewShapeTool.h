@@ -1,0 +1,50 @@
+#pragma once
+// The new-shape tool's kind, outline and last size (edit mode 14). Built-in outlines sit in a box of
+// about 100 x 100 units (y downwards) and are scaled to the dragged or last size in job millimetres.
+// Kinds 1-5 (square, circle, ellipse, heart, star) enter mode 14 at once; 10-12 go through the
+// custom-shape dialog (StartCustomShape). The frame's pointer handlers draw and place the shape.
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class IEditorHost;
+class INewShapeHost;
+class TCustomNewShapesDlg;
+class TPathData;
+class TPublishedDatalist;
+
+class TNewShapeTool {
+public:
+    TNewShapeTool(IEditorHost& Host, INewShapeHost& ShapeHost);
+    ~TNewShapeTool();
+    TNewShapeTool(const TNewShapeTool&) = delete;
+    TNewShapeTool& operator=(const TNewShapeTool&) = delete;
+
+    void SetNewShapeMode(int32_t Kind);
+    int32_t NewShapeMode() const { return FNewShapeMode; }
+    void StartCustomShape(int32_t Kind);
+    TCustomNewShapesDlg* CustomShapeDialog() const { return FCustShapeDlg.get(); }
+    // The current kind's outline in a box of about 100 x 100; nil for a custom kind without a path.
+    std::unique_ptr<TPathData> NewShapePath() const;
+    // The last placed or chosen size, job millimetres.
+    float LastNewWidth() const { return FLastNewWidth; }
+    float LastNewHeight() const { return FLastNewHeight; }
+    void SetLastNewSize(float W, float H);
+    // The size a click places: the last one, or 100 x 100 when either side is under 5 mm.
+    void ClickSize(float& W, float& H) const;
+    // The mode switches of the kinds the job allows, each published True.
+    void PublishNewShapeProperties(TPublishedDatalist* Datalist);
+    // The new-shape kind a mode switch stands for, or 0.
+    static int32_t NewShapeKindOfProperty(int32_t ID);
+    // The marker string a created shape is named with; its translation labels the hover preview.
+    static QString KindMarker(int32_t Kind);
+    static void ScalePath(TPathData& P, float SX, float SY);
+
+private:
+    IEditorHost& FHost;
+    INewShapeHost& FShapeHost;
+    std::unique_ptr<TCustomNewShapesDlg> FCustShapeDlg;
+    int32_t FNewShapeMode = 0;
+    float FLastNewWidth = 50;
+    float FLastNewHeight = 50;
+};
