@@ -1,4 +1,5 @@
 #include "editor/EditingFrame.h"
+#include "editor/DeveloperPanel.h"
 
 #include "controls/menu/AppIdleHook.h"
 #include "controls/kit/GuardedCall.h"
@@ -419,7 +420,7 @@ void TEditingFrame::ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEn
     FCanvas->resize(L->size());
     ValidatePaintBox();
     // Start-up reset of the canvas: no page, an empty list on a white backfill.
-    dBuildShapesClick();
+    FDeveloperPanel->dBuildShapesClick();
     FCanvas->show();
     FCanvas->lower();
     // From now on a resize of the canvas is settled 100 ms after the last change.

@@ -65,6 +65,7 @@ class TDesignFiles;
 class TPrintJob;
 class TPrintAndCut;
 class TJobNotes;
+class TDeveloperPanel;
 class TGPGraphicsPath;
 class TGeoCurve;
 class ISharedBMIntf;
@@ -755,62 +756,17 @@ private:
     std::unique_ptr<TArrangeCommands> FArrange;
     std::unique_ptr<TEditCommands> FEditCommands;
 
-    // --- Step and repeat (StepRepeatCommand), job notes (editor/job/JobNotes.h), diagnostic panel
+    // --- Step and repeat (StepRepeatCommand), job notes (editor/job/JobNotes.h), developer panel
 public:
     TStepRepeatCommand& StepRepeat() { return *FStepRepeat; }
     TJobNotes& JobNotes() { return *FJobNotes; }
-    // The shape-list reset of docking and of the test-page command.
-    void dBuildShapesClick();
-    // Six primitives, or with the panel's "CheckBox4" two path outlines (BuildTestPathShapes).
-    void BuildTestShapes();
-    void BuildTestPathShapes();
-    // The developer panel (hidden in normal use): its buttons start the commands the frame offers
-    // at the moment (by action id or tool number) and a few developer aids.
-    QWidget* DebugPanel() const { return FDebugPanel; }
-    void ShowDebugPanel();
-    void RefreshDebugPanel();
-    // Runs a panel button by its name; false when it has nothing to run now.
-    bool RunDebugButton(const QString& Name);
-    // Hides every child control of the canvas (the panel's companions over it).
-    void SetDebugvis(bool Visible);
-    QPlainTextEdit* DiagnosticLog() const;
-    // The folder developer aids write into, created readable by the user only; empty when it
-    // cannot be made.
-    static QString DeveloperFolder();
-    static QString RecordToText(const TBounds2D& R);
-    static QStringList RecordToLines(const TBounds2D& R, bool WithTypeName);
-    static QStringList RecordFieldNames();
-    void DeleteArmsLogos();
-    void DeleteNonLogos();
-    // Puts the bitmap on the system clipboard; nothing for nil.
-    static void CopyBitmapToClipboard(const QImage* Bitmap);
-    // The visible flat shapes (the selected ones when there is a selection) as a metafile: drawn
-    // into a bitmap for the clipboard and written as "gmf.pdf" and "gmf.svg" into the developer
-    // folder. The bitmap, nil when there was nothing to draw.
-    std::unique_ptr<QImage> RunMetafileTest();
-    // A test picture into the shared images and a gradient-filled 200 x 160 mm rectangle at
-    // (40, 50) in a new warp group of preset 3, selected, as one step.
-    void AddTestWarp();
-    // Turns the page on and puts one page-marks group (a frame 5 mm inside the inner area) first
-    // in the list in place of any other, as one step.
-    void AddTestPageMarks();
-    // Diagnostic unit check boxes: CheckBox5 millimetres, CheckBox6 ("metric") centimetres, else inches.
-    void MillimetreUnitsCheckChange(bool Checked);
-    void CentimetreUnitsCheckChange(bool Checked);
+    // The developer panel (hidden in normal use), made with the built-in actions.
+    TDeveloperPanel& DeveloperPanel() { return *FDeveloperPanel; }
 
 private:
-    void BuildDebugPanel();
-    void DeleteLogoKind(bool Logos);
     std::unique_ptr<TStepRepeatCommand> FStepRepeat;
     std::unique_ptr<TJobNotes> FJobNotes;
-    QPointer<QWidget> FDebugPanel;
-    QPointer<QWidget> FDiagnosticLog; // QPlainTextEdit
-    QPointer<QWidget> FComboBoxWarp; // QComboBox
-    struct TDebugButton {
-        QString Name;
-        QPointer<QWidget> Button;
-        std::function<bool()> Available; // whether it has something to run now
-        std::function<void()> Run;
-    };
-    std::vector<TDebugButton> FDebugButtons;
+    std::unique_ptr<TDeveloperPanel> FDeveloperPanel;
+    // The developer panel (same library) works on the frame's state directly.
+    friend class TDeveloperPanel;
 };

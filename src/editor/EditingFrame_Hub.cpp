@@ -2,6 +2,7 @@
 // and have a handler), the properties that menus and the tool box show, and the property setter.
 #include "editor/EditingFrame.h"
 #include "editor/commands/NewShapeTool.h"
+#include "editor/DeveloperPanel.h"
 #include "editor/commands/ArrangeCommands.h"
 #include "editor/commands/EditCommands.h"
 
@@ -85,7 +86,8 @@ void TEditingFrame::InstallBuiltInActions()
     FStepRepeat->Install();
     FJobNotes = std::make_unique<TJobNotes>(*this, *this);
     FJobNotes->Install();
-    BuildDebugPanel();
+    FDeveloperPanel = std::make_unique<TDeveloperPanel>(*this);
+    FDeveloperPanel->BuildDebugPanel();
     FConeWarp = std::make_unique<TConeWarpCommand>(*this, *this);
     FConeWarp->Install();
 }
@@ -225,7 +227,8 @@ void TEditingFrame::Publish_Actions(TActionDatalist* Datalist, bool Replace)
         Guard(QStringLiteral("Publish_Actions"), [&] {
             PublishActionRows(Datalist);
             JobNotes().UpdateNotesBadge();
-            RefreshDebugPanel();
+            if (FDeveloperPanel)
+                FDeveloperPanel->RefreshDebugPanel();
         });
 }
 

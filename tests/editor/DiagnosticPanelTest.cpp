@@ -2,6 +2,7 @@
 // the frame has installed at the moment, test shapes, text dumps, and files written only into the
 // user-only developer folder with their failures reported.
 #include "EditingFrameFixtures.h"
+#include "editor/DeveloperPanel.h"
 #include "document/BezierShape.h"
 #include "document/GroupShape.h"
 #include "document/LogoShape.h"
@@ -48,7 +49,7 @@ protected:
     }
     QPushButton* Button(const char* name) const
     {
-        return Frame->DebugPanel()->findChild<QPushButton*>(QString::fromLatin1(name));
+        return Frame->DeveloperPanel().DebugPanel()->findChild<QPushButton*>(QString::fromLatin1(name));
     }
     TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
@@ -62,29 +63,29 @@ private:
 
 TEST_F(DiagnosticPanelTest, ThePanelAndTheCanvasControlsStayHiddenInNormalUse)
 {
-    ASSERT_NE(Frame->DebugPanel(), nullptr);
-    EXPECT_FALSE(Frame->DebugPanel()->isVisible());
-    EXPECT_NE(Frame->DebugPanel()->window(), Window.get());
-    Frame->DiagnosticLog()->show();
-    Frame->SetDebugvis(false);
+    ASSERT_NE(Frame->DeveloperPanel().DebugPanel(), nullptr);
+    EXPECT_FALSE(Frame->DeveloperPanel().DebugPanel()->isVisible());
+    EXPECT_NE(Frame->DeveloperPanel().DebugPanel()->window(), Window.get());
+    Frame->DeveloperPanel().DiagnosticLog()->show();
+    Frame->DeveloperPanel().SetDebugvis(false);
     for (QObject* o : Frame->Canvas()->children()) {
         if (auto* w = qobject_cast<QWidget*>(o)) {
             EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
         }
     }
-    Frame->ShowDebugPanel();
-    EXPECT_FALSE(Frame->DebugPanel()->isHidden());
+    Frame->DeveloperPanel().ShowDebugPanel();
+    EXPECT_FALSE(Frame->DeveloperPanel().DebugPanel()->isHidden());
     Button("Button39")->click();
-    EXPECT_TRUE(Frame->DebugPanel()->isHidden());
+    EXPECT_TRUE(Frame->DeveloperPanel().DebugPanel()->isHidden());
 }
 
 TEST_F(DiagnosticPanelTest, ButtonsStartWhatTheFrameHasInstalledAtTheTime)
 {
     // An action id: disabled without a handler, started once one is installed.
     Frame->SetActionHandler(DiagnosticPanelId("AID_ConeWarp"), TActionProc());
-    Frame->RefreshDebugPanel();
+    Frame->DeveloperPanel().RefreshDebugPanel();
     EXPECT_FALSE(Button("Button60")->isEnabled());
-    EXPECT_FALSE(Frame->RunDebugButton(QStringLiteral("Button60")));
+    EXPECT_FALSE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button60")));
     TProbe probe;
     Frame->SetActionHandler(DiagnosticPanelId("AID_ConeWarp"), TActionProc(&probe, &TProbe::Hit));
     TActionDatalist actions;
@@ -95,11 +96,11 @@ TEST_F(DiagnosticPanelTest, ButtonsStartWhatTheFrameHasInstalledAtTheTime)
 
     // A tool number, the same way.
     Frame->SetToolHandler(4, nullptr);
-    Frame->RefreshDebugPanel();
+    Frame->DeveloperPanel().RefreshDebugPanel();
     EXPECT_FALSE(Button("ButtonTool4")->isEnabled());
     int32_t ran = 0;
     Frame->SetToolHandler(4, [&] { ++ran; });
-    EXPECT_TRUE(Frame->RunDebugButton(QStringLiteral("ButtonTool4")));
+    EXPECT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("ButtonTool4")));
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(Button("ButtonTool4")->isEnabled());
 }
@@ -108,11 +109,11 @@ TEST_F(DiagnosticPanelTest, TheWarpButtonFollowsTheChosenPreset)
 {
     TProbe tube;
     Frame->SetActionHandler(DiagnosticPanelId("AID_WarpTube"), TActionProc(&tube, &TProbe::Hit));
-    auto* combo = Frame->DebugPanel()->findChild<QComboBox*>(QStringLiteral("ComboBoxWarp"));
+    auto* combo = Frame->DeveloperPanel().DebugPanel()->findChild<QComboBox*>(QStringLiteral("ComboBoxWarp"));
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentIndex(), 2);
     combo->setCurrentIndex(3);
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button57")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button57")));
     EXPECT_EQ(tube.Hits, 1);
 }
 
@@ -139,12 +140,12 @@ TEST_F(DiagnosticPanelTest, TheResetBuildsTheTestShapesOnlyWhenAsked)
 {
     AddShape(MakeRectShape(0, 0, 10, 10), true);
     UserPaperSize().Enabled = true;
-    Frame->dBuildShapesClick();
+    Frame->DeveloperPanel().dBuildShapesClick();
     EXPECT_EQ(Count(), 0);
     EXPECT_FALSE(UserPaperSize().Enabled);
 
     Frame->SetDontCreateTestShapes(false);
-    Frame->dBuildShapesClick();
+    Frame->DeveloperPanel().dBuildShapesClick();
     Frame->SetDontCreateTestShapes(true);
     ASSERT_EQ(Count(), 6);
     EXPECT_TRUE(At(0)->Selected);
@@ -163,8 +164,8 @@ TEST_F(DiagnosticPanelTest, TheShapeTreeMarksEmptyGroups)
 {
     AddShape(MakeRectShape(0, 0, 10, 10));
     AddShape(TRefPtr<TShape>(MakeRef<TGroupShape>()));
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button17")));
-    const QStringList lines = Frame->DiagnosticLog()->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button17")));
+    const QStringList lines = Frame->DeveloperPanel().DiagnosticLog()->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("TBezierShape"));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("!Gr "))) << lines[1].toStdString();
@@ -173,22 +174,22 @@ TEST_F(DiagnosticPanelTest, TheShapeTreeMarksEmptyGroups)
 
 TEST_F(DiagnosticPanelTest, BoundsRecordsDumpOneLinePerField)
 {
-    const QString text = TEditingFrame::RecordToText(MakeBoundsXY(1, 2, 3.5f, 4));
+    const QString text = TDeveloperPanel::RecordToText(MakeBoundsXY(1, 2, 3.5f, 4));
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Min = "))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Max = "))) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral("3.5")));
     EXPECT_EQ(lines[2], QString());
-    EXPECT_EQ(TEditingFrame::RecordFieldNames(), (QStringList{QStringLiteral("Min"), QStringLiteral("Max")}));
+    EXPECT_EQ(TDeveloperPanel::RecordFieldNames(), (QStringList{QStringLiteral("Min"), QStringLiteral("Max")}));
 }
 
 TEST_F(DiagnosticPanelTest, DumpsGoIntoAUserOnlyDeveloperFolder)
 {
     AddShape(MakeRectShape(0, 0, 10, 5), true);
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button33")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button33")));
     EXPECT_TRUE(Dialogs->Messages.empty());
-    const QString dir = TEditingFrame::DeveloperFolder();
+    const QString dir = TDeveloperPanel::DeveloperFolder();
     ASSERT_TRUE(dir.startsWith(Path(QStringLiteral("xdg")))) << dir.toStdString();
     EXPECT_EQ(QFileInfo(dir).permissions() &
                   (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
@@ -207,8 +208,8 @@ TEST_F(DiagnosticPanelTest, AFolderThatCannotBeMadeIsReportedNotRaised)
     blocker.close();
     qputenv("XDG_DATA_HOME", Path(QStringLiteral("blocker")).toUtf8()); // a file, not a folder
     AddShape(MakeRectShape(0, 0, 10, 5), true);
-    EXPECT_TRUE(TEditingFrame::DeveloperFolder().isEmpty());
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button33")));
+    EXPECT_TRUE(TDeveloperPanel::DeveloperFolder().isEmpty());
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button33")));
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
 }
@@ -218,10 +219,10 @@ TEST_F(DiagnosticPanelTest, LogosOrTheOtherShapesGoInOneStep)
     AddShape(MakeRectShape(0, 0, 10, 10));
     AddShape(MakeRectShape(20, 0, 30, 10));
     const int32_t steps = Doc()->UndoList()->Count();
-    Frame->DeleteArmsLogos(); // no logos: nothing changes, no step
+    Frame->DeveloperPanel().DeleteArmsLogos(); // no logos: nothing changes, no step
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(Doc()->UndoList()->Count(), steps);
-    Frame->DeleteNonLogos();
+    Frame->DeveloperPanel().DeleteNonLogos();
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(Doc()->UndoList()->Count(), steps + 1);
 }
@@ -235,7 +236,7 @@ TEST_F(DiagnosticPanelTest, GroupedCurvesComeOutAsSelectedClonesInDepthOrder)
     AddShape(TRefPtr<TShape>(g), true);
     AddShape(MakeRectShape(50, 0, 60, 10), false);
     const int32_t steps = Doc()->UndoList()->Count();
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button35")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button35")));
     ASSERT_EQ(Count(), 3);
     EXPECT_FALSE(At(0)->Selected); // the unselected shape stays first
     EXPECT_FLOAT_EQ(At(1)->JobBounds().Min.X, 0);
@@ -248,7 +249,7 @@ TEST_F(DiagnosticPanelTest, SliceCutsWhatTheDiagonalCrossesAndLeavesTheRest)
 {
     AddShape(MakeRectShape(50, 0, 150, 100), false);
     AddShape(MakeRectShape(200, 0, 250, 20), false); // below the diagonal, missed
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button63")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button63")));
     ASSERT_EQ(Count(), 3);
     EXPECT_FLOAT_EQ(At(2)->JobBounds().Min.X, 200);
     // The two pieces together cover the square.
@@ -260,22 +261,22 @@ TEST_F(DiagnosticPanelTest, SliceCutsWhatTheDiagonalCrossesAndLeavesTheRest)
 TEST_F(DiagnosticPanelTest, CanvasControlsDriveTheViewModesAndAlignment)
 {
     Frame->SetViewTransform(3, 10, 10);
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button1")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button1")));
     EXPECT_FLOAT_EQ(Frame->ViewScale(), 1);
     EXPECT_FLOAT_EQ(Frame->ViewX(), 0);
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button2")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button2")));
     EXPECT_FLOAT_EQ(Frame->ViewScale(), 1.1f);
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button14")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button14")));
     EXPECT_FLOAT_EQ(Frame->ViewX(), -16);
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button12")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button12")));
     EXPECT_EQ(Frame->EditMode(), TEditMode::Zoom);
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button11")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button11")));
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
 
     AddShape(MakeRectShape(0, 0, 10, 10), true);
     AddShape(MakeRectShape(20, 5, 30, 15), true);
-    Frame->DebugPanel()->findChild<QSpinBox*>(QStringLiteral("SpinBox1"))->setValue(2); // align right
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button25")));
+    Frame->DeveloperPanel().DebugPanel()->findChild<QSpinBox*>(QStringLiteral("SpinBox1"))->setValue(2); // align right
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button25")));
     EXPECT_FLOAT_EQ(At(0)->JobBounds().Max.X, 30);
     EXPECT_FLOAT_EQ(At(1)->JobBounds().Max.X, 30);
 }
@@ -284,13 +285,13 @@ TEST_F(DiagnosticPanelTest, TheMetafileTestWritesPdfAndSvgAndCopiesItsPicture)
 {
     Frame->SetViewTransform(1, 0, 0);
     AddShape(MakeRectShape(10, 10, 60, 40, 0xFF0000FF), false);
-    const std::unique_ptr<QImage> bm = Frame->RunMetafileTest();
+    const std::unique_ptr<QImage> bm = Frame->DeveloperPanel().RunMetafileTest();
     ASSERT_NE(bm, nullptr);
     EXPECT_TRUE(Dialogs->Messages.empty());
     // The metafile starts at the shapes' corner: the page is the rectangle's size, filled blue.
     EXPECT_EQ(bm->pixelColor(25, 15), QColor(0, 0, 255));
     EXPECT_EQ(bm->pixelColor(bm->width() - 1, bm->height() - 1), QColor::fromRgba(0xFFB0B0B0));
-    const QString dir = TEditingFrame::DeveloperFolder();
+    const QString dir = TDeveloperPanel::DeveloperFolder();
     QFile pdf(dir + QStringLiteral("/gmf.pdf")), svg(dir + QStringLiteral("/gmf.svg"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
@@ -300,15 +301,15 @@ TEST_F(DiagnosticPanelTest, TheMetafileTestWritesPdfAndSvgAndCopiesItsPicture)
 
 TEST_F(DiagnosticPanelTest, TheMetafileTestNeedsSomethingToDraw)
 {
-    EXPECT_EQ(Frame->RunMetafileTest(), nullptr);
-    EXPECT_FALSE(QFileInfo::exists(TEditingFrame::DeveloperFolder() + QStringLiteral("/gmf.pdf")));
+    EXPECT_EQ(Frame->DeveloperPanel().RunMetafileTest(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(TDeveloperPanel::DeveloperFolder() + QStringLiteral("/gmf.pdf")));
 }
 
 TEST_F(DiagnosticPanelTest, ALogoLosesItsCutOutlineAndTakesItsPictureFrame)
 {
     TShape* logo = AddShape(TRefPtr<TShape>(MakeLogo(MakePicture(8, 6, 1), true)), true);
     ASSERT_NE(static_cast<TLogoShape*>(logo)->CutCurve(), nullptr);
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button42")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button42")));
     auto* l = static_cast<TLogoShape*>(At(0));
     EXPECT_EQ(l->CutCurve(), nullptr);
     ASSERT_NE(l->BaseCurve(), nullptr);
@@ -323,7 +324,7 @@ TEST_F(DiagnosticPanelTest, ClosedCurvesGetOneRoundedOutlineFiveMillimetresOut)
     AddShape(MakeRectShape(0, 0, 10, 10, 0xFF112233), true);
     AddShape(MakeRectShape(8, 0, 18, 10, 0xFF445566), true);
     AddShape(MakeLineShape(0, 50, 10, 50), true); // open: stays, unselected
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button36")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button36")));
     ASSERT_EQ(Count(), 4);
     TShape* outline = At(3);
     EXPECT_TRUE(outline->Selected);
@@ -343,7 +344,7 @@ TEST_F(DiagnosticPanelTest, TheTestWarpAddsOneSelectedWarpGroupAndItsPicture)
 {
     const int32_t images = SharedImages().Count();
     const int32_t steps = Doc()->UndoList()->Count();
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button58")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button58")));
     ASSERT_EQ(Count(), 1);
     EXPECT_NE(dynamic_cast<TWarpedGroup*>(At(0)), nullptr);
     EXPECT_TRUE(At(0)->Selected);
@@ -363,8 +364,8 @@ TEST_F(DiagnosticPanelTest, PageMarksTurnThePageOnAndReplaceAnyEarlierMarks)
     int32_t posted = 0;
     TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [&](const QString&) { ++posted; });
     const int32_t steps = Doc()->UndoList()->Count();
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button38")));
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button38")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button38")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button38")));
     TMessageBus::Global().Unsubscribe(this);
     EXPECT_TRUE(UserPaperSize().Enabled);
     EXPECT_EQ(posted, 2);
@@ -387,9 +388,9 @@ TEST_F(DiagnosticPanelTest, PageMarksTurnThePageOnAndReplaceAnyEarlierMarks)
 
 TEST_F(DiagnosticPanelTest, WithCheckBox4TheTestShapesAreTwoSizedOutlines)
 {
-    Frame->DebugPanel()->findChild<QCheckBox*>(QStringLiteral("CheckBox4"))->setChecked(true);
+    Frame->DeveloperPanel().DebugPanel()->findChild<QCheckBox*>(QStringLiteral("CheckBox4"))->setChecked(true);
     Frame->SetDontCreateTestShapes(false);
-    Frame->dBuildShapesClick();
+    Frame->DeveloperPanel().dBuildShapesClick();
     Frame->SetDontCreateTestShapes(true);
     ASSERT_EQ(Count(), 2);
     // Curves rebuilt from path data keep their end points: 0.01 mm covers float rounding.
@@ -407,17 +408,17 @@ TEST_F(DiagnosticPanelTest, WithCheckBox4TheTestShapesAreTwoSizedOutlines)
 TEST_F(DiagnosticPanelTest, NodeEditorUnitAndQuickTextControlsReachTheFrame)
 {
     AddShape(MakeRectShape(0, 0, 10, 10), true);
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("dBEZ")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("dBEZ")));
     EXPECT_NE(Frame->NodeEditor(), nullptr);
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("dDisconnectBEZ")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("dDisconnectBEZ")));
     EXPECT_EQ(Frame->NodeEditor(), nullptr);
 
-    Frame->DebugPanel()->findChild<QCheckBox*>(QStringLiteral("CheckBox6"))->setChecked(true);
+    Frame->DeveloperPanel().DebugPanel()->findChild<QCheckBox*>(QStringLiteral("CheckBox6"))->setChecked(true);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utCm);
-    Frame->DebugPanel()->findChild<QCheckBox*>(QStringLiteral("CheckBox5"))->setChecked(true);
+    Frame->DeveloperPanel().DebugPanel()->findChild<QCheckBox*>(QStringLiteral("CheckBox5"))->setChecked(true);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utMM);
 
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button19"))); // unscripted: answered Cancel
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button19"))); // unscripted: answered Cancel
     EXPECT_EQ(Dialogs->FormsShown, 1);
     EXPECT_EQ(Count(), 1);
 }
@@ -425,10 +426,10 @@ TEST_F(DiagnosticPanelTest, NodeEditorUnitAndQuickTextControlsReachTheFrame)
 TEST_F(DiagnosticPanelTest, ExportAndCutPreviewButtonsStartTheFramesCommands)
 {
     AddShape(MakeRectShape(0, 0, 10, 10), true);
-    Frame->RefreshDebugPanel();
+    Frame->DeveloperPanel().RefreshDebugPanel();
     EXPECT_EQ(Button("Button53")->isEnabled(), Frame->HasActionHandler(DiagnosticPanelId("AID_Export")));
     // The cut preview of a job without registration marks has nothing to show.
-    ASSERT_TRUE(Frame->RunDebugButton(QStringLiteral("Button50")));
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button50")));
     EXPECT_EQ(Dialogs->FormsShown, 0);
     EXPECT_EQ(Count(), 1);
 }
@@ -455,7 +456,7 @@ TEST_F(DiagnosticPanelTest, EachEditingButtonIsOneStepWhoseUndoAndRedoAreExact)
         Frame->DoSelectionChanged();
         const QByteArray before = saved();
         const int32_t steps = Doc()->UndoList()->Count();
-        ASSERT_TRUE(Frame->RunDebugButton(QString::fromLatin1(r.Button))) << r.Button;
+        ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QString::fromLatin1(r.Button))) << r.Button;
         const QByteArray after = saved();
         ASSERT_NE(after, before) << r.Button;
         ASSERT_EQ(Doc()->UndoList()->Count(), steps + 1) << r.Button;

@@ -2,6 +2,7 @@
 // remove, and the page-size message. The default page is A4 with 15 mm margins, so its printable
 // area is (15, 15)-(195, 282) and the marks frame (16, 16)-(194, 281).
 #include "PrintCutFixtures.h"
+#include "editor/DeveloperPanel.h"
 #include "document/GroupShape.h"
 #include "editor/commands/PageMarkCommands.h"
 #include "document/LogoGroup.h"
@@ -265,15 +266,15 @@ TEST_F(PageMarksTest, DiagnosticUnitBoxesSwitchTheWorkspaceUnit)
 {
     QStringList posted;
     TMessageBus::Global().Subscribe(this, MSG_SizeUnitsChanged, [&](const QString& t) { posted << t; });
-    Frame->MillimetreUnitsCheckChange(true);
+    Frame->DeveloperPanel().MillimetreUnitsCheckChange(true);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utMM);
-    Frame->CentimetreUnitsCheckChange(true);
+    Frame->DeveloperPanel().CentimetreUnitsCheckChange(true);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utCm);
     const QString cm = GlobalWorkSpace().GetUnitSymbol();
-    Frame->CentimetreUnitsCheckChange(false);
+    Frame->DeveloperPanel().CentimetreUnitsCheckChange(false);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utIn);
     EXPECT_EQ(posted, QStringList({cm, GlobalWorkSpace().GetUnitSymbol()}));
-    Frame->MillimetreUnitsCheckChange(false);
+    Frame->DeveloperPanel().MillimetreUnitsCheckChange(false);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utIn);
     TMessageBus::Global().Unsubscribe(this);
 }

@@ -1,8 +1,9 @@
-// The editing frame's developer controls: the shape-list reset with its test shapes, the panel
-// "rDebug" whose buttons start the frame's commands by action id or tool number as they are
-// installed at the moment of the click (commands that land later need no change here), and the
-// developer dumps. Nothing of it shows in normal use; files go only into the developer folder below
-// the program's data folder, and their failures are reported, never raised.
+// The developer panel's work: the shape-list reset with its test shapes, the panel "rDebug" whose
+// buttons start the frame's commands by action id or tool number as they are installed at the
+// moment of the click (commands that land later need no change here), and the developer dumps.
+// Nothing of it shows in normal use; files go only into the developer folder below the program's
+// data folder, and their failures are reported, never raised.
+#include "editor/DeveloperPanel.h"
 #include "editor/EditingFrame.h"
 #include "editor/commands/ArrangeCommands.h"
 #include "editor/job/DesignFiles.h"
@@ -151,7 +152,7 @@ TRefPtr<TShape> TestShape(TBezierCurvePtr Curve, uint32_t Col)
 // Writes Text into the developer folder; the reason of a failure in Reason.
 bool WriteDeveloperFile(const QString& Name, const QByteArray& Bytes, QString& Reason)
 {
-    const QString dir = TEditingFrame::DeveloperFolder();
+    const QString dir = TDeveloperPanel::DeveloperFolder();
     if (dir.isEmpty()) {
         Reason = QStringLiteral("The developer folder cannot be made.");
         return false;
@@ -170,30 +171,32 @@ const char* const WarpActions[] = {"AID_WarpMesh", "AID_WarpGlobe",  "AID_WarpFl
 
 } // namespace
 
+TDeveloperPanel::TDeveloperPanel(TEditingFrame& Frame) : FFrame(Frame) {}
+
 // --- Shape-list reset ---------------------------------------------------------------------------------
 
-void TEditingFrame::dBuildShapesClick()
+void TDeveloperPanel::dBuildShapesClick()
 {
     UserPaperSize().Enabled = false;
-    if (QWidget* b = FHost ? FHost->findChild<QWidget*>(QStringLiteral("dBuildShapes")) : nullptr)
+    if (QWidget* b = FFrame.FHost ? FFrame.FHost->findChild<QWidget*>(QStringLiteral("dBuildShapes")) : nullptr)
         b->setProperty("Tag", 1);
-    if (FLayerMan)
-        FLayerMan->SetBackFillColor(0xFFFFFFFF);
-    if (FShapeList)
-        FShapeList->FreeRefs();
-    if (!FDontCreateTestShapes)
+    if (FFrame.FLayerMan)
+        FFrame.FLayerMan->SetBackFillColor(0xFFFFFFFF);
+    if (FFrame.FShapeList)
+        FFrame.FShapeList->FreeRefs();
+    if (!FFrame.FDontCreateTestShapes)
         BuildTestShapes();
-    ResetCanvasForNewDoc();
-    if (FShapeList && FShapeList->Count() > 0) {
-        ShapeAt(*FShapeList, 0)->Selected = true;
-        DoSelectionChanged();
-        doZoomAll(0);
+    FFrame.ResetCanvasForNewDoc();
+    if (FFrame.FShapeList && FFrame.FShapeList->Count() > 0) {
+        ShapeAt(*FFrame.FShapeList, 0)->Selected = true;
+        FFrame.DoSelectionChanged();
+        FFrame.doZoomAll(0);
     }
 }
 
-void TEditingFrame::BuildTestShapes()
+void TDeveloperPanel::BuildTestShapes()
 {
-    if (!FShapeList)
+    if (!FFrame.FShapeList)
         return;
     if (auto* paths = FDebugPanel ? FDebugPanel->findChild<QCheckBox*>(QStringLiteral("CheckBox4")) : nullptr;
         paths && paths->isChecked()) {
@@ -205,18 +208,18 @@ void TEditingFrame::BuildTestShapes()
         const float c = std::cos(a), s = std::sin(a);
         return TPosVector{{x, y}, {w / 2 * c, w / 2 * s}, {-h / 2 * s, h / 2 * c}};
     };
-    AddShapeOwned(*FShapeList, TestShape(EllipseCurve(turned(80, 40, 160, 120, 0.261799f)), 0xFFFF0000));
-    AddShapeOwned(*FShapeList,
+    AddShapeOwned(*FFrame.FShapeList, TestShape(EllipseCurve(turned(80, 40, 160, 120, 0.261799f)), 0xFFFF0000));
+    AddShapeOwned(*FFrame.FShapeList,
                   TestShape(PolyCurve({{160, 160}, {304, 160}, {304, 208}, {160, 208}}, true), 0xFF000000));
-    AddShapeOwned(*FShapeList, TestShape(PolyCurve({{24, 200}, {96, 200}, {96, 288}, {24, 288}}, true), 0xFF0000C0));
-    AddShapeOwned(*FShapeList, TestShape(EllipseCurve(turned(64, 64, 160, 280, 0)), 0xFF20B030));
-    AddShapeOwned(*FShapeList, TestShape(PolyCurve({{24, 32}, {80, 32}}, false), 0xFF000000));
-    AddShapeOwned(*FShapeList, TestShape(PolyCurve({{24, 40}, {24, 192}}, false), 0xFF000000));
+    AddShapeOwned(*FFrame.FShapeList, TestShape(PolyCurve({{24, 200}, {96, 200}, {96, 288}, {24, 288}}, true), 0xFF0000C0));
+    AddShapeOwned(*FFrame.FShapeList, TestShape(EllipseCurve(turned(64, 64, 160, 280, 0)), 0xFF20B030));
+    AddShapeOwned(*FFrame.FShapeList, TestShape(PolyCurve({{24, 32}, {80, 32}}, false), 0xFF000000));
+    AddShapeOwned(*FFrame.FShapeList, TestShape(PolyCurve({{24, 40}, {24, 192}}, false), 0xFF000000));
 }
 
-void TEditingFrame::BuildTestPathShapes()
+void TDeveloperPanel::BuildTestPathShapes()
 {
-    FSelCount = 0;
+    FFrame.FSelCount = 0;
     // Outline, target width and height (mm), offset, colour.
     const struct {
         const char* Svg;
@@ -246,13 +249,13 @@ void TEditingFrame::BuildTestPathShapes()
         shape->RecalcBounds();
         if (!(BoundsWidth(shape->JobBounds()) > 0))
             return;
-        AddShapeOwned(*FShapeList, TRefPtr<TShape>(shape));
+        AddShapeOwned(*FFrame.FShapeList, TRefPtr<TShape>(shape));
     }
 }
 
 // --- Developer folder and record text ----------------------------------------------------------------
 
-QString TEditingFrame::DeveloperFolder()
+QString TDeveloperPanel::DeveloperFolder()
 {
     const QString base = GetLocalAppDataFolder();
     if (base.isEmpty())
@@ -266,14 +269,14 @@ QString TEditingFrame::DeveloperFolder()
     return dir;
 }
 
-QStringList TEditingFrame::RecordFieldNames() { return RecordDumper().GetRecordFieldNames<TBounds2D>(); }
+QStringList TDeveloperPanel::RecordFieldNames() { return RecordDumper().GetRecordFieldNames<TBounds2D>(); }
 
-QStringList TEditingFrame::RecordToLines(const TBounds2D& R, bool WithTypeName)
+QStringList TDeveloperPanel::RecordToLines(const TBounds2D& R, bool WithTypeName)
 {
     return RecordDumper().RecordToStrings(R, WithTypeName);
 }
 
-QString TEditingFrame::RecordToText(const TBounds2D& R)
+QString TDeveloperPanel::RecordToText(const TBounds2D& R)
 {
     QString text;
     for (const QString& line : RecordToLines(R, false))
@@ -283,30 +286,30 @@ QString TEditingFrame::RecordToText(const TBounds2D& R)
 
 // --- Logo removal ----------------------------------------------------------------------------------------
 
-void TEditingFrame::DeleteLogoKind(bool Logos)
+void TDeveloperPanel::DeleteLogoKind(bool Logos)
 {
-    if (!FShapeList)
+    if (!FFrame.FShapeList)
         return;
-    SetEditMode(TEditMode::Object);
-    RunListChange(*this, Logos ? QStringLiteral("DeleteArmsLogos") : QStringLiteral("DeleteNonLogos"), false, [&] {
+    FFrame.SetEditMode(TEditMode::Object);
+    RunListChange(FFrame, Logos ? QStringLiteral("DeleteArmsLogos") : QStringLiteral("DeleteNonLogos"), false, [&] {
         bool removed = false;
-        for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
-            if (ShapeAt(*FShapeList, i)->IsLogo() == Logos) {
-                FShapeList->Extract(i)->Release();
+        for (int32_t i = FFrame.FShapeList->Count() - 1; i >= 0; --i)
+            if (ShapeAt(*FFrame.FShapeList, i)->IsLogo() == Logos) {
+                FFrame.FShapeList->Extract(i)->Release();
                 removed = true;
             }
         return removed;
     });
-    DoSelectionChanged();
-    doRedraw();
+    FFrame.DoSelectionChanged();
+    FFrame.doRedraw();
 }
 
-void TEditingFrame::DeleteArmsLogos() { DeleteLogoKind(true); }
-void TEditingFrame::DeleteNonLogos() { DeleteLogoKind(false); }
+void TDeveloperPanel::DeleteArmsLogos() { DeleteLogoKind(true); }
+void TDeveloperPanel::DeleteNonLogos() { DeleteLogoKind(false); }
 
 // --- Metafile test -------------------------------------------------------------------------------------------
 
-void TEditingFrame::CopyBitmapToClipboard(const QImage* Bitmap)
+void TDeveloperPanel::CopyBitmapToClipboard(const QImage* Bitmap)
 {
     if (!Bitmap || Bitmap->isNull())
         return;
@@ -314,12 +317,12 @@ void TEditingFrame::CopyBitmapToClipboard(const QImage* Bitmap)
         cb->setImage(*Bitmap);
 }
 
-std::unique_ptr<QImage> TEditingFrame::RunMetafileTest()
+std::unique_ptr<QImage> TDeveloperPanel::RunMetafileTest()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FShapeList)
+    if (!ed || !FFrame.FShapeList)
         return nullptr;
-    const TRefPtr<TRefList> flat = ed->CollectVisFlatShapes(FShapeList, FSelCount == 0);
+    const TRefPtr<TRefList> flat = ed->CollectVisFlatShapes(FFrame.FShapeList, FFrame.FSelCount == 0);
     if (!flat || flat->Count() == 0)
         return nullptr;
     TBounds2D b = InvalidBounds;
@@ -334,14 +337,14 @@ std::unique_ptr<QImage> TEditingFrame::RunMetafileTest()
         ShapeAt(*flat, i)->AddToGMF(&gmf, identity);
     gmf.Transform(TMatrixObj::Create(1.0f, 1.0f, -b.Min.X, -b.Min.Y));
 
-    const int32_t w = std::max(1, FPB ? FPB->NativeWidth() : 1), h = std::max(1, FPB ? FPB->NativeHeight() : 1);
+    const int32_t w = std::max(1, FFrame.FPB ? FFrame.FPB->NativeWidth() : 1), h = std::max(1, FFrame.FPB ? FFrame.FPB->NativeHeight() : 1);
     auto bm = std::make_unique<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
     bm->fill(QColor::fromRgba(0xFFB0B0B0));
     {
         QPainter p(bm.get());
-        p.fillRect(QRectF(0, 0, gmf.FPageSize.X * FVS, gmf.FPageSize.Y * FVS), QColor::fromRgba(0xFFF0F0F0));
+        p.fillRect(QRectF(0, 0, gmf.FPageSize.X * FFrame.FVS, gmf.FPageSize.Y * FFrame.FVS), QColor::fromRgba(0xFFF0F0F0));
         TGMFRenderer r;
-        r.Render(&gmf, &p, FVS);
+        r.Render(&gmf, &p, FFrame.FVS);
     }
     CopyBitmapToClipboard(bm.get());
 
@@ -360,16 +363,16 @@ std::unique_ptr<QImage> TEditingFrame::RunMetafileTest()
         ModalMessageDlg(TransStr(QStringLiteral("(__Unable to write the file!__)")) + QStringLiteral("\n\n") +
                             failed.join(QLatin1Char('\n')),
                         mtError, mbOK);
-    if (FCanvas)
-        FCanvas->update();
+    if (FFrame.FCanvas)
+        FFrame.FCanvas->update();
     return bm;
 }
 
 // --- Test warp -----------------------------------------------------------------------------------------------
 
-void TEditingFrame::AddTestWarp()
+void TDeveloperPanel::AddTestWarp()
 {
-    if (!FShapeList)
+    if (!FFrame.FShapeList)
         return;
     // The test picture: white, a navy two-pixel grid every 40 and 50 pixels, an olive ellipse.
     QImage img(500, 400, QImage::Format_ARGB32_Premultiplied);
@@ -388,7 +391,7 @@ void TEditingFrame::AddTestWarp()
     }
     SharedImages().AddSBM(TSharedBM::Create(img));
 
-    RunListChange(*this, QStringLiteral("Button58"), false, [&] {
+    RunListChange(FFrame, QStringLiteral("Button58"), false, [&] {
         TBezierCurvePtr outline = PolyCurve({{0, 0}, {500, 0}, {500, 400}, {0, 400}}, true);
         outline->SetJTM(TPosVector{{40, 50}, {0.4f, 0}, {0, 0.4f}});
         auto shape = MakeRef<TBezierShape>(std::move(outline));
@@ -415,31 +418,31 @@ void TEditingFrame::AddTestWarp()
             return false;
         group->RebuildWarpedShapes();
         group->Selected = true;
-        AddShapeOwned(*FShapeList, TRefPtr<TShape>(group));
+        AddShapeOwned(*FFrame.FShapeList, TRefPtr<TShape>(group));
         return true;
     });
-    DoSelectionChanged();
-    doRedraw();
+    FFrame.DoSelectionChanged();
+    FFrame.doRedraw();
 }
 
 // --- Page marks test ---------------------------------------------------------------------------------------
 
-void TEditingFrame::AddTestPageMarks()
+void TDeveloperPanel::AddTestPageMarks()
 {
-    if (!FShapeList || IsArmsJob())
+    if (!FFrame.FShapeList || FFrame.IsArmsJob())
         return;
-    SetEditMode(TEditMode::Object);
+    FFrame.SetEditMode(TEditMode::Object);
     TShapeDoc* doc = DebugCurrentDoc();
-    RunListChange(*this, QStringLiteral("PageMarks"), true, [&] {
+    RunListChange(FFrame, QStringLiteral("PageMarks"), true, [&] {
         UserPaperSize().Enabled = true;
         if (doc) {
             doc->pSDD()->UsePage = true;
             doc->UpdatecurrentPageMedia();
         }
-        if (TPageDrawer* pd = GetPageDrawer())
+        if (TPageDrawer* pd = FFrame.GetPageDrawer())
             pd->ApplyCurrPageMediaSettings();
         LogMsg(QStringLiteral("Create Page Marks - - - - - - - - - - - - - - - - - - - - - - - -\r\n"));
-        LogMsg(QStringLiteral("Inner Mat:") + RecordToText(GetInnerArea()));
+        LogMsg(QStringLiteral("Inner Mat:") + RecordToText(FFrame.GetInnerArea()));
         LogMsg(QStringLiteral("CurrentPaperSize:") +
                RecordDumper().RecordToStrings(UserPaperSize(), false).join(QStringLiteral("\r\n")));
         LogMsg(QString());
@@ -447,45 +450,45 @@ void TEditingFrame::AddTestPageMarks()
                RecordDumper().RecordToStrings(PrinterPaperSize(), false).join(QStringLiteral("\r\n")));
         LogMsg(QString());
         TRefPtr<TGroupShape> group =
-            TPageMarkCommands::BuildPageMarksGroup(BoundsInflate(GetInnerArea(), -PageMarksInsetMM));
+            TPageMarkCommands::BuildPageMarksGroup(BoundsInflate(FFrame.GetInnerArea(), -PageMarksInsetMM));
         if (group) {
-            for (int32_t i = 0; i < FShapeList->Count(); ++i)
-                ShapeAt(*FShapeList, i)->Selected = false;
-            FPageMarks->RemovePageMarksGroups();
-            FShapeList->Insert(0, group.Detach());
+            for (int32_t i = 0; i < FFrame.FShapeList->Count(); ++i)
+                ShapeAt(*FFrame.FShapeList, i)->Selected = false;
+            FFrame.FPageMarks->RemovePageMarksGroups();
+            FFrame.FShapeList->Insert(0, group.Detach());
             SetHasPageMarks(true);
         }
         if (doc)
             doc->pSDD()->HasPageMarks = GetHasPageMarks();
         return true; // the page flag changed in any case
     });
-    if (TPageDrawer* pd = GetPageDrawer())
+    if (TPageDrawer* pd = FFrame.GetPageDrawer())
         pd->ApplyCurrPageMediaSettings();
-    UpdateDocJobType();
-    DoSelectionChanged();
-    doRedraw();
+    FFrame.UpdateDocJobType();
+    FFrame.DoSelectionChanged();
+    FFrame.doRedraw();
     GlobalPropertyHub().StateChanged();
     TMessageBus::Global().Post(MSG_PageSizeChanged, QString());
 }
 
 // --- Panel --------------------------------------------------------------------------------------------------
 
-QPlainTextEdit* TEditingFrame::DiagnosticLog() const { return qobject_cast<QPlainTextEdit*>(FDiagnosticLog.data()); }
+QPlainTextEdit* TDeveloperPanel::DiagnosticLog() const { return qobject_cast<QPlainTextEdit*>(FDiagnosticLog.data()); }
 
-void TEditingFrame::SetDebugvis(bool Visible)
+void TDeveloperPanel::SetDebugvis(bool Visible)
 {
-    if (!FCanvas)
+    if (!FFrame.FCanvas)
         return;
-    for (QObject* o : FCanvas->children())
+    for (QObject* o : FFrame.FCanvas->children())
         if (auto* w = qobject_cast<QWidget*>(o))
             w->setVisible(Visible);
 }
 
-void TEditingFrame::BuildDebugPanel()
+void TDeveloperPanel::BuildDebugPanel()
 {
-    if (!FHost || FDebugPanel)
+    if (!FFrame.FHost || FDebugPanel)
         return;
-    auto* panel = new QWidget(FHost.get());
+    auto* panel = new QWidget(FFrame.FHost.get());
     panel->setObjectName(QStringLiteral("rDebug"));
     panel->resize(324, 446);
     panel->hide();
@@ -494,15 +497,15 @@ void TEditingFrame::BuildDebugPanel()
     grid->setSpacing(2);
     FDebugPanel = panel;
 
-    auto* memo = new QPlainTextEdit(FCanvas);
+    auto* memo = new QPlainTextEdit(FFrame.FCanvas);
     memo->setObjectName(QStringLiteral("Memo2"));
     memo->hide();
     FDiagnosticLog = memo;
-    auto* build = new QPushButton(QStringLiteral("Create Shapes"), FHost.get());
+    auto* build = new QPushButton(QStringLiteral("Create Shapes"), FFrame.FHost.get());
     build->setObjectName(QStringLiteral("dBuildShapes"));
     build->hide();
     connect(build, &QPushButton::clicked, this,
-            [this] { Guard(QStringLiteral("dBuildShapes"), [&] { dBuildShapesClick(); }); });
+            [this] { FFrame.Guard(QStringLiteral("dBuildShapes"), [&] { dBuildShapesClick(); }); });
 
     int32_t cell = 0;
     auto place = [&](QWidget* w) {
@@ -521,10 +524,10 @@ void TEditingFrame::BuildDebugPanel()
     auto action = [&](const char* name, const char* caption, const char* aid) {
         const int32_t id = PropID(aid);
         add(
-            name, caption, [this, id] { return HasActionHandler(id); },
+            name, caption, [this, id] { return FFrame.HasActionHandler(id); },
             [this, id] {
-                const auto it = FActionHandlers.find(id);
-                if (it == FActionHandlers.end())
+                const auto it = FFrame.FActionHandlers.find(id);
+                if (it == FFrame.FActionHandlers.end())
                     return;
                 const TActionProc proc = it->second; // the handler may replace itself
                 proc(nullptr);
@@ -536,21 +539,21 @@ void TEditingFrame::BuildDebugPanel()
     };
 
     own("Button28", "node em", [this] {
-        if (FSelCount == 1)
-            SetEditMode(TEditMode::Node);
+        if (FFrame.FSelCount == 1)
+            FFrame.SetEditMode(TEditMode::Node);
     });
-    own("Button29", "sketch", [this] { SetEditMode(TEditMode::Pen); });
-    own("Button30", "Button30", [this] { ExitNodeEdit(); });
-    own("dBEZ", "BEZ", [this] { StartNodeEditor(); });
+    own("Button29", "sketch", [this] { FFrame.SetEditMode(TEditMode::Pen); });
+    own("Button30", "Button30", [this] { FFrame.ExitNodeEdit(); });
+    own("dBEZ", "BEZ", [this] { FFrame.StartNodeEditor(); });
     own("dDisconnectBEZ", "Disconnect", [this] {
-        FreeNodeEditor();
-        doRedraw();
+        FFrame.FreeNodeEditor();
+        FFrame.doRedraw();
     });
     action("Button8", "job info", "AID_JobNotes");
     action("Button31", "combine", "AID_CombinePaths");
     action("Button32", "break", "AID_BreakPaths");
     own("Button33", "Button33", [this] {
-        TShape* s = GetSelectedShape(false);
+        TShape* s = FFrame.GetSelectedShape(false);
         TBezierCurve* bz = s ? s->GetBzr() : nullptr;
         if (!bz)
             return;
@@ -571,16 +574,16 @@ void TEditingFrame::BuildDebugPanel()
     action("Button40", "Button40", "AID_AddWeedbox");
     own("Button39", "Button39", [this] {
         if (FDebugPanel) {
-            FDebugPanel->setParent(FHost.get());
+            FDebugPanel->setParent(FFrame.FHost.get());
             FDebugPanel->hide();
         }
     });
     own("Button43", "Button43", [this] {
-        TShape* s = GetSelectedShape(false);
+        TShape* s = FFrame.GetSelectedShape(false);
         TShapeDoc* doc = DebugCurrentDoc();
         if (!s || !doc)
             return;
-        RunListChange(*this, QStringLiteral("Button43"), true, [&] {
+        RunListChange(FFrame, QStringLiteral("Button43"), true, [&] {
             s->SetName(QStringLiteral("test shape 123"));
             s->SetLayerID(1);
             if (!doc->FindLayer(1) && doc->LayerList()) {
@@ -596,25 +599,25 @@ void TEditingFrame::BuildDebugPanel()
     });
     own("Button44", "Button44", [this] {
         TShapeDoc* doc = DebugCurrentDoc();
-        if (!doc || !FShapeList)
+        if (!doc || !FFrame.FShapeList)
             return;
-        doc->ReindexShapeLayerIndexes(FShapeList);
-        SortShapeList(*FShapeList,
+        doc->ReindexShapeLayerIndexes(FFrame.FShapeList);
+        SortShapeList(*FFrame.FShapeList,
                       [](const TShape* a, const TShape* b) { return a->LayerIndex < b->LayerIndex; });
-        doRedraw();
+        FFrame.doRedraw();
     });
     own("Button45", "Button45", [this] {
-        if (FLayerMan)
-            FLayerMan->SetWindowSize(1000, 1000, FPB ? FPB->Scale() : 1, true);
-        doRedraw();
+        if (FFrame.FLayerMan)
+            FFrame.FLayerMan->SetWindowSize(1000, 1000, FFrame.FPB ? FFrame.FPB->Scale() : 1, true);
+        FFrame.doRedraw();
     });
     own("Button17", "Button17", [this] {
         QPlainTextEdit* m = DiagnosticLog();
-        if (!m || !FShapeList)
+        if (!m || !FFrame.FShapeList)
             return;
         QStringList lines;
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            AddTreeLines(ShapeAt(*FShapeList, i), QString(), lines);
+        for (int32_t i = 0; i < FFrame.FShapeList->Count(); ++i)
+            AddTreeLines(ShapeAt(*FFrame.FShapeList, i), QString(), lines);
         m->setPlainText(lines.join(QLatin1Char('\n')));
         m->show();
     });
@@ -627,12 +630,12 @@ void TEditingFrame::BuildDebugPanel()
         TShapeDoc* doc = DebugCurrentDoc();
         m->appendPlainText(QStringLiteral("doc sl: \t") +
                            (doc && doc->ShapeList() ? QStringLiteral("TRefList") : QString()));
-        m->appendPlainText(QStringLiteral("shp sl: \t") + (FShapeList ? QStringLiteral("TRefList") : QString()));
+        m->appendPlainText(QStringLiteral("shp sl: \t") + (FFrame.FShapeList ? QStringLiteral("TRefList") : QString()));
     });
     own("Button70", "Button70", [this] {
-        if (!FShapeList || FShapeList->Count() == 0)
+        if (!FFrame.FShapeList || FFrame.FShapeList->Count() == 0)
             return;
-        TShape* first = ShapeAt(*FShapeList, 0);
+        TShape* first = ShapeAt(*FFrame.FShapeList, 0);
         if (!BoundsNotEmpty(first->JobBounds()))
             first->RecalcBounds();
         if (!BoundsNotEmpty(first->JobBounds()))
@@ -640,8 +643,8 @@ void TEditingFrame::BuildDebugPanel()
         if (TBezierCurve* bz = first->GetBzr(); bz && !BoundsNotEmpty(bz->JobBounds()))
             return;
         QStringList lines;
-        for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-            const TShape* s = ShapeAt(*FShapeList, i);
+        for (int32_t i = 0; i < FFrame.FShapeList->Count(); ++i) {
+            const TShape* s = ShapeAt(*FFrame.FShapeList, i);
             const TBounds2D b = s->JobBounds();
             lines << ClassNameOf(s) + QLatin1Char('\t') + GeneralNumber(b.Min.X) + QStringLiteral(" , ") +
                          GeneralNumber(b.Min.Y) + QStringLiteral(" -> ") + GeneralNumber(b.Max.X) +
@@ -651,7 +654,7 @@ void TEditingFrame::BuildDebugPanel()
         LogMsg(text, true);
         ModalMessageDlg(text, mtInformation, mbOK);
     });
-    own("Button50", "Button50", [this] { Print().PreviewPrintAndCutClick(); });
+    own("Button50", "Button50", [this] { FFrame.Print().PreviewPrintAndCutClick(); });
     action("Button51", "Make Arc Text", "AID_ArcText");
     action("Button52", "Make Path Txt", "AID_PathText");
     action("Button53", "Export", "AID_Export");
@@ -676,22 +679,22 @@ void TEditingFrame::BuildDebugPanel()
         return i >= 0 && i < 6 ? PropID(WarpActions[i]) : 0;
     };
     add(
-        "Button57", "Warp", [this, warpId] { return HasActionHandler(warpId()); },
+        "Button57", "Warp", [this, warpId] { return FFrame.HasActionHandler(warpId()); },
         [this, warpId] {
-            const auto it = FActionHandlers.find(warpId());
-            if (it == FActionHandlers.end())
+            const auto it = FFrame.FActionHandlers.find(warpId());
+            if (it == FFrame.FActionHandlers.end())
                 return;
             const TActionProc proc = it->second;
             proc(nullptr);
         });
-    own("Button69", "PTools", [this] { ShowToolPalette(); });
+    own("Button69", "PTools", [this] { FFrame.ShowToolPalette(); });
     for (const auto& [name, caption] : {std::pair{"CheckBox5", "CheckBox5"}, std::pair{"CheckBox6", "metric"}}) {
         auto* unit = new QCheckBox(QString::fromLatin1(caption), panel);
         unit->setObjectName(QString::fromLatin1(name));
         place(unit);
         const bool mm = QByteArray(name) == "CheckBox5";
         connect(unit, &QCheckBox::toggled, this, [this, mm](bool on) {
-            Guard(QStringLiteral("Unit switch"), [&] {
+            FFrame.Guard(QStringLiteral("Unit switch"), [&] {
                 if (mm)
                     MillimetreUnitsCheckChange(on);
                 else
@@ -705,34 +708,34 @@ void TEditingFrame::BuildDebugPanel()
     action("Button46", "Button46", "AID_UngroupPaths");
     own("Button35", "Button35", [this] {
         TShapeDocEditor* ed = GlobalDocEditor();
-        if (!ed || FSelCount == 0)
+        if (!ed || FFrame.FSelCount == 0)
             return;
-        RunListChange(*this, QStringLiteral("Button35"), false, [&] {
+        RunListChange(FFrame, QStringLiteral("Button35"), false, [&] {
             TRefPtr<TRefList> clones = ed->ExtractSelectedBezierShapes(true);
             if (!clones)
                 return false;
             SortShapeList(*clones, [](const TShape* a, const TShape* b) { return a->Zorder < b->Zorder; });
-            for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
-                if (ShapeAt(*FShapeList, i)->Selected)
-                    FShapeList->Extract(i)->Release();
+            for (int32_t i = FFrame.FShapeList->Count() - 1; i >= 0; --i)
+                if (ShapeAt(*FFrame.FShapeList, i)->Selected)
+                    FFrame.FShapeList->Extract(i)->Release();
             while (clones->Count() > 0) {
                 auto* c = static_cast<TShape*>(clones->Extract(0));
                 c->Selected = true;
-                FShapeList->Add(c);
+                FFrame.FShapeList->Add(c);
             }
             return true;
         });
-        DoSelectionChanged();
-        doRedraw();
+        FFrame.DoSelectionChanged();
+        FFrame.doRedraw();
     });
     own("Button63", "Slice", [this] {
-        if (!FShapeList || IsArmsJob())
+        if (!FFrame.FShapeList || FFrame.IsArmsJob())
             return;
-        const bool onlySelected = FSelCount > 0;
-        RunListChange(*this, QStringLiteral("Slice"), false, [&] {
+        const bool onlySelected = FFrame.FSelCount > 0;
+        RunListChange(FFrame, QStringLiteral("Slice"), false, [&] {
             bool changed = false;
-            for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-                TShape* s = ShapeAt(*FShapeList, i);
+            for (int32_t i = FFrame.FShapeList->Count() - 1; i >= 0; --i) {
+                TShape* s = ShapeAt(*FFrame.FShapeList, i);
                 if (onlySelected && !s->Selected)
                     continue;
                 auto pieces = MakeRef<TRefList>();
@@ -740,19 +743,19 @@ void TEditingFrame::BuildDebugPanel()
                     continue;
                 if (pieces->Count() == 1 && ShapeAt(*pieces, 0) == s)
                     continue; // the line misses it
-                FShapeList->Extract(i)->Release();
+                FFrame.FShapeList->Extract(i)->Release();
                 for (int32_t k = pieces->Count() - 1; k >= 0; --k)
-                    FShapeList->Insert(i, pieces->Extract(k));
+                    FFrame.FShapeList->Insert(i, pieces->Extract(k));
                 changed = true;
             }
             return changed;
         });
-        DoSelectionChanged();
-        doRedraw();
+        FFrame.DoSelectionChanged();
+        FFrame.doRedraw();
     });
     own("dWeldSel", "weld", [this] {
-        if (!IsArmsJob() && !IsArmsLogo())
-            FPathOps->SelfWeldSelection(false);
+        if (!FFrame.IsArmsJob() && !FFrame.IsArmsLogo())
+            FFrame.FPathOps->SelfWeldSelection(false);
     });
     own("Button48", "purge", [] { SharedImages().PurgeUnused(); });
     own("Button49", "refs", [] {
@@ -775,9 +778,9 @@ void TEditingFrame::BuildDebugPanel()
     own("Button38", "PageMarks", [this] { AddTestPageMarks(); });
     own("Button36", "Button36", [this] {
         TShapeDocEditor* ed = GlobalDocEditor();
-        if (!ed || !FShapeList || FSelCount == 0)
+        if (!ed || !FFrame.FShapeList || FFrame.FSelCount == 0)
             return;
-        RunListChange(*this, QStringLiteral("Button36"), false, [&] {
+        RunListChange(FFrame, QStringLiteral("Button36"), false, [&] {
             const TRefPtr<TRefList> beziers = ed->ExtractSelectedBezierShapes(false);
             if (!beziers)
                 return false;
@@ -807,22 +810,22 @@ void TEditingFrame::BuildDebugPanel()
             auto shape = MakeRef<TBezierShape>(std::move(curve));
             shape->SetCol(last->Col());
             shape->Zorder = last->Zorder;
-            for (int32_t i = 0; i < FShapeList->Count(); ++i)
-                ShapeAt(*FShapeList, i)->Selected = false;
+            for (int32_t i = 0; i < FFrame.FShapeList->Count(); ++i)
+                ShapeAt(*FFrame.FShapeList, i)->Selected = false;
             shape->Selected = true;
             shape->RecalcBounds();
-            AddShapeOwned(*FShapeList, TRefPtr<TShape>(shape));
+            AddShapeOwned(*FFrame.FShapeList, TRefPtr<TShape>(shape));
             return true;
         });
-        DoSelectionChanged();
-        doRedraw();
+        FFrame.DoSelectionChanged();
+        FFrame.doRedraw();
     });
     own("Button42", "Button42", [this] {
-        auto* logo = dynamic_cast<TLogoShape*>(GetSelectedShape(false));
+        auto* logo = dynamic_cast<TLogoShape*>(FFrame.GetSelectedShape(false));
         if (!logo || !logo->Image() || !logo->Image()->BM())
             return;
         const QImage* img = logo->Image()->BM();
-        RunListChange(*this, QStringLiteral("Button42"), false, [&] {
+        RunListChange(FFrame, QStringLiteral("Button42"), false, [&] {
             TBezierCurvePtr base = PolyCurve({{0, 0},
                                               {float(img->width()), 0},
                                               {float(img->width()), float(img->height())},
@@ -836,28 +839,28 @@ void TEditingFrame::BuildDebugPanel()
             logo->RecalcBounds();
             return true;
         });
-        doRedraw();
+        FFrame.doRedraw();
     });
     // The canvas's own test controls.
-    own("Button1", "1", [this] { SetViewTransform(1, 0, 0); });
-    own("Button2", "+", [this] { SetViewTransform(FVS * 1.1f, FVX, FVY); });
-    own("Button3", "-", [this] { SetViewTransform(FVS / 1.1f, FVX, FVY); });
-    own("Button4", "+", [this] { SetViewTransform(FVS, FVX + 50, FVY + 20); });
+    own("Button1", "1", [this] { FFrame.SetViewTransform(1, 0, 0); });
+    own("Button2", "+", [this] { FFrame.SetViewTransform(FFrame.FVS * 1.1f, FFrame.FVX, FFrame.FVY); });
+    own("Button3", "-", [this] { FFrame.SetViewTransform(FFrame.FVS / 1.1f, FFrame.FVX, FFrame.FVY); });
+    own("Button4", "+", [this] { FFrame.SetViewTransform(FFrame.FVS, FFrame.FVX + 50, FFrame.FVY + 20); });
     own("Button10", "Button10", [this] {
-        if (FScrollThumbY)
-            FScrollThumbY->move(FScrollThumbY->x(), FScrollThumbY->y() + 5);
+        if (FFrame.FScrollThumbY)
+            FFrame.FScrollThumbY->move(FFrame.FScrollThumbY->x(), FFrame.FScrollThumbY->y() + 5);
     });
-    own("Button14", "scroll", [this] { SetViewTransform(FVS, FVX - 16, FVY); });
+    own("Button14", "scroll", [this] { FFrame.SetViewTransform(FFrame.FVS, FFrame.FVX - 16, FFrame.FVY); });
     own("Button9", "Flush", [this] {
-        if (FCanvas)
-            FCanvas->update();
+        if (FFrame.FCanvas)
+            FFrame.FCanvas->update();
     });
-    own("Button11", "Obj", [this] { doObjectmode(); });
-    own("Button12", "Z", [this] { doZoommode(); });
-    own("Button15", "Pan", [this] { doPanmode(); });
-    own("Button18", "sketch", [this] { doSketchmode(); });
-    own("Button27", "Button27", [this] { DesignFiles().OpenDoc(); });
-    own("Button19", "load", [this] { ShowFormModal(FText->QuickTextDialog()); });
+    own("Button11", "Obj", [this] { FFrame.doObjectmode(); });
+    own("Button12", "Z", [this] { FFrame.doZoommode(); });
+    own("Button15", "Pan", [this] { FFrame.doPanmode(); });
+    own("Button18", "sketch", [this] { FFrame.doSketchmode(); });
+    own("Button27", "Button27", [this] { FFrame.DesignFiles().OpenDoc(); });
+    own("Button19", "load", [this] { ShowFormModal(FFrame.FText->QuickTextDialog()); });
     auto* spin = new QSpinBox(panel);
     spin->setObjectName(QStringLiteral("SpinBox1"));
     spin->setRange(0, 15);
@@ -865,20 +868,20 @@ void TEditingFrame::BuildDebugPanel()
     own("Button25", "Button25", [this, spin] {
         const int32_t mode = spin->value();
         if (mode != 7)
-            FArrange->AlignSelection(mode);
+            FFrame.FArrange->AlignSelection(mode);
     });
     // Every tool number of the dispatcher, enabled while a handler is installed for it.
     for (int32_t no = tcArcText; no <= tcRotArray; ++no) {
         const QByteArray name = "ButtonTool" + QByteArray::number(no);
         const QByteArray caption = "T" + QByteArray::number(no);
         add(
-            name.constData(), caption.constData(), [this, no] { return HasToolHandler(no); },
-            [this, no] { doPerformTool(no); });
+            name.constData(), caption.constData(), [this, no] { return FFrame.HasToolHandler(no); },
+            [this, no] { FFrame.doPerformTool(no); });
     }
     RefreshDebugPanel();
 }
 
-void TEditingFrame::ShowDebugPanel()
+void TDeveloperPanel::ShowDebugPanel()
 {
     if (!FDebugPanel)
         return;
@@ -887,14 +890,14 @@ void TEditingFrame::ShowDebugPanel()
     FDebugPanel->raise();
 }
 
-void TEditingFrame::RefreshDebugPanel()
+void TDeveloperPanel::RefreshDebugPanel()
 {
     for (const TDebugButton& b : FDebugButtons)
         if (b.Button)
             b.Button->setEnabled(b.Available());
 }
 
-bool TEditingFrame::RunDebugButton(const QString& Name)
+bool TDeveloperPanel::RunDebugButton(const QString& Name)
 {
     for (const TDebugButton& b : FDebugButtons) {
         if (b.Name != Name)
@@ -902,7 +905,7 @@ bool TEditingFrame::RunDebugButton(const QString& Name)
         if (!b.Available())
             return false;
         const std::function<void()> run = b.Run;
-        Guard(Name, run);
+        FFrame.Guard(Name, run);
         RefreshDebugPanel();
         return true;
     }
@@ -911,14 +914,14 @@ bool TEditingFrame::RunDebugButton(const QString& Name)
 
 // --- Diagnostic unit check boxes ------------------------------------------------------------------------------
 
-void TEditingFrame::MillimetreUnitsCheckChange(bool Checked) { GlobalWorkSpace().SetUnitType(Checked ? utMM : utIn); }
+void TDeveloperPanel::MillimetreUnitsCheckChange(bool Checked) { GlobalWorkSpace().SetUnitType(Checked ? utMM : utIn); }
 
-void TEditingFrame::CentimetreUnitsCheckChange(bool Checked)
+void TDeveloperPanel::CentimetreUnitsCheckChange(bool Checked)
 {
     GlobalWorkSpace().SetUnitType(Checked ? utCm : utIn);
     TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().GetUnitSymbol());
     GlobalPropertyHub().StateChanged();
-    if (FCanvas)
-        FCanvas->update();
-    RefreshSelectionLayers(true);
+    if (FFrame.FCanvas)
+        FFrame.FCanvas->update();
+    FFrame.RefreshSelectionLayers(true);
 }
