@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (drawable)
         fuzz::Check(bool(TCutfileGeo::ReadFromSL(&written)), "written cut job does not read back");
     TKestoCutMaker m;
-    m.SetBladeOS(size % 2 ? 0.25f : 0.0f);
+    m.SetBladeOffsetMM(size % 2 ? 0.25f : 0.0f);
     m.SetOverCut(size % 3 ? 0.5f : 0.0f);
     m.SetCuttingOrder(int32_t(size % 5));
     (void)m.BuildPltFile(geo.Get());

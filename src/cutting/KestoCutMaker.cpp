@@ -277,7 +277,7 @@ void TKestoCutMaker::Apply(const TCutSettings& S)
         SetForce2(S.Force2);
     if (S.Speed2 > 0)
         SetSpeed2(S.Speed2);
-    SetBladeOS(S.BladeOffsetMM);
+    SetBladeOffsetMM(S.BladeOffsetMM);
     SetOverCut(S.OverCutMM);
 }
 
@@ -439,8 +439,8 @@ QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContour
         return QByteArray();
     int32_t tool = Rg->ContourCount() > 0 && Rg->GetContour(0)->ToolNo() == jtFold ? jtFold : jtBlade;
     float bladeOffset = 0, overCut = 0;
-    if (double(FBladeOS) > TCutSettings::KMinBladeOffsetMM) {
-        bladeOffset = FBladeOS;
+    if (double(FBladeOffsetMM) > TCutSettings::KMinBladeOffsetMM) {
+        bladeOffset = FBladeOffsetMM;
         overCut = FOverCut;
     }
     qsizetype points = 0;

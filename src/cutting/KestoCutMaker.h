@@ -48,8 +48,8 @@ public:
     void Apply(const TCutSettings& S);
     float OverCut() const { return FOverCut; }
     void SetOverCut(float v) { FOverCut = v; }
-    float BladeOS() const { return FBladeOS; }
-    void SetBladeOS(float v) { FBladeOS = v; }
+    float BladeOffsetMM() const { return FBladeOffsetMM; }
+    void SetBladeOffsetMM(float v) { FBladeOffsetMM = v; }
     bool Advance() const { return FAdvance; }
     void SetAdvance(bool v) { FAdvance = v; }
     int32_t Speed() const { return FSpeed; }
@@ -101,7 +101,7 @@ private:
     QByteArray EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContourList* Rg, bool release) const;
 
     float FOverCut = TCutSettings::KBladeOverCutMM;
-    float FBladeOS = TCutSettings::KDefaultBladeOffsetMM;
+    float FBladeOffsetMM = TCutSettings::KDefaultBladeOffsetMM;
     bool FAdvance = true;
     int32_t FSpeed = -1;
     int32_t FForce = -1;

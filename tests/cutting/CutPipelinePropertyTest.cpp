@@ -306,7 +306,7 @@ TEST(CutPipelineProperties, PlainJobsReadBackToTheInput)
     for (int iter = 0; iter < 60; ++iter) {
         const RandomJob job = MakeJob(rng, iter % 2 == 1, false);
         TKestoCutMaker m;
-        m.SetBladeOS(float(u(rng) * 0.025));
+        m.SetBladeOffsetMM(float(u(rng) * 0.025));
         m.SetOverCut(float(u(rng) * 3));
         m.SetCuttingOrder(iter % 6 == 5 ? 7 : iter % 5);
         m.SetAdvance(u(rng) < 0.5);
@@ -368,7 +368,7 @@ TEST(CutPipelineProperties, BladeOffsetJobsStayNearTheInput)
             dashed |= !p->FDashArray.empty();
         TKestoCutMaker m;
         const double bo = 0.026 + u(rng) * 0.974;
-        m.SetBladeOS(float(bo));
+        m.SetBladeOffsetMM(float(bo));
         m.SetOverCut(float(u(rng) * 3));
         m.SetCuttingOrder(iter % 5);
         m.SetAdvance(u(rng) < 0.5);
@@ -438,7 +438,7 @@ TEST(CutPipelineProperties, ContainedContoursAreCutFirst)
             job.paths.push_back(std::move(p));
         }
         TKestoCutMaker m;
-        m.SetBladeOS(0);
+        m.SetBladeOffsetMM(0);
         m.SetCuttingOrder(1 + iter % 3);
         const std::vector<PipelinePoly> back = ReadBack(PipelineBuild(m, job));
         ASSERT_EQ(back.size(), rects.size()) << "iteration " << iter;
@@ -478,7 +478,7 @@ TEST(CutPipelineProperties, ToolsAreCutInToolOrder)
         for (auto& p : job.paths)
             p->FToolID = tools[rng() % 5];
         TKestoCutMaker m;
-        m.SetBladeOS(iter % 3 == 0 ? 0.f : 0.3f);
+        m.SetBladeOffsetMM(iter % 3 == 0 ? 0.f : 0.3f);
         m.SetCuttingOrder(1 + iter % 4);
         m.SetForce1(20);
         m.SetForce(50);
@@ -507,7 +507,7 @@ TEST(CutPipelineProperties, DashesCutTheirShareOfTheLength)
         for (auto& p : job.paths)
             p->FToolID = 2;
         TKestoCutMaker m;
-        m.SetBladeOS(0);
+        m.SetBladeOffsetMM(0);
         m.SetCuttingOrder(iter % 5);
         const std::vector<PipelinePoly> back = ReadBack(PipelineBuild(m, job));
         double expected = 0, slack = 0.05, outLen = 0;
@@ -569,7 +569,7 @@ TEST(CutPipelineProperties, BladeOffsetOfCleanOutlinesStaysWithinTheOffset)
             continue;
         TKestoCutMaker m;
         const double bo = 0.05 + u(rng) * 0.95;
-        m.SetBladeOS(float(bo));
+        m.SetBladeOffsetMM(float(bo));
         m.SetOverCut(float(u(rng) * 3));
         m.SetCuttingOrder(iter % 5);
         const std::vector<PipelinePoly> back = ReadBack(PipelineBuild(m, job));

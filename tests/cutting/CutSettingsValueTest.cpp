@@ -85,20 +85,20 @@ TEST(CutSettingsValue, ApplySetsEveryFieldOnTheCutMaker)
     s.Speed2 = 6;
     TKestoCutMaker m;
     m.Apply(s);
-    EXPECT_EQ(m.BladeOS(), 0.4f);
+    EXPECT_EQ(m.BladeOffsetMM(), 0.4f);
     EXPECT_EQ(m.OverCut(), 1.5f);
     EXPECT_EQ(ForcesAndSpeeds(m), std::vector<int32_t>({11, 2, 33, 4, 55, 6}));
 
     // A 0 leaves the maker's own force or speed; offset and overcut are always taken.
     m.Apply(TCutSettings());
-    EXPECT_EQ(m.BladeOS(), 0.0f);
+    EXPECT_EQ(m.BladeOffsetMM(), 0.0f);
     EXPECT_EQ(m.OverCut(), 0.0f);
     EXPECT_EQ(ForcesAndSpeeds(m), std::vector<int32_t>({11, 2, 33, 4, 55, 6}));
     TKestoCutMaker fresh;
     const std::vector<int32_t> own = ForcesAndSpeeds(fresh);
     fresh.Apply(TCutSettings());
     EXPECT_EQ(ForcesAndSpeeds(fresh), own);
-    EXPECT_EQ(TKestoCutMaker().BladeOS(), TCutSettings::KDefaultBladeOffsetMM);
+    EXPECT_EQ(TKestoCutMaker().BladeOffsetMM(), TCutSettings::KDefaultBladeOffsetMM);
     EXPECT_EQ(TKestoCutMaker().OverCut(), TCutSettings::KBladeOverCutMM);
 }
 

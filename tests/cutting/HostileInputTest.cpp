@@ -77,7 +77,7 @@ TEST(CutFileHostile, CubicsFarOutsideAnyCuttersReachStayCheap)
     // tolerance a few thousand pieces, never a million.
     EXPECT_LT(TotalPoints(*raw), 8 * 20000);
     TKestoCutMaker m;
-    m.SetBladeOS(0.25f);
+    m.SetBladeOffsetMM(0.25f);
     // The cut text follows those pieces: a few commands per point, not one per subdivision.
     EXPECT_LT(m.BuildPltFile(geo.Get()).count(';'), 4 * 8 * 20000);
 }

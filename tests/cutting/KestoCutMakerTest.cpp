@@ -47,7 +47,7 @@ TKestoCutMaker PlainMaker()
     TKestoCutMaker m;
     m.SetForce(80);
     m.SetSpeed(5);
-    m.SetBladeOS(0);
+    m.SetBladeOffsetMM(0);
     m.SetCuttingOrder(0);
     m.SetAdvance(false);
     return m;
@@ -65,7 +65,7 @@ TEST(CutMaker, OpenPolylineGivesTheExactCommandText)
 TEST(CutMaker, CommandTextReadsBack)
 {
     TKestoCutMaker m = PlainMaker();
-    m.SetBladeOS(0.25f);
+    m.SetBladeOffsetMM(0.25f);
     m.SetCuttingOrder(1);
     const QByteArray text = Job().Add("M10,10 L40,10 L40,30 L10,30 Z", 2).Add("M60,10 L80,20", 1).Build(m);
     TSimpleContourList back;
@@ -176,7 +176,7 @@ TEST(CutMaker, ToolSettingsAreWrittenOnlyOnAToolChange)
 TEST(CutMaker, UnsetForceAndSpeedWriteNothing)
 {
     TKestoCutMaker m;
-    m.SetBladeOS(0);
+    m.SetBladeOffsetMM(0);
     m.SetCuttingOrder(0);
     m.SetAdvance(false);
     const QByteArray text = Job().Add("M1,2 L3,4", 2).Build(m);
@@ -196,7 +196,7 @@ TEST(CutMaker, AdvanceMovesOnByTheJobHeight)
 TEST(CutMaker, TinyBladeOffsetMeansNoCompensationAndNoOverCut)
 {
     TKestoCutMaker m = PlainMaker();
-    m.SetBladeOS(0.02f);
+    m.SetBladeOffsetMM(0.02f);
     m.SetOverCut(2);
     const QByteArray text = Job().Add("M10,10 L20,10 L20,20 L10,20 Z", 2).Build(m);
     EXPECT_TRUE(text.contains("U400,400 D400,800 D800,800 D800,400 D400,400 U0,0 U !PG;")) << text.constData();
@@ -340,7 +340,7 @@ QByteArray BuildWithThreads(const MixedJob& job, int32_t method, float blade, in
 {
     TKestoCutMaker m;
     m.SetCuttingOrder(method);
-    m.SetBladeOS(blade);
+    m.SetBladeOffsetMM(blade);
     m.SetThreads(threads);
     TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&job.list);
     return m.BuildPltFile(g.Get());

@@ -362,7 +362,7 @@ TEST_F(CutJobTest, JobPathsReachTheCutMakerInCutterUnitsWithTheToolsSettings)
     m.SetSpeed(5);
     m.SetForce1(33);
     m.SetSpeed1(2);
-    m.SetBladeOS(0);
+    m.SetBladeOffsetMM(0);
     m.SetOverCut(0);
     m.SetCuttingOrder(0);
     m.SetAdvance(false);

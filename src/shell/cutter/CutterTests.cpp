@@ -190,8 +190,8 @@ void TCutterTests::DoEnterBladeTestResult(bool Large)
     const float offset = BladeTestResultToOffset(code, Large);
     if (!(offset > 0))
         return;
-    if (FHost.SetDefBC40)
-        FHost.SetDefBC40(TCutSettings::MMToSteps(offset));
+    if (FHost.SetDefBladeOffsetSteps)
+        FHost.SetDefBladeOffsetSteps(TCutSettings::MMToSteps(offset));
     if (FHost.ToolBox)
         FHost.ToolBox->SetCustomBladeOffset(double(offset));
 }

@@ -49,8 +49,8 @@ public:
         // CutterCommands.h.
         std::function<bool()> CheckCutterInstalled;
         std::function<void()> ConfigurePort;
-        // Takes the blade offset in 1/40 mm (the main window's FDefBC40); may be empty.
-        std::function<void(int32_t)> SetDefBC40;
+        // Takes the blade offset in 1/40 mm (the main window's FDefBladeOffsetSteps); may be empty.
+        std::function<void(int32_t)> SetDefBladeOffsetSteps;
         // Default: CreateIODeviceFromPortID.
         TDeviceFactory MakeDevice;
         // Parent of the dialogs and the area the connection dialog covers.

@@ -44,8 +44,9 @@ bool LoadMainSettings(const QString& File, TMainSettings& S, TCutterList& Cutter
     S.DefSpeed1 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Speed1"), 0), TMainSettings::KMaxSpeed);
     S.DefForce2 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Force2"), 0), TMainSettings::KMaxForce);
     S.DefSpeed2 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Speed2"), 0), TMainSettings::KMaxSpeed);
-    S.DefBC40 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("BladeOS"), TCutSettings::KDefaultBladeOffsetSteps),
-                       TMainSettings::KMaxOffset40);
+    S.DefBladeOffsetSteps =
+        Clamp0(ini.ReadInteger(KMain, QStringLiteral("BladeOS"), TCutSettings::KDefaultBladeOffsetSteps),
+               TMainSettings::KMaxOffset40);
     S.DefOC40 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Overcut"), 40), TMainSettings::KMaxOffset40);
     S.DefUseBC = ini.ReadBool(KMain, QStringLiteral("UseBC"), true);
     S.DefUseForce = ini.ReadBool(KMain, QStringLiteral("UsrUseForce"), false);
@@ -76,7 +77,7 @@ void SaveMainSettings(const QString& File, const TMainSettings& S, int32_t Curre
     ini.WriteInteger(KMain, QStringLiteral("Speed1"), S.DefSpeed1);
     ini.WriteInteger(KMain, QStringLiteral("Force2"), S.DefForce2);
     ini.WriteInteger(KMain, QStringLiteral("Speed2"), S.DefSpeed2);
-    ini.WriteInteger(KMain, QStringLiteral("BladeOS"), S.DefBC40);
+    ini.WriteInteger(KMain, QStringLiteral("BladeOS"), S.DefBladeOffsetSteps);
     ini.WriteInteger(KMain, QStringLiteral("Overcut"), S.DefOC40);
     ini.WriteBool(KMain, QStringLiteral("UseBC"), S.DefUseBC);
     ini.WriteBool(KMain, QStringLiteral("UsrUseForce"), S.DefUseForce);

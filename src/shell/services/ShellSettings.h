@@ -16,7 +16,7 @@ struct TMainSettings {
     QByteArray PortID;
     int32_t CutterID = 0; // 0 none, 1 Merixa, 2 Talvo
     int32_t DefForce = 0, DefSpeed = 0, DefForce1 = 0, DefSpeed1 = 0, DefForce2 = 0, DefSpeed2 = 0;
-    int32_t DefBC40 = 0; // the custom blade's offset, cutter steps (1/40 mm)
+    int32_t DefBladeOffsetSteps = 0; // the custom blade's offset, cutter steps (1/40 mm)
     int32_t DefOC40 = 0; // overcut, 1/40 mm
     bool DefUseBC = false;
     bool DefUseForce = false, DefUseSpeed = false, DefUseFS = false;
@@ -27,8 +27,8 @@ struct TMainSettings {
     bool WantRulers = false;
 
     // The custom blade's offset in millimetres, and set from millimetres (the nearest step).
-    double DefBladeOffsetMM() const { return TCutSettings::StepsToMM(DefBC40); }
-    void SetDefBladeOffsetMM(double MM) { DefBC40 = TCutSettings::MMToSteps(MM); }
+    double DefBladeOffsetMM() const { return TCutSettings::StepsToMM(DefBladeOffsetSteps); }
+    void SetDefBladeOffsetMM(double MM) { DefBladeOffsetSteps = TCutSettings::MMToSteps(MM); }
 
     // Offset and overcut share the largest offset the blade entry takes.
     static constexpr int32_t KMaxForce = 160, KMaxSpeed = 13, KMaxOffset40 = TCutSettings::KMaxBladeOffsetSteps,

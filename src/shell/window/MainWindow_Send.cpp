@@ -128,7 +128,7 @@ void TMainWindow::WireSendRoad()
     h.Parent = this;
     h.CheckCutterInstalled = [this] { return CheckCutterInstalled(); };
     h.ConfigurePort = [this] { DoOnConfigurePort(); };
-    h.SetDefBC40 = [this](int32_t v) { FSettings.DefBC40 = v; };
+    h.SetDefBladeOffsetSteps = [this](int32_t v) { FSettings.DefBladeOffsetSteps = v; };
     h.MakeDevice = [this](const QByteArray& Port) { return MakeDevice(Port); };
     FCutterTests = std::make_unique<TCutterTests>(h);
     FToolBox->OnSendAreaTest = [this](QObject*) { FCutterTests->DoOnSendAreaTest(); };

@@ -84,7 +84,7 @@ protected:
         h.Frame = Frame.get();
         h.ToolBox = ToolBox.get();
         h.PortID = &Port;
-        h.SetDefBC40 = [this](int32_t v) { DefBC40 = v; };
+        h.SetDefBladeOffsetSteps = [this](int32_t v) { DefBladeOffsetSteps = v; };
         h.Parent = Window.get();
         Tests = std::make_unique<TCutterTests>(h);
     }
@@ -128,7 +128,7 @@ protected:
     std::unique_ptr<TToolBox> ToolBox;
     std::unique_ptr<TCutterTests> Tests;
     QByteArray Port;
-    int32_t DefBC40 = -1;
+    int32_t DefBladeOffsetSteps = -1;
     TSendOutcome Outcome = soNotRun;
 };
 
@@ -280,7 +280,7 @@ TEST_F(CutterTestCommands, EnteringTheResultSetsTheBladeOffset)
     for (const Case& c : {Case{"b-2", true, 30}, Case{"A1", false, 9}, Case{"c 3", false, 19}, Case{"E1", false, -1},
                           Case{"", false, -1}}) {
         SCOPED_TRACE(c.Code);
-        DefBC40 = -1;
+        DefBladeOffsetSteps = -1;
         const double before = ToolBox->NumBC->value();
         const QString code = QString::fromLatin1(c.Code);
         Dialogs->PushFormHandler([code](QDialog& f) {
@@ -292,20 +292,20 @@ TEST_F(CutterTestCommands, EnteringTheResultSetsTheBladeOffset)
             return mrOk;
         });
         Tests->DoEnterBladeTestResult(c.Large);
-        EXPECT_EQ(DefBC40, c.Bc40);
+        EXPECT_EQ(DefBladeOffsetSteps, c.Bc40);
         if (c.Bc40 < 0)
             EXPECT_EQ(ToolBox->NumBC->value(), before);
         else
             EXPECT_NEAR(ToolBox->NumBC->value(), c.Bc40 / 40.0, 0.0005) << "the box shows the offset";
     }
     // A cancelled box changes nothing.
-    DefBC40 = -1;
+    DefBladeOffsetSteps = -1;
     Dialogs->PushFormHandler([](QDialog& f) {
         dynamic_cast<TBladeTestResultDlg&>(f).EditCode->setText("D3");
         return mrCancel;
     });
     Tests->DoEnterBladeTestResult(false);
-    EXPECT_EQ(DefBC40, -1);
+    EXPECT_EQ(DefBladeOffsetSteps, -1);
 }
 
 TEST_F(CutterTestCommands, AreaTestTravelsTheJobOutline)

@@ -35,7 +35,7 @@ TEST(MainSettings, OutOfRangeValuesLoadClampedAndAreWrittenBackClamped)
     EXPECT_EQ(s.DefForce, 160);
     EXPECT_EQ(s.DefSpeed, 0);
     EXPECT_EQ(s.DefBladeType, 2);
-    EXPECT_EQ(s.DefBC40, 80);
+    EXPECT_EQ(s.DefBladeOffsetSteps, 80);
     EXPECT_EQ(s.DefOC40, 0);
     EXPECT_EQ(s.DefForce1, 160);
     EXPECT_EQ(s.DefSpeed2, 13);
@@ -58,7 +58,7 @@ TEST(MainSettings, DefaultsOfMissingKeysAndTheStartUnit)
         TMainSettings s;
         ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));
         EXPECT_FALSE(s.StartUnitType.has_value()); // feet leave the start-up unit alone
-        EXPECT_EQ(s.DefBC40, 10);
+        EXPECT_EQ(s.DefBladeOffsetSteps, 10);
         EXPECT_EQ(s.DefOC40, 40);
         EXPECT_TRUE(s.DefUseBC);
         EXPECT_TRUE(s.DefUseFS);
@@ -80,7 +80,7 @@ TEST(MainSettings, BladeOffsetIsStoredInStepsAndReadInMillimetres)
     const QString file = dir.filePath("s.ini");
     TMainSettings s;
     s.SetDefBladeOffsetMM(0.375);
-    EXPECT_EQ(s.DefBC40, 15);
+    EXPECT_EQ(s.DefBladeOffsetSteps, 15);
     SaveMainSettings(file, s, 0, std::nullopt);
     EXPECT_EQ(TMemIniFile(file).ReadString("main", "BladeOS"), "15");
     TCutterList cutters;

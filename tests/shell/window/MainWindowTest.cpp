@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, SettingsOutOfRangeAreClampedAndWrittenBackClamped)
     EXPECT_EQ(Win->Settings().DefForce, 160);
     EXPECT_EQ(Win->Settings().DefSpeed, 0);
     EXPECT_EQ(Win->Settings().DefBladeType, 2);
-    EXPECT_EQ(Win->Settings().DefBC40, 80);
+    EXPECT_EQ(Win->Settings().DefBladeOffsetSteps, 80);
     // Feet are not a start-up unit: the frame keeps its default (inches).
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utIn);
     EXPECT_TRUE(Win->close());

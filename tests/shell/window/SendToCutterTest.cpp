@@ -209,7 +209,7 @@ protected:
         for (auto& p : *list)
             paths.push_back(p.get());
         TKestoCutMaker m;
-        m.SetBladeOS(0.225f);
+        m.SetBladeOffsetMM(0.225f);
         m.SetOverCut(2);
         TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&paths);
         m.SetCuttingOrder(1);
