@@ -63,6 +63,25 @@ protected:
         Idle();
     }
     TEditingFrame* F() const { return Win->EditFrame(); }
+    // W's rectangle in the window's pixels.
+    QRect OnWindowRect(const QWidget* W) const { return QRect(W->mapTo(Win.get(), QPoint(0, 0)), W->size()); }
+    // A click at W's centre lands on W (or a part of it), and W lies wholly in Panel's view.
+    bool ClickableIn(QWidget* Panel, QWidget* W) const
+    {
+        const QRect r = OnWindowRect(W);
+        QWidget* hit = Win->childAt(r.center());
+        return W->isVisible() && Win->rect().contains(r) && OnWindowRect(Panel).contains(r) &&
+               (hit == W || W->isAncestorOf(hit));
+    }
+    // One wheel notch (Delta 120 up, -120 down) over the top of Panel.
+    static void WheelOver(QWidget* Panel, int Delta)
+    {
+        const QPointF at(Panel->width() / 2.0, 20);
+        QWheelEvent e(at, Panel->mapToGlobal(at), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Panel, &e);
+        QCoreApplication::processEvents();
+    }
     TShapeDoc* Doc() const { return GlobalDocEditor()->CurrDoc(); }
     QPoint OnWindow(QWidget* W) const { return W->mapTo(Win.get(), W->rect().center()); }
     // The widget a click at W's centre lands on is W itself, inside the window.
@@ -454,21 +473,9 @@ TEST_F(WindowReachTest, DesignPanelScrollsIntoReachAboveTheZoomButtons)
                                                                    {"ART BOARD", tb->PageCollapseTitle},
                                                                    {"PROPERTIES", tb->PropertiesCollapseTitle},
                                                                    {"width", tb->csEditWidth}};
-    auto onWindow = [this](const QWidget* W) { return QRect(W->mapTo(Win.get(), QPoint(0, 0)), W->size()); };
-    // A click at W's centre lands on W (or a part of it), and W lies wholly in the panel's view.
-    auto clickable = [&](QWidget* W) {
-        const QRect r = onWindow(W);
-        QWidget* hit = Win->childAt(r.center());
-        return W->isVisible() && Win->rect().contains(r) && onWindow(panel).contains(r) &&
-               (hit == W || W->isAncestorOf(hit));
-    };
-    auto wheel = [&](int Delta) {
-        const QPointF at(panel->width() / 2.0, 20);
-        QWheelEvent e(at, panel->mapToGlobal(at), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-        QApplication::sendEvent(panel, &e);
-        QCoreApplication::processEvents();
-    };
+    auto onWindow = [this](const QWidget* W) { return OnWindowRect(W); };
+    auto clickable = [&](QWidget* W) { return ClickableIn(panel, W); };
+    auto wheel = [&](int Delta) { WheelOver(panel, Delta); };
     for (const QSize& s : {Win->minimumSize(), QSize(1300, 640), QSize(1920, 1080)}) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()).toStdString());
         Win->resize(s);
@@ -510,23 +517,12 @@ TEST_F(WindowReachTest, CutPanelScrollsIntoReachAboveTheZoomButtons)
     QWidget* panel = tb->LayoutCutTools();
     QWidget* zoom = Win->LayoutZoom();
     ASSERT_TRUE(panel->isVisible());
-    auto onWindow = [this](const QWidget* W) { return QRect(W->mapTo(Win.get(), QPoint(0, 0)), W->size()); };
+    auto onWindow = [this](const QWidget* W) { return OnWindowRect(W); };
     auto shown = [&] {
         return panel->mask().translated(onWindow(panel).topLeft()) & QRegion(onWindow(panel)) & QRegion(Win->rect());
     };
-    auto clickable = [&](QWidget* W) {
-        const QRect r = onWindow(W);
-        QWidget* hit = Win->childAt(r.center());
-        return W->isVisible() && Win->rect().contains(r) && onWindow(panel).contains(r) &&
-               (hit == W || W->isAncestorOf(hit));
-    };
-    auto wheel = [&](int Delta) {
-        const QPointF at(panel->width() / 2.0, 20);
-        QWheelEvent e(at, panel->mapToGlobal(at), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-        QApplication::sendEvent(panel, &e);
-        QCoreApplication::processEvents();
-    };
+    auto clickable = [&](QWidget* W) { return ClickableIn(panel, W); };
+    auto wheel = [&](int Delta) { WheelOver(panel, Delta); };
     const std::vector<std::pair<const char*, QWidget*>> targets = {{"BACK TO DESIGN", tb->BackToDesignButton},
                                                                    {"send", tb->LayoutDoCut},
                                                                    {"SEND TO PRINTER", tb->SendToPrinterButton}};
