@@ -24,6 +24,7 @@
 #include "editor/job/CutJobHost.h"
 #include "editor/view/ViewInterfaces.h"
 #include "editor/view/OverlayLayers.h"
+#include "editor/view/PointerState.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/hub/Data.h"
 #include "foundation/geometry/Geometry2D.h"
@@ -310,10 +311,9 @@ public:
     void CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
     void CanvasMouseEnter();
     void CanvasMouseLeave();
-    int32_t MouseMode() const { return FMouseMode; }
-    bool MouseIsDown() const { return FMD; }
+    // The drag in progress, the pointer's last points and the eye dropper's colour.
+    const TPointerState& Pointer() const { return FPointer; }
     bool HasPainted() const { return FHasPainted; }
-    uint32_t EyeDropCol() const { return FEyeDropCol; }
     // Passes of pending events a release waits for the canvas to paint before it goes on.
     static constexpr int32_t PaintWaitPasses = 8;
 
@@ -675,15 +675,7 @@ private:
     std::unique_ptr<TCutJob> FCutJob;
     std::unique_ptr<TCutCellPanel> FCutCells;
 
-    int32_t FMouseMode = 0; // 0 none, 1 rubber band, 2 transform box, 3 and 4 ruler grips (pan press: 3)
-    bool FMD = false;
-    bool FHasMoved = false;
-    float FFirstX = 0, FFirstY = 0, FLastX = 0, FLastY = 0;
-    TPointF FFirstPt, FLastPt;
-    TShiftState FLastShift = 0;
-    TMouseData FFirstMouse, FLastMouse;
-    uint32_t FEyeDropCol = 0;
-    bool FPointerInCanvas = false; // between the canvas's enter and leave
+    TPointerState FPointer;
     bool FHasPainted = true;
     int32_t FSelCount = 0;
     uint32_t FCurrSelColor = 0;

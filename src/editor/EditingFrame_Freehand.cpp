@@ -269,8 +269,8 @@ bool TEditingFrame::FreehandPress(Qt::MouseButton Button, TShiftState Shift, con
             return true;
         }
         FMouseEraser->IsCaptured = FMouseEraser->BeginMouseMove(P, Shift);
-        FMD = true;
-        FMouseMode = 0; // a release after the tool is gone (Esc) finds no drag to finish
+        FPointer.Down = true;
+        FPointer.Mode = 0; // a release after the tool is gone (Esc) finds no drag to finish
         return true;
     }
     if (FEditMode != TEditMode::Sketch)
@@ -279,10 +279,10 @@ bool TEditingFrame::FreehandPress(Qt::MouseButton Button, TShiftState Shift, con
         SetEditMode(TEditMode::Object);
         return true;
     }
-    FMouseMode = 0;
+    FPointer.Mode = 0;
     if (FSketchMode) {
         FSketchMode->SetDefCol(FCurrSelColor | 0xFF000000u);
-        FMD = FSketchMode->BeginMouseCapture(JP, Button, Shift);
+        FPointer.Down = FSketchMode->BeginMouseCapture(JP, Button, Shift);
         if (FSketchMode->Capturing())
             RefreshSelectionLayers(false);
     }
@@ -294,7 +294,7 @@ bool TEditingFrame::FreehandMove(TShiftState Shift, const TPointF& P, const TPoi
     if (FMouseEraser) {
         if (!FHasPainted)
             return true;
-        if (FMD) {
+        if (FPointer.Down) {
             if (!EraserKnifeMode)
                 SetCursor(crCrossStd);
             if (FMouseEraser->DoMouseMove(P, Shift)) {
@@ -326,7 +326,7 @@ bool TEditingFrame::FreehandMove(TShiftState Shift, const TPointF& P, const TPoi
     if (FEditMode != TEditMode::Sketch)
         return false;
     if (Shift & ssLeft) {
-        if (FMD && FSketchMode && FSketchMode->Capturing() && FHasPainted)
+        if (FPointer.Down && FSketchMode && FSketchMode->Capturing() && FHasPainted)
             if (FSketchMode->DoMouseCapture(JP, Shift)) {
                 FHasPainted = false;
                 if (FCanvas)
@@ -341,7 +341,7 @@ bool TEditingFrame::FreehandMove(TShiftState Shift, const TPointF& P, const TPoi
 bool TEditingFrame::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP)
 {
     if (FMouseEraser) {
-        FMD = false;
+        FPointer.Down = false;
         FMouseEraser->HideLayers();
         if (FMouseEraser->IsCaptured) {
             bool done = false;
@@ -372,7 +372,7 @@ bool TEditingFrame::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, c
     }
     if (FEditMode != TEditMode::Sketch)
         return false;
-    FMD = false;
+    FPointer.Down = false;
     if (!FSketchMode || !FSketchMode->Capturing())
         return true;
     TShapeDocEditor* ed = GlobalDocEditor();

@@ -480,8 +480,8 @@ bool TEditingFrame::ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, con
         const TPointF jp = vm->InvtoPt(P);
         if (FCurrWarpShape->DoMouseDown(jp, vm->GetInvScale(), Shift)) {
             FWarpMD = true;
-            FMD = true;
-            FFirstPt = jp;
+            FPointer.Down = true;
+            FPointer.FirstPt = jp;
         }
         return true;
     }
@@ -492,7 +492,7 @@ bool TEditingFrame::ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, con
             ExitNodeEdit();
             return false;
         }
-        FMD = true;
+        FPointer.Down = true;
         NodeBeginCapture(MakeMouseData(Shift, P.X, P.Y));
         return true;
     }
@@ -556,8 +556,8 @@ bool TEditingFrame::ToolMouseUp(Qt::MouseButton, TShiftState Shift, const TPoint
             const float tol = vm->GetInvScale();
             FCurrWarpShape->DoMouseUp(jp, tol, Shift);
             FWarpMD = false;
-            FMD = false;
-            const float dx = jp.X - FFirstPt.X, dy = jp.Y - FFirstPt.Y;
+            FPointer.Down = false;
+            const float dx = jp.X - FPointer.FirstPt.X, dy = jp.Y - FPointer.FirstPt.Y;
             if (dx * dx + dy * dy > 4 * tol * tol)
                 ApplyWarpEdit();
             if (FCanvas)
@@ -566,7 +566,7 @@ bool TEditingFrame::ToolMouseUp(Qt::MouseButton, TShiftState Shift, const TPoint
         return true;
     }
     if (FBESBZ) {
-        FMD = false;
+        FPointer.Down = false;
         NodeEndCapture(MakeMouseData(Shift, P.X, P.Y));
         return true;
     }

@@ -462,16 +462,16 @@ std::unique_ptr<std::vector<TShape*>> TEditingFrame::CollectShapesInBand(const T
     return result;
 }
 
-TBounds2D TEditingFrame::GetRubberBandBounds() const { return BoundsNormalize({FFirstPt, FLastPt}); }
+TBounds2D TEditingFrame::GetRubberBandBounds() const { return BoundsNormalize({FPointer.FirstPt, FPointer.LastPt}); }
 
 void TEditingFrame::UpdateRubberBandLayer(bool Show) { UpdateRubberBandLayer(Show, GetRubberBandBounds()); }
 
 void TEditingFrame::UpdateBandSelection()
 {
-    if (!FHasMoved || !FShapeList)
+    if (!FPointer.HasMoved || !FShapeList)
         return;
     // Tight selection takes only shapes inside the band; otherwise touching is enough.
-    const auto list = CollectShapesInBand(GetRubberBandBounds(), (FLastShift & ssShift) != 0, !FTightSelMode);
+    const auto list = CollectShapesInBand(GetRubberBandBounds(), (FPointer.LastShift & ssShift) != 0, !FTightSelMode);
     for (int32_t i = 0; i < FShapeList->Count(); ++i)
         ShapeAt(*FShapeList, i)->Selected = false;
     if (list)
@@ -491,17 +491,17 @@ void TEditingFrame::UpdateBandSelection()
 
 void TEditingFrame::DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale)
 {
-    const TPointF p = GetScreenVM()->toPt(FLastPt);
+    const TPointF p = GetScreenVM()->toPt(FPointer.LastPt);
     if (!std::isfinite(p.X) || !std::isfinite(p.Y))
         return;
     const double s = CanvasScale > 0 ? CanvasScale : 1;
     Canvas.save();
     Canvas.setPen(Qt::NoPen);
-    if (FEyeDropCol != 0) {
+    if (FPointer.EyeDropCol != 0) {
         const QRectF S(std::round(p.X + 8), std::round(p.Y + 8), std::round(20 * s), std::round(16 * s));
         Canvas.fillRect(S.adjusted(-2, -2, 2, 2), Qt::white);
-        Canvas.fillRect(S.adjusted(-1, -1, 1, 1), QColor::fromRgba(FEyeDropCol));
-    } else if (FPointerInCanvas) {
+        Canvas.fillRect(S.adjusted(-1, -1, 1, 1), QColor::fromRgba(FPointer.EyeDropCol));
+    } else if (FPointer.InCanvas) {
         const QString text = TransStr(QStringLiteral("(__Select color__)"));
         const QFontMetricsF fm(Canvas.font());
         const QRectF r(std::round(p.X + 8), std::round(p.Y + 8),

@@ -182,7 +182,7 @@ void TEditingFrame::SetEditMode(TEditMode Value)
     const bool redraw = LeaveFreehandMode(Value);
     EnterFreehandMode(Value);
     if (Value == TEditMode::EyeDropper)
-        FEyeDropCol = 0;
+        FPointer.EyeDropCol = 0;
     if (Value == TEditMode::NewShape)
         EnterNewShapeMode();
     if ((Value == TEditMode::Node || Value == TEditMode::Pen) && !EnterToolMode(Value))
@@ -360,15 +360,15 @@ void TEditingFrame::SetRepoActionHint(int32_t Action)
 void TEditingFrame::StartForcedMove(const TPointF& P, TShiftState Shift)
 {
     FRepo->ForceBeginCapture(raMove, rzCenter, P, Shift);
-    FMD = true;
-    FMouseMode = 2;
+    FPointer.Down = true;
+    FPointer.Mode = 2;
 }
 
 void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
 {
     const TPointF p = NativePoint(X, Y);
     const TPointF jp = GetScreenVM()->InvtoPt(p);
-    FFirstMouse = MakeMouseData(Shift, p.X, p.Y);
+    FPointer.FirstMouse = MakeMouseData(Shift, p.X, p.Y);
     FHasPainted = true;
     if (FOnEditAreaEnter)
         FOnEditAreaEnter();
@@ -382,8 +382,8 @@ void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, f
     }
     if (FEditMode == TEditMode::EyeDropper) {
         SetEditMode(TEditMode::Object);
-        if (FEyeDropCol != 0 && Button != Qt::RightButton) {
-            const uint32_t col = FEyeDropCol;
+        if (FPointer.EyeDropCol != 0 && Button != Qt::RightButton) {
+            const uint32_t col = FPointer.EyeDropCol;
             if (Shift & ssShift)
                 SelectShapesOfColor(col);
             else
@@ -405,22 +405,22 @@ void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, f
         AppIdleUnsubscribe(this);
     if (FBESBZ && ToolMouseDown(Button, Shift, p))
         return;
-    FMouseMode = 0;
-    FMD = false;
-    FHasMoved = false;
-    FFirstX = FLastX = p.X;
-    FFirstY = FLastY = p.Y;
-    FFirstPt = FLastPt = jp;
-    FLastShift = Shift;
+    FPointer.Mode = 0;
+    FPointer.Down = false;
+    FPointer.HasMoved = false;
+    FPointer.FirstX = FPointer.LastX = p.X;
+    FPointer.FirstY = FPointer.LastY = p.Y;
+    FPointer.FirstPt = FPointer.LastPt = jp;
+    FPointer.LastShift = Shift;
     if (FEditMode == TEditMode::NewShape) {
-        FMD = true;
+        FPointer.Down = true;
         BeginNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)));
     } else if (FEditMode == TEditMode::Zoom) {
-        FMD = true;
-        FMouseMode = 2;
+        FPointer.Down = true;
+        FPointer.Mode = 2;
     } else if (FEditMode == TEditMode::Pan) {
-        FMD = true;
-        FMouseMode = 3;
+        FPointer.Down = true;
+        FPointer.Mode = 3;
     } else if (Button == Qt::LeftButton || Button == Qt::MiddleButton) {
         ObjectModePress(Button, Shift, p);
     } else if (Button == Qt::RightButton && FEditMode == TEditMode::Object && FCanvas && BuildEditPopup()) {
@@ -432,8 +432,8 @@ void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, f
 void TEditingFrame::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TPointF& P)
 {
     if (FSelCount > 0 && FRepo && FRepo->BeginCapture(P, Shift)) {
-        FMD = true;
-        FMouseMode = 2;
+        FPointer.Down = true;
+        FPointer.Mode = 2;
         SetRepoActionHint(FRepo->CurrRepoAction());
         return;
     }
@@ -462,17 +462,17 @@ void TEditingFrame::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TP
         if (s)
             StartForcedMove(P, Shift);
         else {
-            FMD = true;
-            FMouseMode = 1;
+            FPointer.Down = true;
+            FPointer.Mode = 1;
         }
         return;
     }
-    FMD = true;
-    FMouseMode = 1;
+    FPointer.Down = true;
+    FPointer.Mode = 1;
     if (IsOverTopRulerGrip(P.X, P.Y))
-        FMouseMode = 4;
+        FPointer.Mode = 4;
     if (IsOverLeftRulerGrip(P.X, P.Y))
-        FMouseMode = 3;
+        FPointer.Mode = 3;
 }
 
 void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
@@ -484,10 +484,10 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
     if (FEditMode == TEditMode::EyeDropper) {
         // The registry's pencil pictures stand for the eye dropper.
         SetCursor((Shift & ssShift) ? crPencilSquare : crPencilTopLeft);
-        FEyeDropCol = PickCanvasColor(jp);
-        if (!(jp == FLastPt) && FCanvas)
+        FPointer.EyeDropCol = PickCanvasColor(jp);
+        if (!(jp == FPointer.LastPt) && FCanvas)
             FCanvas->update();
-        FLastPt = jp;
+        FPointer.LastPt = jp;
         return;
     }
     if (FreehandMove(Shift, p, jp) || (FCurrWarpShape && ToolMouseMove(Shift, p)))
@@ -501,20 +501,20 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
     if (Shift & ssRight)
         return;
     if (Shift & ssLeft) {
-        if (!FMD)
+        if (!FPointer.Down)
             return;
-        if (std::fabs(p.X - FFirstX) > 4 || std::fabs(p.Y - FFirstY) > 4)
-            FHasMoved = true;
-        FLastShift = Shift;
+        if (std::fabs(p.X - FPointer.FirstX) > 4 || std::fabs(p.Y - FPointer.FirstY) > 4)
+            FPointer.HasMoved = true;
+        FPointer.LastShift = Shift;
         if (FEditMode == TEditMode::Pan) {
-            const int32_t dx = int32_t(std::lround(p.X - FFirstX)), dy = int32_t(std::lround(p.Y - FFirstY));
-            FLastX = p.X;
-            FLastY = p.Y;
-            FLastPt = jp;
+            const int32_t dx = int32_t(std::lround(p.X - FPointer.FirstX)), dy = int32_t(std::lround(p.Y - FPointer.FirstY));
+            FPointer.LastX = p.X;
+            FPointer.LastY = p.Y;
+            FPointer.LastPt = jp;
             if (dx == 0 && dy == 0)
                 return;
-            FFirstX = p.X;
-            FFirstY = p.Y;
+            FPointer.FirstX = p.X;
+            FPointer.FirstY = p.Y;
             FVX += float(dx);
             FVY += float(dy);
             if (FRepo)
@@ -523,14 +523,14 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
                 FLayerMan->MouseScroll(dx, dy, true);
             return;
         }
-        FLastX = p.X;
-        FLastY = p.Y;
-        FLastPt = jp;
+        FPointer.LastX = p.X;
+        FPointer.LastY = p.Y;
+        FPointer.LastPt = jp;
         if (FEditMode == TEditMode::Zoom) {
             UpdateRubberBandLayer(true);
-        } else if (FMouseMode == 1) {
+        } else if (FPointer.Mode == 1) {
             UpdateBandSelection();
-        } else if (FMouseMode == 2 && FHasPainted && FSelCount != 0 && FRepo) {
+        } else if (FPointer.Mode == 2 && FHasPainted && FSelCount != 0 && FRepo) {
             const TRepoResults r = FRepo->DoCapture(p, Shift);
             if (RepoResultIn(r, rrMatrixChanged)) {
                 const int32_t a = FRepo->CurrRepoAction();
@@ -543,7 +543,7 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
                 FLayerMan->InvalidateArea(FLayerMan->ClientArea());
                 EndLayerUpdate();
             }
-        } else if (FMouseMode == 3 || FMouseMode == 4) {
+        } else if (FPointer.Mode == 3 || FPointer.Mode == 4) {
             RulerDrag(p);
         }
         return;
@@ -604,7 +604,7 @@ void TEditingFrame::CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, flo
     AppIdleUnsubscribe(this);
     WaitForPaint();
     const TPointF p = NativePoint(X, Y);
-    FLastMouse = MakeMouseData(Shift, p.X, p.Y);
+    FPointer.LastMouse = MakeMouseData(Shift, p.X, p.Y);
     if (FreehandRelease(Button, Shift, p, GetScreenVM()->InvtoPt(p)) || ToolMouseUp(Button, Shift, p))
         return;
     if (IsKeyDownAsync(VK_SPACE))
@@ -613,7 +613,7 @@ void TEditingFrame::CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, flo
         if (IsKeyDownAsync(VK_SPACE))
             SetEditMode(TEditMode::Object); // a Space pan lasts one drag
         SetCursor(crDefault);
-        FMD = false;
+        FPointer.Down = false;
         SettlePanScroll(true);
         return;
     }
@@ -622,12 +622,12 @@ void TEditingFrame::CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, flo
         return;
     }
     if (FEditMode == TEditMode::NewShape) {
-        if (FMD)
+        if (FPointer.Down)
             FinishNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
         return;
     }
     if (Button == Qt::RightButton) {
-        FMD = false;
+        FPointer.Down = false;
         return;
     }
     ObjectModeRelease(Shift, p);
@@ -638,10 +638,10 @@ void TEditingFrame::ZoomModeRelease(TShiftState Shift)
     BeginLayerUpdate();
     UpdateRubberBandLayer(false);
     EndLayerUpdate();
-    if (!FMD)
+    if (!FPointer.Down)
         return;
-    FMD = false;
-    const float dx = FLastPt.X - FFirstPt.X, dy = FLastPt.Y - FFirstPt.Y;
+    FPointer.Down = false;
+    const float dx = FPointer.LastPt.X - FPointer.FirstPt.X, dy = FPointer.LastPt.Y - FPointer.FirstPt.Y;
     const float click = 8 * FVS;
     if (dx * dx + dy * dy < click * click) {
         if (Shift & ssShift)
@@ -666,22 +666,22 @@ void TEditingFrame::ZoomModeRelease(TShiftState Shift)
 void TEditingFrame::RulerDrag(const TPointF& P)
 {
     // The rulers clamp their offsets when they draw.
-    if (FMouseMode == 3) {
+    if (FPointer.Mode == 3) {
         const float x = std::round(P.X);
-        const int32_t h = int32_t(std::lround(x - FFirstX));
+        const int32_t h = int32_t(std::lround(x - FPointer.FirstX));
         if (h == 0)
             return;
-        FFirstX = x;
+        FPointer.FirstX = x;
         RulerOffsetX += h;
         if (!FHasPainted)
             return;
         FHasPainted = false;
     } else {
         const float y = std::round(P.Y);
-        const int32_t h = int32_t(std::lround(y - FFirstY));
+        const int32_t h = int32_t(std::lround(y - FPointer.FirstY));
         if (h == 0)
             return;
-        FFirstY = y;
+        FPointer.FirstY = y;
         RulerOffsetY += h;
     }
     if (FCanvas)
@@ -692,9 +692,9 @@ void TEditingFrame::ObjectModeRelease(TShiftState Shift, const TPointF& P)
 {
     BeginLayerUpdate();
     try {
-        if (FMD) {
-            FMD = false;
-            switch (FMouseMode) {
+        if (FPointer.Down) {
+            FPointer.Down = false;
+            switch (FPointer.Mode) {
             case 1:
                 UpdateBandSelection();
                 UpdateDragPreview(false);
@@ -730,7 +730,7 @@ void TEditingFrame::ObjectModeRelease(TShiftState Shift, const TPointF& P)
                     thumbs->update();
                 break;
             }
-            default: FMouseMode = 0; break;
+            default: FPointer.Mode = 0; break;
             }
         }
     } catch (...) {
@@ -746,7 +746,7 @@ void TEditingFrame::ObjectModeRelease(TShiftState Shift, const TPointF& P)
 
 void TEditingFrame::CanvasMouseEnter()
 {
-    FPointerInCanvas = true;
+    FPointer.InCanvas = true;
     FHasPainted = true;
     if (FOnEditAreaEnter)
         FOnEditAreaEnter();
@@ -754,14 +754,14 @@ void TEditingFrame::CanvasMouseEnter()
 
 void TEditingFrame::CanvasMouseLeave()
 {
-    FPointerInCanvas = false;
+    FPointer.InCanvas = false;
     if (FMouseEraser)
         FMouseEraser->DoMouseLeave();
     if (FLayerMan)
         FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
     FCurrHotShape = nullptr;
-    if (FEditMode == TEditMode::EyeDropper && FEyeDropCol != 0) {
-        FEyeDropCol = 0;
+    if (FEditMode == TEditMode::EyeDropper && FPointer.EyeDropCol != 0) {
+        FPointer.EyeDropCol = 0;
         if (FCanvas)
             FCanvas->update();
     }
@@ -777,8 +777,8 @@ void TEditingFrame::CanvasDblClick()
     if (!dynamic_cast<TSimpleText*>(s))
         return;
     // The press started a move of the selection: it ends where it began before the dialog opens.
-    if (FMD)
-        ObjectModeRelease(0, {FFirstX, FFirstY});
+    if (FPointer.Down)
+        ObjectModeRelease(0, {FPointer.FirstX, FPointer.FirstY});
     if (dynamic_cast<TSimpleArcText*>(s))
         FText->TextOnArc();
     else if (dynamic_cast<TSimplePathText*>(s))

@@ -108,47 +108,47 @@ void TEditingFrame::dRedoClick() { DoRedo(nullptr); }
 
 void TEditingFrame::BeginNewShape(int32_t X, int32_t Y)
 {
-    FFirstX = FLastX = float(X);
-    FFirstY = FLastY = float(Y);
-    FHasMoved = false;
+    FPointer.FirstX = FPointer.LastX = float(X);
+    FPointer.FirstY = FPointer.LastY = float(Y);
+    FPointer.HasMoved = false;
 }
 
 void TEditingFrame::TrackNewShape(int32_t X, int32_t Y, TShiftState Shift)
 {
-    if (!FMD) {
-        FLastX = float(X);
-        FLastY = float(Y);
+    if (!FPointer.Down) {
+        FPointer.LastX = float(X);
+        FPointer.LastY = float(Y);
         DrawNewShapePreview(true);
         return;
     }
-    if (std::fabs(float(X) - FFirstX) > 4 || std::fabs(float(Y) - FFirstY) > 4)
-        FHasMoved = true;
+    if (std::fabs(float(X) - FPointer.FirstX) > 4 || std::fabs(float(Y) - FPointer.FirstY) > 4)
+        FPointer.HasMoved = true;
     float x = float(X), y = float(Y);
-    if (FHasMoved && (Shift & ssShift)) {
+    if (FPointer.HasMoved && (Shift & ssShift)) {
         // A square on the smaller offset, both sides taking that offset's sign.
-        const float dx = x - FFirstX, dy = y - FFirstY;
+        const float dx = x - FPointer.FirstX, dy = y - FPointer.FirstY;
         if (std::fabs(dx) <= std::fabs(dy))
-            y = float(std::lround(FFirstY + dx));
+            y = float(std::lround(FPointer.FirstY + dx));
         else
-            x = float(std::lround(FFirstX + dy));
+            x = float(std::lround(FPointer.FirstX + dy));
     }
-    FLastX = x;
-    FLastY = y;
-    FLastPt = GetScreenVM()->InvtoPt(TPointF(x, y));
-    FLastShift = Shift;
-    if (FHasMoved)
+    FPointer.LastX = x;
+    FPointer.LastY = y;
+    FPointer.LastPt = GetScreenVM()->InvtoPt(TPointF(x, y));
+    FPointer.LastShift = Shift;
+    if (FPointer.HasMoved)
         DrawNewShapePreview(true);
 }
 
 void TEditingFrame::FinishNewShape(int32_t, int32_t, TShiftState)
 {
-    FMD = false;
+    FPointer.Down = false;
     DrawNewShapePreview(false);
-    const TBounds2D r = MakeBoundsNorm(FFirstPt, FLastPt);
+    const TBounds2D r = MakeBoundsNorm(FPointer.FirstPt, FPointer.LastPt);
     std::unique_ptr<TPathData> p = FNewShapes->NewShapePath();
     if (!p)
         return;
-    if (FHasMoved) {
+    if (FPointer.HasMoved) {
         FNewShapes->SetLastNewSize(BoundsWidth(r), BoundsHeight(r));
         TNewShapeTool::ScalePath(*p, BoundsWidth(r) / 100, BoundsHeight(r) / 100);
     } else {
@@ -199,14 +199,14 @@ void TEditingFrame::DrawNewShapePreview(bool Show)
     auto cex = layer->StartRecording(GetScale());
     const TRect client = GetClientRect();
     auto guides = [&] {
-        const int32_t gx = int32_t(std::lround(FLastX)), gy = int32_t(std::lround(FLastY));
+        const int32_t gx = int32_t(std::lround(FPointer.LastX)), gy = int32_t(std::lround(FPointer.LastY));
         for (const uint32_t col : {0xFFFFFFFFu, 0xFF0080FFu}) {
             cex->VLine(gx, 0, client.Height(), col, dsDash);
             cex->HLine(0, gy, client.Width(), col, dsDash);
         }
     };
-    if (FMD) {
-        const TBounds2D r = MakeBoundsNorm(FFirstPt, FLastPt);
+    if (FPointer.Down) {
+        const TBounds2D r = MakeBoundsNorm(FPointer.FirstPt, FPointer.LastPt);
         const TBounds2D d = GetScreenVM()->toBounds(r);
         const float qx = std::round(d.Min.X), qy = std::round(d.Min.Y);
         const float qw = std::round(d.Max.X) - qx, qh = std::round(d.Max.Y) - qy;
@@ -219,7 +219,7 @@ void TEditingFrame::DrawNewShapePreview(bool Show)
         float w = 0, h = 0;
         FNewShapes->ClickSize(w, h);
         TNewShapeTool::ScalePath(*p, w / 100 * FVS, h / 100 * FVS);
-        p->Translate(FLastX, FLastY);
+        p->Translate(FPointer.LastX, FPointer.LastY);
         if (!label.isEmpty()) {
             const TRectF b = p->GetBounds();
             cex->SimpleText(label, TPointF((b.Left + b.Right) / 2, b.Top - 17), 0xFF0080FF, 0, 0, 1, 1, 12);
@@ -228,7 +228,7 @@ void TEditingFrame::DrawNewShapePreview(bool Show)
     }
     auto glp = std::make_unique<TGLPath>();
     glp->SetPathData(std::move(p));
-    cex->DrawFillPath(std::move(glp), TGLCanvasEx::BuildFillRec(FMD ? 0xFF0050C0 : 0xFFC0C0C0, 0), false);
+    cex->DrawFillPath(std::move(glp), TGLCanvasEx::BuildFillRec(FPointer.Down ? 0xFF0050C0 : 0xFFC0C0C0, 0), false);
     layer->EndRecording(std::move(cex));
     BeginLayerUpdate();
     FLayerMan->UpdateLayer(OverlayOutline, std::move(layer), true);

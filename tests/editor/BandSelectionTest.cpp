@@ -26,7 +26,7 @@ TEST_F(BandSelectionTest, BandSelectsLiveWhileDraggingAndItsLayerGoesAtTheReleas
     TShape* a = AddShape(MakeRectShape(50, 50, 100, 100));
     TShape* b = AddShape(MakeRectShape(150, 50, 200, 100));
     QTest::mousePress(Pb, Qt::LeftButton, {}, QPoint(20, 20));
-    ASSERT_EQ(Frame->MouseMode(), 1);
+    ASSERT_EQ(Frame->Pointer().Mode, 1);
     // Within 4 px of the press nothing is drawn or selected yet.
     Move(QPoint(23, 23), Qt::LeftButton);
     EXPECT_EQ(Lm()->Findlayer(230), nullptr);
@@ -54,7 +54,7 @@ TEST_F(BandSelectionTest, BandSelectsLiveWhileDraggingAndItsLayerGoesAtTheReleas
     EXPECT_TRUE(b->Selected); // touched
     EXPECT_EQ(Frame->SelCount(), 2);
     EXPECT_EQ(Lm()->Findlayer(230), nullptr);
-    EXPECT_FALSE(Frame->MouseIsDown());
+    EXPECT_FALSE(Frame->Pointer().Down);
 }
 
 TEST_F(BandSelectionTest, ShiftAtTheLastMoveKeepsTheSelectionAndTightModeTakesOnlyWhatIsInside)
@@ -85,7 +85,7 @@ TEST_F(BandSelectionTest, EyeDropperShowsThePickedColourBesideThePointer)
     Frame->doRedraw();
     Frame->SetEditMode(TEditMode::EyeDropper);
     Move(QPoint(100, 100), Qt::NoButton);
-    ASSERT_TRUE(ColorNear(Frame->EyeDropCol(), 0xFFFF0000)) << std::hex << Frame->EyeDropCol();
+    ASSERT_TRUE(ColorNear(Frame->Pointer().EyeDropCol, 0xFFFF0000)) << std::hex << Frame->Pointer().EyeDropCol;
     QImage img = Pb->grab().toImage();
     // The swatch: 20 x 16 at the canvas scale, 8 px right of and below the pointer.
     EXPECT_TRUE(ColorNear(img.pixel(100 + 8 + 10, 100 + 8 + 8), 0xFFFF0000));
@@ -96,7 +96,7 @@ TEST_F(BandSelectionTest, EyeDropperShowsThePickedColourBesideThePointer)
     // canvas, and nothing is drawn once it left.
     Frame->CanvasMouseEnter();
     Move(QPoint(250, 250), Qt::NoButton);
-    EXPECT_EQ(Frame->EyeDropCol(), 0u);
+    EXPECT_EQ(Frame->Pointer().EyeDropCol, 0u);
     const QImage label = Pb->grab().toImage();
     Frame->CanvasMouseLeave();
     img = Pb->grab().toImage();

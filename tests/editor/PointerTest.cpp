@@ -46,7 +46,7 @@ TEST_F(PointerTest, ClickOnEmptyCanvasClearsTheSelection)
     QTest::mouseClick(Pb, Qt::LeftButton, {}, QPoint(300, 250));
     EXPECT_FALSE(s->Selected);
     EXPECT_EQ(Frame->SelCount(), 0);
-    EXPECT_FALSE(Frame->MouseIsDown());
+    EXPECT_FALSE(Frame->Pointer().Down);
 }
 
 TEST_F(PointerTest, ClickSelectsOnlyTheShapeAndLeavesItInPlace)
@@ -243,11 +243,11 @@ TEST_F(PointerTest, DoubleClickOnASelectedShapeKeepsObjectModeAndTheShapeInPlace
     // then its release.
     QTest::mouseClick(Pb, Qt::LeftButton, {}, QPoint(75, 75));
     QTest::mouseDClick(Pb, Qt::LeftButton, {}, QPoint(75, 75));
-    EXPECT_TRUE(Frame->MouseIsDown());
+    EXPECT_TRUE(Frame->Pointer().Down);
     QTest::mouseRelease(Pb, Qt::LeftButton, {}, QPoint(75, 75));
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_TRUE(s->Selected);
-    EXPECT_FALSE(Frame->MouseIsDown());
+    EXPECT_FALSE(Frame->Pointer().Down);
     EXPECT_NEAR(s->JobBounds().Min.X, 50, PointerTol);
 }
 
@@ -261,7 +261,7 @@ TEST_F(PointerTest, ReleaseOnAHiddenCanvasReturns)
     Frame->CanvasMouseMove(ssLeft, 105, 75);
     Frame->CanvasMouseUp(Qt::LeftButton, 0, 105, 75);
     EXPECT_TRUE(Frame->HasPainted());
-    EXPECT_FALSE(Frame->MouseIsDown());
+    EXPECT_FALSE(Frame->Pointer().Down);
     EXPECT_NEAR(s->JobBounds().Min.X, 80, PointerTol); // the release applies the last point
 }
 

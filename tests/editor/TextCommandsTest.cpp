@@ -457,6 +457,6 @@ TEST_F(TextDoubleClickTest, DoubleClickOnASelectedStraightTextOpensTheQuickTextD
     QTest::mouseRelease(Pb, Qt::LeftButton, {}, p);
     EXPECT_EQ(Dialogs->FormsShown, forms + 1);
     EXPECT_EQ(shown, QStringLiteral("Box"));
-    EXPECT_FALSE(Frame->MouseIsDown());
+    EXPECT_FALSE(Frame->Pointer().Down);
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
 }

@@ -35,7 +35,7 @@ TEST_F(ZoomModeAndRulerGripTest, DragZoomsToTheRectangleShownWhileDragging)
     Move(QPoint(200, 150), Qt::LeftButton);
     QTest::mouseRelease(Pb, Qt::LeftButton, {}, QPoint(200, 150));
     EXPECT_EQ(Frame->LayerMan()->Findlayer(230), nullptr);
-    EXPECT_FALSE(Frame->MouseIsDown());
+    EXPECT_FALSE(Frame->Pointer().Down);
     // The rectangle (100..200 x 100..150 mm) plus 20 px of margin fills the canvas's tighter side,
     // centred; one pixel of rounding either way.
     const float W = float(Pb->width()), H = float(Pb->height());
@@ -57,7 +57,7 @@ TEST_F(ZoomModeAndRulerGripTest, GripPressDragsItsRulerAndHoverShowsTheSizeCurso
     EXPECT_EQ(Pb->cursor().shape(), Qt::SizeHorCursor);
     const int32_t before = Frame->RulerOffsetX;
     QTest::mousePress(Pb, Qt::LeftButton, {}, p);
-    EXPECT_EQ(Frame->MouseMode(), 3);
+    EXPECT_EQ(Frame->Pointer().Mode, 3);
     Move(p + QPoint(30, 0), Qt::LeftButton);
     QTest::mouseRelease(Pb, Qt::LeftButton, {}, p + QPoint(30, 0));
     EXPECT_EQ(Frame->RulerOffsetX, before + 30);
@@ -70,13 +70,13 @@ TEST_F(ZoomModeAndRulerGripTest, GripPressDragsItsRulerAndHoverShowsTheSizeCurso
     EXPECT_EQ(Pb->cursor().shape(), Qt::SizeVerCursor);
     const int32_t beforeY = Frame->RulerOffsetY;
     QTest::mousePress(Pb, Qt::LeftButton, {}, q);
-    EXPECT_EQ(Frame->MouseMode(), 4);
+    EXPECT_EQ(Frame->Pointer().Mode, 4);
     Move(q + QPoint(0, 20), Qt::LeftButton);
     QTest::mouseRelease(Pb, Qt::LeftButton, {}, q + QPoint(0, 20));
     EXPECT_EQ(Frame->RulerOffsetY, beforeY + 20);
 
     // Away from the grips the press is a band again.
     QTest::mousePress(Pb, Qt::LeftButton, {}, QPoint(200, 150));
-    EXPECT_EQ(Frame->MouseMode(), 1);
+    EXPECT_EQ(Frame->Pointer().Mode, 1);
     QTest::mouseRelease(Pb, Qt::LeftButton, {}, QPoint(200, 150));
 }
