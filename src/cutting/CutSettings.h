@@ -14,6 +14,17 @@ enum class TBladeChoice : int32_t {
     CustomBlade = 2,   // the offset the user typed
 };
 
+// The force and speed the tool box keeps for each of the three tools, and whether each is sent: what
+// the settings file stores ("Force", "Speed", "Force1", "Speed1", "Force2", "Speed2", "UsrUseForce",
+// "UserUseSpeed"). A cut job takes them through TCutSettings (0 for a value not sent).
+struct TToolForceSpeeds {
+    int32_t Force = 0, Speed = 0;   // the cutting tool
+    int32_t Force1 = 0, Speed1 = 0; // fold / crease
+    int32_t Force2 = 0, Speed2 = 0; // full cut (perf)
+    bool UseForce = false, UseSpeed = false;
+    bool operator==(const TToolForceSpeeds&) const = default;
+};
+
 struct TCutSettings {
     // The cutter's step: 1/40 mm. The settings file keeps the blade offset in steps.
     static constexpr int32_t KStepsPerMM = 40;

@@ -38,19 +38,19 @@ bool LoadMainSettings(const QString& File, TMainSettings& S, TCutterList& Cutter
         LogMsg(QStringLiteral("Settings file cannot be read, defaults used where no value reads: ") + File);
     S.PortID = ini.ReadString(KMain, QStringLiteral("PortID"), QString::fromLatin1(S.PortID)).toLatin1();
     S.CutterID = ini.ReadInteger(KMain, QStringLiteral("CutterID"), 1);
-    S.DefForce = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Force"), 0), TMainSettings::KMaxForce);
-    S.DefSpeed = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Speed"), 0), TMainSettings::KMaxSpeed);
-    S.DefForce1 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Force1"), 0), TMainSettings::KMaxForce);
-    S.DefSpeed1 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Speed1"), 0), TMainSettings::KMaxSpeed);
-    S.DefForce2 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Force2"), 0), TMainSettings::KMaxForce);
-    S.DefSpeed2 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Speed2"), 0), TMainSettings::KMaxSpeed);
+    S.DefToolForceSpeeds.Force = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Force"), 0), TMainSettings::KMaxForce);
+    S.DefToolForceSpeeds.Speed = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Speed"), 0), TMainSettings::KMaxSpeed);
+    S.DefToolForceSpeeds.Force1 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Force1"), 0), TMainSettings::KMaxForce);
+    S.DefToolForceSpeeds.Speed1 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Speed1"), 0), TMainSettings::KMaxSpeed);
+    S.DefToolForceSpeeds.Force2 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Force2"), 0), TMainSettings::KMaxForce);
+    S.DefToolForceSpeeds.Speed2 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Speed2"), 0), TMainSettings::KMaxSpeed);
     S.DefBladeOffsetSteps =
         Clamp0(ini.ReadInteger(KMain, QStringLiteral("BladeOS"), TCutSettings::KDefaultBladeOffsetSteps),
                TMainSettings::KMaxOffset40);
     S.DefOC40 = Clamp0(ini.ReadInteger(KMain, QStringLiteral("Overcut"), 40), TMainSettings::KMaxOffset40);
     S.DefUseBC = ini.ReadBool(KMain, QStringLiteral("UseBC"), true);
-    S.DefUseForce = ini.ReadBool(KMain, QStringLiteral("UsrUseForce"), false);
-    S.DefUseSpeed = ini.ReadBool(KMain, QStringLiteral("UserUseSpeed"), false);
+    S.DefToolForceSpeeds.UseForce = ini.ReadBool(KMain, QStringLiteral("UsrUseForce"), false);
+    S.DefToolForceSpeeds.UseSpeed = ini.ReadBool(KMain, QStringLiteral("UserUseSpeed"), false);
     S.DefUseFS = ini.ReadBool(KMain, QStringLiteral("UseFSOncutter"), true);
     S.DefBladeType = Clamp0(ini.ReadInteger(KMain, QStringLiteral("BladeType"), 0), TMainSettings::KMaxBladeType);
     const int32_t unit = ini.ReadInteger(KMain, QStringLiteral("GlobalUnitType"), CurrentUnitType);
@@ -58,7 +58,7 @@ bool LoadMainSettings(const QString& File, TMainSettings& S, TCutterList& Cutter
         S.StartUnitType = unit;
     S.ShowWelcomePage = ini.ReadBool(KMain, QStringLiteral("ShowWelcomePage"), true);
     S.WantRulers = ini.ReadBool(KMain, QStringLiteral("Rulers"), false);
-    LogMsg(QStringLiteral("DefForce=") + QString::number(S.DefForce));
+    LogMsg(QStringLiteral("DefForce=") + QString::number(S.DefToolForceSpeeds.Force));
     if (Cutters.Count() == 0)
         Cutters.AddDefaultCutterIfMissing(S.CutterID == 2, S.PortID);
     S.CutterID = Cutters.GetCurrentCutterTypeID();
@@ -71,17 +71,17 @@ void SaveMainSettings(const QString& File, const TMainSettings& S, int32_t Curre
     TMemIniFile ini(File);
     ini.WriteString(KMain, QStringLiteral("PortID"), QString::fromLatin1(S.PortID));
     ini.WriteInteger(KMain, QStringLiteral("CutterID"), S.CutterID <= 0 ? 1 : S.CutterID);
-    ini.WriteInteger(KMain, QStringLiteral("Force"), S.DefForce);
-    ini.WriteInteger(KMain, QStringLiteral("Speed"), S.DefSpeed);
-    ini.WriteInteger(KMain, QStringLiteral("Force1"), S.DefForce1);
-    ini.WriteInteger(KMain, QStringLiteral("Speed1"), S.DefSpeed1);
-    ini.WriteInteger(KMain, QStringLiteral("Force2"), S.DefForce2);
-    ini.WriteInteger(KMain, QStringLiteral("Speed2"), S.DefSpeed2);
+    ini.WriteInteger(KMain, QStringLiteral("Force"), S.DefToolForceSpeeds.Force);
+    ini.WriteInteger(KMain, QStringLiteral("Speed"), S.DefToolForceSpeeds.Speed);
+    ini.WriteInteger(KMain, QStringLiteral("Force1"), S.DefToolForceSpeeds.Force1);
+    ini.WriteInteger(KMain, QStringLiteral("Speed1"), S.DefToolForceSpeeds.Speed1);
+    ini.WriteInteger(KMain, QStringLiteral("Force2"), S.DefToolForceSpeeds.Force2);
+    ini.WriteInteger(KMain, QStringLiteral("Speed2"), S.DefToolForceSpeeds.Speed2);
     ini.WriteInteger(KMain, QStringLiteral("BladeOS"), S.DefBladeOffsetSteps);
     ini.WriteInteger(KMain, QStringLiteral("Overcut"), S.DefOC40);
     ini.WriteBool(KMain, QStringLiteral("UseBC"), S.DefUseBC);
-    ini.WriteBool(KMain, QStringLiteral("UsrUseForce"), S.DefUseForce);
-    ini.WriteBool(KMain, QStringLiteral("UserUseSpeed"), S.DefUseSpeed);
+    ini.WriteBool(KMain, QStringLiteral("UsrUseForce"), S.DefToolForceSpeeds.UseForce);
+    ini.WriteBool(KMain, QStringLiteral("UserUseSpeed"), S.DefToolForceSpeeds.UseSpeed);
     ini.WriteBool(KMain, QStringLiteral("UseFSOncutter"), S.DefUseFS);
     ini.WriteInteger(KMain, QStringLiteral("BladeType"), S.DefBladeType);
     ini.WriteInteger(KMain, QStringLiteral("GlobalUnitType"), CurrentUnitType);

@@ -15,11 +15,11 @@ class TUserAvatarRec;
 struct TMainSettings {
     QByteArray PortID;
     int32_t CutterID = 0; // 0 none, 1 Merixa, 2 Talvo
-    int32_t DefForce = 0, DefSpeed = 0, DefForce1 = 0, DefSpeed1 = 0, DefForce2 = 0, DefSpeed2 = 0;
+    TToolForceSpeeds DefToolForceSpeeds;
     int32_t DefBladeOffsetSteps = 0; // the custom blade's offset, cutter steps (1/40 mm)
     int32_t DefOC40 = 0; // overcut, 1/40 mm
     bool DefUseBC = false;
-    bool DefUseForce = false, DefUseSpeed = false, DefUseFS = false;
+    bool DefUseFS = false;
     int32_t DefBladeType = 0;
     // The start-up unit read from the file: only mm, cm and inches are taken.
     std::optional<int32_t> StartUnitType;

@@ -86,10 +86,10 @@ public:
     // The job options of the cut panel: the job cut mirrored, the weed box drawn around the colour.
     bool MirrorJob() const;
     bool AutoWeedBox() const;
-    void GetCutterToolSettings(int32_t& aForce, int32_t& aSpeed, int32_t& aForce1, int32_t& aSpeed1, int32_t& aForce2,
-                               int32_t& aSpeed2, bool& aUseForce, bool& aUseSpeed);
-    void SetCurrForceSpeed(int32_t aForce, int32_t aSpeed, int32_t aForce1, int32_t aSpeed1, int32_t aForce2,
-                           int32_t aSpeed2, bool aUseForce, bool aUseSpeed);
+    // The force and speed of each tool and the two switches, as the settings file keeps them (the
+    // shown tool's panel values taken first); setting them shows the cutting tool's.
+    TToolForceSpeeds ToolForceSpeeds();
+    void SetToolForceSpeeds(const TToolForceSpeeds& Values);
     TBladeChoice BladeToolIndex() const { return FBladeIndex; }
     void SetBladeToolIndex(TBladeChoice Value);
     void SetCutterID(int32_t aCutterID);
@@ -204,8 +204,7 @@ private:
     bool FPrintMode = false;
     int32_t FCurrToolIndex = 0;
     TBladeChoice FBladeIndex = TBladeChoice::StandardBlade;
-    int32_t FForce = 0, FSpeed = 0, FForce1 = 0, FSpeed1 = 0, FForce2 = 0, FSpeed2 = 0;
-    bool FUseForce = false, FUseSpeed = false;
+    TToolForceSpeeds FForceSpeeds;
     float FOldMediaW = 304.8f; // the remembered roll width
     float FOldMediaH = 304.8f;
     bool FSliderDrag = false;

@@ -307,17 +307,17 @@ void TToolBox::CommitTool(int32_t T)
     const int32_t force = RoundCurrent(NumForce->value());
     const int32_t speed = RoundCurrent(NumSpeed->value());
     if (T == 1) {
-        FForce1 = force;
-        FSpeed1 = speed;
+        FForceSpeeds.Force1 = force;
+        FForceSpeeds.Speed1 = speed;
     } else if (T == 2) {
-        FForce2 = force;
-        FSpeed2 = speed;
+        FForceSpeeds.Force2 = force;
+        FForceSpeeds.Speed2 = speed;
     } else {
-        FForce = force;
-        FSpeed = speed;
+        FForceSpeeds.Force = force;
+        FForceSpeeds.Speed = speed;
     }
-    FUseForce = SwitchForce->isChecked();
-    FUseSpeed = SwitchSpeed->isChecked();
+    FForceSpeeds.UseForce = SwitchForce->isChecked();
+    FForceSpeeds.UseSpeed = SwitchSpeed->isChecked();
 }
 
 void TToolBox::ShowTool(int32_t T)
@@ -325,12 +325,12 @@ void TToolBox::ShowTool(int32_t T)
     FCurrToolIndex = (T == 1 || T == 2) ? T : 0;
     TUpdateBracket updating(FUpdateCount);
     cbTool->setCurrentIndex(FCurrToolIndex);
-    const int32_t force = FCurrToolIndex == 1 ? FForce1 : FCurrToolIndex == 2 ? FForce2 : FForce;
-    const int32_t speed = FCurrToolIndex == 1 ? FSpeed1 : FCurrToolIndex == 2 ? FSpeed2 : FSpeed;
+    const int32_t force = FCurrToolIndex == 1 ? FForceSpeeds.Force1 : FCurrToolIndex == 2 ? FForceSpeeds.Force2 : FForceSpeeds.Force;
+    const int32_t speed = FCurrToolIndex == 1 ? FForceSpeeds.Speed1 : FCurrToolIndex == 2 ? FForceSpeeds.Speed2 : FForceSpeeds.Speed;
     NumForce->setValue(force);
     NumSpeed->setValue(speed);
-    SwitchForce->setChecked(FUseForce);
-    SwitchSpeed->setChecked(FUseSpeed);
+    SwitchForce->setChecked(FForceSpeeds.UseForce);
+    SwitchSpeed->setChecked(FForceSpeeds.UseSpeed);
     NumForceChange();
     NumSpeedChange();
     SwitchChange(SwitchForce, SliderForce, lbForce);
@@ -344,32 +344,16 @@ void TToolBox::cbToolChange()
     ShowTool(FCurrToolIndex);
 }
 
-void TToolBox::SetCurrForceSpeed(int32_t aForce, int32_t aSpeed, int32_t aForce1, int32_t aSpeed1,
-                                            int32_t aForce2, int32_t aSpeed2, bool aUseForce, bool aUseSpeed)
+void TToolBox::SetToolForceSpeeds(const TToolForceSpeeds& Values)
 {
-    FForce = aForce;
-    FSpeed = aSpeed;
-    FForce1 = aForce1;
-    FSpeed1 = aSpeed1;
-    FForce2 = aForce2;
-    FSpeed2 = aSpeed2;
-    FUseForce = aUseForce;
-    FUseSpeed = aUseSpeed;
+    FForceSpeeds = Values;
     ShowTool(0);
 }
 
-void TToolBox::GetCutterToolSettings(int32_t& aForce, int32_t& aSpeed, int32_t& aForce1, int32_t& aSpeed1,
-                                                int32_t& aForce2, int32_t& aSpeed2, bool& aUseForce, bool& aUseSpeed)
+TToolForceSpeeds TToolBox::ToolForceSpeeds()
 {
     CommitTool(FCurrToolIndex);
-    aForce = FForce;
-    aSpeed = FSpeed;
-    aForce1 = FForce1;
-    aSpeed1 = FSpeed1;
-    aForce2 = FForce2;
-    aSpeed2 = FSpeed2;
-    aUseForce = FUseForce;
-    aUseSpeed = FUseSpeed;
+    return FForceSpeeds;
 }
 
 TCutSettings TToolBox::CutSettings() const
@@ -379,8 +363,8 @@ TCutSettings TToolBox::CutSettings() const
     if (cNoFS->isChecked())
         return s;
     // The shown tool's values and the switches as on the panel (what CommitTool would keep).
-    int32_t force[3] = {FForce, FForce1, FForce2};
-    int32_t speed[3] = {FSpeed, FSpeed1, FSpeed2};
+    int32_t force[3] = {FForceSpeeds.Force, FForceSpeeds.Force1, FForceSpeeds.Force2};
+    int32_t speed[3] = {FForceSpeeds.Speed, FForceSpeeds.Speed1, FForceSpeeds.Speed2};
     const int32_t shown = (FCurrToolIndex == 1 || FCurrToolIndex == 2) ? FCurrToolIndex : 0;
     force[shown] = RoundCurrent(NumForce->value());
     speed[shown] = RoundCurrent(NumSpeed->value());

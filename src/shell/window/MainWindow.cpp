@@ -526,8 +526,7 @@ void TMainWindow::DockToolBox()
     PlaceCutTools();
     FToolBox->UpdateCurrentCutter();
     const TMainSettings& S = FSettings;
-    FToolBox->SetCurrForceSpeed(S.DefForce, S.DefSpeed, S.DefForce1, S.DefSpeed1, S.DefForce2, S.DefSpeed2,
-                                S.DefUseForce, S.DefUseSpeed);
+    FToolBox->SetToolForceSpeeds(S.DefToolForceSpeeds);
     FToolBox->SetCustomBladeOffset(S.DefBladeOffsetMM());
     FToolBox->SetUseCuttersSettings(S.DefUseFS);
     FToolBox->SetBladeToolIndex(static_cast<TBladeChoice>(S.DefBladeType));
@@ -849,15 +848,14 @@ void TMainWindow::LoadSettings()
     const QString file = GetSettingsFile();
     LogMsg(QStringLiteral("LoadSettings:\t") + file);
     if (LoadMainSettings(file, FSettings, GlobalCutterList(), int32_t(GlobalWorkSpace().UnitType())))
-        LogMsg(QStringLiteral("DefForce=") + QString::number(FSettings.DefForce));
+        LogMsg(QStringLiteral("DefForce=") + QString::number(FSettings.DefToolForceSpeeds.Force));
 }
 
 bool TMainWindow::SaveSettings()
 {
     if (FToolBox) {
         TMainSettings& S = FSettings;
-        FToolBox->GetCutterToolSettings(S.DefForce, S.DefSpeed, S.DefForce1, S.DefSpeed1, S.DefForce2, S.DefSpeed2,
-                                        S.DefUseForce, S.DefUseSpeed);
+        S.DefToolForceSpeeds = FToolBox->ToolForceSpeeds();
         S.SetDefBladeOffsetMM(FToolBox->CustomBladeOffset());
         S.DefUseFS = FToolBox->UseCuttersSettings();
         S.DefBladeType = static_cast<int32_t>(FToolBox->BladeToolIndex());

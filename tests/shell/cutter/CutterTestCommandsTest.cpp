@@ -365,7 +365,7 @@ TEST_F(CutterTestCommands, ForceTestCutsTheOutlineWithTheToolBoxSettings)
     TCutterPeer peer;
     AddCutter(peer.PortID());
     ToolBox->cNoFS->setChecked(false);
-    ToolBox->SetCurrForceSpeed(80, 5, 60, 4, 40, 3, true, true);
+    ToolBox->SetToolForceSpeeds({80, 5, 60, 4, 40, 3, true, true});
     ToolBox->SetBladeToolIndex(TBladeChoice::StandardBlade);
     Dialogs->PushMessageResult(mrYes);
     LetTransferRun();
@@ -388,7 +388,7 @@ TEST_F(CutterTestCommands, ForceTestSummaryFollowsTheChosenToolAndTheCuttersOwnS
     TCutterPeer peer;
     AddCutter(peer.PortID());
     ToolBox->cNoFS->setChecked(false);
-    ToolBox->SetCurrForceSpeed(80, 5, 60, 4, 40, 3, true, true);
+    ToolBox->SetToolForceSpeeds({80, 5, 60, 4, 40, 3, true, true});
     ToolBox->SetBladeToolIndex(TBladeChoice::Pen); // the pen
     ASSERT_TRUE(ToolBox->cbTool->isVisibleTo(ToolBox->RCutTB()));
     ToolBox->ShowTool(2);

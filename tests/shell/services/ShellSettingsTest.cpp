@@ -32,13 +32,13 @@ TEST(MainSettings, OutOfRangeValuesLoadClampedAndAreWrittenBackClamped)
     TCutterList cutters;
     TMainSettings s;
     ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));
-    EXPECT_EQ(s.DefForce, 160);
-    EXPECT_EQ(s.DefSpeed, 0);
+    EXPECT_EQ(s.DefToolForceSpeeds.Force, 160);
+    EXPECT_EQ(s.DefToolForceSpeeds.Speed, 0);
     EXPECT_EQ(s.DefBladeType, 2);
     EXPECT_EQ(s.DefBladeOffsetSteps, 80);
     EXPECT_EQ(s.DefOC40, 0);
-    EXPECT_EQ(s.DefForce1, 160);
-    EXPECT_EQ(s.DefSpeed2, 13);
+    EXPECT_EQ(s.DefToolForceSpeeds.Force1, 160);
+    EXPECT_EQ(s.DefToolForceSpeeds.Speed2, 13);
 
     SaveMainSettings(file, s, 0, std::nullopt);
     const TMemIniFile back(file);
@@ -98,9 +98,9 @@ TEST(MainSettings, AMissingFileChangesNothing)
     QTemporaryDir dir;
     TCutterList cutters;
     TMainSettings s;
-    s.DefForce = 33;
+    s.DefToolForceSpeeds.Force = 33;
     EXPECT_FALSE(LoadMainSettings(dir.filePath("none.ini"), s, cutters, 0));
-    EXPECT_EQ(s.DefForce, 33);
+    EXPECT_EQ(s.DefToolForceSpeeds.Force, 33);
     EXPECT_EQ(cutters.Count(), 0);
 }
 
@@ -224,8 +224,8 @@ TEST(MainSettings, Utf16WithoutAMarkKeepsItsValuesAndUnreadableTextIsKeptAside)
     TCutterList cutters;
     TMainSettings s;
     ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));
-    EXPECT_EQ(s.DefForce, 80);
-    EXPECT_EQ(s.DefSpeed, 7);
+    EXPECT_EQ(s.DefToolForceSpeeds.Force, 80);
+    EXPECT_EQ(s.DefToolForceSpeeds.Speed, 7);
     SaveMainSettings(file, s, 0, std::nullopt);
     EXPECT_EQ(TMemIniFile(file).ReadInteger("main", "Force"), 80);
     EXPECT_FALSE(QFile::exists(file + ".unreadable"));

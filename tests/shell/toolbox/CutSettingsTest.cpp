@@ -8,7 +8,7 @@ using namespace toolboxtest;
 
 TEST_F(ToolBoxTest, ChangingToolKeepsTheTypedValuesOfEachTool)
 {
-    Box->SetCurrForceSpeed(10, 2, 20, 4, 30, 6, true, true);
+    Box->SetToolForceSpeeds({10, 2, 20, 4, 30, 6, true, true});
     Box->NumForce->setValue(55);
     Box->NumSpeed->setValue(7);
     Box->cbTool->setCurrentIndex(1);
@@ -19,13 +19,12 @@ TEST_F(ToolBoxTest, ChangingToolKeepsTheTypedValuesOfEachTool)
     EXPECT_EQ(Box->NumForce->value(), 55);
     EXPECT_EQ(Box->NumSpeed->value(), 7);
 
-    int32_t f, s, f1, s1, f2, s2;
-    bool uf, us;
     Box->cbTool->setCurrentIndex(2);
     Box->NumForce->setValue(99);
-    Box->GetCutterToolSettings(f, s, f1, s1, f2, s2, uf, us);
-    EXPECT_EQ(std::vector<int32_t>({f, s, f1, s1, f2, s2}), std::vector<int32_t>({55, 7, 20, 4, 99, 6}));
-    EXPECT_TRUE(uf && us);
+    const TToolForceSpeeds v = Box->ToolForceSpeeds();
+    EXPECT_EQ(std::vector<int32_t>({v.Force, v.Speed, v.Force1, v.Speed1, v.Force2, v.Speed2}),
+              std::vector<int32_t>({55, 7, 20, 4, 99, 6}));
+    EXPECT_TRUE(v.UseForce && v.UseSpeed);
 }
 
 TEST_F(ToolBoxTest, ForceWithAFractionIsStoredRoundedHalfToEven)
@@ -36,16 +35,13 @@ TEST_F(ToolBoxTest, ForceWithAFractionIsStoredRoundedHalfToEven)
     } cases[] = {{2.5, 2}, {3.5, 4}, {80.51, 81}, {0.49, 0}, {159.5, 160}};
     for (const auto& c : cases) {
         Box->NumForce->setValue(c.Typed);
-        int32_t f, s, f1, s1, f2, s2;
-        bool uf, us;
-        Box->GetCutterToolSettings(f, s, f1, s1, f2, s2, uf, us);
-        EXPECT_EQ(f, c.Stored) << c.Typed;
+        EXPECT_EQ(Box->ToolForceSpeeds().Force, c.Stored) << c.Typed;
     }
 }
 
 TEST_F(ToolBoxTest, ForceAndSpeedSwitchesAreSharedByTheThreeTools)
 {
-    Box->SetCurrForceSpeed(10, 2, 20, 4, 30, 6, true, true);
+    Box->SetToolForceSpeeds({10, 2, 20, 4, 30, 6, true, true});
     Box->cbTool->setCurrentIndex(1);
     Box->SwitchForce->setChecked(false);
     Box->cbTool->setCurrentIndex(2);
@@ -59,7 +55,7 @@ TEST_F(ToolBoxTest, ForceAndSpeedSwitchesAreSharedByTheThreeTools)
 
 TEST_F(ToolBoxTest, CutterSettingsFollowBladeTypeAndSwitches)
 {
-    Box->SetCurrForceSpeed(10, 2, 20, 4, 30, 6, true, false);
+    Box->SetToolForceSpeeds({10, 2, 20, 4, 30, 6, true, false});
     Box->NumBC->setValue(0.4);
     Box->cNoFS->setChecked(false);
     // Blade offsets and overcuts in mm; exact single values, as the cut maker receives them.
@@ -415,7 +411,7 @@ TEST_F(ToolBoxTest, CutterSettingsForEveryBladeAndSwitchCombination)
     for (const auto& b : blades)
         for (int mask = 0; mask < 8; ++mask) {
             const bool useForce = mask & 1, useSpeed = mask & 2, noFS = mask & 4;
-            Box->SetCurrForceSpeed(10, 2, 20, 4, 30, 6, useForce, useSpeed);
+            Box->SetToolForceSpeeds({10, 2, 20, 4, 30, 6, useForce, useSpeed});
             Box->cbTool->setCurrentIndex(2);
             Box->NumForce->setValue(31);
             Box->NumSpeed->setValue(7);

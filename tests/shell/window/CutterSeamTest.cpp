@@ -74,7 +74,7 @@ TEST_F(CutterSeamTest, ForceTestButtonSendsTheForceTestToTheCutter)
 {
     TToolBox* box = Win->ToolBox();
     box->cNoFS->setChecked(false);
-    box->SetCurrForceSpeed(90, 6, 0, 0, 0, 0, true, true);
+    box->SetToolForceSpeeds({90, 6, 0, 0, 0, 0, true, true});
     Dialogs->PushMessageResult(mrYes);
     LetTransferRun();
     QTest::mousePress(box->dForceTest, Qt::LeftButton, Qt::NoModifier, box->dForceTest->rect().center());

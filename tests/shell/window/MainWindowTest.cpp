@@ -79,8 +79,8 @@ TEST_F(MainWindowTest, SettingsOutOfRangeAreClampedAndWrittenBackClamped)
     WriteText(SettingsFile(),
               "[main]\nForce=500\nSpeed=-3\nBladeType=7\nGlobalUnitType=4\nBladeOS=90\n[other]\nKeep=1\n");
     Open();
-    EXPECT_EQ(Win->Settings().DefForce, 160);
-    EXPECT_EQ(Win->Settings().DefSpeed, 0);
+    EXPECT_EQ(Win->Settings().DefToolForceSpeeds.Force, 160);
+    EXPECT_EQ(Win->Settings().DefToolForceSpeeds.Speed, 0);
     EXPECT_EQ(Win->Settings().DefBladeType, 2);
     EXPECT_EQ(Win->Settings().DefBladeOffsetSteps, 80);
     // Feet are not a start-up unit: the frame keeps its default (inches).

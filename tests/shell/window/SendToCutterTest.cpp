@@ -501,7 +501,7 @@ TEST_F(SendToCutterTest, SettingsSummaryInTheQuestionAndTheCutLog)
         NewDesign({MakeBoundsXY(20, 20, 80, 60)});
         ShapeAt(*F()->ShapeList(), 0)->SetToolNo(c.ToolNo);
         TToolBox& box = *Win->ToolBox();
-        box.SetCurrForceSpeed(80, 5, 60, 3, 0, 0, true, true);
+        box.SetToolForceSpeeds({80, 5, 60, 3, 0, 0, true, true});
         box.cNoFS->setChecked(c.CutterOwn);
         box.SetBladeToolIndex(static_cast<TBladeChoice>(c.Blade));
         box.NumBC->setValue(c.CustomBC);
