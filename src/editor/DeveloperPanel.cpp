@@ -8,6 +8,8 @@
 #include "editor/commands/ArrangeCommands.h"
 #include "editor/job/DesignFiles.h"
 #include "editor/job/PrintJob.h"
+#include "editor/freehand/FreehandDrawing.h"
+#include "editor/nodes/NodeEditing.h"
 
 #include "controls/kit/NativePaintboxWrapper.h"
 #include "curves/CompoundGeo.h"
@@ -543,10 +545,10 @@ void TDeveloperPanel::BuildDebugPanel()
             FFrame.SetEditMode(TEditMode::Node);
     });
     own("Button29", "sketch", [this] { FFrame.SetEditMode(TEditMode::Pen); });
-    own("Button30", "Button30", [this] { FFrame.ExitNodeEdit(); });
-    own("dBEZ", "BEZ", [this] { FFrame.StartNodeEditor(); });
+    own("Button30", "Button30", [this] { FFrame.NodeEditing().ExitNodeEdit(); });
+    own("dBEZ", "BEZ", [this] { FFrame.NodeEditing().StartNodeEditor(); });
     own("dDisconnectBEZ", "Disconnect", [this] {
-        FFrame.FreeNodeEditor();
+        FFrame.NodeEditing().FreeNodeEditor();
         FFrame.doRedraw();
     });
     action("Button8", "job info", "AID_JobNotes");
@@ -858,7 +860,7 @@ void TDeveloperPanel::BuildDebugPanel()
     own("Button11", "Obj", [this] { FFrame.doObjectmode(); });
     own("Button12", "Z", [this] { FFrame.doZoommode(); });
     own("Button15", "Pan", [this] { FFrame.doPanmode(); });
-    own("Button18", "sketch", [this] { FFrame.doSketchmode(); });
+    own("Button18", "sketch", [this] { FFrame.Freehand().doSketchmode(); });
     own("Button27", "Button27", [this] { FFrame.DesignFiles().OpenDoc(); });
     own("Button19", "load", [this] { ShowFormModal(FFrame.FText->QuickTextDialog()); });
     auto* spin = new QSpinBox(panel);

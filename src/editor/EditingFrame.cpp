@@ -18,11 +18,13 @@
 #include "editor/commands/PathCommands.h"
 #include "editor/job/CutCells.h"
 #include "editor/job/CutJob.h"
+#include "editor/nodes/NodeEditing.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/commands/ConeWarpCommand.h"
 #include "editor/commands/NewShapeTool.h"
 #include "editor/commands/PageMarkCommands.h"
 #include "editor/commands/StepRepeatCommand.h"
+#include "editor/freehand/FreehandDrawing.h"
 #include "editor/freehand/MouseEraser.h"
 #include "editor/job/ArtworkExport.h"
 #include "editor/job/DesignFiles.h"
@@ -33,6 +35,7 @@
 #include "editor/freehand/SketchTool.h"
 #include "document/warp/WarpShape.h"
 #include "foundation/base/CutTool.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "foundation/units/GlobalUnits.h"
 #include "foundation/hub/MessageBus.h"
@@ -170,6 +173,9 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("TestGLFmxFrm"));
     FTwins = std::make_unique<TShapeTwins>();
+    // The tool hook-ups hold their state from the start: mode changes during the set-up reach them.
+    FNodeEditing = std::make_unique<TNodeEditing>(*this, *this, *this);
+    FFreehand = std::make_unique<TFreehandDrawing>(*this, *this, *this);
     FHost = std::make_unique<QWidget>();
     FHost->setObjectName(QStringLiteral("TestGLFmxFrmHost"));
     FHost->resize(1060, 620);
@@ -219,6 +225,17 @@ TEditingFrame::~TEditingFrame()
 }
 
 void TEditingFrame::CenterSelectionOnPage() { FArrange->CenterSelectionOnPage(); }
+
+void TEditingFrame::ExitNodeEdit() { FNodeEditing->ExitNodeEdit(); }
+
+bool TEditingFrame::HasFreehandTool(TEditMode Mode) const { return FFreehand->HasFreehandTool(Mode); }
+
+void TEditingFrame::ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp)
+{
+    FNodeEditing->ApplyBrushStroke(Path, AsNewShape, AllSelected, ClipOp);
+}
+
+void TEditingFrame::ApplyKnifeCut(const TPathData* Path) { FNodeEditing->ApplyKnifeCut(Path); }
 
 bool TEditingFrame::PickJobColor(uint32_t& Col, bool SelectedOnly)
 {
@@ -348,8 +365,7 @@ void TEditingFrame::BindShapeList(TShapeDoc* doc)
 void TEditingFrame::FreeFrameObjects()
 {
     // The freehand tools draw through the layer manager: they go first.
-    FMouseEraser.reset();
-    FSketchMode.reset();
+    FFreehand->FreeTools();
     try {
         TMessageBus::Global().Unsubscribe(this);
     } catch (...) {
@@ -365,8 +381,7 @@ void TEditingFrame::FreeFrameObjects()
     GlobalLayerTree().OnUserSelChanged = nullptr;
     GlobalLayerTree().OnUserTreeChanged = nullptr;
     // The tools hold shares of shapes and draw on the layers: they go first.
-    FreeNodeEditor();
-    FCurrWarpShape.Reset();
+    FNodeEditing->FreeEditTools();
     if (FText)
         FText->FreeDialogs();
     // The frame's share of the working list goes before the editor frees the documents.
@@ -567,7 +582,7 @@ void TEditingFrame::DoShapeListUndoDone(TShapeUndo* step)
     DoSelectionChanged();
     if (step)
         FEditMode = static_cast<TEditMode>(step->IsPerformingRedo ? step->AfterEditMode : step->BeforeEditMode);
-    SyncEditToolsAfterUndo(step);
+    FNodeEditing->SyncEditToolsAfterUndo(step);
     doRedraw();
 }
 

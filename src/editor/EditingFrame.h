@@ -22,6 +22,8 @@
 #include "editor/commands/TextHost.h"
 #include "editor/job/CutCellPanelHost.h"
 #include "editor/job/CutJobHost.h"
+#include "editor/freehand/FreehandHost.h"
+#include "editor/nodes/NodeEditingHost.h"
 #include "editor/view/ViewInterfaces.h"
 #include "editor/view/OverlayLayers.h"
 #include "editor/view/PointerState.h"
@@ -75,8 +77,7 @@ class TCutCellPanel;
 class TCutJob;
 class TGroupShape;
 class TLayerManager;
-class TMouseEraser;
-class TSketchTool;
+class TFreehandDrawing;
 class TNativePaintboxWrapper;
 class TPageDrawer;
 class TPathCommands;
@@ -87,10 +88,8 @@ class TShapeDoc;
 class TShapeUndo;
 class TShape;
 struct TShapeTwins;
-class TNodeEditStateBase;
+class TNodeEditing;
 class TTextCommands;
-class TWarpShape;
-struct TNodeSelectionState;
 class TUndoDocState;
 class TUndoStateObject;
 
@@ -120,7 +119,9 @@ class TEditingFrame : public QObject,
                       public INewShapeHost,
                       public IPageMarkHost,
                       public ICutJobHost,
-                      public ICutCellPanelHost {
+                      public ICutCellPanelHost,
+                      public INodeEditingHost,
+                      public IFreehandHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -166,8 +167,8 @@ public:
     // Shapes drawn into those backgrounds.
     int64_t BackgroundShapesDrawn() const { return FBackgroundShapesDrawn; }
     // State objects carried by the step the outermost bracket records (set between Begin and End).
-    void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v);
-    void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v);
+    void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v) override;
+    void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v) override;
 
     void doRedraw() override;
     void DoSelectionChanged() override;
@@ -186,7 +187,7 @@ public:
     static bool IsPageMarksGroup(const TShape* Shape);
     void CountShapeKinds(bool OnlySelected, int32_t& Total, int32_t& Groups, int32_t& LogoGroups, int32_t& Beziers,
                          int32_t& Logos, int32_t& ArmsGroups, int32_t& PageMarkGroups) const;
-    bool FindShapeByID(int32_t aID, TShape*& aShape, int32_t& Index) const;
+    bool FindShapeByID(int32_t aID, TShape*& aShape, int32_t& Index) const override;
     TShape* GetSelectedShape(bool SingleOnly) const override;
     // Nil when nothing is selected; the shapes are not counted.
     std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override;
@@ -198,7 +199,7 @@ public:
     TBounds2D GetInnerArea() const override;
     TBounds2D CalcPrintArtworkBounds() const override;
     IMatrix GetScreenVM() const;
-    int32_t SetShapeAutoIDs();
+    int32_t SetShapeAutoIDs() override;
     int32_t FindCellByColor(uint32_t Col) const;
     // Yes/No box, No the default; the modal result.
     static int32_t GetYNConfirmation(const QString& Text);
@@ -243,7 +244,7 @@ public:
     // The document editor's context-menu event: shown at its last screen popup point.
     void DoEditContextMenu();
     // Builds (or with Show false removes) layer 220: the transform box and the selection text.
-    void DrawSelectionInfo(bool Show);
+    void DrawSelectionInfo(bool Show) override;
     // The description drawn beside the box; empty without a selection.
     QString SelectionInfoText() const;
     // The part of the drawing area other pieces of the window cover (the bottom tool bar), in the
@@ -301,7 +302,7 @@ public:
     void doObjectmode();
     void doPanmode();
     void doZoommode();
-    TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const;
+    TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const override;
     TShape* ShapeAtPoint(float X, float Y);
     bool SelectShape(TShape* Shape, bool Toggle) override;
     void SelectShapesOfColor(uint32_t Col) override;
@@ -313,7 +314,8 @@ public:
     void CanvasMouseLeave();
     // The drag in progress, the pointer's last points and the eye dropper's colour.
     const TPointerState& Pointer() const { return FPointer; }
-    bool HasPainted() const { return FHasPainted; }
+    TPointerState& PointerState() override { return FPointer; }
+    bool HasPainted() const override { return FHasPainted; }
     // Passes of pending events a release waits for the canvas to paint before it goes on.
     static constexpr int32_t PaintWaitPasses = 8;
 
@@ -385,8 +387,8 @@ public:
     std::unique_ptr<TDrawState> MakeDrawState() const;
     bool IsShapeLayerVisible(TShape* Shape) override;
     bool IsShapeSelectable(TShape* Shape);
-    void RefreshSelectionLayers(bool Show);
-    void SetHasPainted(bool v) { FHasPainted = v; }
+    void RefreshSelectionLayers(bool Show) override;
+    void SetHasPainted(bool v) override { FHasPainted = v; }
     TBounds2D GetWeedBoxBounds() const;
     bool HasPrintArtwork() const;
     void DrawWeedBoxFrame(QPainter& Canvas);
@@ -435,40 +437,15 @@ public:
     // The path commands' road to the edit commands' colour pick.
     bool PickJobColor(uint32_t& Col, bool SelectedOnly) override;
 
-    // --- Freehand sketch and brushes (EditingFrame_Freehand.cpp) ----------------------------------
-    // Mode 11: each stroke becomes a new outline shape, one undo step per stroke. Nothing in a
-    // registration-mark job.
-    void doSketchmode();
-    TSketchTool* SketchMode() const { return FSketchMode.get(); }
-    // Mode 15: Kind 0 vector brush, 1 eraser brush, 2 hole remover, 3 slice brush, 4 knife; other
-    // kinds are a vector brush captioned "Custom Brush". A kind whose document change is not
-    // available (HasBrushKind) starts nothing.
-    void SelectBrushTool(int32_t Kind);
-    static bool HasBrushKind(int32_t Kind);
-    TMouseEraser* MouseEraser() const { return FMouseEraser.get(); }
-    // The brush tool bar (LEraserTools), shown over the canvas while a brush is on.
-    QWidget* EraserTools() const { return FEraserTools; }
-    void cSquareBrushChange();
-    void ComboTrackBarBrushRadChange();
-    // Puts a brush stroke's outline (native screen pixels) into the document for the brush type
-    // (1 vector brush: a new solid shape), one undo step; false for a type it cannot apply.
-    bool ApplyBrushPayload(const TPathData& Path, int32_t BrushType);
+    // --- Freehand sketch and brushes (editor/freehand/FreehandDrawing.h) ------------------------------
+    TFreehandDrawing& Freehand() { return *FFreehand; }
+    // The node editing's question and the freehand drawing's roads to the node editing's commits.
+    bool HasFreehandTool(TEditMode Mode) const override;
+    void ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp) override;
+    void ApplyKnifeCut(const TPathData* Path) override;
 
 private:
-    // The sketch and brush cases of the pointer handlers; true when the event was theirs.
-    bool FreehandPress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP);
-    bool FreehandMove(TShiftState Shift, const TPointF& P, const TPointF& JP);
-    bool FreehandRelease(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP);
-    // Leaving mode 11 or 15 for NewMode frees the tool; true when the canvas is to be redrawn.
-    bool LeaveFreehandMode(TEditMode NewMode);
-    void EnterFreehandMode(TEditMode NewMode);
-    QString FreehandModeHint(TEditMode Mode) const;
-    void InstallFreehandTools();
-    void BuildEraserTools();
-    void FreeMouseEraser();
-    std::unique_ptr<TSketchTool> FSketchMode;
-    std::unique_ptr<TMouseEraser> FMouseEraser;
-    QPointer<QWidget> FEraserTools;
+    std::unique_ptr<TFreehandDrawing> FFreehand;
 
 public:
     // --- Tools and drag-created shapes (EditingFrame_Tools.cpp) -------------------------------------
@@ -493,34 +470,11 @@ public:
     void dUndoClick();
     void dRedoClick();
 
-    // --- Node editing, pen, brush, knife and warp hook-ups (EditingFrame_NodeEdit.cpp) -------------
-    // The node editor (modes 10 and 12) and the current warp (mode 10 on a warp group) are the
-    // frame's; each committed edit is one undo step, an edit that changed nothing records none.
-    void StartNodeEditor();
-    void FreeNodeEditor();
-    // Ends node editing, the pen and the sketch, back to object mode.
+    // --- Node editing, pen, brush, knife and warp hook-ups (editor/nodes/NodeEditing.h) ---------------
+    TNodeEditing& NodeEditing() { return *FNodeEditing; }
+    // The rooms' road to ending node editing; the edit mode an undo step leaves (no mode change).
     void ExitNodeEdit() override;
-    // After an undo or redo into mode 10: the editor on Shape's curve with the stored node state.
-    void RestoreNodeEditorState(TShape* Shape, const TNodeSelectionState& State);
-    void NodeBeginCapture(const TMouseData& MD);
-    void NodeDoCapture(const TMouseData& MD);
-    void NodeEndCapture(const TMouseData& MD);
-    // Command with the left button stands for the right button.
-    static void MapCommandClick(TMouseData& MD);
-    // R is a TShapeEditResults set of the node editor.
-    void ApplyNodeEdit(uint8_t R);
-    // A brush stroke's outline in native canvas pixels: a new solid shape (AsNewShape) or a clip of
-    // the selected shapes (every hittable one with AllSelected) by ClipOp, a TWeldOp value. Both
-    // strokes catch a failure themselves (logged and shown, the document left as it was).
-    void ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp);
-    // A knife stroke in native canvas pixels: only its first and last points count.
-    void ApplyKnifeCut(const TPathData* Path);
-    void ApplyWarpEdit();
-    TNodeEditStateBase* NodeEditor() const { return FBESBZ.get(); }
-    TShape* NodeEditShape() const { return FBESBZShape.Get(); }
-    TWarpShape* CurrWarpShape() const { return FCurrWarpShape.Get(); }
-    // The undo step just applied put the node editor or the warp back as its edit mode needs.
-    void SyncEditToolsAfterUndo(TShapeUndo* Step);
+    void StoreEditMode(TEditMode Mode) override { FEditMode = Mode; }
 
     // --- Text commands (editor/commands/TextCommands.h) ----------------------------------------------
     TTextCommands& Text() { return *FText; }
@@ -528,23 +482,7 @@ public:
     void CanvasDblClick();
 
 private:
-    // The hooked-up part of the pointer handlers: true when the event went to a tool.
-    bool ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
-    bool ToolMouseMove(TShiftState Shift, const TPointF& P);
-    bool ToolMouseUp(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
-    // Leaving modes 10 and 12, entering 10 and 12; false when mode 10 cannot start.
-    void LeaveToolMode(TEditMode OldMode);
-    bool EnterToolMode(TEditMode Mode);
-    void TakeWarpOfSelection();
-    // The edited shape is still in the list with the curve the editor started from.
-    bool NodeEditorInSync() const;
-    void BrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp);
-    void KnifeCut(const TPathData* Path);
-    std::unique_ptr<TNodeEditStateBase> FBESBZ;
-    TRefPtr<TShape> FBESBZShape; // a share, so a list change never leaves it dangling
-    bool FBMD = false;
-    TRefPtr<TWarpShape> FCurrWarpShape;
-    bool FWarpMD = false;
+    std::unique_ptr<TNodeEditing> FNodeEditing;
     std::unique_ptr<TTextCommands> FText;
 
 public:

@@ -6,6 +6,7 @@
 #include "editor/commands/ArrangeCommands.h"
 #include "editor/commands/EditCommands.h"
 
+#include "editor/freehand/FreehandDrawing.h"
 #include "editor/freehand/MouseEraser.h"
 #include "editor/job/ArtworkExport.h"
 #include "editor/job/JobNotes.h"
@@ -77,7 +78,7 @@ void TEditingFrame::InstallBuiltInActions()
     FPathOps->Install();
     FPrintAndCut = std::make_unique<TPrintAndCut>(*this, *this);
     FPrintAndCut->Install();
-    InstallFreehandTools();
+    FFreehand->Install();
     FExport = std::make_unique<TArtworkExport>(*this, *this);
     FExport->Install();
     FPrint = std::make_unique<TPrintJob>(*this, *this);
@@ -371,11 +372,11 @@ void TEditingFrame::PublishPropertyRows(TPublishedDatalist* Datalist)
     // Edit-mode state:
     pubB("PID_bEditMode_EyeDropper", FEditMode == TEditMode::EyeDropper);
     if (!cut) {
-        pubB("PID_bEdit_EraseBrush", FMouseEraser && EraserBrushType == 2);
-        pubB("PID_bEditMode_Vecbrush", FMouseEraser && EraserBrushType == 1);
-        pubB("PID_bEdit_HoleBrush", FMouseEraser && EraserBrushType == 3);
-        pubB("PID_bEdit_SliceBrush", FMouseEraser && EraserBrushType == 4);
-        pubB("PID_bEdit_KnifeTool", FMouseEraser && EraserBrushType == 5);
+        pubB("PID_bEdit_EraseBrush", FFreehand->MouseEraser() && EraserBrushType == 2);
+        pubB("PID_bEditMode_Vecbrush", FFreehand->MouseEraser() && EraserBrushType == 1);
+        pubB("PID_bEdit_HoleBrush", FFreehand->MouseEraser() && EraserBrushType == 3);
+        pubB("PID_bEdit_SliceBrush", FFreehand->MouseEraser() && EraserBrushType == 4);
+        pubB("PID_bEdit_KnifeTool", FFreehand->MouseEraser() && EraserBrushType == 5);
     }
     FNewShapes->PublishNewShapeProperties(Datalist);
     pubB("PID_bEditMode_Obj", FEditMode == TEditMode::Object);
@@ -475,17 +476,17 @@ bool TEditingFrame::SetModeProperty(const TData* Data)
     else if (id == PropID("PID_bEditMode_EyeDropper"))
         SetEditMode(TEditMode::EyeDropper);
     else if (id == PropID("PID_bEditMode_Sketch"))
-        doSketchmode();
+        FFreehand->doSketchmode();
     else if (id == PropID("PID_bEditMode_Vecbrush"))
-        SelectBrushTool(0);
+        FFreehand->SelectBrushTool(0);
     else if (id == PropID("PID_bEdit_EraseBrush"))
-        SelectBrushTool(1);
+        FFreehand->SelectBrushTool(1);
     else if (id == PropID("PID_bEdit_HoleBrush"))
-        SelectBrushTool(2);
+        FFreehand->SelectBrushTool(2);
     else if (id == PropID("PID_bEdit_SliceBrush"))
-        SelectBrushTool(3);
+        FFreehand->SelectBrushTool(3);
     else if (id == PropID("PID_bEdit_KnifeTool"))
-        SelectBrushTool(4);
+        FFreehand->SelectBrushTool(4);
     else if (id == PropID("PID_bEditMode_Pen"))
         SetEditMode(TEditMode::Pen);
     else if (id == PropID("PID_bEditMode_Node")) {

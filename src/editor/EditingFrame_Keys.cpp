@@ -4,6 +4,7 @@
 // colouring of the selection. Nudge distances are job millimetres, y downwards.
 #include "editor/EditingFrame.h"
 
+#include "editor/nodes/NodeEditing.h"
 #include "editor/nodes/NodeEditor.h"
 
 #include "controls/menu/MenuTree.h"
@@ -226,9 +227,9 @@ void TEditingFrame::NudgeSelection(int32_t Key, float Distance)
 
 bool TEditingFrame::ProcessEnterPress()
 {
-    if (FEditMode != TEditMode::Pen || !FBESBZ)
+    if (FEditMode != TEditMode::Pen || !FNodeEditing->NodeEditor())
         return false;
-    ApplyNodeEdit(EditResultSet(seAbortLocalEditState));
+    FNodeEditing->ApplyNodeEdit(EditResultSet(seAbortLocalEditState));
     return true;
 }
 

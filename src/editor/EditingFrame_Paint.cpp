@@ -6,6 +6,7 @@
 
 #include "document/warp/WarpShape.h"
 #include "editor/job/CutJob.h"
+#include "editor/nodes/NodeEditing.h"
 #include "editor/nodes/NodeEditor.h"
 
 #include "controls/kit/NativePaintboxWrapper.h"
@@ -138,8 +139,8 @@ void TEditingFrame::PaintCanvas(QPainter& painter, const TRect& R)
         gr.SetDrawState(ds.get());
         FLayerMan->DoRepaintArea(&gr, R);
     }
-    if (FCurrWarpShape)
-        FCurrWarpShape->RenderTo(&painter, GetScreenVM());
+    if (TWarpShape* warp = FNodeEditing->CurrWarpShape())
+        warp->RenderTo(&painter, GetScreenVM());
     if (!FPB)
         return;
     const int32_t W = FPB->NativeWidth(), H = FPB->NativeHeight();
@@ -334,11 +335,11 @@ void TEditingFrame::RefreshSelectionLayers(bool Show)
     if (!Show && FLayerMan)
         FLayerMan->UpdateLayer(NodeLayerHover, nullptr, true);
     DrawSelectionInfo(Show && FEditMode == TEditMode::Object && FSelCount > 0);
-    if (FBESBZ) {
+    if (TNodeEditStateBase* editor = FNodeEditing->NodeEditor()) {
         if (Show && (FEditMode == TEditMode::Node || FEditMode == TEditMode::Pen))
-            FBESBZ->RebuildEditLayers();
+            editor->RebuildEditLayers();
         else
-            FBESBZ->EraseEditLayers();
+            editor->EraseEditLayers();
     }
 }
 

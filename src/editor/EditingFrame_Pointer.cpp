@@ -15,8 +15,10 @@
 #include "document/TextShapes.h"
 #include "editor/commands/TextCommands.h"
 #include "editor/job/CutJob.h"
+#include "editor/nodes/NodeEditing.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/view/LiveKeyState.h"
+#include "editor/freehand/FreehandDrawing.h"
 #include "editor/freehand/MouseEraser.h"
 #include "foundation/hub/MessageBus.h"
 #include "foundation/hub/PropertyHub.h"
@@ -167,33 +169,33 @@ void TEditingFrame::SetEditMode(TEditMode Value)
     SetCursor(crDefault);
     if (Value == FEditMode) {
         if (Value == TEditMode::Node)
-            TakeWarpOfSelection();
+            FNodeEditing->TakeWarpOfSelection();
         return;
     }
     // Only the modes whose tools the frame runs can start; the others end in object mode, as a
     // mode that cannot start does. Sketch and brush modes need their tool, and no
     // registration-mark job.
-    const bool freehand =
-        !IsArmsJob() && ((Value == TEditMode::Sketch && FSketchMode) || (Value == TEditMode::Brush && FMouseEraser));
+    const bool freehand = !IsArmsJob() && FFreehand->HasFreehandTool(Value);
     if (Value != TEditMode::Object && Value != TEditMode::Zoom && Value != TEditMode::Pan && Value != TEditMode::Node &&
         Value != TEditMode::Pen && Value != TEditMode::NewShape && Value != TEditMode::EyeDropper && !freehand)
         Value = TEditMode::Object;
-    LeaveToolMode(FEditMode);
-    const bool redraw = LeaveFreehandMode(Value);
-    EnterFreehandMode(Value);
+    FNodeEditing->LeaveToolMode(FEditMode);
+    const bool redraw = FFreehand->LeaveFreehandMode(Value);
+    FFreehand->EnterFreehandMode(Value);
     if (Value == TEditMode::EyeDropper)
         FPointer.EyeDropCol = 0;
     if (Value == TEditMode::NewShape)
         EnterNewShapeMode();
-    if ((Value == TEditMode::Node || Value == TEditMode::Pen) && !EnterToolMode(Value))
+    if ((Value == TEditMode::Node || Value == TEditMode::Pen) && !FNodeEditing->EnterToolMode(Value))
         Value = TEditMode::Object;
     FEditMode = Value;
     if (Value == TEditMode::Object)
         RebuildTransformBox(FSelCount > 0);
     if (TShapeDocEditor* ed = GlobalDocEditor()) {
         ed->SetEditMode(static_cast<int32_t>(Value));
-        const QString hint =
-            Value == TEditMode::Sketch || Value == TEditMode::Brush ? FreehandModeHint(Value) : ModeHint(Value);
+        const QString hint = Value == TEditMode::Sketch || Value == TEditMode::Brush
+                                 ? FFreehand->FreehandModeHint(Value)
+                                 : ModeHint(Value);
         ed->SetMouseInfoHint(hint.isEmpty() ? QString() : TransStr(hint));
     }
     RefreshSelectionLayers(true);
@@ -397,13 +399,14 @@ void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, f
         }
         return;
     }
-    if (FreehandPress(Button, Shift, p, jp) || (FCurrWarpShape && ToolMouseDown(Button, Shift, p)))
+    if (FFreehand->FreehandPress(Button, Shift, p, jp) ||
+        (FNodeEditing->CurrWarpShape() && FNodeEditing->ToolMouseDown(Button, Shift, p)))
         return;
     if (FEditMode == TEditMode::Pan)
         AppIdleSubscribe(this, TIdleEvent(this, &TEditingFrame::PanSettleIdle));
     else
         AppIdleUnsubscribe(this);
-    if (FBESBZ && ToolMouseDown(Button, Shift, p))
+    if (FNodeEditing->NodeEditor() && FNodeEditing->ToolMouseDown(Button, Shift, p))
         return;
     FPointer.Mode = 0;
     FPointer.Down = false;
@@ -490,13 +493,14 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
         FPointer.LastPt = jp;
         return;
     }
-    if (FreehandMove(Shift, p, jp) || (FCurrWarpShape && ToolMouseMove(Shift, p)))
+    if (FFreehand->FreehandMove(Shift, p, jp) ||
+        (FNodeEditing->CurrWarpShape() && FNodeEditing->ToolMouseMove(Shift, p)))
         return;
     if (FEditMode == TEditMode::NewShape) {
         TrackNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
         return;
     }
-    if (FBESBZ && ToolMouseMove(Shift, p))
+    if (FNodeEditing->NodeEditor() && FNodeEditing->ToolMouseMove(Shift, p))
         return;
     if (Shift & ssRight)
         return;
@@ -605,7 +609,8 @@ void TEditingFrame::CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, flo
     WaitForPaint();
     const TPointF p = NativePoint(X, Y);
     FPointer.LastMouse = MakeMouseData(Shift, p.X, p.Y);
-    if (FreehandRelease(Button, Shift, p, GetScreenVM()->InvtoPt(p)) || ToolMouseUp(Button, Shift, p))
+    if (FFreehand->FreehandRelease(Button, Shift, p, GetScreenVM()->InvtoPt(p)) ||
+        FNodeEditing->ToolMouseUp(Button, Shift, p))
         return;
     if (IsKeyDownAsync(VK_SPACE))
         SetEditMode(TEditMode::Pan);
@@ -755,8 +760,8 @@ void TEditingFrame::CanvasMouseEnter()
 void TEditingFrame::CanvasMouseLeave()
 {
     FPointer.InCanvas = false;
-    if (FMouseEraser)
-        FMouseEraser->DoMouseLeave();
+    if (TMouseEraser* eraser = FFreehand->MouseEraser())
+        eraser->DoMouseLeave();
     if (FLayerMan)
         FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
     FCurrHotShape = nullptr;

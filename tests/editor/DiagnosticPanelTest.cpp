@@ -11,6 +11,7 @@
 #include "document/ShapeDoc.h"
 #include "editor/dialogs/JobNotesDlg.h"
 #include "editor/dialogs/StepRepDlg.h"
+#include "editor/nodes/NodeEditing.h"
 #include "foundation/hub/MessageBus.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -409,9 +410,9 @@ TEST_F(DiagnosticPanelTest, NodeEditorUnitAndQuickTextControlsReachTheFrame)
 {
     AddShape(MakeRectShape(0, 0, 10, 10), true);
     ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("dBEZ")));
-    EXPECT_NE(Frame->NodeEditor(), nullptr);
+    EXPECT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
     ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("dDisconnectBEZ")));
-    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+    EXPECT_EQ(Frame->NodeEditing().NodeEditor(), nullptr);
 
     Frame->DeveloperPanel().DebugPanel()->findChild<QCheckBox*>(QStringLiteral("CheckBox6"))->setChecked(true);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utCm);

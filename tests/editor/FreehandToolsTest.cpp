@@ -3,6 +3,7 @@
 // of brush strokes, the Shift resize with its tool bar, and a failing outline welder.
 #include "EditingFrameFixtures.h"
 #include "document/BezierShape.h"
+#include "editor/freehand/FreehandDrawing.h"
 #include "editor/freehand/MouseEraser.h"
 #include "editor/freehand/SketchTool.h"
 #include "editor/job/CutJob.h"
@@ -72,7 +73,7 @@ protected:
         TDataBool on(FreehandToolsId("PID_bEditMode_Sketch"), true);
         ASSERT_TRUE(Frame->SetProperty(&on));
         ASSERT_EQ(Frame->EditMode(), TEditMode::Sketch);
-        ASSERT_NE(Frame->SketchMode(), nullptr);
+        ASSERT_NE(Frame->Freehand().SketchMode(), nullptr);
     }
 };
 
@@ -95,7 +96,7 @@ TEST_F(FreehandToolsTest, SketchStrokeBecomesOneSelectedOutlineShapeAndOneUndoSt
     EXPECT_NEAR(b.Min.X, 20, 0.01);
     EXPECT_NEAR(b.Max.X, 220, 0.01);
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-    EXPECT_EQ(Frame->SketchMode(), nullptr);
+    EXPECT_EQ(Frame->Freehand().SketchMode(), nullptr);
     ExpectOneStep(1);
 }
 
@@ -139,7 +140,7 @@ TEST_F(FreehandToolsTest, RightButtonOrEscLeavesSketchModeWithoutAShape)
     QTest::mousePress(Pb, Qt::RightButton, {}, QPoint(50, 50));
     QTest::mouseRelease(Pb, Qt::RightButton, {}, QPoint(50, 50));
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-    EXPECT_EQ(Frame->SketchMode(), nullptr);
+    EXPECT_EQ(Frame->Freehand().SketchMode(), nullptr);
     EnterSketch();
     QTest::keyClick(Frame->KeyCatcher(), Qt::Key_Escape);
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
@@ -155,9 +156,9 @@ TEST_F(FreehandToolsTest, VectorBrushPaintsOneSolidSelectedShape)
     Frame->SetSelColor(0xFF336699);
     ASSERT_TRUE(Frame->doPerformTool(18));
     ASSERT_EQ(Frame->EditMode(), TEditMode::Brush);
-    ASSERT_NE(Frame->MouseEraser(), nullptr);
-    ASSERT_NE(Frame->EraserTools(), nullptr);
-    EXPECT_TRUE(Frame->EraserTools()->isVisible());
+    ASSERT_NE(Frame->Freehand().MouseEraser(), nullptr);
+    ASSERT_NE(Frame->Freehand().EraserTools(), nullptr);
+    EXPECT_TRUE(Frame->Freehand().EraserTools()->isVisible());
     EXPECT_EQ(EraserBrushType, 1);
     EraserBrushSize = 20;
     Stroke({{100, 100}, {200, 100}});
@@ -212,8 +213,8 @@ TEST_F(FreehandToolsTest, BrushEndsWithTheStrokeUnlessKeptOn)
     Stroke({{100, 100}, {150, 100}});
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-    EXPECT_EQ(Frame->MouseEraser(), nullptr);
-    EXPECT_FALSE(Frame->EraserTools()->isVisible());
+    EXPECT_EQ(Frame->Freehand().MouseEraser(), nullptr);
+    EXPECT_FALSE(Frame->Freehand().EraserTools()->isVisible());
 }
 
 TEST_F(FreehandToolsTest, CtrlSnapsBrushMovesWithin15Pixels)
@@ -226,8 +227,8 @@ TEST_F(FreehandToolsTest, CtrlSnapsBrushMovesWithin15Pixels)
         ASSERT_TRUE(Frame->doPerformTool(18));
         QTest::mousePress(Pb, Qt::LeftButton, Qt::ControlModifier, QPoint(100, 100));
         Move(k.to, Qt::LeftButton, Qt::ControlModifier);
-        ASSERT_NE(Frame->MouseEraser(), nullptr);
-        EXPECT_EQ(Frame->MouseEraser()->ErasePts()->LastPoint(), k.recorded);
+        ASSERT_NE(Frame->Freehand().MouseEraser(), nullptr);
+        EXPECT_EQ(Frame->Freehand().MouseEraser()->ErasePts()->LastPoint(), k.recorded);
         QTest::mouseRelease(Pb, Qt::LeftButton, Qt::ControlModifier, k.to);
     }
     EXPECT_EQ(Count(), 2);
@@ -236,7 +237,7 @@ TEST_F(FreehandToolsTest, CtrlSnapsBrushMovesWithin15Pixels)
 TEST_F(FreehandToolsTest, ShiftDragResizesTheBrushAndItsToolBar)
 {
     ASSERT_TRUE(Frame->doPerformTool(18));
-    auto* size = Frame->EraserTools()->findChild<QDoubleSpinBox*>(QStringLiteral("ComboTrackBarBrushRad"));
+    auto* size = Frame->Freehand().EraserTools()->findChild<QDoubleSpinBox*>(QStringLiteral("ComboTrackBarBrushRad"));
     ASSERT_NE(size, nullptr);
     QTest::mousePress(Pb, Qt::LeftButton, Qt::ShiftModifier, QPoint(100, 100));
     Move(QPoint(130, 100), Qt::LeftButton, Qt::ShiftModifier);
@@ -248,7 +249,7 @@ TEST_F(FreehandToolsTest, ShiftDragResizesTheBrushAndItsToolBar)
     // The next brush starts with the tool bar's size.
     QTest::mousePress(Pb, Qt::RightButton, {}, QPoint(100, 100));
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-    EXPECT_EQ(Frame->MouseEraser(), nullptr);
+    EXPECT_EQ(Frame->Freehand().MouseEraser(), nullptr);
     ASSERT_TRUE(Frame->doPerformTool(18));
     EXPECT_FLOAT_EQ(EraserBrushSize, 60);
 }
@@ -269,7 +270,7 @@ TEST_F(FreehandToolsTest, FailingWelderAtTheReleaseLeavesTheDocumentAsItWas)
     EXPECT_EQ(Dialogs->Messages.back().DlgType, mtError);
     EXPECT_EQ(Frame->ShapeList()->Count(), 1);
     // The brush is still there for the next stroke, which works once the welder does.
-    ASSERT_NE(Frame->MouseEraser(), nullptr);
+    ASSERT_NE(Frame->Freehand().MouseEraser(), nullptr);
     TMouseEraser::OutlineWelder = nullptr;
     Stroke({{100, 100}, {200, 120}});
     EXPECT_EQ(Count(), 2);
@@ -280,7 +281,7 @@ TEST_F(FreehandToolsTest, BrushPropertyAndHintFollowTheBrush)
     TDataBool on(FreehandToolsId("PID_bEditMode_Vecbrush"), true);
     ASSERT_TRUE(Frame->SetProperty(&on));
     EXPECT_EQ(Frame->EditMode(), TEditMode::Brush);
-    EXPECT_EQ(Frame->EraserTools()->findChild<QLabel*>(QStringLiteral("lbBrushType"))->text(),
+    EXPECT_EQ(Frame->Freehand().EraserTools()->findChild<QLabel*>(QStringLiteral("lbBrushType"))->text(),
               TransStr(QStringLiteral("(__Vector Brush__)")));
     TPublishedDatalist list;
     Frame->Publish_Properties(&list, pmAddNew);
@@ -290,7 +291,7 @@ TEST_F(FreehandToolsTest, BrushPropertyAndHintFollowTheBrush)
     EXPECT_TRUE(b);
     QTest::keyClick(Frame->KeyCatcher(), Qt::Key_Escape);
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-    EXPECT_EQ(Frame->MouseEraser(), nullptr);
+    EXPECT_EQ(Frame->Freehand().MouseEraser(), nullptr);
 }
 
 TEST_F(FreehandToolsTest, SketchInCutModeGoesToTheWorkingListWithItsUndoStep)

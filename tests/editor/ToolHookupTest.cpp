@@ -7,6 +7,7 @@
 #include "curves/BezierCurve.h"
 #include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
+#include "editor/nodes/NodeEditing.h"
 #include "editor/nodes/NodeEditor.h"
 #include "foundation/hub/Datalists.h"
 #include "platform/PathData.h"
@@ -90,8 +91,8 @@ TEST_F(ToolHookupTest, NodeDragIsOneUndoStepAndUndoReturnsToNodeEditingOnTheRest
     ASSERT_TRUE(Published("PID_bEditMode_Node"));
     ASSERT_TRUE(SetBoolProperty("PID_bEditMode_Node"));
     ASSERT_EQ(Frame->EditMode(), TEditMode::Node);
-    ASSERT_NE(Frame->NodeEditor(), nullptr);
-    EXPECT_EQ(Frame->NodeEditShape(), s);
+    ASSERT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
+    EXPECT_EQ(Frame->NodeEditing().NodeEditShape(), s);
 
     Drag({150, 50}, {170, 40});
     EXPECT_EQ(Steps(), before + 1);
@@ -102,10 +103,10 @@ TEST_F(ToolHookupTest, NodeDragIsOneUndoStepAndUndoReturnsToNodeEditingOnTheRest
     Undo();
     EXPECT_TRUE(HasPoint(HookupJobPoints(At(0)), {150, 50}));
     EXPECT_EQ(Frame->EditMode(), TEditMode::Node);
-    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    ASSERT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
     // The editor works on the list's shape (a restored copy), showing the restored curve.
-    EXPECT_EQ(Frame->NodeEditShape(), At(0));
-    auto edited = Frame->NodeEditor()->BuildCurrentBezierCurve();
+    EXPECT_EQ(Frame->NodeEditing().NodeEditShape(), At(0));
+    auto edited = Frame->NodeEditing().NodeEditor()->BuildCurrentBezierCurve();
     ASSERT_NE(edited, nullptr);
     TPointF p;
     int32_t flags = 0;
@@ -117,7 +118,7 @@ TEST_F(ToolHookupTest, NodeDragIsOneUndoStepAndUndoReturnsToNodeEditingOnTheRest
 
     Redo();
     EXPECT_TRUE(HasPoint(HookupJobPoints(At(0)), {170, 40}));
-    EXPECT_EQ(Frame->NodeEditShape(), At(0));
+    EXPECT_EQ(Frame->NodeEditing().NodeEditShape(), At(0));
 
     // A second drag after the redo edits the shape as it now is: one more step.
     Drag({170, 40}, {180, 30});
@@ -158,14 +159,14 @@ TEST_F(ToolHookupTest, ShapeChangedBehindTheEditorIsNeverOverwrittenWithTheOldCu
 {
     AddShape(MakeRectShape(50, 50, 150, 150), true);
     Frame->SetEditMode(TEditMode::Node);
-    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    ASSERT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
     // A command moves the shape 20 mm to the right while the editor still shows the old curve.
     Frame->NudgeSelection(39, 20);
     const int32_t before = Steps();
     // A drag from the old corner node: node editing ends, and the press finds empty canvas.
     Drag({50, 50}, {30, 30});
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+    EXPECT_EQ(Frame->NodeEditing().NodeEditor(), nullptr);
     EXPECT_EQ(Steps(), before);
     EXPECT_NEAR(At(0)->JobBounds().Min.X, 70, ToolHookupTol);
     EXPECT_TRUE(HasPoint(HookupJobPoints(At(0)), {70, 50}));
@@ -176,7 +177,7 @@ TEST_F(ToolHookupTest, RemovingEveryNodeDeletesTheShapeInOneStepAndEndsNodeEditi
     AddShape(MakeRectShape(200, 200, 220, 220));
     AddShape(MakeLineShape(50, 50, 150, 50), true);
     Frame->SetEditMode(TEditMode::Node);
-    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    ASSERT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
     const int32_t before = Steps();
     // A double click on an anchor deletes it; one node left is no path. As the platform delivers
     // it: a click, the double click (a press carrying "double"), then its release.
@@ -186,19 +187,19 @@ TEST_F(ToolHookupTest, RemovingEveryNodeDeletesTheShapeInOneStepAndEndsNodeEditi
     EXPECT_EQ(Steps(), before + 1);
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+    EXPECT_EQ(Frame->NodeEditing().NodeEditor(), nullptr);
 
     Undo();
     ASSERT_EQ(Count(), 2);
     EXPECT_TRUE(HasPoint(HookupJobPoints(At(1)), {150, 50}));
     EXPECT_EQ(Frame->EditMode(), TEditMode::Node);
-    EXPECT_EQ(Frame->NodeEditShape(), At(1));
+    EXPECT_EQ(Frame->NodeEditing().NodeEditShape(), At(1));
 
     Redo();
     EXPECT_EQ(Count(), 1);
     // Nothing is left to edit: object mode.
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+    EXPECT_EQ(Frame->NodeEditing().NodeEditor(), nullptr);
 }
 
 TEST_F(ToolHookupTest, ClickOnAnotherCurvesOutlineSwitchesTheEditorToIt)
@@ -206,14 +207,14 @@ TEST_F(ToolHookupTest, ClickOnAnotherCurvesOutlineSwitchesTheEditorToIt)
     TShape* a = AddShape(MakeRectShape(50, 50, 100, 100), true);
     TShape* b = AddShape(MakeRectShape(200, 50, 250, 100));
     Frame->SetEditMode(TEditMode::Node);
-    ASSERT_EQ(Frame->NodeEditShape(), a);
+    ASSERT_EQ(Frame->NodeEditing().NodeEditShape(), a);
     // Empty canvas: the editor stays on its shape.
     Click({150, 200});
-    EXPECT_EQ(Frame->NodeEditShape(), a);
+    EXPECT_EQ(Frame->NodeEditing().NodeEditShape(), a);
     // On b's left edge.
     Click({200, 75});
     EXPECT_EQ(Frame->EditMode(), TEditMode::Node);
-    EXPECT_EQ(Frame->NodeEditShape(), b);
+    EXPECT_EQ(Frame->NodeEditing().NodeEditShape(), b);
     EXPECT_TRUE(b->Selected);
     EXPECT_FALSE(a->Selected);
 }
@@ -228,7 +229,7 @@ TEST_F(ToolHookupTest, NodeModeNeedsOneCurveOrWarpAndEscapeEndsIt)
     EXPECT_FALSE(Published("PID_bEditMode_Node"));
     Frame->SetEditMode(TEditMode::Node);
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+    EXPECT_EQ(Frame->NodeEditing().NodeEditor(), nullptr);
 
     Frame->SelectShape(At(0), false);
     Frame->SetEditMode(TEditMode::Node);
@@ -237,7 +238,7 @@ TEST_F(ToolHookupTest, NodeModeNeedsOneCurveOrWarpAndEscapeEndsIt)
     QChar ch;
     Frame->KeyCatcherKeyDown(key, ch, {});
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+    EXPECT_EQ(Frame->NodeEditing().NodeEditor(), nullptr);
 }
 
 // --- Pen ------------------------------------------------------------------------------------------------------
@@ -277,7 +278,7 @@ TEST_F(ToolHookupTest, PenCurveFinishedWithEnterIsOneOpenCurveShape)
     Undo();
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-    EXPECT_EQ(Frame->NodeEditor(), nullptr);
+    EXPECT_EQ(Frame->NodeEditing().NodeEditor(), nullptr);
     Redo();
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(HookupJobPoints(At(1)).size(), 3u);
@@ -289,7 +290,8 @@ TEST_F(ToolHookupTest, PenCurveClosedOnItsFirstNodeIsSolid)
     for (QPoint p : {QPoint(50, 50), QPoint(150, 50), QPoint(150, 150), QPoint(50, 50)})
         Click(p);
     // The close offers "Close and finish" under the pointer; take it.
-    const TContextMiniMenu* m = Frame->NodeEditor() ? Frame->NodeEditor()->MiniMenu() : nullptr;
+    const TNodeEditStateBase* editor = Frame->NodeEditing().NodeEditor();
+    const TContextMiniMenu* m = editor ? editor->MiniMenu() : nullptr;
     ASSERT_NE(m, nullptr);
     ASSERT_GE(m->ItemCount(), 1);
     const TRect& b = m->Items(0)->Bounds;
@@ -357,7 +359,7 @@ TEST_F(ToolHookupTest, VectorBrushStrokeIsOneNewSolidShapeSelectedAlone)
     const int32_t before = Steps();
     // The view is shifted: the stroke's native pixels reach job millimetres through it.
     Frame->SetViewTransform(2, 10, 20);
-    Frame->ApplyBrushStroke(SquareStroke(50, 60, 150, 120).get(), true, false, woNone);
+    Frame->NodeEditing().ApplyBrushStroke(SquareStroke(50, 60, 150, 120).get(), true, false, woNone);
     EXPECT_EQ(Steps(), before + 1);
     ASSERT_EQ(Count(), 2);
     auto* made = dynamic_cast<TBezierShape*>(At(1));
@@ -387,7 +389,8 @@ TEST_F(ToolHookupTest, EraserWithASelectionClipsOnlyTheSelectedShapes)
     const float areaA = ToolHookupArea(a->JobBounds());
     const int32_t before = Steps();
     // A band across both shapes: the lower part of a is erased, b is left alone.
-    Frame->ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, Frame->SelCount() == 0, woPunchOut);
+    Frame->NodeEditing().ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, Frame->SelCount() == 0,
+                                          woPunchOut);
     EXPECT_EQ(Steps(), before + 1);
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(At(1), b); // untouched shapes keep their place in depth
@@ -406,7 +409,8 @@ TEST_F(ToolHookupTest, EraserWithNothingSelectedClipsEveryHittableShape)
 {
     AddShape(MakeRectShape(40, 40, 160, 160));
     AddShape(MakeRectShape(180, 40, 260, 160));
-    Frame->ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, Frame->SelCount() == 0, woPunchOut);
+    Frame->NodeEditing().ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, Frame->SelCount() == 0,
+                                          woPunchOut);
     ASSERT_EQ(Count(), 2);
     for (int32_t i = 0; i < 2; ++i)
         EXPECT_NEAR(At(i)->JobBounds().Max.Y, 100, 0.01f) << i;
@@ -417,16 +421,16 @@ TEST_F(ToolHookupTest, StrokesThatChangeNothingRecordNoStep)
     TShape* a = AddShape(MakeRectShape(40, 40, 100, 100), true);
     const int32_t before = Steps();
     // Far from the shape, a nil path, a single point.
-    Frame->ApplyBrushStroke(SquareStroke(250, 200, 300, 250).get(), false, false, woPunchOut);
-    Frame->ApplyBrushStroke(nullptr, true, false, woNone);
+    Frame->NodeEditing().ApplyBrushStroke(SquareStroke(250, 200, 300, 250).get(), false, false, woPunchOut);
+    Frame->NodeEditing().ApplyBrushStroke(nullptr, true, false, woNone);
     TPathData dot;
     dot.MoveTo({50, 50});
-    Frame->ApplyKnifeCut(&dot);
-    Frame->ApplyKnifeCut(nullptr);
+    Frame->NodeEditing().ApplyKnifeCut(&dot);
+    Frame->NodeEditing().ApplyKnifeCut(nullptr);
     TPathData miss;
     miss.MoveTo({0, 200});
     miss.LineTo({390, 200});
-    Frame->ApplyKnifeCut(&miss);
+    Frame->NodeEditing().ApplyKnifeCut(&miss);
     EXPECT_EQ(Steps(), before);
     ASSERT_EQ(Count(), 1);
     EXPECT_EQ(At(0), a);
@@ -438,7 +442,7 @@ TEST_F(ToolHookupTest, RaisingWelderAtABrushStrokeLeavesTheDocumentAsItWas)
     AddShape(TRefPtr<TShape>(raising), true);
     const int32_t before = Steps();
     const size_t shown = Dialogs->Messages.size();
-    Frame->ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, false, woPunchOut);
+    Frame->NodeEditing().ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, false, woPunchOut);
     EXPECT_EQ(Steps(), before);
     EXPECT_EQ(Frame->OldListCounter(), 0);
     ASSERT_EQ(Count(), 1);
@@ -456,7 +460,7 @@ TEST_F(ToolHookupTest, KnifeWithNothingSelectedCutsEveryShapeAndSelectsOneSide)
     stroke.MoveTo({20, 75});
     stroke.LineTo({200, 90});
     stroke.LineTo({380, 75});
-    Frame->ApplyKnifeCut(&stroke);
+    Frame->NodeEditing().ApplyKnifeCut(&stroke);
     EXPECT_EQ(Steps(), before + 1);
     ASSERT_EQ(Count(), 4);
     int32_t selectedAbove = 0, selectedBelow = 0;
@@ -483,7 +487,7 @@ TEST_F(ToolHookupTest, KnifeWithASelectionCutsOnlyTheSelectedShapes)
     TPathData stroke;
     stroke.MoveTo({20, 75});
     stroke.LineTo({380, 75});
-    Frame->ApplyKnifeCut(&stroke);
+    Frame->NodeEditing().ApplyKnifeCut(&stroke);
     ASSERT_EQ(Count(), 3);
     EXPECT_NE(Frame->ShapeList()->IndexOf(b), -1);
 }
@@ -495,7 +499,7 @@ TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
     AddShape(MakeRectShape(100, 100, 200, 200), true);
     Frame->PathOps().WarpSelection(TWarpPreset::Mesh);
     ASSERT_EQ(Frame->EditMode(), TEditMode::Node);
-    ASSERT_NE(Frame->CurrWarpShape(), nullptr);
+    ASSERT_NE(Frame->NodeEditing().CurrWarpShape(), nullptr);
     auto* g = dynamic_cast<TWarpedGroup*>(At(0));
     ASSERT_NE(g, nullptr);
     const TBounds2D b0 = g->JobBounds();
@@ -504,7 +508,7 @@ TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
     QPoint node(-1, -1);
     for (int y = 80; y <= 220 && node.x() < 0; ++y)
         for (int x = 80; x <= 220 && node.x() < 0; ++x)
-            if (Frame->CurrWarpShape()->GetNodeAt({float(x), float(y)}, 0.125f) >= 0)
+            if (Frame->NodeEditing().CurrWarpShape()->GetNodeAt({float(x), float(y)}, 0.125f) >= 0)
                 node = QPoint(x, y);
     ASSERT_GE(node.x(), 0);
     const int32_t before = Steps();
@@ -525,28 +529,28 @@ TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
     ASSERT_NE(g2, nullptr);
     EXPECT_NEAR(ToolHookupArea(g2->JobBounds()), ToolHookupArea(b0), 0.01f);
     EXPECT_EQ(Frame->EditMode(), TEditMode::Node);
-    ASSERT_NE(Frame->CurrWarpShape(), nullptr);
+    ASSERT_NE(Frame->NodeEditing().CurrWarpShape(), nullptr);
     // The warp being edited is the restored one: the node is back where it was.
-    EXPECT_GE(Frame->CurrWarpShape()->GetNodeAt({float(node.x()), float(node.y())}, 1), 0);
+    EXPECT_GE(Frame->NodeEditing().CurrWarpShape()->GetNodeAt({float(node.x()), float(node.y())}, 1), 0);
     Redo();
     EXPECT_NEAR(ToolHookupArea(At(0)->JobBounds()), ToolHookupArea(b1), 0.01f);
 
     // The right button leaves warp editing.
     Click({350, 280}, Qt::RightButton);
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-    EXPECT_EQ(Frame->CurrWarpShape(), nullptr);
+    EXPECT_EQ(Frame->NodeEditing().CurrWarpShape(), nullptr);
 }
 
 TEST_F(ToolHookupTest, ShiftHeldWhenNodeEditingStartsAllowsAppendingNodes)
 {
     AddShape(MakeLineShape(50, 50, 150, 50), true);
     Frame->SetEditMode(TEditMode::Node);
-    ASSERT_NE(Frame->NodeEditor(), nullptr);
-    EXPECT_FALSE(Frame->NodeEditor()->CanAppend());
+    ASSERT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
+    EXPECT_FALSE(Frame->NodeEditing().NodeEditor()->CanAppend());
     Frame->SetEditMode(TEditMode::Object);
     QTest::keyPress(Pb, Qt::Key_Shift);
     Frame->SetEditMode(TEditMode::Node);
     QTest::keyRelease(Pb, Qt::Key_Shift);
-    ASSERT_NE(Frame->NodeEditor(), nullptr);
-    EXPECT_TRUE(Frame->NodeEditor()->CanAppend());
+    ASSERT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
+    EXPECT_TRUE(Frame->NodeEditing().NodeEditor()->CanAppend());
 }

@@ -6,7 +6,9 @@
 #include "PrintCutFixtures.h"
 #include "editor/commands/PathCommands.h"
 #include "document/WarpedShape.h"
+#include "editor/nodes/NodeEditing.h"
 #include "editor/nodes/NodeEditor.h"
+#include "editor/freehand/FreehandDrawing.h"
 #include "editor/freehand/MouseEraser.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "document/BezierShape.h"
@@ -127,7 +129,7 @@ TEST_F(ToolUndoRoundTripTest, NodeDragAndNodeDelete)
     AddShape(MakeRectShape(200, 200, 220, 220));
     AddShape(MakeLineShape(50, 50, 150, 50), true);
     Frame->SetEditMode(TEditMode::Node);
-    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    ASSERT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
     ExpectExactRoundTrip([&] {
         QTest::mousePress(Pb, Qt::LeftButton, {}, QPoint(150, 50));
         Move({160, 60}, Qt::LeftButton);
@@ -158,11 +160,11 @@ TEST_F(ToolUndoRoundTripTest, WarpNodeDrag)
 {
     AddShape(MakeRectShape(100, 100, 200, 200), true);
     Frame->PathOps().WarpSelection(TWarpPreset::Mesh);
-    ASSERT_NE(Frame->CurrWarpShape(), nullptr);
+    ASSERT_NE(Frame->NodeEditing().CurrWarpShape(), nullptr);
     QPoint node(-1, -1);
     for (int y = 80; y <= 220 && node.x() < 0; ++y)
         for (int x = 80; x <= 220 && node.x() < 0; ++x)
-            if (Frame->CurrWarpShape()->GetNodeAt({float(x), float(y)}, 0.125f) >= 0)
+            if (Frame->NodeEditing().CurrWarpShape()->GetNodeAt({float(x), float(y)}, 0.125f) >= 0)
                 node = QPoint(x, y);
     ASSERT_GE(node.x(), 0);
     ExpectExactRoundTrip([&] { Stroke({node, node + QPoint(-30, -25)}); });
@@ -315,8 +317,8 @@ TEST_F(ToolUndoRoundTripTest, UndoAndRedoNeverLeaveAFreehandModeWithoutItsTool)
             for (const char* action : {"AID_Undo", "AID_Redo"}) {
                 ASSERT_TRUE(Run(action));
                 const TEditMode mode = Frame->EditMode();
-                EXPECT_TRUE(mode != TEditMode::Sketch || Frame->SketchMode() != nullptr) << action;
-                EXPECT_TRUE(mode != TEditMode::Brush || Frame->MouseEraser() != nullptr) << action;
+                EXPECT_TRUE(mode != TEditMode::Sketch || Frame->Freehand().SketchMode() != nullptr) << action;
+                EXPECT_TRUE(mode != TEditMode::Brush || Frame->Freehand().MouseEraser() != nullptr) << action;
             }
         }
     }
@@ -333,7 +335,7 @@ TEST_F(ToolUndoRoundTripTest, NodeDragOnATurnedAndScaledShapeLandsUnderThePointe
     const QPoint c(int(std::lround(at.X + 50 * k * std::cos(a))), int(std::lround(at.Y + 50 * k * std::sin(a))));
     Frame->DoSelectionChanged();
     Frame->SetEditMode(TEditMode::Node);
-    ASSERT_NE(Frame->NodeEditor(), nullptr);
+    ASSERT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
     const QPoint to = c + QPoint(15, 25);
     ExpectExactRoundTrip([&] {
         QTest::mousePress(Pb, Qt::LeftButton, {}, c);

@@ -6,6 +6,7 @@
 #include "document/files/DocBody.h"
 #include "document/GroupShape.h"
 #include "editor/job/PrintAndCut.h"
+#include "editor/nodes/NodeEditing.h"
 #include "editor/nodes/NodeEditor.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/geometry/MatrixClass.h"
@@ -433,8 +434,8 @@ TEST_F(UndoSnapshotTest, NodeEditorHoldsItsShapeAfterTheListDropsItAndNeverWrite
     AddShape(MakeRectShape(200, 50, 250, 100));
     Frame->SetShapeAutoIDs();
     Frame->SetEditMode(TEditMode::Node);
-    ASSERT_NE(Frame->NodeEditor(), nullptr);
-    TShape* held = Frame->NodeEditShape();
+    ASSERT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
+    TShape* held = Frame->NodeEditing().NodeEditShape();
     ASSERT_EQ(held, At(0));
     const int32_t id = held->GetID();
     // A recorded change puts another shape of the same id in its place (as an undo does): the
@@ -444,7 +445,7 @@ TEST_F(UndoSnapshotTest, NodeEditorHoldsItsShapeAfterTheListDropsItAndNeverWrite
     Frame->ShapeList()->Extract(0)->Release();
     Frame->ShapeList()->Insert(0, copy.Detach());
     Frame->EndShapeListChange(true);
-    ASSERT_EQ(Frame->NodeEditShape(), held);
+    ASSERT_EQ(Frame->NodeEditing().NodeEditShape(), held);
     EXPECT_EQ(held->GetID(), id);
     EXPECT_NEAR(held->JobBounds().Min.X, 50, 1e-3);
     TShape* found = nullptr;
@@ -459,7 +460,7 @@ TEST_F(UndoSnapshotTest, NodeEditorHoldsItsShapeAfterTheListDropsItAndNeverWrite
     const QByteArray heldBefore = ShapeImage(held);
     const int32_t steps = Steps();
     QTest::mouseClick(Pb, Qt::LeftButton, {}, {150, 50});
-    EXPECT_EQ(Frame->NodeEditShape(), nullptr);
+    EXPECT_EQ(Frame->NodeEditing().NodeEditShape(), nullptr);
     EXPECT_EQ(Steps(), steps);
     EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), before), "");
     EXPECT_EQ(ShapeImage(held), heldBefore);

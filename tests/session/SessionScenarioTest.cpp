@@ -12,6 +12,7 @@
 #include "controls/panels/PanelShapes.h"
 #include "document/BezierShape.h"
 #include "editor/job/CutJob.h"
+#include "editor/nodes/NodeEditing.h"
 #include "editor/nodes/NodeEditor.h"
 #include "document/ShapeDoc.h"
 #include "document/TextShapes.h"
@@ -657,7 +658,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     SelectOnly({square});
     Tool("PID_bEditMode_Node");
     ASSERT_EQ(F()->EditMode(), TEditMode::Node);
-    EXPECT_EQ(F()->NodeEditShape(), At(square));
+    EXPECT_EQ(F()->NodeEditing().NodeEditShape(), At(square));
     Drag({190, 20}, {200, 10});
     EXPECT_EQ(F()->EditMode(), TEditMode::Node);
     {
@@ -669,9 +670,9 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     {
         const TPointF first{150, 20};
         Drag(first, {140, 15});
-        ASSERT_NE(F()->NodeEditor(), nullptr);
-        ASSERT_EQ(F()->NodeEditor()->BContours().size(), 1u);
-        EXPECT_EQ(F()->NodeEditor()->BContours()[0]->Count(), 4) << "four corners, no twin";
+        ASSERT_NE(F()->NodeEditing().NodeEditor(), nullptr);
+        ASSERT_EQ(F()->NodeEditing().NodeEditor()->BContours().size(), 1u);
+        EXPECT_EQ(F()->NodeEditing().NodeEditor()->BContours()[0]->Count(), 4) << "four corners, no twin";
         auto* bz = dynamic_cast<TBezierShape*>(At(square));
         ASSERT_NE(bz, nullptr);
         for (const auto& p : bz->Curve()->Points()) {

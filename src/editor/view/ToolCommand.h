@@ -23,7 +23,7 @@ enum TToolCommand : int32_t {
     tcSliceWeld = 15,
     tcIntersect = 16,
     tcXorWeld = 17,
-    tcVectorBrush = 18, // the brush tools 18-22 follow TEditingFrame's brush kinds 0-4
+    tcVectorBrush = 18, // the brush tools 18-22 follow TFreehandDrawing's brush kinds 0-4
     tcEraserBrush = 19,
     tcHoleEraser = 20,
     tcSliceBrush = 21,

@@ -1,15 +1,18 @@
-// The editing frame's freehand tools: sketch mode (11) with its sketcher, and brush mode (15)
-// with the brush tool, its tool bar and the pointer cases of both. A sketch stroke records one
-// undo step at its release; a brush stroke's outline goes to ApplyBrushPayload. A tool whose
-// outline builder fails at the release is logged and shown, and the document stays as it was.
-#include "editor/EditingFrame.h"
+// The freehand drawing: sketch mode (11) with its sketcher, and brush mode (15) with the brush
+// tool, its tool bar and the pointer cases of both. A sketch stroke records one undo step at its
+// release; a brush stroke's outline goes to ApplyBrushPayload. A tool whose outline builder fails
+// at the release is logged and shown, and the document stays as it was.
+#include "editor/freehand/FreehandDrawing.h"
 
-#include "controls/kit/NativePaintboxWrapper.h"
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
+#include "editor/freehand/FreehandHost.h"
 #include "editor/freehand/MouseEraser.h"
 #include "editor/freehand/SketchTool.h"
+#include "editor/view/EditorHost.h"
+#include "editor/view/ToolCommand.h"
+#include "editor/view/ViewInterfaces.h"
 #include "foundation/hub/PropertyHub.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
 #include "foundation/text/TransText.h"
@@ -25,7 +28,7 @@
 #include <QSignalBlocker>
 #include <QWidget>
 
-namespace {
+namespace FreehandDrawingLocal {
 
 constexpr TCursor crCrossStd = -3;
 
@@ -55,29 +58,47 @@ int32_t BrushTypeOfKind(int32_t Kind)
     }
 }
 
-} // namespace
+} // namespace FreehandDrawingLocal
+
+TFreehandDrawing::TFreehandDrawing(IEditorHost& Host, IFreehandHost& FreehandHost, IGLViewLayer& View)
+    : FHost(Host), FFreehandHost(FreehandHost), FView(View)
+{
+}
+
+TFreehandDrawing::~TFreehandDrawing() = default;
 
 // --- Sketch ------------------------------------------------------------------------------------------------
 
-void TEditingFrame::doSketchmode()
+void TFreehandDrawing::doSketchmode()
 {
     FSketchMode.reset();
-    if (IsArmsJob())
+    if (FFreehandHost.IsArmsJob())
         return;
     TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
-    FSketchMode = std::make_unique<TSketchTool>(FLayerMan.get(), doc);
-    FSketchMode->SetOnGetVM([this] { return GetScreenVM(); });
-    FSketchMode->SetOnGetShapeList([this] { return FShapeList; });
-    SetEditMode(TEditMode::Sketch);
-    if (FEditMode != TEditMode::Sketch)
+    FSketchMode = std::make_unique<TSketchTool>(FFreehandHost.LayerMan(), doc);
+    FSketchMode->SetOnGetVM([this] { return FView.GetViewMatrix(); });
+    FSketchMode->SetOnGetShapeList([this] { return FHost.ShapeList(); });
+    FHost.SetEditMode(TEditMode::Sketch);
+    if (FHost.EditMode() != TEditMode::Sketch)
         FSketchMode.reset();
 }
 
 // --- Brushes -----------------------------------------------------------------------------------------------
 
-bool TEditingFrame::HasBrushKind(int32_t Kind) { return Kind >= 0 && Kind <= 4; }
+bool TFreehandDrawing::HasBrushKind(int32_t Kind) { return Kind >= 0 && Kind <= 4; }
 
-void TEditingFrame::FreeMouseEraser()
+bool TFreehandDrawing::HasFreehandTool(TEditMode Mode) const
+{
+    return (Mode == TEditMode::Sketch && FSketchMode) || (Mode == TEditMode::Brush && FMouseEraser);
+}
+
+void TFreehandDrawing::FreeTools()
+{
+    FMouseEraser.reset();
+    FSketchMode.reset();
+}
+
+void TFreehandDrawing::FreeMouseEraser()
 {
     if (!FMouseEraser)
         return;
@@ -85,11 +106,12 @@ void TEditingFrame::FreeMouseEraser()
     FMouseEraser.reset();
 }
 
-void TEditingFrame::BuildEraserTools()
+void TFreehandDrawing::BuildEraserTools()
 {
-    if (FEraserTools || !FHost)
+    QWidget* host = FFreehandHost.Host();
+    if (FEraserTools || !host)
         return;
-    auto* holder = new QWidget(FHost.get());
+    auto* holder = new QWidget(host);
     holder->setObjectName(QStringLiteral("LEraserTools"));
     holder->resize(396, 48);
     holder->setAttribute(Qt::WA_StyledBackground, true);
@@ -121,16 +143,16 @@ void TEditingFrame::BuildEraserTools()
     QObject::connect(line, &QCheckBox::toggled, holder, [this] { cSquareBrushChange(); });
     QObject::connect(size, &QDoubleSpinBox::valueChanged, holder, [this] { ComboTrackBarBrushRadChange(); });
     QObject::connect(close, &QPushButton::clicked, holder, [this] {
-        Guard(QStringLiteral("LayoutClose"), [&] {
+        FHost.Guard(QStringLiteral("LayoutClose"), [&] {
             if (FMouseEraser)
-                SetEditMode(TEditMode::Object);
+                FHost.SetEditMode(TEditMode::Object);
         });
     });
     holder->hide();
     FEraserTools = holder;
 }
 
-void TEditingFrame::cSquareBrushChange()
+void TFreehandDrawing::cSquareBrushChange()
 {
     if (!FMouseEraser || !FEraserTools)
         return;
@@ -138,14 +160,14 @@ void TEditingFrame::cSquareBrushChange()
     EraserStraightLine = FEraserTools->findChild<QCheckBox*>(QStringLiteral("cStraightLine"))->isChecked();
 }
 
-void TEditingFrame::ComboTrackBarBrushRadChange()
+void TFreehandDrawing::ComboTrackBarBrushRadChange()
 {
     if (!FMouseEraser || !FEraserTools)
         return;
     EraserBrushSize = float(FEraserTools->findChild<QDoubleSpinBox*>(QStringLiteral("ComboTrackBarBrushRad"))->value());
 }
 
-void TEditingFrame::SelectBrushTool(int32_t Kind)
+void TFreehandDrawing::SelectBrushTool(int32_t Kind)
 {
     if (!HasBrushKind(Kind))
         return;
@@ -156,77 +178,79 @@ void TEditingFrame::SelectBrushTool(int32_t Kind)
     auto* size =
         FEraserTools ? FEraserTools->findChild<QDoubleSpinBox*>(QStringLiteral("ComboTrackBarBrushRad")) : nullptr;
     if (FEraserTools)
-        FEraserTools->findChild<QLabel*>(QStringLiteral("lbBrushType"))->setText(TransStr(BrushCaption(Kind)));
+        FEraserTools->findChild<QLabel*>(QStringLiteral("lbBrushType"))
+            ->setText(TransStr(FreehandDrawingLocal::BrushCaption(Kind)));
     if (square && line && size) {
         square->setEnabled(Kind != 4);
         line->setEnabled(Kind != 4);
         size->setEnabled(square->isEnabled());
     }
-    FMouseEraser = std::make_unique<TMouseEraser>(this);
+    FMouseEraser = std::make_unique<TMouseEraser>(&FView);
     EraserBrushSize = size ? float(size->value()) : EraserBrushSize;
     EraserIsRound = !(square && square->isChecked());
     EraserStraightLine = Kind == 4 || (line && line->isChecked());
     EraserKnifeMode = Kind == 4;
-    EraserBrushType = BrushTypeOfKind(Kind);
-    SetEditMode(TEditMode::Brush);
-    if (FEditMode != TEditMode::Brush) {
+    EraserBrushType = FreehandDrawingLocal::BrushTypeOfKind(Kind);
+    FHost.SetEditMode(TEditMode::Brush);
+    if (FHost.EditMode() != TEditMode::Brush) {
         FreeMouseEraser();
         return;
     }
-    if (FEraserTools && FCanvas) {
-        FEraserTools->setParent(FCanvas);
+    QWidget* canvas = FFreehandHost.Canvas();
+    if (FEraserTools && canvas) {
+        FEraserTools->setParent(canvas);
         FEraserTools->move(24, 24);
         FEraserTools->show();
         FEraserTools->raise();
     }
 }
 
-bool TEditingFrame::ApplyBrushPayload(const TPathData& Path, int32_t BrushType)
+bool TFreehandDrawing::ApplyBrushPayload(const TPathData& Path, int32_t BrushType)
 {
     if (Path.Count() < 2)
         return false;
     // The outline is in native screen pixels: 1 paints a new shape, 2-4 clip the selection (or
     // everything when nothing is selected), 5 is the knife.
     switch (BrushType) {
-    case 1: ApplyBrushStroke(&Path, true, SelCount() == 0, woNone); return true;
-    case 2: ApplyBrushStroke(&Path, false, SelCount() == 0, woPunchOut); return true;
-    case 3: ApplyBrushStroke(&Path, false, SelCount() == 0, woHolePunch); return true;
-    case 4: ApplyBrushStroke(&Path, false, SelCount() == 0, woSlice); return true;
-    case 5: ApplyKnifeCut(&Path); return true;
+    case 1: FFreehandHost.ApplyBrushStroke(&Path, true, FHost.SelCount() == 0, woNone); return true;
+    case 2: FFreehandHost.ApplyBrushStroke(&Path, false, FHost.SelCount() == 0, woPunchOut); return true;
+    case 3: FFreehandHost.ApplyBrushStroke(&Path, false, FHost.SelCount() == 0, woHolePunch); return true;
+    case 4: FFreehandHost.ApplyBrushStroke(&Path, false, FHost.SelCount() == 0, woSlice); return true;
+    case 5: FFreehandHost.ApplyKnifeCut(&Path); return true;
     default: return false;
     }
 }
 
 // --- Modes -------------------------------------------------------------------------------------------------
 
-bool TEditingFrame::LeaveFreehandMode(TEditMode NewMode)
+bool TFreehandDrawing::LeaveFreehandMode(TEditMode NewMode)
 {
     bool redraw = false;
-    if (FEditMode == TEditMode::Brush && NewMode != TEditMode::Brush) {
+    if (FHost.EditMode() == TEditMode::Brush && NewMode != TEditMode::Brush) {
         FreeMouseEraser();
         if (FEraserTools) {
             FEraserTools->hide();
-            FEraserTools->setParent(FHost.get());
+            FEraserTools->setParent(FFreehandHost.Host());
         }
     }
-    if (FEditMode == TEditMode::Sketch && NewMode != TEditMode::Sketch && FSketchMode) {
+    if (FHost.EditMode() == TEditMode::Sketch && NewMode != TEditMode::Sketch && FSketchMode) {
         FSketchMode.reset();
-        SelectShape(nullptr, false);
-        DoSelectionChanged();
+        FFreehandHost.SelectShape(nullptr, false);
+        FHost.DoSelectionChanged();
         redraw = true;
     }
     return redraw;
 }
 
-void TEditingFrame::EnterFreehandMode(TEditMode NewMode)
+void TFreehandDrawing::EnterFreehandMode(TEditMode NewMode)
 {
     if (NewMode == TEditMode::Sketch)
-        SelectShape(nullptr, false);
+        FFreehandHost.SelectShape(nullptr, false);
     if (NewMode == TEditMode::Sketch || NewMode == TEditMode::Brush)
-        RefreshSelectionLayers(false);
+        FFreehandHost.RefreshSelectionLayers(false);
 }
 
-QString TEditingFrame::FreehandModeHint(TEditMode Mode) const
+QString TFreehandDrawing::FreehandModeHint(TEditMode Mode) const
 {
     if (Mode == TEditMode::Sketch)
         return QStringLiteral("(__Freehand Sketch|ESC, Right Click:\\tCancel.__)");
@@ -250,65 +274,68 @@ QString TEditingFrame::FreehandModeHint(TEditMode Mode) const
     }
 }
 
-void TEditingFrame::InstallFreehandTools()
+void TFreehandDrawing::Install()
 {
     for (int32_t kind = 0; kind <= 4; ++kind)
         if (HasBrushKind(kind))
-            SetToolHandler(FirstBrushTool + kind,
-                           [this, kind] { Guard(QStringLiteral("SelectBrushTool"), [&] { SelectBrushTool(kind); }); });
+            FHost.SetToolHandler(FreehandDrawingLocal::FirstBrushTool + kind, [this, kind] {
+                FHost.Guard(QStringLiteral("SelectBrushTool"), [&] { SelectBrushTool(kind); });
+            });
 }
 
 // --- Pointer -----------------------------------------------------------------------------------------------
 
-bool TEditingFrame::FreehandPress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP)
+bool TFreehandDrawing::FreehandPress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP)
 {
     if (FMouseEraser) {
         if (Button == Qt::RightButton) {
             FreeMouseEraser();
-            SetEditMode(TEditMode::Object);
+            FHost.SetEditMode(TEditMode::Object);
             return true;
         }
         FMouseEraser->IsCaptured = FMouseEraser->BeginMouseMove(P, Shift);
-        FPointer.Down = true;
-        FPointer.Mode = 0; // a release after the tool is gone (Esc) finds no drag to finish
+        TPointerState& pointer = FFreehandHost.PointerState();
+        pointer.Down = true;
+        pointer.Mode = 0; // a release after the tool is gone (Esc) finds no drag to finish
         return true;
     }
-    if (FEditMode != TEditMode::Sketch)
+    if (FHost.EditMode() != TEditMode::Sketch)
         return false;
     if (Button == Qt::RightButton) {
-        SetEditMode(TEditMode::Object);
+        FHost.SetEditMode(TEditMode::Object);
         return true;
     }
-    FPointer.Mode = 0;
+    TPointerState& pointer = FFreehandHost.PointerState();
+    pointer.Mode = 0;
     if (FSketchMode) {
-        FSketchMode->SetDefCol(FCurrSelColor | 0xFF000000u);
-        FPointer.Down = FSketchMode->BeginMouseCapture(JP, Button, Shift);
+        FSketchMode->SetDefCol(FFreehandHost.CurrSelColor() | 0xFF000000u);
+        pointer.Down = FSketchMode->BeginMouseCapture(JP, Button, Shift);
         if (FSketchMode->Capturing())
-            RefreshSelectionLayers(false);
+            FFreehandHost.RefreshSelectionLayers(false);
     }
     return true;
 }
 
-bool TEditingFrame::FreehandMove(TShiftState Shift, const TPointF& P, const TPointF& JP)
+bool TFreehandDrawing::FreehandMove(TShiftState Shift, const TPointF& P, const TPointF& JP)
 {
     if (FMouseEraser) {
-        if (!FHasPainted)
+        if (!FFreehandHost.HasPainted())
             return true;
-        if (FPointer.Down) {
+        if (FFreehandHost.PointerState().Down) {
             if (!EraserKnifeMode)
-                SetCursor(crCrossStd);
+                FView.SetCursor(FreehandDrawingLocal::crCrossStd);
             if (FMouseEraser->DoMouseMove(P, Shift)) {
-                FHasPainted = false;
-                if (FCanvas)
-                    FCanvas->update();
+                FFreehandHost.SetHasPainted(false);
+                if (QWidget* canvas = FFreehandHost.Canvas())
+                    canvas->update();
             }
         } else {
             switch (EraserBrushType) {
-            case 5: SetCursor(crCrossStd); break;
-            case 1: SetCursor(crBrush); break;
-            case 2: SetCursor(crCrossEllipse); break;
-            case 3: SetCursor(crCrossCrop); break;
-            default: SetCursor(crCrossStd); break;
+            case 5: FView.SetCursor(FreehandDrawingLocal::crCrossStd); break;
+            case 1: FView.SetCursor(crBrush); break;
+            case 2: FView.SetCursor(crCrossEllipse); break;
+            case 3: FView.SetCursor(crCrossCrop); break;
+            default: FView.SetCursor(FreehandDrawingLocal::crCrossStd); break;
             }
             FMouseEraser->DoMouseHover(P, Shift);
         }
@@ -323,30 +350,31 @@ bool TEditingFrame::FreehandMove(TShiftState Shift, const TPointF& P, const TPoi
         }
         return true;
     }
-    if (FEditMode != TEditMode::Sketch)
+    if (FHost.EditMode() != TEditMode::Sketch)
         return false;
     if (Shift & ssLeft) {
-        if (FPointer.Down && FSketchMode && FSketchMode->Capturing() && FHasPainted)
+        const bool down = FFreehandHost.PointerState().Down;
+        if (down && FSketchMode && FSketchMode->Capturing() && FFreehandHost.HasPainted())
             if (FSketchMode->DoMouseCapture(JP, Shift)) {
-                FHasPainted = false;
-                if (FCanvas)
-                    FCanvas->update();
+                FFreehandHost.SetHasPainted(false);
+                if (QWidget* canvas = FFreehandHost.Canvas())
+                    canvas->update();
             }
     } else if (!(Shift & ssRight)) {
-        SetCursor(crPencilRound);
+        FView.SetCursor(crPencilRound);
     }
     return true;
 }
 
-bool TEditingFrame::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP)
+bool TFreehandDrawing::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP)
 {
     if (FMouseEraser) {
-        FPointer.Down = false;
+        FFreehandHost.PointerState().Down = false;
         FMouseEraser->HideLayers();
         if (FMouseEraser->IsCaptured) {
             bool done = false;
             // A failing outline builder is logged and shown; nothing reaches the document.
-            Guard(QStringLiteral("Brush"), [&] { done = FMouseEraser->EndMouseMove(P, Shift); });
+            FHost.Guard(QStringLiteral("Brush"), [&] { done = FMouseEraser->EndMouseMove(P, Shift); });
             if (FMouseEraser && done && FMouseEraser->HasPayload()) {
                 const TPathData path(*FMouseEraser->PeekPayload());
                 const int32_t type = EraserBrushType;
@@ -357,54 +385,54 @@ bool TEditingFrame::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, c
                                          : type == 1 ? ed->Prefs().KeepDrawVBrush
                                                      : ed->Prefs().KeepDrawErase);
                 if (!keep)
-                    SetEditMode(TEditMode::Object);
-                if (FCanvas)
-                    FCanvas->update();
+                    FHost.SetEditMode(TEditMode::Object);
+                if (QWidget* canvas = FFreehandHost.Canvas())
+                    canvas->update();
             }
         }
         if (FMouseEraser) {
             FMouseEraser->IsCaptured = false;
             TShapeDocEditor* ed = GlobalDocEditor();
             if (EraserKnifeMode && !(ed && ed->Prefs().KeepDrawKnife))
-                SetEditMode(TEditMode::Object);
+                FHost.SetEditMode(TEditMode::Object);
         }
         return true;
     }
-    if (FEditMode != TEditMode::Sketch)
+    if (FHost.EditMode() != TEditMode::Sketch)
         return false;
-    FPointer.Down = false;
+    FFreehandHost.PointerState().Down = false;
     if (!FSketchMode || !FSketchMode->Capturing())
         return true;
     TShapeDocEditor* ed = GlobalDocEditor();
     const bool keep = ed && ed->Prefs().KeepDrawCurves;
     bool changed = false;
-    Guard(QStringLiteral("Sketch"), [&] {
+    FHost.Guard(QStringLiteral("Sketch"), [&] {
         // The stroke only draws into the background until here, so the change opens now.
-        BeginShapeListChange(false);
+        FHost.BeginShapeListChange(false);
         bool finished = false;
         try {
             finished = FSketchMode->EndMouseCapture(JP, Button, Shift);
             changed = finished && FSketchMode->ShapesChanged();
         } catch (...) {
-            AbortShapeListChange();
+            FHost.AbortShapeListChange();
             throw;
         }
         if (finished && !keep) {
-            DoSelectionChanged();
-            TShape* made = GetSelectedShape(true);
-            SetEditMode(TEditMode::Object);
+            FHost.DoSelectionChanged();
+            TShape* made = FHost.GetSelectedShape(true);
+            FHost.SetEditMode(TEditMode::Object);
             if (made)
-                SelectShape(made, false);
-            DoSelectionChanged();
+                FFreehandHost.SelectShape(made, false);
+            FHost.DoSelectionChanged();
         }
-        EndShapeListChange(changed);
+        FHost.EndShapeListChange(changed);
         if (changed)
             if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
                 doc->SetChanged(true);
     });
-    doRedraw();
-    DoSelectionChanged();
+    FHost.doRedraw();
+    FHost.DoSelectionChanged();
     if (!keep)
-        SetEditMode(TEditMode::Object);
+        FHost.SetEditMode(TEditMode::Object);
     return true;
 }

@@ -1,0 +1,190 @@
+// The freehand drawing driven through a fake host and view (no editing frame): the brush tools it
+// installs, the commit each brush type's payload goes to, and a brush whose mode the host refuses.
+#include "editor/freehand/FreehandDrawing.h"
+#include "editor/freehand/FreehandHost.h"
+#include "editor/freehand/MouseEraser.h"
+#include "editor/view/EditorHost.h"
+#include "editor/view/ToolCommand.h"
+#include "editor/view/ViewInterfaces.h"
+#include "document/ShapeBase.h"
+#include "platform/PathData.h"
+#include "weld/clipper/ClipperFlatBezierUtils.h"
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace freehand_drawing_test {
+
+// One pixel per job millimetre; layers and cursors are dropped.
+class TFakeView : public IGLViewLayer {
+public:
+    void SetCursor(TCursor) override {}
+    IMatrix GetViewMatrix() override { return TMatrixObj::Create(); }
+    TBounds2D GetViewBounds() override { return TBounds2D{{0, 0}, {400, 300}}; }
+    TRect GetClientRect() override { return TRect(0, 0, 400, 300); }
+    float GetScale() override { return 1; }
+    void InvalidateArea(const TRect&) override {}
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+    void UpdateLayer(int32_t, std::unique_ptr<TGLLayer>) override {}
+    void SetLayerVisibility(int32_t, bool) override {}
+    bool SetLayerGroupVis(int32_t, int32_t, bool, bool, TRect&) override { return false; }
+    bool SetLayerGroupEraseItem(int32_t, int32_t, bool, TRect&) override { return false; }
+};
+
+// A selection count without shapes, the tool table, the host and canvas widgets, and a log of the calls.
+class TFakeHost : public IEditorHost, public IFreehandHost {
+public:
+    int32_t Selected = 0;
+    TEditMode Mode = TEditMode::Object;
+    bool RefuseBrushMode = false;
+    std::vector<std::string> Log;
+    std::map<int32_t, std::function<void()>> Tools;
+    std::vector<int32_t> ToolOrder;
+    QWidget HostWidget;
+    QWidget CanvasWidget;
+    TPointerState Pointer;
+
+    // IEditorHost
+    TRefList* ShapeList() const override { return nullptr; }
+    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override { return nullptr; }
+    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override { return nullptr; }
+    TShape* GetSelectedShape(bool) const override { return nullptr; }
+    int32_t SelCount() const override { return Selected; }
+    void BeginShapeListChange(bool) override { Log.push_back("Begin"); }
+    void BeginSelectionChange() override { Log.push_back("Begin"); }
+    void BeginAddingShapes(bool) override { Log.push_back("Begin"); }
+    void EndShapeListChange(bool) override { Log.push_back("End"); }
+    void AbortShapeListChange() override { Log.push_back("Abort"); }
+    void Guard(const QString& What, const std::function<void()>& F) override
+    {
+        Log.push_back("Guard " + What.toStdString());
+        F();
+    }
+    void DoSelectionChanged() override {}
+    void doRedraw() override {}
+    uint32_t GetCurrentColor() const override { return 0xFF000000; }
+    TEditMode EditMode() const override { return Mode; }
+    // As the frame's: leaving brush mode goes through the freehand drawing; brush mode may be refused.
+    void SetEditMode(TEditMode Value) override
+    {
+        Log.push_back("SetEditMode " + std::to_string(int(Value)));
+        if (Value == TEditMode::Brush && RefuseBrushMode)
+            return;
+        if (Drawing)
+            Drawing->LeaveFreehandMode(Value);
+        Mode = Value;
+    }
+    void SetActionHandler(int32_t, TActionProc) override {}
+    void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) override
+    {
+        ToolOrder.push_back(ToolNo);
+        Tools[ToolNo] = std::move(Handler);
+    }
+
+    // IFreehandHost
+    bool IsArmsJob() const override { return false; }
+    TLayerManager* LayerMan() const override { return nullptr; }
+    QWidget* Host() const override { return const_cast<QWidget*>(&HostWidget); }
+    QWidget* Canvas() const override { return const_cast<QWidget*>(&CanvasWidget); }
+    bool SelectShape(TShape*, bool) override { return false; }
+    void RefreshSelectionLayers(bool) override {}
+    uint32_t CurrSelColor() const override { return 0; }
+    TPointerState& PointerState() override { return Pointer; }
+    bool HasPainted() const override { return true; }
+    void SetHasPainted(bool) override {}
+    void ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp) override
+    {
+        Log.push_back("Stroke " + std::to_string(Path ? Path->Count() : -1) + (AsNewShape ? " new" : " clip") +
+                      (AllSelected ? " all" : " selected") + " op" + std::to_string(ClipOp));
+    }
+    void ApplyKnifeCut(const TPathData* Path) override
+    {
+        Log.push_back("Knife " + std::to_string(Path ? Path->Count() : -1));
+    }
+
+    TFreehandDrawing* Drawing = nullptr;
+};
+
+class FreehandDrawingUnitTest : public ::testing::Test {
+protected:
+    void SetUp() override { Host.Drawing = &Drawing; }
+    void TearDown() override
+    {
+        Drawing.FreeTools();
+        ResetEraserSettings();
+    }
+
+    TFakeHost Host;
+    TFakeView View;
+    TFreehandDrawing Drawing{Host, Host, View};
+};
+
+TPathData Line(int32_t Points)
+{
+    TPathData p;
+    p.MoveTo({0, 0});
+    for (int32_t i = 1; i < Points; ++i)
+        p.LineTo({float(10 * i), float(5 * i)});
+    return p;
+}
+
+} // namespace freehand_drawing_test
+
+using namespace freehand_drawing_test;
+
+TEST_F(FreehandDrawingUnitTest, EachBrushTypesPayloadGoesToItsCommit)
+{
+    const TPathData path = Line(3);
+    // Nothing selected: the clips take every shape.
+    for (int32_t type = 0; type <= 6; ++type)
+        EXPECT_EQ(Drawing.ApplyBrushPayload(path, type), type >= 1 && type <= 5) << type;
+    Host.Selected = 2;
+    EXPECT_TRUE(Drawing.ApplyBrushPayload(path, 2));
+    // A payload of one point goes nowhere.
+    EXPECT_FALSE(Drawing.ApplyBrushPayload(Line(1), 1));
+    EXPECT_EQ(Host.Log, (std::vector<std::string>{
+                            "Stroke 3 new all op" + std::to_string(woNone),
+                            "Stroke 3 clip all op" + std::to_string(woPunchOut),
+                            "Stroke 3 clip all op" + std::to_string(woHolePunch),
+                            "Stroke 3 clip all op" + std::to_string(woSlice),
+                            "Knife 3",
+                            "Stroke 3 clip selected op" + std::to_string(woPunchOut),
+                        }));
+}
+
+TEST_F(FreehandDrawingUnitTest, InstallPutsTheFiveBrushToolsInOrderEachStartingItsBrushUnderTheGuard)
+{
+    Drawing.Install();
+    EXPECT_EQ(Host.ToolOrder, (std::vector<int32_t>{tcVectorBrush, tcEraserBrush, tcHoleEraser, tcSliceBrush,
+                                                    tcKnife}));
+    Host.Tools.at(tcKnife)();
+    EXPECT_EQ(Host.Log, (std::vector<std::string>{"Guard SelectBrushTool",
+                                                  "SetEditMode " + std::to_string(int(TEditMode::Brush))}));
+    ASSERT_NE(Drawing.MouseEraser(), nullptr);
+    EXPECT_TRUE(Drawing.HasFreehandTool(TEditMode::Brush));
+    EXPECT_FALSE(Drawing.HasFreehandTool(TEditMode::Sketch));
+    EXPECT_TRUE(EraserKnifeMode);
+    EXPECT_EQ(EraserBrushType, 5);
+    // The tool bar sits on the canvas while the brush is on.
+    ASSERT_NE(Drawing.EraserTools(), nullptr);
+    EXPECT_EQ(Drawing.EraserTools()->parentWidget(), &Host.CanvasWidget);
+    EXPECT_FALSE(Drawing.EraserTools()->isHidden());
+}
+
+TEST_F(FreehandDrawingUnitTest, ABrushWhoseModeTheHostRefusesIsFreedAndItsToolBarStaysOff)
+{
+    Host.RefuseBrushMode = true;
+    Drawing.SelectBrushTool(1);
+    EXPECT_EQ(Host.Mode, TEditMode::Object);
+    EXPECT_EQ(Drawing.MouseEraser(), nullptr);
+    EXPECT_FALSE(Drawing.HasFreehandTool(TEditMode::Brush));
+    ASSERT_NE(Drawing.EraserTools(), nullptr);
+    EXPECT_EQ(Drawing.EraserTools()->parentWidget(), &Host.HostWidget);
+    EXPECT_TRUE(Drawing.EraserTools()->isHidden());
+    // A kind without its document change starts nothing.
+    Drawing.SelectBrushTool(5);
+    EXPECT_EQ(Host.Log, (std::vector<std::string>{"SetEditMode " + std::to_string(int(TEditMode::Brush))}));
+}

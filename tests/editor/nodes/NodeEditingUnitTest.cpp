@@ -1,0 +1,241 @@
+// The node-edit hook-ups driven through a fake host and view (no editing frame): the change bracket
+// of strokes that change nothing or fail, and the edit mode an undo step leaves behind, which goes
+// to the host without leaving or entering a mode.
+#include "../../document/DocFixtures.h"
+#include "document/ShapeDocEditor.h"
+#include "editor/nodes/NodeEditing.h"
+#include "editor/nodes/NodeEditingHost.h"
+#include "editor/view/EditorHost.h"
+#include "editor/view/ViewInterfaces.h"
+#include "platform/PathData.h"
+#include "weld/clipper/ClipperFlatBezierUtils.h"
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace node_editing_test {
+
+// One pixel per job millimetre; layers and cursors are dropped.
+class TFakeView : public IGLViewLayer {
+public:
+    void SetCursor(TCursor) override {}
+    IMatrix GetViewMatrix() override { return TMatrixObj::Create(); }
+    TBounds2D GetViewBounds() override { return TBounds2D{{0, 0}, {400, 300}}; }
+    TRect GetClientRect() override { return TRect(0, 0, 400, 300); }
+    float GetScale() override { return 1; }
+    void InvalidateArea(const TRect&) override {}
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+    void UpdateLayer(int32_t, std::unique_ptr<TGLLayer>) override {}
+    void SetLayerVisibility(int32_t, bool) override {}
+    bool SetLayerGroupVis(int32_t, int32_t, bool, bool, TRect&) override { return false; }
+    bool SetLayerGroupEraseItem(int32_t, int32_t, bool, TRect&) override { return false; }
+};
+
+// The working list and a log of every bracket, mode and refresh call.
+class TFakeHost : public IEditorHost, public INodeEditingHost {
+public:
+    TRefPtr<TRefList> List = MakeRef<TRefList>();
+    std::vector<std::string> Log;
+    TEditMode Mode = TEditMode::Object;
+    bool FreehandToolThere = true;
+    int32_t Failures = 0;
+    TPointerState Pointer;
+
+    TShape* Add(TRefPtr<TShape> S, bool Selected)
+    {
+        S->Selected = Selected;
+        TShape* raw = S.Get();
+        AddShapeOwned(*List, std::move(S));
+        return raw;
+    }
+    int32_t Count(const std::string& Entry) const { return int32_t(std::count(Log.begin(), Log.end(), Entry)); }
+
+    // IEditorHost
+    TRefList* ShapeList() const override { return List.Get(); }
+    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override { return ListSelectedShapes(); }
+    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override
+    {
+        auto out = std::make_unique<std::vector<TShape*>>();
+        for (int32_t i = 0; i < List->Count(); ++i)
+            if (ShapeAt(*List, i)->Selected)
+                out->push_back(ShapeAt(*List, i));
+        return out->empty() ? nullptr : std::move(out);
+    }
+    TShape* GetSelectedShape(bool SingleOnly) const override
+    {
+        const auto sel = ListSelectedShapes();
+        return !sel || (SingleOnly && sel->size() != 1) ? nullptr : sel->front();
+    }
+    int32_t SelCount() const override
+    {
+        const auto sel = ListSelectedShapes();
+        return sel ? int32_t(sel->size()) : 0;
+    }
+    void BeginShapeListChange(bool) override { Log.push_back("Begin"); }
+    void BeginSelectionChange() override { Log.push_back("Begin"); }
+    void BeginAddingShapes(bool) override { Log.push_back("Begin"); }
+    void EndShapeListChange(bool StoreUndo) override { Log.push_back(StoreUndo ? "End(step)" : "End(no step)"); }
+    void AbortShapeListChange() override { Log.push_back("Abort"); }
+    // As the frame's: a failure is caught and counted.
+    void Guard(const QString&, const std::function<void()>& F) override
+    {
+        try {
+            F();
+        } catch (...) {
+            ++Failures;
+        }
+    }
+    void DoSelectionChanged() override {}
+    void doRedraw() override {}
+    uint32_t GetCurrentColor() const override { return 0xFF000000; }
+    TEditMode EditMode() const override { return Mode; }
+    void SetEditMode(TEditMode Value) override
+    {
+        Log.push_back("SetEditMode " + std::to_string(int(Value)));
+        Mode = Value;
+    }
+    void SetActionHandler(int32_t, TActionProc) override {}
+    void SetToolHandler(int32_t, std::function<void()>) override {}
+
+    // INodeEditingHost
+    bool IsArmsJob() const override { return false; }
+    bool SelectShape(TShape* Shape, bool) override
+    {
+        for (int32_t i = 0; i < List->Count(); ++i)
+            ShapeAt(*List, i)->Selected = ShapeAt(*List, i) == Shape;
+        return true;
+    }
+    void RefreshSelectionLayers(bool) override {}
+    void DrawSelectionInfo(bool) override {}
+    void RebuildTransformBox(bool ShowInfo) override
+    {
+        Log.push_back(ShowInfo ? "RebuildTransformBox(info)" : "RebuildTransformBox");
+    }
+    uint32_t CurrSelColor() const override { return 0; }
+    int32_t SetShapeAutoIDs() override { return 0; }
+    bool FindShapeByID(int32_t, TShape*& aShape, int32_t& Index) const override
+    {
+        aShape = nullptr;
+        Index = -1;
+        return false;
+    }
+    void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject>) override {}
+    void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject>) override {}
+    TPointerState& PointerState() override { return Pointer; }
+    TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const override
+    {
+        TMouseData md{};
+        md.Pt = {X, Y};
+        md.Tol = 1;
+        md.Shift = Shift;
+        return md;
+    }
+    bool HasPainted() const override { return true; }
+    void SetHasPainted(bool) override {}
+    QWidget* Canvas() const override { return nullptr; }
+    void StoreEditMode(TEditMode Value) override
+    {
+        Log.push_back("StoreEditMode " + std::to_string(int(Value)));
+        Mode = Value;
+    }
+    bool HasFreehandTool(TEditMode) const override { return FreehandToolThere; }
+};
+
+// A path shape whose flattening raises, as a failing welder input would.
+class TRaisingShape : public TBezierShape {
+public:
+    using TBezierShape::TBezierShape;
+    void FlattenTo(TRefList&) const override { throw std::runtime_error("welder failed"); }
+};
+
+std::unique_ptr<TPathData> Square(float x0, float y0, float x1, float y1)
+{
+    auto p = std::make_unique<TPathData>();
+    p->MoveTo({x0, y0});
+    p->LineTo({x1, y0});
+    p->LineTo({x1, y1});
+    p->LineTo({x0, y1});
+    p->ClosePath();
+    return p;
+}
+
+class NodeEditingUnitTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureGlobalDocEditor(); }
+
+    TFakeHost Host;
+    TFakeView View;
+    TNodeEditing Editing{Host, Host, View};
+};
+
+} // namespace node_editing_test
+
+using namespace node_editing_test;
+
+TEST_F(NodeEditingUnitTest, StrokesThatChangeNothingCloseTheirBracketWithoutAStepAndEmptyOnesOpenNone)
+{
+    TShape* a = Host.Add(MakeRectShape(40, 40, 100, 100), true);
+    // Nothing to draw or cut: no bracket at all.
+    Editing.ApplyBrushStroke(nullptr, true, false, woNone);
+    TPathData dot;
+    dot.MoveTo({50, 50});
+    dot.LineTo({50, 50});
+    Editing.ApplyKnifeCut(&dot);
+    Editing.ApplyKnifeCut(nullptr);
+    EXPECT_EQ(Host.Count("Begin"), 0);
+    // A clip and a cut that miss the shape: one balanced bracket each, no step.
+    Editing.ApplyBrushStroke(Square(250, 200, 300, 250).get(), false, false, woPunchOut);
+    TPathData miss;
+    miss.MoveTo({0, 200});
+    miss.LineTo({390, 200});
+    Editing.ApplyKnifeCut(&miss);
+    EXPECT_EQ(Host.Count("Begin"), 2);
+    EXPECT_EQ(Host.Count("End(no step)"), 2);
+    EXPECT_EQ(Host.Count("End(step)"), 0);
+    EXPECT_EQ(Host.Count("Abort"), 0);
+    EXPECT_EQ(Host.Failures, 0);
+    ASSERT_EQ(Host.List->Count(), 1);
+    EXPECT_EQ(ShapeAt(*Host.List, 0), a);
+}
+
+TEST_F(NodeEditingUnitTest, AFailingClipAbortsItsBracketAndIsCaughtByTheGuard)
+{
+    Host.Add(TRefPtr<TShape>(MakeRef<TRaisingShape>(MakeRectCurve(40, 40, 160, 160))), true);
+    Editing.ApplyBrushStroke(Square(20, 100, 300, 200).get(), false, false, woPunchOut);
+    EXPECT_EQ(Host.Failures, 1);
+    EXPECT_EQ(Host.Count("Begin"), 1);
+    EXPECT_EQ(Host.Count("Abort"), 1);
+    EXPECT_EQ(Host.Count("End(no step)") + Host.Count("End(step)"), 0);
+}
+
+TEST_F(NodeEditingUnitTest, AnUndoStepLeavesItsModeThroughTheHostWithoutAModeChange)
+{
+    // A pen curve is never half-recorded: the pen falls back to object mode.
+    Host.Mode = TEditMode::Pen;
+    Editing.SyncEditToolsAfterUndo(nullptr);
+    EXPECT_EQ(Host.Mode, TEditMode::Object);
+    // Sketch and brush modes stay while their tool is there.
+    for (TEditMode mode : {TEditMode::Sketch, TEditMode::Brush}) {
+        Host.Mode = mode;
+        Host.FreehandToolThere = true;
+        Editing.SyncEditToolsAfterUndo(nullptr);
+        EXPECT_EQ(Host.Mode, mode);
+        // Without it they fall back to object mode, the box rebuilt for the selection.
+        Host.FreehandToolThere = false;
+        Editing.SyncEditToolsAfterUndo(nullptr);
+        EXPECT_EQ(Host.Mode, TEditMode::Object);
+    }
+    // Node mode with nothing to edit falls back too.
+    Host.Add(MakeRectShape(40, 40, 100, 100), true);
+    Host.Mode = TEditMode::Node;
+    Editing.SyncEditToolsAfterUndo(nullptr);
+    EXPECT_EQ(Host.Mode, TEditMode::Object);
+    const std::string object = "StoreEditMode " + std::to_string(int(TEditMode::Object));
+    EXPECT_EQ(Host.Log, (std::vector<std::string>{object, object, "RebuildTransformBox", object,
+                                                  "RebuildTransformBox", object, "RebuildTransformBox(info)"}));
+    EXPECT_EQ(Editing.NodeEditor(), nullptr);
+    EXPECT_EQ(Editing.CurrWarpShape(), nullptr);
+}
