@@ -89,14 +89,19 @@ void TDataSmoother::CalcSmoothSpline(TSplinePtArray& S, float Lamda)
 
     h[0] = SpacingGuard(S[1].t - S[0].t);
     r[0] = 3 / h[0];
+    // Each piece's slope term 3 dx / h serves the knots at both its ends.
+    double gx = 3 * (S[1].x - S[0].x) / h[0], gy = 3 * (S[1].y - S[0].y) / h[0];
     for (int32_t i = 1; i <= N - 1; ++i) {
         h[i] = SpacingGuard(S[i + 1].t - S[i].t);
         r[i] = 3 / h[i];
         f[i] = -(r[i - 1] + r[i]);
         // From the guarded spacings, so that knots closer than the guard still give joined pieces.
         p[i] = 2 * (h[i - 1] + h[i]);
-        qx[i] = 3 * (S[i + 1].x - S[i].x) / h[i] - 3 * (S[i].x - S[i - 1].x) / h[i - 1];
-        qy[i] = 3 * (S[i + 1].y - S[i].y) / h[i] - 3 * (S[i].y - S[i - 1].y) / h[i - 1];
+        const double nx = 3 * (S[i + 1].x - S[i].x) / h[i], ny = 3 * (S[i + 1].y - S[i].y) / h[i];
+        qx[i] = nx - gx;
+        qy[i] = ny - gy;
+        gx = nx;
+        gy = ny;
     }
     for (int32_t i = 1; i <= N - 1; ++i) {
         const double sm = S[i - 1].Sig, s0 = S[i].Sig, sp = S[i + 1].Sig;
