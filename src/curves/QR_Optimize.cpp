@@ -252,8 +252,9 @@ std::unique_ptr<TQRSpline> TQRReducer::TryMergeRange(const TQRSplineList& L, int
     // that stopped the last try (the tries of a run share most pieces) goes first.
     if (FLastMiss.first >= first && FLastMiss.first <= last && !near(FSamples[FLastMiss.first][FLastMiss.second]))
         return nullptr;
+    // A piece's start that is the end of the piece before (already tested) is skipped.
     for (size_t k = first; k <= last; ++k)
-        for (size_t m = 0; m < FSamples[k].size(); ++m)
+        for (size_t m = k > first && FSamples[k][0] == FSamples[k - 1][1] ? 1 : 0; m < FSamples[k].size(); ++m)
             if (!near(FSamples[k][m])) {
                 FLastMiss = {k, m};
                 return nullptr;
