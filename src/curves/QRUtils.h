@@ -63,6 +63,10 @@ class TQRSpline {
 public:
     TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW);
     virtual ~TQRSpline() = default;
+    // Pieces are made and dropped by the hundred thousand (smoothing, reducing): freed blocks are
+    // kept per thread, up to a few thousand, for the next ones.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     const TPointF& Pta() const { return FPta; }
     const TPointF& Ptb() const { return FPtb; }

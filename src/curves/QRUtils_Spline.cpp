@@ -11,6 +11,53 @@ using ptmath::Len;
 using ptmath::Sub;
 } // namespace
 
+namespace {
+// A thread's freed piece blocks, linked through their first word.
+struct TQRSplineBlocks {
+    void* head = nullptr;
+    int count = 0;
+    bool alive = true;
+    ~TQRSplineBlocks()
+    {
+        while (head) {
+            void* next = *static_cast<void**>(head);
+            ::operator delete(head);
+            head = next;
+        }
+        count = 0;
+        alive = false;
+    }
+};
+constexpr int kKeptQRBlocks = 4096;
+thread_local TQRSplineBlocks qrBlocks;
+} // namespace
+
+void* TQRSpline::operator new(std::size_t size)
+{
+    TQRSplineBlocks& b = qrBlocks;
+    if (size == sizeof(TQRSpline) && b.head) {
+        void* p = b.head;
+        b.head = *static_cast<void**>(p);
+        --b.count;
+        return p;
+    }
+    return ::operator new(size);
+}
+
+void TQRSpline::operator delete(void* p, std::size_t size) noexcept
+{
+    if (!p)
+        return;
+    TQRSplineBlocks& b = qrBlocks;
+    if (size == sizeof(TQRSpline) && b.alive && b.count < kKeptQRBlocks) {
+        *static_cast<void**>(p) = b.head;
+        b.head = p;
+        ++b.count;
+        return;
+    }
+    ::operator delete(p);
+}
+
 TQRSpline::TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW)
     : FW(aW), FPtc(aPtc), FPtb(aPtb), FPta(aPta)
 {

@@ -210,11 +210,14 @@ int TQRReducer::FindRun(const TQRSplineList& L, int s, bool monotone) const
     if (!flat(*L[size_t(s)]))
         sum = L[size_t(s)]->Angle();
     int e = s;
+    FJoint.assign(1, 0);
     for (int i = s + 1; i < n; ++i) {
         TQRSpline& prev = *L[size_t(i - 1)];
         TQRSpline& cur = *L[size_t(i)];
-        if (std::fabs(Joint(prev, cur)) > kJointLimit)
+        const double joint = std::fabs(Joint(prev, cur));
+        if (joint > kJointLimit)
             break;
+        FJoint.push_back(joint);
         if (!flat(cur)) {
             const double a = cur.Angle();
             if (sum != 0 && ((a > 0) != (sum > 0)))
@@ -249,8 +252,9 @@ std::unique_ptr<TQRSpline> TQRReducer::TryMergeRange(const TQRSplineList& L, int
     // that stopped the last try (the tries of a run share most pieces) goes first.
     if (FLastMiss.first >= first && FLastMiss.first <= last && !near(FSamples[FLastMiss.first][FLastMiss.second]))
         return nullptr;
+    // A piece's start that is the end of the piece before (already tested) is skipped.
     for (size_t k = first; k <= last; ++k)
-        for (size_t m = 0; m < FSamples[k].size(); ++m)
+        for (size_t m = k > first && FSamples[k][0] == FSamples[k - 1][1] ? 1 : 0; m < FSamples[k].size(); ++m)
             if (!near(FSamples[k][m])) {
                 FLastMiss = {k, m};
                 return nullptr;
@@ -330,14 +334,13 @@ TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bis
         FRunStart = s;
         FLastMiss = {size_t(-1), 0};
         FTurn.clear();
-        FJoint.clear();
+        FJoint.resize(size_t(e - s) + 1);
         FSamples.clear();
         FAreaTerm.clear();
         if (e > s)
             for (int k = s; k <= e; ++k) {
                 TQRSpline& q = *L[size_t(k)];
                 FTurn.push_back(std::fabs(q.Angle()));
-                FJoint.push_back(k > s ? std::fabs(Joint(*L[size_t(k - 1)], q)) : 0);
                 FSamples.push_back({q.Pta(), q.Ptc(), q.Eval(0.25f), q.Eval(0.75f), q.Eval(0.5f)});
                 FAreaTerm.push_back(double(q.Area()) + Cross(q.Pta(), q.Ptc()) / 2);
             }

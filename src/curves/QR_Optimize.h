@@ -37,7 +37,7 @@ private:
     float FMaxErr = 0;
     float FMaxErr2 = 0;
     // The run Reduce works on, from piece FRunStart: each piece's |turn|, its |joint| with the one
-    // before (0 for the first), the points a merged piece must pass near (ends, quarters, middle).
+    // before (0 for the first; FindRun fills them as it tests them), the points a merged piece must pass near (ends, quarters, middle).
     mutable int FRunStart = 0;
     mutable std::vector<double> FTurn, FJoint;
     mutable std::vector<std::array<TPointF, 5>> FSamples;

@@ -3,6 +3,9 @@
 #include "tracing/ByteMap.h"
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 QImage AsArgb32(const QImage& im)
@@ -30,11 +33,17 @@ bool TContourImage32::ImageHasAlpha(const QImage& src)
         return false;
     const QImage im = AsArgb32(src);
     const int w = im.width(), h = im.height();
-    // Two pixels at a time: their alpha bytes (the high byte of each 32-bit pixel) all 255.
+    // Eight pixels at a time, then two: their alpha bytes (the high byte of each 32-bit pixel) all 255.
     constexpr uint64_t kAlpha = 0xFF000000FF000000ull;
     for (int y = 0; y < h; ++y) {
         const uint8_t* p = im.constScanLine(y);
         int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            uint64_t v[4];
+            std::memcpy(v, p + 4 * x, 32);
+            if ((v[0] & v[1] & v[2] & v[3] & kAlpha) != kAlpha)
+                return true;
+        }
         for (; x + 2 <= w; x += 2) {
             uint64_t v;
             std::memcpy(&v, p + 4 * x, 8);
@@ -62,7 +71,23 @@ int32_t TContourImage32::LoadGrayData(TByteMap& Dst, int32_t y1, bool UseAlpha, 
         uint8_t* d = Dst.Row(y - y1);
         if (!UseAlpha && !FHasAlpha && !aColMatcher) {
             // Opaque pixels without picks: the darkness of the lightest channel.
-            for (int32_t x = 0; x < cols; ++x, s += 4)
+            int32_t x = 0;
+#if defined(__SSE2__)
+            // Sixteen pixels at a time: the low byte of each 32-bit lane takes the least of itself
+            // and the next two bytes (B, G, R), the lanes are packed to bytes and inverted.
+            const __m128i low = _mm_set1_epi32(0xFF), ones = _mm_set1_epi8(char(0xFF));
+            auto least = [&](const uint8_t* q) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+                const __m128i m = _mm_min_epu8(_mm_min_epu8(v, _mm_srli_epi32(v, 8)), _mm_srli_epi32(v, 16));
+                return _mm_and_si128(m, low);
+            };
+            for (; x + 16 <= cols; x += 16, s += 64) {
+                const __m128i a = _mm_packs_epi32(least(s), least(s + 16));
+                const __m128i b = _mm_packs_epi32(least(s + 32), least(s + 48));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_xor_si128(_mm_packus_epi16(a, b), ones));
+            }
+#endif
+            for (; x < cols; ++x, s += 4)
                 d[x] = uint8_t(255 - std::min({s[0], s[1], s[2]}));
             continue;
         }

@@ -43,6 +43,13 @@ TPointF TRealFragment::GetPts(int32_t index) const
 
 TCubicBezier TRealFragment::GetBzr(int32_t index) const
 {
+    TCubicBezier b = GetBzrCoeffs(index);
+    BzrCalcPts(b);
+    return b;
+}
+
+TCubicBezier TRealFragment::GetBzrCoeffs(int32_t index) const
+{
     CV_ASSERT(!FSpline.empty() && index >= 0 && index < GetCount() - 1 && index < int32_t(FSpline.size()) - 1,
               kRealContourClassUnit);
     const TSplinePt& p = FSpline[size_t(index)];
@@ -50,7 +57,6 @@ TCubicBezier TRealFragment::GetBzr(int32_t index) const
     TCubicBezier b;
     b.xc = {float(p.ax * h * h * h), float(p.bx * h * h), float(p.cx * h), float(p.dx)};
     b.yc = {float(p.ay * h * h * h), float(p.by * h * h), float(p.cy * h), float(p.dy)};
-    BzrCalcPts(b);
     return b;
 }
 
@@ -59,9 +65,10 @@ float TRealFragment::EvalQBzr(int32_t index) const
     const int32_t n = GetCount();
     if (FSpline.empty() || n < 2)
         return 0;
+    // The curvature reads the coefficients only.
     if (index >= n - 1)
-        return BzrCurvature(GetBzr(n - 2), 1.0f);
-    return BzrCurvature(GetBzr(index), 0.0f);
+        return BzrCurvature(GetBzrCoeffs(n - 2), 1.0f);
+    return BzrCurvature(GetBzrCoeffs(index), 0.0f);
 }
 
 TPointF TRealFragment::EvalGr(int32_t index) const

@@ -56,5 +56,7 @@ public:
     TSplinePtArray FSpline;
 
 private:
+    // GetBzr's coefficients without its control points.
+    TCubicBezier GetBzrCoeffs(int32_t index) const;
     void ReadBackInnerValues();
 };

@@ -1,6 +1,7 @@
 #include "curves/QRUtils.h"
 #include "support/Near.h"
 #include <cmath>
+#include <thread>
 
 using corvane::test::Near;
 
@@ -161,4 +162,37 @@ TEST(QRSpline, OffsetCheckFailsForTheWrongDistance)
     float mid;
     ASSERT_TRUE(s.BuildOffsetCopy(0.5f, o, mid));
     EXPECT_FALSE(o->IsOffsetWithinTol(s, 0, 1, 0.6f, 1e-6));
+}
+
+// Pieces made on one thread and dropped on another, more of them than a thread keeps for reuse,
+// each keeping its own points while the others come and go.
+TEST(QRSpline, PiecesOutliveTheThreadsThatMadeOrDroppedThem)
+{
+    constexpr int kCount = 10000;
+    auto make = [](int from) {
+        TQRSplineList l;
+        for (int i = 0; i < kCount; ++i)
+            l.push_back(std::make_unique<TQRSpline>(TPointF(float(from + i), 0), TPointF(float(from + i), 1),
+                                                    TPointF(float(from + i) + 1, 1), 0.5f));
+        return l;
+    };
+    auto check = [](const TQRSplineList& l, int from) {
+        for (int i = 0; i < kCount; ++i)
+            if (l[size_t(i)]->Pta() != TPointF(float(from + i), 0) || l[size_t(i)]->w() != 0.5f)
+                return false;
+        return true;
+    };
+    TQRSplineList mine = make(0), theirs;
+    std::thread t([&] {
+        theirs = make(kCount);
+        mine.clear(); // dropped here, kept by this thread up to its limit
+        TQRSplineList again = make(2 * kCount);
+        EXPECT_TRUE(check(again, 2 * kCount));
+    });
+    t.join();
+    mine = make(3 * kCount);
+    EXPECT_TRUE(check(theirs, kCount));
+    EXPECT_TRUE(check(mine, 3 * kCount));
+    theirs.clear();
+    EXPECT_TRUE(check(mine, 3 * kCount));
 }

@@ -2,6 +2,7 @@
 #include "tracing/ContourImageClass.h"
 #include "tracing/ByteMap.h"
 #include "platform/Exceptions.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,7 +55,7 @@ TEST(ContourImage, OpaqueBitmapIgnoresAlphaUseAndTransparentInkIsBlendedOverWhit
 // makes it a picture with transparency; an alpha of 255 everywhere does not.
 TEST(ContourImage, AnyTranslucentPixelIsFound)
 {
-    for (const int w : {1, 2, 5, 8})
+    for (const int w : {1, 2, 5, 8, 9, 19})
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < w; ++x) {
                 QImage im(w, 3, QImage::Format_ARGB32);
@@ -63,6 +64,30 @@ TEST(ContourImage, AnyTranslucentPixelIsFound)
                 im.setPixel(x, y, qRgba(20, 30, 40, 254));
                 EXPECT_TRUE(TContourImage32::ImageHasAlpha(im)) << "width " << w << " at " << x << ", " << y;
             }
+}
+
+// Every pixel of an opaque picture of mixed colours, at widths around the blocks the rows are read
+// in, reads as the darkness of its lightest channel.
+TEST(ContourImage, OpaqueRowsReadEveryPixelsDarkness)
+{
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, uint8_t(seed >> 16); };
+    for (const int w : {1, 7, 15, 16, 17, 31, 33, 48, 53}) {
+        QImage im(w, 3, QImage::Format_ARGB32);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < w; ++x)
+                im.setPixel(x, y, qRgb(next(), next(), next()));
+        TContourImage32 ci(im, false, 0);
+        ASSERT_FALSE(ci.HasAlpha());
+        TByteMap map(w, 3);
+        ASSERT_EQ(ci.LoadGrayData(map, 0, false, nullptr), 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb c = im.pixel(x, y);
+                const int want = 255 - std::min({qRed(c), qGreen(c), qBlue(c)});
+                EXPECT_EQ(map.Value(x, y), want) << "width " << w << " at " << x << ", " << y;
+            }
+    }
 }
 
 TEST(ContourImage, ColourPicksOverrideTheGreyLevel)

@@ -33,25 +33,46 @@ float SegLen(const TPointF& a, const TPointF& b) { return float(std::hypot(doubl
 void TDataSmoother::SolvePentadiagonal(int32_t N, std::vector<double>& u, std::vector<double>& v,
                                        std::vector<double>& w, std::vector<double>& qx, std::vector<double>& qy)
 {
-    u[0] = 0;
-    PivotGuard(u[1]);
-    v[1] = v[1] / u[1];
-    w[1] = w[1] / u[1];
-    for (int32_t j = 2; j <= N - 1; ++j) {
-        u[j] = u[j] - u[j - 2] * w[j - 2] * w[j - 2] - u[j - 1] * v[j - 1] * v[j - 1];
-        PivotGuard(u[j]);
-        v[j] = (v[j] - u[j - 1] * v[j - 1] * w[j - 1]) / u[j];
-        w[j] = w[j] / u[j];
+    // The neighbours' values ride along in locals (the rows may alias as far as the compiler knows);
+    // the operations and their order are the plain recurrences'.
+    double* const U = u.data();
+    double* const V = v.data();
+    double* const W = w.data();
+    U[0] = 0;
+    PivotGuard(U[1]);
+    V[1] = V[1] / U[1];
+    W[1] = W[1] / U[1];
+    {
+        double u2 = U[0], w2 = W[0], u1 = U[1], v1 = V[1], w1 = W[1];
+        for (int32_t j = 2; j <= N - 1; ++j) {
+            double uj = U[j] - u2 * w2 * w2 - u1 * v1 * v1;
+            PivotGuard(uj);
+            const double vj = (V[j] - u1 * v1 * w1) / uj;
+            const double wj = W[j] / uj;
+            U[j] = uj;
+            V[j] = vj;
+            W[j] = wj;
+            u2 = u1, w2 = w1;
+            u1 = uj, v1 = vj, w1 = wj;
+        }
     }
     for (std::vector<double>* qp : {&qx, &qy}) {
-        std::vector<double>& q = *qp;
-        for (int32_t j = 2; j <= N - 1; ++j)
-            q[j] = q[j] - v[j - 1] * q[j - 1] - w[j - 2] * q[j - 2];
-        for (int32_t j = 1; j <= N - 1; ++j)
-            q[j] = q[j] / u[j];
+        double* const q = qp->data();
+        double q2 = q[0], q1 = q[1];
+        for (int32_t j = 2; j <= N - 1; ++j) {
+            const double qj = q[j] - V[j - 1] * q1 - W[j - 2] * q2;
+            q[j] = qj;
+            q2 = q1, q1 = qj;
+        }
+        // The division by the pivot, then the back substitution from the last row.
+        q[N - 1] = q[N - 1] / U[N - 1];
         q[N] = 0;
-        for (int32_t j = N - 2; j >= 1; --j)
-            q[j] = q[j] - v[j] * q[j + 1] - w[j] * q[j + 2];
+        double b1 = q[N - 1], b2 = q[N];
+        for (int32_t j = N - 2; j >= 1; --j) {
+            const double qj = q[j] / U[j] - V[j] * b1 - W[j] * b2;
+            q[j] = qj;
+            b2 = b1, b1 = qj;
+        }
     }
 }
 
@@ -89,14 +110,19 @@ void TDataSmoother::CalcSmoothSpline(TSplinePtArray& S, float Lamda)
 
     h[0] = SpacingGuard(S[1].t - S[0].t);
     r[0] = 3 / h[0];
+    // Each piece's slope term 3 dx / h serves the knots at both its ends.
+    double gx = 3 * (S[1].x - S[0].x) / h[0], gy = 3 * (S[1].y - S[0].y) / h[0];
     for (int32_t i = 1; i <= N - 1; ++i) {
         h[i] = SpacingGuard(S[i + 1].t - S[i].t);
         r[i] = 3 / h[i];
         f[i] = -(r[i - 1] + r[i]);
         // From the guarded spacings, so that knots closer than the guard still give joined pieces.
         p[i] = 2 * (h[i - 1] + h[i]);
-        qx[i] = 3 * (S[i + 1].x - S[i].x) / h[i] - 3 * (S[i].x - S[i - 1].x) / h[i - 1];
-        qy[i] = 3 * (S[i + 1].y - S[i].y) / h[i] - 3 * (S[i].y - S[i - 1].y) / h[i - 1];
+        const double nx = 3 * (S[i + 1].x - S[i].x) / h[i], ny = 3 * (S[i + 1].y - S[i].y) / h[i];
+        qx[i] = nx - gx;
+        qy[i] = ny - gy;
+        gx = nx;
+        gy = ny;
     }
     for (int32_t i = 1; i <= N - 1; ++i) {
         const double sm = S[i - 1].Sig, s0 = S[i].Sig, sp = S[i + 1].Sig;
@@ -120,17 +146,20 @@ void TDataSmoother::CalcSmoothSpline(TSplinePtArray& S, float Lamda)
         k.cx = (D1x - k.dx) / h[0] - qx[1] * h[0] / 3;
         k.cy = (D1y - k.dy) / h[0] - qy[1] * h[0] / 3;
     }
+    // The neighbours' values ride along in locals (the knots' stores could alias the rows).
+    double x0 = qx[0], x1 = qx[1], y0 = qy[0], y1 = qy[1], h0 = h[0], r0 = r[0], pcx = S[0].cx, pcy = S[0].cy;
     for (int32_t j = 1; j <= N - 1; ++j) {
         TSplinePt& k = S[j];
-        const TSplinePt& prev = S[j - 1];
-        k.ax = (qx[j + 1] - qx[j]) / (3 * h[j]);
-        k.ay = (qy[j + 1] - qy[j]) / (3 * h[j]);
-        k.bx = qx[j];
-        k.by = qy[j];
-        k.cx = (qx[j] + qx[j - 1]) * h[j - 1] + prev.cx;
-        k.cy = (qy[j] + qy[j - 1]) * h[j - 1] + prev.cy;
-        k.dx = k.x - mu * (r[j - 1] * qx[j - 1] + f[j] * qx[j] + r[j] * qx[j + 1]) * k.Sig;
-        k.dy = k.y - mu * (r[j - 1] * qy[j - 1] + f[j] * qy[j] + r[j] * qy[j + 1]) * k.Sig;
+        const double x2 = qx[j + 1], y2 = qy[j + 1], h1 = h[j], r1 = r[j], fj = f[j];
+        k.ax = (x2 - x1) / (3 * h1);
+        k.ay = (y2 - y1) / (3 * h1);
+        k.bx = x1;
+        k.by = y1;
+        k.cx = pcx = (x1 + x0) * h0 + pcx;
+        k.cy = pcy = (y1 + y0) * h0 + pcy;
+        k.dx = k.x - mu * (r0 * x0 + fj * x1 + r1 * x2) * k.Sig;
+        k.dy = k.y - mu * (r0 * y0 + fj * y1 + r1 * y2) * k.Sig;
+        x0 = x1, x1 = x2, y0 = y1, y1 = y2, h0 = h1, r0 = r1;
     }
 }
 

@@ -89,21 +89,27 @@ bool SmallInput(const TPoint2DArray& Pts, TCubicBezierArray& out)
 
 TCubicBezier TDataSmoother::FitFreeBzr(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2)
 {
-    double M[4][4] = {};
+    // The normal matrix is a Hankel one: entry (j, k) is the sum of s^(j + k), so seven sums fill it.
+    double H[7] = {0, 0, 0, 0, 0, 0, 0};
     double rx[4] = {0, 0, 0, 0}, ry[4] = {0, 0, 0, 0};
+    const double s0 = Ta[i1];
     for (int32_t i = i1; i <= i2; ++i) {
-        const double s = double(Ta[i]) - Ta[i1];
-        double sp[7];
-        sp[0] = 1;
-        for (int k = 1; k < 7; ++k)
-            sp[k] = sp[k - 1] * s;
-        for (int j = 0; j < 4; ++j) {
-            for (int k = 0; k < 4; ++k)
-                M[j][k] += sp[j + k];
-            rx[j] += Pts[i].X * sp[j];
-            ry[j] += Pts[i].Y * sp[j];
+        const double s = double(Ta[i]) - s0;
+        const double x = Pts[i].X, y = Pts[i].Y;
+        double sp = 1;
+        for (int k = 0; k < 7; ++k) {
+            H[k] += sp;
+            if (k < 4) {
+                rx[k] += x * sp;
+                ry[k] += y * sp;
+            }
+            sp *= s;
         }
     }
+    double M[4][4];
+    for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 4; ++k)
+            M[j][k] = H[j + k];
     MatInvert4(M);
     double wx[4], wy[4];
     for (int r = 0; r < 4; ++r) {
