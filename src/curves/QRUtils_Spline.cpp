@@ -28,7 +28,18 @@ struct TQRSplineBlocks {
         alive = false;
     }
 };
+// Address-checking builds keep none, so a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeptQRBlocks = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kKeptQRBlocks = 0;
+#else
 constexpr int kKeptQRBlocks = 4096;
+#endif
+#else
+constexpr int kKeptQRBlocks = 4096;
+#endif
 thread_local TQRSplineBlocks qrBlocks;
 } // namespace
 
