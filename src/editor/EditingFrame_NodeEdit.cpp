@@ -263,9 +263,9 @@ void TEditingFrame::ApplyNodeEdit(uint8_t R)
             index = -1;
         }
         FBESBZShape = TRefPtr<TShape>(target);
-        SetOldUndoStateObj(std::make_unique<TNodeEditUndoState>(change->OldActiveNode, id));
+        ShapeListUndo().SetOldUndoStateObj(std::make_unique<TNodeEditUndoState>(change->OldActiveNode, id));
         if (curve) {
-            SetNewUndoStateObj(std::make_unique<TNodeEditUndoState>(change->NewActiveNode, id));
+            ShapeListUndo().SetNewUndoStateObj(std::make_unique<TNodeEditUndoState>(change->NewActiveNode, id));
             if (target) {
                 target->SetCurve(std::move(curve));
                 // The next edit is measured against what the shape now holds.
@@ -276,7 +276,7 @@ void TEditingFrame::ApplyNodeEdit(uint8_t R)
         } else if (index >= 0) {
             FShapeList->Extract(index)->Release();
             FBESBZShape.Reset();
-            SetNewUndoStateObj(std::make_unique<TNodeEditUndoState>(change->NewActiveNode, -1));
+            ShapeListUndo().SetNewUndoStateObj(std::make_unique<TNodeEditUndoState>(change->NewActiveNode, -1));
             FreeNodeEditor();
             changed = true;
         }
