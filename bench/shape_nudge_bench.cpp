@@ -76,9 +76,9 @@ int main(int argc, char** argv)
             for (int k = 0; k < nudges; ++k)
                 frame.NudgeSelection(k % 2 ? 37 : 39, 1);
             const auto t1 = std::chrono::steady_clock::now();
-            copiesNudge = frame.LastChangeCopies().AllShapes;
+            copiesNudge = frame.ShapeListUndo().LastChangeCopies().AllShapes;
             RunAction(frame, "AID_Undo");
-            copiesUndo = frame.LastChangeCopies().AllShapes;
+            copiesUndo = frame.ShapeListUndo().LastChangeCopies().AllShapes;
             RunAction(frame, "AID_Redo");
             const auto t2 = std::chrono::steady_clock::now();
             bestNudge = std::min(bestNudge, Ms(t1 - t0) / nudges);

@@ -122,7 +122,7 @@ int RunOne(const QByteArray& which)
         const auto t2 = std::chrono::steady_clock::now();
         frame.PrintAndCut().HandOverSvgShapes(std::move(g), false);
         handOver = Ms(t2);
-        copied = frame.LastChangeCopies().AllShapes;
+        copied = frame.ShapeListUndo().LastChangeCopies().AllShapes;
     }
     const double apply = Ms(t1);
     QTest::qWait(50);

@@ -526,12 +526,11 @@ void TDeveloperPanel::BuildDebugPanel()
     auto action = [&](const char* name, const char* caption, const char* aid) {
         const int32_t id = PropID(aid);
         add(
-            name, caption, [this, id] { return FFrame.HasActionHandler(id); },
+            name, caption, [this, id] { return FFrame.CommandTables().HasActionHandler(id); },
             [this, id] {
-                const auto it = FFrame.FActionHandlers.find(id);
-                if (it == FFrame.FActionHandlers.end())
+                const TActionProc proc = FFrame.CommandTables().ActionHandler(id); // it may replace itself
+                if (!proc)
                     return;
-                const TActionProc proc = it->second; // the handler may replace itself
                 proc(nullptr);
             });
     };
@@ -681,15 +680,14 @@ void TDeveloperPanel::BuildDebugPanel()
         return i >= 0 && i < 6 ? PropID(WarpActions[i]) : 0;
     };
     add(
-        "Button57", "Warp", [this, warpId] { return FFrame.HasActionHandler(warpId()); },
+        "Button57", "Warp", [this, warpId] { return FFrame.CommandTables().HasActionHandler(warpId()); },
         [this, warpId] {
-            const auto it = FFrame.FActionHandlers.find(warpId());
-            if (it == FFrame.FActionHandlers.end())
+            const TActionProc proc = FFrame.CommandTables().ActionHandler(warpId());
+            if (!proc)
                 return;
-            const TActionProc proc = it->second;
             proc(nullptr);
         });
-    own("Button69", "PTools", [this] { FFrame.ShowToolPalette(); });
+    own("Button69", "PTools", [this] { FFrame.CommandTables().ShowToolPalette(); });
     for (const auto& [name, caption] : {std::pair{"CheckBox5", "CheckBox5"}, std::pair{"CheckBox6", "metric"}}) {
         auto* unit = new QCheckBox(QString::fromLatin1(caption), panel);
         unit->setObjectName(QString::fromLatin1(name));
@@ -877,8 +875,8 @@ void TDeveloperPanel::BuildDebugPanel()
         const QByteArray name = "ButtonTool" + QByteArray::number(no);
         const QByteArray caption = "T" + QByteArray::number(no);
         add(
-            name.constData(), caption.constData(), [this, no] { return FFrame.HasToolHandler(no); },
-            [this, no] { FFrame.doPerformTool(no); });
+            name.constData(), caption.constData(), [this, no] { return FFrame.CommandTables().HasToolHandler(no); },
+            [this, no] { FFrame.CommandTables().PerformTool(no); });
     }
     RefreshDebugPanel();
 }

@@ -31,7 +31,6 @@
 #include "editor/job/JobNotes.h"
 #include "editor/job/PrintAndCut.h"
 #include "editor/job/PrintJob.h"
-#include "editor/ShapeTwins.h"
 #include "editor/freehand/SketchTool.h"
 #include "document/warp/WarpShape.h"
 #include "foundation/base/CutTool.h"
@@ -172,7 +171,8 @@ void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& M
 TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("TestGLFmxFrm"));
-    FTwins = std::make_unique<TShapeTwins>();
+    FShapeListUndo = std::make_unique<TShapeListUndo>(*this, *this);
+    FCommandTables = std::make_unique<TCommandTables>(*this, *this);
     // The tool hook-ups hold their state from the start: mode changes during the set-up reach them.
     FNodeEditing = std::make_unique<TNodeEditing>(*this, *this, *this);
     FFreehand = std::make_unique<TFreehandDrawing>(*this, *this, *this);
@@ -347,8 +347,8 @@ void TEditingFrame::SetupDocEditor()
     ed.SetCurrDoc(TRefObj::Borrow(doc.Get()));
     BindShapeList(doc.Get());
     ed.OnSelectionUpdated = [this](TShapeDocEditor*) { DoSelectionChanged(); };
-    ed.OnBeginShapeChange = [this](bool v) { BeginShapeListChange(v); };
-    ed.OnEndShapeChange = [this](bool v) { EndShapeListChange(v); };
+    ed.OnBeginShapeChange = [this](bool v) { FShapeListUndo->BeginChange(v); };
+    ed.OnEndShapeChange = [this](bool v) { FShapeListUndo->EndChange(v); };
     ed.OnDoRedraw = [this] { doRedraw(); };
     ed.OnDoEditContextMenu = [this](TShapeDocEditor*) { DoEditContextMenu(); };
 }
@@ -357,7 +357,7 @@ void TEditingFrame::BindShapeList(TShapeDoc* doc)
 {
     TRefList* list = doc ? TRefList::Borrow(doc->ShapeList()) : nullptr;
     // Copies kept for another list's shapes would only hold them alive.
-    FTwins->Map.clear();
+    FShapeListUndo->DropKeptCopies(true);
     TRefList::Return(FShapeList);
     FShapeList = list ? list : new TRefList();
 }
@@ -385,19 +385,12 @@ void TEditingFrame::FreeFrameObjects()
     if (FText)
         FText->FreeDialogs();
     // The frame's share of the working list goes before the editor frees the documents.
-    TRefList::Return(FOldList);
-    FOldList = nullptr;
-    FTwins->Map.clear();
-    FTwins->SharedMembers.clear();
-    FTwins->ClearTouched();
+    FShapeListUndo->ReleaseSnapshots();
     TRefList::Return(FShapeList);
     FShapeList = nullptr;
     if (FCutJob)
         FCutJob->ReleaseJob();
     FreeGlobalDocEditor();
-    FOldDocState.reset();
-    FOldUndoStateObj.reset();
-    FNewUndoStateObj.reset();
     FRepo.reset();
     FPB.reset();
     FLayerMan.reset();
@@ -453,104 +446,35 @@ void TEditingFrame::ResetCanvasForNewDoc()
 
 // --- Shape-list change bracket -------------------------------------------------------------------------
 
-void TEditingFrame::BeginShapeListChange(bool IncludeDocState)
+void TEditingFrame::BeginShapeListChange(bool IncludeDocState) { FShapeListUndo->BeginChange(IncludeDocState); }
+void TEditingFrame::BeginSelectionChange() { FShapeListUndo->BeginSelectionChange(); }
+void TEditingFrame::BeginAddingShapes(bool IncludeDocState) { FShapeListUndo->BeginAddingShapes(IncludeDocState); }
+void TEditingFrame::EndShapeListChange(bool StoreUndo) { FShapeListUndo->EndChange(StoreUndo); }
+void TEditingFrame::AbortShapeListChange() { FShapeListUndo->AbortChange(); }
+void TEditingFrame::DoShapeListUndoDone(TShapeUndo* step) { FShapeListUndo->AfterUndo(step); }
+
+void TEditingFrame::SyncEditToolsAfterUndo(TShapeUndo* Step) { FNodeEditing->SyncEditToolsAfterUndo(Step); }
+
+void TEditingFrame::SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v)
 {
-    if (++FOldListCounter > 1)
-        return;
-    FTwins->Targeted = std::exchange(FTwins->NextTargeted, false);
-    if (!FTwins->Targeted)
-        FTwins->ClearTouched();
-    FLastChangeCopies = {};
-    CopySharedMembers(!FTwins->Targeted);
-    FOldUndoStateObj.reset();
-    FNewUndoStateObj.reset();
-    FOldDocState.reset();
-    TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
-    if (IncludeDocState && doc)
-        FOldDocState = doc->GetDocUndoStateData();
-    TRefList::Return(FOldList);
-    // Every shape that still matches its kept copy shares it (the newest step holds it frozen);
-    // only the others are copied.
-    FOldList = SnapshotShapeList(FTwins->Targeted ? TSnapshotUse::ShareKept : TSnapshotUse::ShareAll);
-    FOldEditMode = FEditMode;
+    FShapeListUndo->SetOldUndoStateObj(std::move(v));
 }
 
-void TEditingFrame::SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v) { FOldUndoStateObj = std::move(v); }
-void TEditingFrame::SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v) { FNewUndoStateObj = std::move(v); }
-
-void TEditingFrame::EndShapeListChange(bool StoreUndo)
+void TEditingFrame::SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v)
 {
-    if (FOldListCounter <= 0) {
-        FOldListCounter = 0;
-        return;
-    }
-    if (--FOldListCounter > 0)
-        return;
-    TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
-    const bool targeted = FTwins->Targeted;
-    if (StoreUndo && doc && FOldList) {
-        TRefList* after = SnapshotShapeList(targeted ? TSnapshotUse::ShareUntouched : TSnapshotUse::Keep);
-        auto* step =
-            new TShapeUndoShapeList(FShapeList, FOldList, after, [this](TShapeUndo* s) { DoShapeListUndoDone(s); });
-        FOldList = nullptr;
-        step->BeforeEditMode = static_cast<int32_t>(FOldEditMode);
-        step->AfterEditMode = static_cast<int32_t>(FEditMode);
-        step->SetOldStateObj(std::move(FOldUndoStateObj));
-        step->SetNewStateObj(std::move(FNewUndoStateObj));
-        if (FOldDocState) {
-            step->BeforeState = std::move(FOldDocState);
-            step->AfterState = doc->GetDocUndoStateData();
-        }
-        doc->AddUndo(step, GetActiveCellColor(), GlobalDocEditor()->Prefs().UndoBudgetBytes());
-    } else {
-        TRefList::Return(FOldList);
-        FOldList = nullptr;
-        // What changed without a step no longer matches the copies kept of it.
-        DropKeptCopies(!targeted);
-    }
-    FTwins->ClearTouched();
-    UpdateUndoButtons();
-    GlobalPropertyHub().StateChanged();
-}
-
-void TEditingFrame::AbortShapeListChange()
-{
-    if (FOldListCounter <= 0)
-        return;
-    if (--FOldListCounter > 0)
-        return;
-    if (FOldList && FShapeList) {
-        FShapeList->FreeRefs();
-        FShapeList->AddRefs(FOldList);
-        // The snapshot holds kept copies, which the list must not edit in place.
-        ThawShapeList(FOldList, true);
-    }
-    FTwins->ClearTouched();
-    TRefList::Return(FOldList);
-    FOldList = nullptr;
-    if (FOldDocState)
-        if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
-            doc->ApplyUndoState(FOldDocState.get());
-    FOldDocState.reset();
-    FOldUndoStateObj.reset();
-    FNewUndoStateObj.reset();
-    FEditMode = FOldEditMode;
-    RecountSelection();
-    RebuildTransformBox(FEditMode == TEditMode::Object && FSelCount > 0);
-    doRedraw();
-    GlobalPropertyHub().StateChanged();
+    FShapeListUndo->SetNewUndoStateObj(std::move(v));
 }
 
 void TEditingFrame::Guard(const QString& What, const std::function<void()>& F)
 {
-    const int32_t depth = FOldListCounter;
+    const int32_t depth = FShapeListUndo->OpenBrackets();
     try {
         F();
         return;
     } catch (const std::exception& e) {
         LogMsg(What + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-        while (FOldListCounter > depth)
-            AbortShapeListChange();
+        while (FShapeListUndo->OpenBrackets() > depth)
+            FShapeListUndo->AbortChange();
         ModalMessageDlg(TransStr(QString::fromUtf8(e.what())), mtError, TMsgDlgButtons(mbOK), 0);
     }
 }
@@ -562,28 +486,6 @@ void TEditingFrame::UpdateUndoButtons()
         FUndoButton->setEnabled(doc && doc->UndoList()->Count() > 0);
     if (FRedoButton)
         FRedoButton->setEnabled(doc && doc->RedoList()->Count() > 0);
-}
-
-void TEditingFrame::DoShapeListUndoDone(TShapeUndo* step)
-{
-    // An undo or redo put the step's own shapes into the list; edits are made in place, so the
-    // list takes back its shapes that still match them and copies the others, and the step keeps
-    // what it stored. A command's own call (no step) changes nothing here.
-    if (auto* sl = dynamic_cast<TShapeUndoShapeList*>(step)) {
-        FLastChangeCopies = {};
-        ThawShapeList(sl->IsPerformingRedo ? sl->NewList() : sl->OldList(), false);
-    }
-    // A step with document state has put its page media in force already; the document follows
-    // the media in force, so a step without state leaves the page as it is now.
-    if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr) {
-        doc->ApplyCurrentPageMedia();
-        doc->RecalcJobType();
-    }
-    DoSelectionChanged();
-    if (step)
-        FEditMode = static_cast<TEditMode>(step->IsPerformingRedo ? step->AfterEditMode : step->BeforeEditMode);
-    FNodeEditing->SyncEditToolsAfterUndo(step);
-    doRedraw();
 }
 
 // --- Redraw and selection --------------------------------------------------------------------------------

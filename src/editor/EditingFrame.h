@@ -8,6 +8,8 @@
 #include "editor/commands/PathOpsHost.h"
 #include "editor/view/EditorHost.h"
 #include "editor/commands/ArrangeHost.h"
+#include "editor/commands/CommandTables.h"
+#include "editor/commands/CommandTablesHost.h"
 #include "editor/commands/EditCommandsHost.h"
 #include "editor/job/ArtworkExportHost.h"
 #include "editor/job/DesignFiles.h" // the recent-files list
@@ -27,6 +29,8 @@
 #include "editor/view/ViewInterfaces.h"
 #include "editor/view/OverlayLayers.h"
 #include "editor/view/PointerState.h"
+#include "editor/view/ShapeListUndo.h"
+#include "editor/view/ShapeListUndoHost.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/hub/Data.h"
 #include "foundation/geometry/Geometry2D.h"
@@ -57,7 +61,6 @@ class TActionDatalist;
 class TArrangeCommands;
 class TEditCommands;
 class TNewShapeTool;
-class TToolPaletteDlg;
 class TStepRepeatCommand;
 class TConeWarpCommand;
 class TPageMarkCommands;
@@ -87,10 +90,8 @@ class TRepoLayerMaker;
 class TShapeDoc;
 class TShapeUndo;
 class TShape;
-struct TShapeTwins;
 class TNodeEditing;
 class TTextCommands;
-class TUndoDocState;
 class TUndoStateObject;
 
 // Offered every key of the canvas first; true when it took the key.
@@ -121,7 +122,9 @@ class TEditingFrame : public QObject,
                       public ICutJobHost,
                       public ICutCellPanelHost,
                       public INodeEditingHost,
-                      public IFreehandHost {
+                      public IFreehandHost,
+                      public IShapeListUndoHost,
+                      public ICommandTablesHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -136,32 +139,16 @@ public:
     QWidget* Canvas() const override { return FCanvas; }
     QLineEdit* KeyCatcher() const { return FKeyCatcher; }
 
-    // --- Shape-list change bracket -----------------------------------------------------------------
+    // --- Shape-list change bracket (editor/view/ShapeListUndo.h) ------------------------------------
+    TShapeListUndo& ShapeListUndo() { return *FShapeListUndo; }
     void BeginShapeListChange(bool IncludeDocState) override;
-    // Opens a bracket for a command that changes only the selected top-level shapes (moves and
-    // other transforms): the step then copies those and shares the unchanged ones with the step
-    // before. Nested in another bracket it is an ordinary inner opening.
     void BeginSelectionChange() override;
-    // Opens a bracket for a command that adds shapes and changes no other shape but its selection
-    // mark: the step shares the other shapes with the step before. Nested, an ordinary opening.
     void BeginAddingShapes(bool IncludeDocState) override;
     void EndShapeListChange(bool StoreUndo) override;
-    // Closes a bracket after a failure: the outermost one puts the list (and the document state when
-    // it was taken) back as it was at the opening and records nothing.
     void AbortShapeListChange() override;
     // Runs an entry point (event, hub action, shell call) so that no failure leaves it: the failure
     // is logged and shown translated; an open bracket is aborted.
     void Guard(const QString& What, const std::function<void()>& F) override;
-    int32_t OldListCounter() const { return FOldListCounter; }
-    // Deep shape copies made for undo (snapshots and the working list's own copies after an undo,
-    // redo or failure): top-level shapes, and all shapes with their children counted.
-    struct TShapeCopyCount {
-        int64_t Shapes = 0;
-        int64_t AllShapes = 0;
-    };
-    // Since the last outermost opening, undo or redo; and since the frame was made.
-    TShapeCopyCount LastChangeCopies() const { return FLastChangeCopies; }
-    TShapeCopyCount TotalShapeCopies() const { return FTotalCopies; }
     // Backgrounds drawn (every shape of the page each time) since the frame was made.
     int64_t BackgroundRenders() const { return FBackgroundRenders; }
     // Shapes drawn into those backgrounds.
@@ -265,11 +252,11 @@ public:
     void Publish_Actions(TActionDatalist* Datalist, bool Replace);
     void Publish_Properties(TPublishedDatalist* Datalist, int32_t AddMode);
     bool SetProperty(const TData* Data);
-    // Installs (or with an empty handler removes) the handler of an action; an action is offered only
-    // while its condition holds and it has a handler. Handlers are methods of the frame or of objects
-    // that outlive it, and catch their own failures.
+    // The action and tool tables and the tool palette (editor/commands/CommandTables.h); an action is
+    // offered only while its condition holds and it has a handler. Handlers are methods of the frame or
+    // of objects that outlive it, and catch their own failures.
+    TCommandTables& CommandTables() { return *FCommandTables; }
     void SetActionHandler(int32_t AID, TActionProc Handler) override;
-    bool HasActionHandler(int32_t AID) const;
     TActionProc ActionHandler(int32_t AID) const override;
     bool TightSelMode() const { return FTightSelMode; }
 
@@ -449,14 +436,7 @@ private:
 
 public:
     // --- Tools and drag-created shapes (EditingFrame_Tools.cpp) -------------------------------------
-    // Tool numbers 1-34 run the handler installed for them (commands built elsewhere install theirs);
-    // a number without one only activates the main window and answers false.
     void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) override;
-    bool HasToolHandler(int32_t ToolNo) const;
-    bool doPerformTool(int32_t ToolNo);
-    // The floating palette, made at the first call and kept; its buttons call doPerformTool.
-    TToolPaletteDlg* ShowToolPalette();
-    TToolPaletteDlg* ToolPalette() const { return FToolPalette.get(); }
     // The new-shape tool's kind, outline and last size (editor/commands/NewShapeTool.h).
     TNewShapeTool& NewShapes() { return *FNewShapes; }
     // Press, move and release of mode 14, native canvas pixels.
@@ -474,7 +454,10 @@ public:
     TNodeEditing& NodeEditing() { return *FNodeEditing; }
     // The rooms' road to ending node editing; the edit mode an undo step leaves (no mode change).
     void ExitNodeEdit() override;
+    // Also the road of an undo step's edit mode back into the frame.
     void StoreEditMode(TEditMode Mode) override { FEditMode = Mode; }
+    // The undo step just applied put the node editor or the warp back as its edit mode needs.
+    void SyncEditToolsAfterUndo(TShapeUndo* Step) override;
 
     // --- Text commands (editor/commands/TextCommands.h) ----------------------------------------------
     TTextCommands& Text() { return *FText; }
@@ -498,9 +481,7 @@ private:
     std::unique_ptr<TPrintAndCut> FPrintAndCut;
 
 private:
-    std::map<int32_t, std::function<void()>> FToolHandlers;
     std::unique_ptr<TNewShapeTool> FNewShapes;
-    std::unique_ptr<TToolPaletteDlg> FToolPalette;
     // Entering mode 14: nothing stays selected and the edit overlays go.
     void EnterNewShapeMode();
 
@@ -538,29 +519,6 @@ private:
     void SetupDocEditor();
     void ResetCanvasForNewDoc() override;
     void FreeFrameObjects();
-    // A new list of copies of the working list's shapes. Plain copies all; Keep copies all and keeps
-    // the copies; ShareKept shares a shape's kept copy while it still matches the shape, and
-    // ShareUntouched does so except for the shapes the open selection bracket changes; both keep
-    // their new copies.
-    // Keep: a new kept copy of every shape (the end of a command other than a selection change);
-    // ShareKept and ShareAll (openings of a selection change and of another command) and
-    // ShareUntouched (the end of a selection change): the kept copies of the shapes that still
-    // match them, new kept copies of the others.
-    enum class TSnapshotUse { Keep, ShareKept, ShareAll, ShareUntouched };
-    TRefList* SnapshotShapeList(TSnapshotUse Use);
-    TRefPtr<TShape> CountedClone(const TShape* S);
-    // A copy of S for a step (SIsLive) or for the list (S is a step's): a group's copy holds S's
-    // members until CopySharedMembers gives the step's group copies of its own.
-    TRefPtr<TShape> SnapshotClone(TShape* S, bool SIsLive);
-    // Before a bracket edits shapes in place: the step groups that share members with every list
-    // group (All) or with the touched ones take their own member copies.
-    void CopySharedMembers(bool All);
-    // The working list holds the frozen copies of Frozen (after an undo, a redo or an aborted
-    // bracket): each becomes a shape of the list's own, reusing the shape it was copied from while
-    // that still matches it (AvoidTouched: never one the open bracket may have changed, which for
-    // a bracket other than a selection change is any).
-    void ThawShapeList(const TRefList* Frozen, bool AvoidTouched);
-    void DropKeptCopies(bool All);
     void DoShapeListUndoDone(TShapeUndo* step) override;
     void RecountSelection() override;
     // Re-creates the transform box around the selection and redraws it on layer 220, with the
@@ -577,7 +535,7 @@ private:
     void DoSelectAll(QObject*);
     void DoDelete(QObject*);
     void DoUngroup(QObject*);
-    void UpdateUndoButtons();
+    void UpdateUndoButtons() override;
     void DoNothing(QObject*) {}
     bool SetModeProperty(const TData* Data);
     void PublishActionRows(TActionDatalist* Datalist);
@@ -618,19 +576,11 @@ private:
     int32_t FSelCount = 0;
     uint32_t FCurrSelColor = 0;
 
-    int32_t FOldListCounter = 0;
     // While above 0, transforms of the selection leave the background to the caller's next render.
     int32_t FRenderHold = 0;
     int64_t FBackgroundRenders = 0;
     int64_t FBackgroundShapesDrawn = 0;
-    TRefList* FOldList = nullptr;
-    TEditMode FOldEditMode = TEditMode::Object;
-    std::unique_ptr<TUndoDocState> FOldDocState;
-    std::unique_ptr<TUndoStateObject> FOldUndoStateObj;
-    std::unique_ptr<TUndoStateObject> FNewUndoStateObj;
-    std::unique_ptr<TShapeTwins> FTwins;
-    TShapeCopyCount FLastChangeCopies;
-    TShapeCopyCount FTotalCopies;
+    std::unique_ptr<TShapeListUndo> FShapeListUndo;
 
     int32_t FCurrLID = -1;
     bool FCurrIsL = true;
@@ -682,7 +632,7 @@ private:
 
     std::function<void()> FOnEditAreaEnter;
     TKeyInterceptFunc FOnKeyIntercept;
-    std::map<int32_t, TActionProc> FActionHandlers;
+    std::unique_ptr<TCommandTables> FCommandTables;
     std::unique_ptr<TArrangeCommands> FArrange;
     std::unique_ptr<TEditCommands> FEditCommands;
 

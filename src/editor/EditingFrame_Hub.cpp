@@ -46,32 +46,23 @@ float ColorAsFloat(uint32_t c) { return float(c); }
 
 void TEditingFrame::SetActionHandler(int32_t AID, TActionProc Handler)
 {
-    if (Handler)
-        FActionHandlers[AID] = Handler;
-    else
-        FActionHandlers.erase(AID);
+    FCommandTables->SetActionHandler(AID, Handler);
 }
 
-bool TEditingFrame::HasActionHandler(int32_t AID) const { return FActionHandlers.count(AID) != 0; }
-
-TActionProc TEditingFrame::ActionHandler(int32_t AID) const
-{
-    const auto it = FActionHandlers.find(AID);
-    return it == FActionHandlers.end() ? TActionProc() : it->second;
-}
+TActionProc TEditingFrame::ActionHandler(int32_t AID) const { return FCommandTables->ActionHandler(AID); }
 
 void TEditingFrame::InstallBuiltInActions()
 {
-    FActionHandlers[PropID("AID_Undo")] = TActionProc(this, &TEditingFrame::DoUndo);
-    FActionHandlers[PropID("AID_Redo")] = TActionProc(this, &TEditingFrame::DoRedo);
-    FActionHandlers[PropID("AID_SelectAll")] = TActionProc(this, &TEditingFrame::DoSelectAll);
-    FActionHandlers[PropID("AID_ZoomMode")] = TActionProc(this, &TEditingFrame::DoZoomModeAction);
-    FActionHandlers[PropID("AID_ZoomIn")] = TActionProc(this, &TEditingFrame::DoZoomInAction);
-    FActionHandlers[PropID("AID_ZoomOut")] = TActionProc(this, &TEditingFrame::DoZoomOutAction);
-    FActionHandlers[PropID("AID_ZoomToAll")] = TActionProc(this, &TEditingFrame::DoZoomToAllAction);
-    FActionHandlers[PropID("AID_ZoomToSel")] = TActionProc(this, &TEditingFrame::DoZoomToSelAction);
-    FActionHandlers[PropID("AID_Delete")] = TActionProc(this, &TEditingFrame::DoDelete);
-    FActionHandlers[PropID("AID_Ungroup")] = TActionProc(this, &TEditingFrame::DoUngroup);
+    FCommandTables->SetActionHandler(PropID("AID_Undo"), TActionProc(this, &TEditingFrame::DoUndo));
+    FCommandTables->SetActionHandler(PropID("AID_Redo"), TActionProc(this, &TEditingFrame::DoRedo));
+    FCommandTables->SetActionHandler(PropID("AID_SelectAll"), TActionProc(this, &TEditingFrame::DoSelectAll));
+    FCommandTables->SetActionHandler(PropID("AID_ZoomMode"), TActionProc(this, &TEditingFrame::DoZoomModeAction));
+    FCommandTables->SetActionHandler(PropID("AID_ZoomIn"), TActionProc(this, &TEditingFrame::DoZoomInAction));
+    FCommandTables->SetActionHandler(PropID("AID_ZoomOut"), TActionProc(this, &TEditingFrame::DoZoomOutAction));
+    FCommandTables->SetActionHandler(PropID("AID_ZoomToAll"), TActionProc(this, &TEditingFrame::DoZoomToAllAction));
+    FCommandTables->SetActionHandler(PropID("AID_ZoomToSel"), TActionProc(this, &TEditingFrame::DoZoomToSelAction));
+    FCommandTables->SetActionHandler(PropID("AID_Delete"), TActionProc(this, &TEditingFrame::DoDelete));
+    FCommandTables->SetActionHandler(PropID("AID_Ungroup"), TActionProc(this, &TEditingFrame::DoUngroup));
     FEditCommands = std::make_unique<TEditCommands>(*this, *this);
     FEditCommands->Install();
     FPathOps = std::make_unique<TPathCommands>(*this, *this);
@@ -318,11 +309,11 @@ void TEditingFrame::PublishActionRows(TActionDatalist* Datalist)
         if (!r.When)
             continue;
         const int32_t id = PropID(r.Name);
-        auto it = FActionHandlers.find(id);
+        const TActionProc handler = FCommandTables->ActionHandler(id);
         // A command offered without its handler would do nothing: it stays unpublished.
-        if (it == FActionHandlers.end())
+        if (!handler)
             continue;
-        Datalist->PublishAction(id, it->second, false);
+        Datalist->PublishAction(id, handler, false);
     }
 }
 

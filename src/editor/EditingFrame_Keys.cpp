@@ -217,7 +217,7 @@ void TEditingFrame::NudgeSelection(int32_t Key, float Distance)
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
             if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
                 s->Transform(T);
-        DoShapeListUndoDone(nullptr);
+        FShapeListUndo->AfterUndo(nullptr);
     } catch (...) {
         AbortShapeListChange();
         throw;

@@ -1,5 +1,5 @@
-// The tool dispatcher, the tool palette and the create-shape tool's drawing (edit mode 14; kinds,
-// outlines and sizes in editor/commands/NewShapeTool.h); pointer positions are native canvas pixels.
+// The tool table's frame side and the create-shape tool's drawing (edit mode 14; kinds, outlines and
+// sizes in editor/commands/NewShapeTool.h); pointer positions are native canvas pixels.
 #include "editor/EditingFrame.h"
 
 #include "document/BezierShape.h"
@@ -7,7 +7,6 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/commands/NewShapeTool.h"
 #include "editor/nodes/NodeEditor.h"
-#include "editor/dialogs/ToolPaletteDlg.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/geometry/GLPathObject.h"
 #include "foundation/hub/PropertyHub.h"
@@ -25,65 +24,9 @@
 #include <QWidget>
 #include <cmath>
 
-namespace {
-
-// Tools that open a dialog hide the palette meanwhile.
-bool ToolOpensDialog(int32_t ToolNo)
-{
-    return ToolNo == tcArcText || ToolNo == tcPathText || ToolNo == tcConeWarp || ToolNo == tcExportArtwork ||
-           ToolNo == tcExportPdf || ToolNo == tcExportSvg;
-}
-
-} // namespace
-
-// --- Dispatcher and palette ----------------------------------------------------------------------------
-
 void TEditingFrame::SetToolHandler(int32_t ToolNo, std::function<void()> Handler)
 {
-    if (Handler)
-        FToolHandlers[ToolNo] = std::move(Handler);
-    else
-        FToolHandlers.erase(ToolNo);
-    if (FToolPalette)
-        FToolPalette->RefreshButtons();
-}
-
-bool TEditingFrame::HasToolHandler(int32_t ToolNo) const { return FToolHandlers.count(ToolNo) != 0; }
-
-bool TEditingFrame::doPerformTool(int32_t ToolNo)
-{
-    const bool paletteShown = FToolPalette && FToolPalette->isVisible();
-    if (QWidget* pb = Canvas(); pb && pb->window())
-        pb->window()->activateWindow();
-    const auto it = FToolHandlers.find(ToolNo);
-    if (it == FToolHandlers.end())
-        return false;
-    if (FToolPalette && ToolOpensDialog(ToolNo))
-        FToolPalette->hide();
-    const std::function<void()> run = it->second; // the handler may replace itself
-    Guard(QStringLiteral("Tool %1").arg(ToolNo), run);
-    if (paletteShown && FToolPalette)
-        FToolPalette->show();
-    return true;
-}
-
-TToolPaletteDlg* TEditingFrame::ShowToolPalette()
-{
-    const bool first = !FToolPalette;
-    if (first) {
-        FToolPalette = std::make_unique<TToolPaletteDlg>();
-        TransMan().TranslateForm(FToolPalette.get());
-        FToolPalette->OnToolCommand = [this](int32_t No) { doPerformTool(No); };
-        FToolPalette->ToolAvailable = [this](int32_t No) { return HasToolHandler(No); };
-        if (QWidget* pb = Canvas(); pb && pb->window()) {
-            const QRect m = pb->window()->frameGeometry();
-            FToolPalette->move(m.left() + m.width() - FToolPalette->width() - 284, m.top() + 80);
-        }
-    }
-    FToolPalette->show();
-    if (first)
-        FToolPalette->CollapseCheck->setChecked(true);
-    return FToolPalette.get();
+    FCommandTables->SetToolHandler(ToolNo, std::move(Handler));
 }
 
 // --- Diagnostic controls ---------------------------------------------------------------------------------

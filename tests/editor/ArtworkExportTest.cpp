@@ -319,7 +319,7 @@ TEST_F(ArtworkExportTest, DirectVectorExportGivesTheNameItsExtensionAndAsksBefor
         d.FileName = chosen;
         return true;
     });
-    ASSERT_TRUE(Frame->doPerformTool(32));
+    ASSERT_TRUE(Frame->CommandTables().PerformTool(32));
     ASSERT_TRUE(QFile::exists(target));
     EXPECT_TRUE(Dialogs->Messages.empty()); // nothing was there to replace
     if (HaveRsvg()) {
@@ -339,7 +339,7 @@ TEST_F(ArtworkExportTest, DirectVectorExportGivesTheNameItsExtensionAndAsksBefor
             return true;
         });
         Dialogs->PushMessageResult(answer);
-        ASSERT_TRUE(Frame->doPerformTool(32));
+        ASSERT_TRUE(Frame->CommandTables().PerformTool(32));
         ASSERT_EQ(Dialogs->Messages.size(), 1u);
         EXPECT_EQ(Dialogs->Messages[0].DlgType, mtConfirmation);
         EXPECT_TRUE(Dialogs->Messages[0].Msg.endsWith(QStringLiteral("art.svg")));
@@ -370,7 +370,7 @@ TEST_F(ArtworkExportTest, DirectPdfExportTakesOnlyTheSelectionWhenThereIsOne)
         d.FileName = file;
         return true;
     });
-    ASSERT_TRUE(Frame->doPerformTool(31));
+    ASSERT_TRUE(Frame->CommandTables().PerformTool(31));
     if (!HaveQpdf() || !HavePoppler())
         GTEST_SKIP() << "qpdf or poppler-utils not installed";
     EXPECT_TRUE(QpdfCheck(file));
@@ -481,20 +481,20 @@ TEST_F(ArtworkExportTest, AFailedExportNamesTheSystemsReasonInTheMessageAndTheLo
 
 TEST_F(ArtworkExportTest, ExportIsOfferedOutsideCutModeAndReachedByItsToolNumbers)
 {
-    EXPECT_TRUE(Frame->HasToolHandler(5));
-    EXPECT_TRUE(Frame->HasToolHandler(31));
-    EXPECT_TRUE(Frame->HasToolHandler(32));
+    EXPECT_TRUE(Frame->CommandTables().HasToolHandler(5));
+    EXPECT_TRUE(Frame->CommandTables().HasToolHandler(31));
+    EXPECT_TRUE(Frame->CommandTables().HasToolHandler(32));
     EXPECT_TRUE(Offered("AID_Export"));
     Frame->IsNotWebView = false;
     EXPECT_FALSE(Offered("AID_Export"));
     Frame->IsNotWebView = true;
 
     // An empty drawing shows no dialog at all; a cancelled file dialog writes nothing.
-    ASSERT_TRUE(Frame->doPerformTool(5));
+    ASSERT_TRUE(Frame->CommandTables().PerformTool(5));
     EXPECT_EQ(Dialogs->FormsShown, 0);
     EXPECT_EQ(Frame->Export().ExportDialog(), nullptr);
     AddShape(MakeRectShape(0, 0, 20, 20));
-    ASSERT_TRUE(Frame->doPerformTool(32)); // unscripted file dialog: cancelled
+    ASSERT_TRUE(Frame->CommandTables().PerformTool(32)); // unscripted file dialog: cancelled
     EXPECT_EQ(Dialogs->FileDialogsShown, 1);
     EXPECT_TRUE(QDir(Dir.path()).entryList({"*.svg"}, QDir::Files).isEmpty());
 }

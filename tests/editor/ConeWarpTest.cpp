@@ -393,7 +393,7 @@ TEST_F(ConeWarpCommandTest, WarpGroupIsCentredOnTheArtworkWithoutAMark)
 {
     AddArtwork();
     ScriptApply(120, 100, 130, false);
-    ASSERT_TRUE(Frame->doPerformTool(3));
+    ASSERT_TRUE(Frame->CommandTables().PerformTool(3));
     ASSERT_EQ(Count(), 1);
     auto* group = dynamic_cast<TWarpedGroup*>(At(0));
     ASSERT_NE(group, nullptr);
@@ -415,7 +415,7 @@ TEST_F(ConeWarpCommandTest, CancelOrNoSelectionChangesNothing)
     art->Selected = false;
     Frame->DoSelectionChanged();
     EXPECT_FALSE(Published("AID_ConeWarp"));
-    EXPECT_TRUE(Frame->doPerformTool(3));
+    EXPECT_TRUE(Frame->CommandTables().PerformTool(3));
     EXPECT_EQ(Dialogs->FormsShown, 0);
 
     art->Selected = true;

@@ -339,7 +339,7 @@ TEST_F(EditingFrameTest, NestedEditsUndoAndRedoToTheStoredBytesOfEachStep)
                 }
                 for (int d = depth - 1; d >= 0; --d)
                     Frame->EndShapeListChange(d > 0 ? Pick(r, 0, 1) == 1 : record);
-                ASSERT_EQ(Frame->OldListCounter(), 0);
+                ASSERT_EQ(Frame->ShapeListUndo().OpenBrackets(), 0);
                 expected = Saved();
                 if (record) {
                     steps.resize(at);

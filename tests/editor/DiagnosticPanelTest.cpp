@@ -428,7 +428,7 @@ TEST_F(DiagnosticPanelTest, ExportAndCutPreviewButtonsStartTheFramesCommands)
 {
     AddShape(MakeRectShape(0, 0, 10, 10), true);
     Frame->DeveloperPanel().RefreshDebugPanel();
-    EXPECT_EQ(Button("Button53")->isEnabled(), Frame->HasActionHandler(DiagnosticPanelId("AID_Export")));
+    EXPECT_EQ(Button("Button53")->isEnabled(), Frame->CommandTables().HasActionHandler(DiagnosticPanelId("AID_Export")));
     // The cut preview of a job without registration marks has nothing to show.
     ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button50")));
     EXPECT_EQ(Dialogs->FormsShown, 0);

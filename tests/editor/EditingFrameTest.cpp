@@ -35,7 +35,7 @@ TEST_F(EditingFrameTest, NestedBracketsRecordOneStepWithTheStateBeforeTheOuterBe
     EXPECT_EQ(step->OldList()->Count(), 0);
     EXPECT_EQ(step->NewList()->Count(), 2);
     EXPECT_TRUE(Doc()->GetChanged());
-    EXPECT_EQ(Frame->OldListCounter(), 0);
+    EXPECT_EQ(Frame->ShapeListUndo().OpenBrackets(), 0);
 }
 
 TEST_F(EditingFrameTest, BracketClosedWithoutUndoLeavesTheListsAndChangedFlag)
@@ -176,7 +176,7 @@ TEST_F(EditingFrameTest, FailureInsideAnEntryPointPutsTheListBackAndSaysSo)
         AddShapeOwned(*Frame->ShapeList(), MakeRectShape(20, 0, 30, 10));
         throw std::runtime_error("(__Boom__)");
     });
-    EXPECT_EQ(Frame->OldListCounter(), 0);
+    EXPECT_EQ(Frame->ShapeListUndo().OpenBrackets(), 0);
     ASSERT_EQ(Frame->ShapeList()->Count(), 1);
     EXPECT_EQ(ShapeAt(*Frame->ShapeList(), 0)->Col(), 0xFF000000u); // the snapshot came back
     EXPECT_EQ(Doc()->UndoList()->Count(), steps);

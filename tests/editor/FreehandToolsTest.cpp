@@ -150,11 +150,11 @@ TEST_F(FreehandToolsTest, RightButtonOrEscLeavesSketchModeWithoutAShape)
 
 TEST_F(FreehandToolsTest, VectorBrushPaintsOneSolidSelectedShape)
 {
-    ASSERT_TRUE(Frame->HasToolHandler(18));
+    ASSERT_TRUE(Frame->CommandTables().HasToolHandler(18));
     for (int32_t tool = 19; tool <= 22; ++tool) // eraser, hole remover, slice brush, knife
-        EXPECT_TRUE(Frame->HasToolHandler(tool)) << tool;
+        EXPECT_TRUE(Frame->CommandTables().HasToolHandler(tool)) << tool;
     Frame->SetSelColor(0xFF336699);
-    ASSERT_TRUE(Frame->doPerformTool(18));
+    ASSERT_TRUE(Frame->CommandTables().PerformTool(18));
     ASSERT_EQ(Frame->EditMode(), TEditMode::Brush);
     ASSERT_NE(Frame->Freehand().MouseEraser(), nullptr);
     ASSERT_NE(Frame->Freehand().EraserTools(), nullptr);
@@ -190,7 +190,7 @@ TEST_F(FreehandToolsTest, EraserStrokeAcrossARectangleCutsItInOneStep)
     Frame->EndShapeListChange(true);
     const int32_t steps = Doc()->UndoList()->Count();
     ASSERT_NE(Frame->ShapeAtPoint(150, 100), nullptr);
-    ASSERT_TRUE(Frame->doPerformTool(19));
+    ASSERT_TRUE(Frame->CommandTables().PerformTool(19));
     ASSERT_EQ(EraserBrushType, 2);
     EraserBrushSize = 20;
     Stroke({{150, 20}, {150, 180}});
@@ -209,7 +209,7 @@ TEST_F(FreehandToolsTest, EraserStrokeAcrossARectangleCutsItInOneStep)
 TEST_F(FreehandToolsTest, BrushEndsWithTheStrokeUnlessKeptOn)
 {
     GlobalDocEditor()->Prefs().KeepDrawVBrush = false;
-    ASSERT_TRUE(Frame->doPerformTool(18));
+    ASSERT_TRUE(Frame->CommandTables().PerformTool(18));
     Stroke({{100, 100}, {150, 100}});
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
@@ -224,7 +224,7 @@ TEST_F(FreehandToolsTest, CtrlSnapsBrushMovesWithin15Pixels)
         TPointF recorded;
     };
     for (const Case& k : {Case{{140, 110}, {140, 100}}, Case{{140, 120}, {140, 120}}}) {
-        ASSERT_TRUE(Frame->doPerformTool(18));
+        ASSERT_TRUE(Frame->CommandTables().PerformTool(18));
         QTest::mousePress(Pb, Qt::LeftButton, Qt::ControlModifier, QPoint(100, 100));
         Move(k.to, Qt::LeftButton, Qt::ControlModifier);
         ASSERT_NE(Frame->Freehand().MouseEraser(), nullptr);
@@ -236,7 +236,7 @@ TEST_F(FreehandToolsTest, CtrlSnapsBrushMovesWithin15Pixels)
 
 TEST_F(FreehandToolsTest, ShiftDragResizesTheBrushAndItsToolBar)
 {
-    ASSERT_TRUE(Frame->doPerformTool(18));
+    ASSERT_TRUE(Frame->CommandTables().PerformTool(18));
     auto* size = Frame->Freehand().EraserTools()->findChild<QDoubleSpinBox*>(QStringLiteral("ComboTrackBarBrushRad"));
     ASSERT_NE(size, nullptr);
     QTest::mousePress(Pb, Qt::LeftButton, Qt::ShiftModifier, QPoint(100, 100));
@@ -250,7 +250,7 @@ TEST_F(FreehandToolsTest, ShiftDragResizesTheBrushAndItsToolBar)
     QTest::mousePress(Pb, Qt::RightButton, {}, QPoint(100, 100));
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->Freehand().MouseEraser(), nullptr);
-    ASSERT_TRUE(Frame->doPerformTool(18));
+    ASSERT_TRUE(Frame->CommandTables().PerformTool(18));
     EXPECT_FLOAT_EQ(EraserBrushSize, 60);
 }
 
@@ -261,7 +261,7 @@ TEST_F(FreehandToolsTest, FailingWelderAtTheReleaseLeavesTheDocumentAsItWas)
     TMouseEraser::OutlineWelder = [](const TPathData*, bool) -> std::unique_ptr<TPathData> {
         throw std::runtime_error("weld failed");
     };
-    ASSERT_TRUE(Frame->doPerformTool(18));
+    ASSERT_TRUE(Frame->CommandTables().PerformTool(18));
     const size_t shown = Dialogs->Messages.size();
     Stroke({{100, 100}, {200, 120}});
     EXPECT_EQ(Count(), 1);
@@ -321,7 +321,7 @@ TEST_F(FreehandToolsTest, EscDuringAStrokeDropsItAndTheReleaseDoesNothing)
         if (sketch)
             EnterSketch();
         else
-            ASSERT_TRUE(Frame->doPerformTool(18));
+            ASSERT_TRUE(Frame->CommandTables().PerformTool(18));
         QTest::mousePress(Pb, Qt::LeftButton, {}, QPoint(100, 100));
         Move(QPoint(140, 100), Qt::LeftButton);
         QTest::keyClick(Frame->KeyCatcher(), Qt::Key_Escape);

@@ -155,11 +155,11 @@ TEST_F(PathOpsTest, WeldTakesTheTopShapesColourLayerAndDepth)
 TEST_F(PathOpsTest, ToolNumbersReachThePathCommands)
 {
     for (int32_t tool : {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 23, 24, 25})
-        EXPECT_TRUE(Frame->HasToolHandler(tool)) << tool;
+        EXPECT_TRUE(Frame->CommandTables().HasToolHandler(tool)) << tool;
     AddShape(Rect(0, 0, 20, 20, 0xFFFF0000), true);
     AddShape(Rect(10, 10, 30, 30, 0xFFFF0000), true);
     Frame->DoSelectionChanged();
-    EXPECT_TRUE(Frame->doPerformTool(12)); // weld
+    EXPECT_TRUE(Frame->CommandTables().PerformTool(12)); // weld
     ASSERT_EQ(Count(), 1);
     PathOpsExpectBounds(At(0), 0, 0, 30, 30);
 }

@@ -180,7 +180,7 @@ static int Dot(float mm) { return int(mm * 300 / 25.4f) - 59; }
 TEST_F(PrintArtworkTest, JobPrintsAtItsPlaceOnThePageUnderItsTitleAndMarksThePrintCell)
 {
     EnterArmsJob();
-    EXPECT_TRUE(Frame->HasActionHandler(PropID("AID_SendToPrint")));
+    EXPECT_TRUE(Frame->CommandTables().HasActionHandler(PropID("AID_SendToPrint")));
     EXPECT_FALSE(PrintCellDone());
     Frame->Print().PrintArtwork();
     EXPECT_TRUE(Dialogs->Messages.empty()) << OnlyMessage().toStdString();

@@ -181,7 +181,7 @@ TEST_F(StepRepeatTest, DefaultsReplaceTheSelectionByOneCopyCentredOnThePage)
     AddShape(MakeRectShape(5, 7, 15, 27), true);
     const int32_t before = Steps();
     ScriptApply();
-    ASSERT_TRUE(Frame->doPerformTool(26));
+    ASSERT_TRUE(Frame->CommandTables().PerformTool(26));
     EXPECT_EQ(Dialogs->FormsShown, 1);
     ASSERT_EQ(Count(), 1);
     const TBounds2D b = At(0)->JobBounds();
@@ -203,7 +203,7 @@ TEST_F(StepRepeatTest, ThreeColumnsOfAHorizontalLineGiveThreeLinesSideBySide)
 {
     AddShape(MakeLineShape(0, 10, 50, 10), true);
     ScriptApply([](TStepRepDlg& f) { f.csXC->SetValue(3); });
-    ASSERT_TRUE(Frame->doPerformTool(33));
+    ASSERT_TRUE(Frame->CommandTables().PerformTool(33));
     ASSERT_EQ(Count(), 3);
     for (int32_t i = 0; i < 3; ++i) {
         const TBounds2D b = At(i)->JobBounds();
@@ -220,7 +220,7 @@ TEST_F(StepRepeatTest, RotatedCopiesOfALineAreRingedAroundThePageCentre)
 {
     AddShape(MakeLineShape(0, 10, 20, 10), true);
     ScriptApply([](TStepRepDlg& f) { EXPECT_EQ(f.ModeTabs->currentIndex(), 1); });
-    ASSERT_TRUE(Frame->doPerformTool(34));
+    ASSERT_TRUE(Frame->CommandTables().PerformTool(34));
     ASSERT_EQ(Count(), 6);
     const TPointF c(PageW() / 2, PageH() / 2);
     for (int32_t i = 0; i < 6; ++i) {
@@ -251,20 +251,20 @@ TEST_F(StepRepeatTest, ModesShowOnlyTheirTabAndTheStepCommandLeavesThemAsTheyWer
         EXPECT_TRUE(f.ModeTabs->isTabVisible(0));
         EXPECT_TRUE(f.ModeTabs->isTabVisible(1));
     });
-    Frame->doPerformTool(26);
+    Frame->CommandTables().PerformTool(26);
     cancelWith([](TStepRepDlg& f) {
         EXPECT_TRUE(f.ModeTabs->isTabVisible(0));
         EXPECT_FALSE(f.ModeTabs->isTabVisible(1));
     });
-    Frame->doPerformTool(33);
+    Frame->CommandTables().PerformTool(33);
     for (int32_t tool : {34, 26})
         cancelWith([tool](TStepRepDlg& f) {
             EXPECT_FALSE(f.ModeTabs->isTabVisible(0)) << tool;
             EXPECT_TRUE(f.ModeTabs->isTabVisible(1)) << tool;
             EXPECT_EQ(f.ModeTabs->currentIndex(), 1) << tool;
         });
-    Frame->doPerformTool(34);
-    Frame->doPerformTool(26);
+    Frame->CommandTables().PerformTool(34);
+    Frame->CommandTables().PerformTool(26);
     EXPECT_EQ(Dialogs->FormsShown, 4);
     EXPECT_EQ(Count(), 1);
     EXPECT_FLOAT_EQ(At(0)->JobBounds().Min.X, 0);
@@ -277,7 +277,7 @@ TEST_F(StepRepeatTest, GridLinesBecomeOneCutGridShapeAfterTheCopies)
         f.csXC->SetValue(2);
         f.cWantGrid->setChecked(true);
     });
-    Frame->doPerformTool(33);
+    Frame->CommandTables().PerformTool(33);
     ASSERT_EQ(Count(), 3);
     TShape* grid = At(2);
     EXPECT_EQ(grid->Name(), QStringLiteral("Cut Grid Lines"));
@@ -293,15 +293,15 @@ TEST_F(StepRepeatTest, CancelOrNothingToCopyLeavesTheDocumentAlone)
 {
     AddShape(MakeRectShape(0, 0, 20, 10), false);
     const int32_t before = Steps();
-    Frame->doPerformTool(26); // nothing selected: no dialog
+    Frame->CommandTables().PerformTool(26); // nothing selected: no dialog
     EXPECT_EQ(Dialogs->FormsShown, 0);
     At(0)->Selected = true;
     Frame->DoSelectionChanged();
     Dialogs->PushFormHandler([](QDialog&) { return mrCancel; });
-    Frame->doPerformTool(26);
+    Frame->CommandTables().PerformTool(26);
     EXPECT_EQ(Dialogs->FormsShown, 1);
     ScriptApply([](TStepRepDlg& f) { f.csXC->SetValue(0); });
-    Frame->doPerformTool(26);
+    Frame->CommandTables().PerformTool(26);
     EXPECT_EQ(Count(), 1);
     EXPECT_FLOAT_EQ(At(0)->JobBounds().Min.X, 0);
     EXPECT_EQ(Steps(), before);
@@ -332,7 +332,7 @@ TEST_F(StepRepeatTest, ThePreviewDrawsTheSelectionThroughEachCopy)
         f.PaintPreview(p, QRectF(0, 0, 403, 436));
         return mrCancel;
     });
-    Frame->doPerformTool(33);
+    Frame->CommandTables().PerformTool(33);
     ASSERT_FALSE(painted.isNull());
     int32_t blue = 0;
     for (int32_t y = 0; y < painted.height(); ++y)
@@ -348,7 +348,7 @@ TEST_F(StepRepeatTest, NotOfferedOnTheClonesOfACutJob)
 {
     AddShape(MakeRectShape(0, 0, 20, 10), true);
     GlobalDocEditor()->SetIsCutMode(true);
-    Frame->doPerformTool(26);
+    Frame->CommandTables().PerformTool(26);
     GlobalDocEditor()->SetIsCutMode(false);
     EXPECT_EQ(Dialogs->FormsShown, 0);
     EXPECT_EQ(Count(), 1);
@@ -431,7 +431,7 @@ TEST_F(StepRepeatTest, UndoAndRedoGiveBackTheExactDocumentForTilesWithGridAndFor
         const QByteArray before = saved();
         const int32_t steps = Steps();
         ScriptApply(setup);
-        Frame->doPerformTool(26);
+        Frame->CommandTables().PerformTool(26);
         const QByteArray after = saved();
         ASSERT_EQ(Steps(), steps + 1);
         ASSERT_NE(after, before);
@@ -459,7 +459,7 @@ TEST_F(StepRepeatTest, CopiesAreLaidOutOnThePrintableAreaOfAPageWithMargins)
     // One copy centred on the area; Auto Fit keeps every copy 5 mm inside it, with its grid.
     AddShape(MakeRectShape(0, 0, 20, 10), true);
     ScriptApply();
-    Frame->doPerformTool(33);
+    Frame->CommandTables().PerformTool(33);
     ASSERT_EQ(Count(), 1);
     TBounds2D b = At(0)->JobBounds();
     EXPECT_NEAR((b.Min.X + b.Max.X) / 2, c.X, TolMM);
@@ -469,7 +469,7 @@ TEST_F(StepRepeatTest, CopiesAreLaidOutOnThePrintableAreaOfAPageWithMargins)
         f.dAutoArray->click();
         f.cWantGrid->setChecked(true);
     });
-    Frame->doPerformTool(33);
+    Frame->CommandTables().PerformTool(33);
     ASSERT_GT(Count(), 2);
     for (int32_t i = 0; i < Count(); ++i) {
         b = At(i)->JobBounds();
@@ -484,7 +484,7 @@ TEST_F(StepRepeatTest, CopiesAreLaidOutOnThePrintableAreaOfAPageWithMargins)
     Frame->ShapeList()->FreeRefs();
     AddShape(MakeRectShape(0, 0, 20, 10), true);
     ScriptApply([](TStepRepDlg& f) { f.csRotQty->SetValue(4); });
-    Frame->doPerformTool(34);
+    Frame->CommandTables().PerformTool(34);
     ASSERT_EQ(Count(), 4);
     TBounds2D ring = InvalidBounds;
     for (int32_t i = 0; i < 4; ++i)
@@ -509,7 +509,7 @@ TEST_F(StepRepeatTest, TheCutGridLiesOnTheLayerOfTheCopies)
         f.csXC->SetValue(2);
         f.cWantGrid->setChecked(true);
     });
-    Frame->doPerformTool(33);
+    Frame->CommandTables().PerformTool(33);
     ASSERT_EQ(Count(), 3);
     for (int32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(At(i)->LayerID(), lid) << i;

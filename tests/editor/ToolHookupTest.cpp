@@ -444,7 +444,7 @@ TEST_F(ToolHookupTest, RaisingWelderAtABrushStrokeLeavesTheDocumentAsItWas)
     const size_t shown = Dialogs->Messages.size();
     Frame->NodeEditing().ApplyBrushStroke(SquareStroke(20, 100, 300, 200).get(), false, false, woPunchOut);
     EXPECT_EQ(Steps(), before);
-    EXPECT_EQ(Frame->OldListCounter(), 0);
+    EXPECT_EQ(Frame->ShapeListUndo().OpenBrackets(), 0);
     ASSERT_EQ(Count(), 1);
     EXPECT_NEAR(At(0)->JobBounds().Max.Y, 160, ToolHookupTol);
     EXPECT_EQ(Dialogs->Messages.size(), shown + 1);

@@ -116,7 +116,7 @@ TEST_F(ToolUndoRoundTripTest, EveryBrushStroke)
         ASSERT_TRUE(ring);
         ring->SetIsSolid(true);
         AddShape(TRefPtr<TShape>(ring));
-        ASSERT_TRUE(Frame->doPerformTool(tool));
+        ASSERT_TRUE(Frame->CommandTables().PerformTool(tool));
         ASSERT_EQ(Frame->EditMode(), TEditMode::Brush);
         EraserBrushSize = 20;
         ExpectExactRoundTrip([&] { Stroke({{20, 100}, {250, 90}, {380, 100}}); });
@@ -308,7 +308,7 @@ TEST_F(ToolUndoRoundTripTest, UndoAndRedoNeverLeaveAFreehandModeWithoutItsTool)
                 TDataBool on(PropID("PID_bEditMode_Sketch"), true);
                 ASSERT_TRUE(Frame->SetProperty(&on));
             } else {
-                ASSERT_TRUE(Frame->doPerformTool(tool));
+                ASSERT_TRUE(Frame->CommandTables().PerformTool(tool));
                 EraserBrushSize = 20;
             }
             const int32_t steps = Steps();
@@ -397,7 +397,7 @@ TEST_F(ToolUndoRoundTripTest, BrushStrokeKeepsItsScreenSizeAtEveryZoom)
         Frame->SetEditMode(TEditMode::Object);
         Frame->ShapeList()->FreeRefs();
         Frame->SetViewTransform(scale, 10, 20);
-        ASSERT_TRUE(Frame->doPerformTool(18));
+        ASSERT_TRUE(Frame->CommandTables().PerformTool(18));
         EraserBrushSize = 20;
         ExpectExactRoundTrip([&] { Stroke({{50, 100}, {250, 100}}); });
         ASSERT_TRUE(Run("AID_Redo"));

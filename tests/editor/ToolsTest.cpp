@@ -269,10 +269,10 @@ TEST_F(ToolsTest, DispatcherRunsInstalledToolsOnlyAndRestoresThePalette)
     int32_t ran = 0;
     // Tool 1 (text on arc) comes installed; this test puts its own in its place.
     Frame->SetToolHandler(1, nullptr);
-    EXPECT_FALSE(Frame->doPerformTool(4));
+    EXPECT_FALSE(Frame->CommandTables().PerformTool(4));
     Frame->SetToolHandler(26, nullptr);
-    EXPECT_FALSE(Frame->doPerformTool(26)); // no step and repeat installed
-    TToolPaletteDlg* pal = Frame->ShowToolPalette();
+    EXPECT_FALSE(Frame->CommandTables().PerformTool(26)); // no step and repeat installed
+    TToolPaletteDlg* pal = Frame->CommandTables().ShowToolPalette();
     ASSERT_NE(pal, nullptr);
     EXPECT_TRUE(pal->CollapseCheck->isChecked());
     auto button = [pal](const char* name) { return pal->findChild<QPushButton*>(QString::fromLatin1(name)); };
@@ -293,10 +293,10 @@ TEST_F(ToolsTest, DispatcherRunsInstalledToolsOnlyAndRestoresThePalette)
 
     // A hidden palette is not shown by a dialog tool.
     pal->hide();
-    EXPECT_TRUE(Frame->doPerformTool(1));
+    EXPECT_TRUE(Frame->CommandTables().PerformTool(1));
     EXPECT_FALSE(pal->isVisible());
     Frame->SetToolHandler(1, nullptr);
-    EXPECT_FALSE(Frame->doPerformTool(1));
+    EXPECT_FALSE(Frame->CommandTables().PerformTool(1));
     EXPECT_EQ(ran, 2);
 }
 

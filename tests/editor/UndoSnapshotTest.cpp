@@ -117,22 +117,22 @@ TEST_F(UndoSnapshotTest, NudgeInALargeDocumentCopiesOnlyTheNudgedShape)
     // as moved: two copies of that one shape.
     Arrow(Qt::Key_Right);
     ASSERT_EQ(Steps(), steps + 1);
-    EXPECT_EQ(Frame->LastChangeCopies().Shapes, 2);
-    EXPECT_EQ(Frame->LastChangeCopies().AllShapes, 2);
+    EXPECT_EQ(Frame->ShapeListUndo().LastChangeCopies().Shapes, 2);
+    EXPECT_EQ(Frame->ShapeListUndo().LastChangeCopies().AllShapes, 2);
     // Later nudges of the same selection copy the shape once, as moved.
     for (Qt::Key k : {Qt::Key_Down, Qt::Key_Left, Qt::Key_Up}) {
         Arrow(k);
-        EXPECT_EQ(Frame->LastChangeCopies().Shapes, 1);
-        EXPECT_EQ(Frame->LastChangeCopies().AllShapes, 1);
+        EXPECT_EQ(Frame->ShapeListUndo().LastChangeCopies().Shapes, 1);
+        EXPECT_EQ(Frame->ShapeListUndo().LastChangeCopies().AllShapes, 1);
     }
     ASSERT_EQ(Steps(), steps + 4);
     EXPECT_EQ(At(5000), s);
 
     // Undo and redo give the list its own copy of the one shape that differs.
     ASSERT_TRUE(Run("AID_Undo"));
-    EXPECT_EQ(Frame->LastChangeCopies().Shapes, 1);
+    EXPECT_EQ(Frame->ShapeListUndo().LastChangeCopies().Shapes, 1);
     ASSERT_TRUE(Run("AID_Redo"));
-    EXPECT_EQ(Frame->LastChangeCopies().Shapes, 1);
+    EXPECT_EQ(Frame->ShapeListUndo().LastChangeCopies().Shapes, 1);
 
     // A group moves as one shape with its children.
     TShape* g = At(9);
@@ -140,8 +140,8 @@ TEST_F(UndoSnapshotTest, NudgeInALargeDocumentCopiesOnlyTheNudgedShape)
     Frame->SelectShape(g, false);
     Arrow(Qt::Key_Right);
     Arrow(Qt::Key_Right);
-    EXPECT_EQ(Frame->LastChangeCopies().Shapes, 1);
-    EXPECT_EQ(Frame->LastChangeCopies().AllShapes, 3);
+    EXPECT_EQ(Frame->ShapeListUndo().LastChangeCopies().Shapes, 1);
+    EXPECT_EQ(Frame->ShapeListUndo().LastChangeCopies().AllShapes, 3);
 }
 
 TEST_F(UndoSnapshotTest, TransformOfTheSelectionCopiesTheSelectedShapes)
@@ -152,7 +152,7 @@ TEST_F(UndoSnapshotTest, TransformOfTheSelectionCopiesTheSelectedShapes)
     Frame->DoSelectionChanged();
     Frame->TransformSelection(TMatrixObj::Create(), true); // identity: a step all the same
     Frame->TransformSelection(TMatrixObj::Create(), true);
-    EXPECT_EQ(Frame->LastChangeCopies().Shapes, 3);
+    EXPECT_EQ(Frame->ShapeListUndo().LastChangeCopies().Shapes, 3);
 }
 
 TEST_F(UndoSnapshotTest, ShapeChangedOutsideABracketIsCopiedAgain)
@@ -167,7 +167,7 @@ TEST_F(UndoSnapshotTest, ShapeChangedOutsideABracketIsCopiedAgain)
     const std::vector<QByteArray> before = ListImage(Frame->ShapeList());
     Arrow(Qt::Key_Right);
     // The recoloured shape as it is now, and the moved one.
-    EXPECT_EQ(Frame->LastChangeCopies().Shapes, 2);
+    EXPECT_EQ(Frame->ShapeListUndo().LastChangeCopies().Shapes, 2);
     ASSERT_TRUE(Run("AID_Undo"));
     EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), before), "");
     EXPECT_EQ(At(20)->Col(), 0xFFABCDEFu);
@@ -188,7 +188,7 @@ TEST_F(UndoSnapshotTest, CommandOnEveryShapeCopiesEachShapeOnce)
         const int32_t steps = Steps();
         Frame->SetSelColor(col);
         ASSERT_EQ(Steps(), steps + 1);
-        EXPECT_EQ(Frame->LastChangeCopies().Shapes, 300);
+        EXPECT_EQ(Frame->ShapeListUndo().LastChangeCopies().Shapes, 300);
     }
     const std::vector<QByteArray> last = ListImage(Frame->ShapeList());
     ASSERT_TRUE(Run("AID_Undo"));
@@ -369,8 +369,8 @@ TEST_F(UndoSnapshotTest, AddedGroupSharesItsMembersWithTheStepAndLaterEditsUndoE
     TShape* added = Frame->PrintAndCut().HandOverSvgShapes(std::move(g), false);
     ASSERT_NE(added, nullptr);
     ASSERT_EQ(Steps(), start + 1);
-    EXPECT_EQ(Frame->LastChangeCopies().Shapes, 3);
-    EXPECT_EQ(Frame->LastChangeCopies().AllShapes, 3);
+    EXPECT_EQ(Frame->ShapeListUndo().LastChangeCopies().Shapes, 3);
+    EXPECT_EQ(Frame->ShapeListUndo().LastChangeCopies().AllShapes, 3);
     states.push_back(ListImage(Frame->ShapeList()));
 
     // Each command edits the group's members in place.

@@ -1,5 +1,5 @@
 #pragma once
-// The tool numbers of the editing frame's tool dispatcher (TEditingFrame::doPerformTool,
+// The tool numbers of the editing frame's tool dispatcher (TCommandTables::PerformTool,
 // SetToolHandler) and of the floating tool palette's buttons. A plain enum: the numbers travel as
 // int32_t (button tags, the diagnostic panel's buttons).
 

@@ -699,7 +699,7 @@ void TMainWindow::DoEditModeChanged()
         FLayoutwb->lower();
         if (FBrowser)
             FBrowser->SetVisibleState(true);
-        if (TToolPaletteDlg* vod = FFrame->ToolPalette())
+        if (TToolPaletteDlg* vod = FFrame->CommandTables().ToolPalette())
             reinterpret_cast<QWidget*>(vod)->hide();
     }
     FLayoutUndo->setVisible(FLayoutGL->isVisible());

@@ -330,7 +330,7 @@ TEST_F(ImportTest, LargeSvgImportSharesItsShapesWithItsUndoStepAndUndoRedoStayEx
     ASSERT_EQ(F()->ShapeList()->Count(), 1);
     ASSERT_EQ(doc->UndoList()->Count(), steps + 1);
     // The step copies the new group itself, not its 20,000 paths.
-    EXPECT_EQ(F()->LastChangeCopies().AllShapes, 1);
+    EXPECT_EQ(F()->ShapeListUndo().LastChangeCopies().AllShapes, 1);
 
     // Every leaf's frame and bounds, in tree order.
     const auto leaves = [&] {

@@ -1,10 +1,10 @@
 #pragma once
-// The editing frame's kept copies: for each shape of the working list, the frozen copy that the
-// newest undo step holds of it while the two still match. Steps share such copies instead of
-// copying every shape again; a copy held by a step is never changed. The working list never holds
-// a kept copy itself, so commands keep editing its shapes in place. A group's copy may hold the
-// very members of the list's group (copy on write): before a bracket may edit that group, the copy
-// takes member copies of its own.
+// The shape-list undo's kept copies (ShapeListUndo.h): for each shape of the working list, the
+// frozen copy that the newest undo step holds of it while the two still match. Steps share such
+// copies instead of copying every shape again; a copy held by a step is never changed. The working
+// list never holds a kept copy itself, so commands keep editing its shapes in place. A group's copy
+// may hold the very members of the list's group (copy on write): before a bracket may edit that
+// group, the copy takes member copies of its own.
 #include "document/ShapeBase.h"
 #include <unordered_map>
 #include <unordered_set>
