@@ -64,11 +64,11 @@ void TEditingFrame::InstallBuiltInActions()
     FActionHandlers[PropID("AID_Undo")] = TActionProc(this, &TEditingFrame::DoUndo);
     FActionHandlers[PropID("AID_Redo")] = TActionProc(this, &TEditingFrame::DoRedo);
     FActionHandlers[PropID("AID_SelectAll")] = TActionProc(this, &TEditingFrame::DoSelectAll);
-    FActionHandlers[PropID("AID_ZoomMode")] = TActionProc(this, &TEditingFrame::DoZoomModeAction);
-    FActionHandlers[PropID("AID_ZoomIn")] = TActionProc(this, &TEditingFrame::DoZoomInAction);
-    FActionHandlers[PropID("AID_ZoomOut")] = TActionProc(this, &TEditingFrame::DoZoomOutAction);
-    FActionHandlers[PropID("AID_ZoomToAll")] = TActionProc(this, &TEditingFrame::DoZoomToAllAction);
-    FActionHandlers[PropID("AID_ZoomToSel")] = TActionProc(this, &TEditingFrame::DoZoomToSelAction);
+    FActionHandlers[PropID("AID_ZoomMode")] = TActionProc(FView.get(), &TViewport::DoZoomModeAction);
+    FActionHandlers[PropID("AID_ZoomIn")] = TActionProc(FView.get(), &TViewport::DoZoomInAction);
+    FActionHandlers[PropID("AID_ZoomOut")] = TActionProc(FView.get(), &TViewport::DoZoomOutAction);
+    FActionHandlers[PropID("AID_ZoomToAll")] = TActionProc(FView.get(), &TViewport::DoZoomToAllAction);
+    FActionHandlers[PropID("AID_ZoomToSel")] = TActionProc(FView.get(), &TViewport::DoZoomToSelAction);
     FActionHandlers[PropID("AID_Delete")] = TActionProc(this, &TEditingFrame::DoDelete);
     FActionHandlers[PropID("AID_Ungroup")] = TActionProc(this, &TEditingFrame::DoUngroup);
     FEditCommands = std::make_unique<TEditCommands>(*this, *this);
