@@ -327,6 +327,7 @@ public:
     TViewport& View() { return *FView; }
     // The page-mark and print-and-cut rooms' road to the viewport's zoom to all.
     bool doZoomAll(float pad) override { return FView->doZoomAll(pad); }
+    // The viewport's road to the frame (IViewportHost): idle owner and the paint-box mapping.
     QObject* FrameObject() override { return this; }
     TNativePaintboxWrapper* PaintBox() const override { return FPB.get(); }
 

@@ -177,7 +177,8 @@ void TViewport::Setup()
     FScrollBarY->setGeometry(w - 17, 0, 17, h - 17);
     FTopRulerBox = new TRulerBox(form, "pbTopRuler", [this](QPainter& p, int w, int h) { pbTopRulerPaint(p, w, h); });
     FTopRulerBox->setGeometry(25, 0, w - 42, 25);
-    FLeftRulerBox = new TRulerBox(form, "pbLeftRuler", [this](QPainter& p, int w, int h) { pbLeftRulerPaint(p, w, h); });
+    FLeftRulerBox =
+        new TRulerBox(form, "pbLeftRuler", [this](QPainter& p, int w, int h) { pbLeftRulerPaint(p, w, h); });
     FLeftRulerBox->setGeometry(0, 25, 25, h - 42);
     auto* filter = new TViewEventFilter(owner, *this, FHost, FViewHost);
     FViewHost.Canvas()->installEventFilter(filter);
@@ -252,9 +253,9 @@ TBounds2D TViewport::GetPageScrollArea() const
 TBounds2D TViewport::GetScrollArea() const
 {
     TBounds2D b = GetPageScrollArea();
-    if (FHost.ShapeList())
-        for (int32_t i = 0; i < FHost.ShapeList()->Count(); ++i)
-            b = BoundsUnion(b, ShapeAt(*FHost.ShapeList(), i)->JobBounds());
+    if (const TRefList* list = FHost.ShapeList())
+        for (int32_t i = 0; i < list->Count(); ++i)
+            b = BoundsUnion(b, ShapeAt(*list, i)->JobBounds());
     return b;
 }
 
@@ -293,8 +294,8 @@ void TViewport::ZoomToBounds(const TBounds2D& B)
 
 bool TViewport::doZoomAll(float pad)
 {
-    QWidget* canvas = FViewHost.Canvas();
     (void)pad; // callers pass 0, 25 or -20; the fit is the same
+    QWidget* canvas = FViewHost.Canvas();
     if (!FViewHost.PaintBox() || !canvas)
         return false;
     FVS = 1;
@@ -570,7 +571,8 @@ void TViewport::dResizeBGClick()
         return;
     lm->SetBackFillColor(0xFFD8D8D8);
     FViewHost.Host()->setWindowTitle(QString::number(pb->NativeWidth()) + QStringLiteral(" x ") +
-                          QString::number(pb->NativeHeight()) + QStringLiteral("  ") + QString::number(pb->Scale()));
+                                     QString::number(pb->NativeHeight()) + QStringLiteral("  ") +
+                                     QString::number(pb->Scale()));
     lm->SetWindowSize(pb->NativeWidth(), pb->NativeHeight(), pb->Scale(), true);
     lm->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { FViewHost.RealtimeBackfill(GR, R); });
     // The new background bitmap starts blank: draw it again.
@@ -635,8 +637,9 @@ void TViewport::DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float Scal
     const int32_t d = int32_t(std::lround(c * 25));
     if (W < d || H < d || !FViewHost.PaintBox() || !FViewHost.Canvas())
         return;
-    RulerOffsetX =
-        std::clamp(RulerOffsetX, 0, std::max(0, int32_t(std::lround((FViewHost.Canvas()->width() - 25) * FViewHost.PaintBox()->Scale()))));
+    RulerOffsetX = std::clamp(
+        RulerOffsetX, 0,
+        std::max(0, int32_t(std::lround((FViewHost.Canvas()->width() - 25) * FViewHost.PaintBox()->Scale()))));
     const bool cut = FViewHost.IsCutMode();
     const TRect strip(RulerOffsetX, 0, RulerOffsetX + d, H);
     Canvas.fillRect(QRect(strip.Left, strip.Top, d, H), QColor::fromRgba(cut ? 0xB0000000 : 0xB0FFFFFF));
@@ -658,8 +661,9 @@ void TViewport::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale
     const int32_t d = int32_t(std::lround(c * 25));
     if (W < d || H < d || !FViewHost.PaintBox() || !FViewHost.Canvas())
         return;
-    RulerOffsetY =
-        std::clamp(RulerOffsetY, 0, std::max(0, int32_t(std::lround((FViewHost.Canvas()->height() - 25) * FViewHost.PaintBox()->Scale()))));
+    RulerOffsetY = std::clamp(
+        RulerOffsetY, 0,
+        std::max(0, int32_t(std::lround((FViewHost.Canvas()->height() - 25) * FViewHost.PaintBox()->Scale()))));
     const bool cut = FViewHost.IsCutMode();
     const int32_t len = W - int32_t(std::lround(c * (cut ? 340 : 300)));
     if (len < 2)
