@@ -192,7 +192,7 @@ void TDeveloperPanel::dBuildShapesClick()
     if (FFrame.FShapeList && FFrame.FShapeList->Count() > 0) {
         ShapeAt(*FFrame.FShapeList, 0)->Selected = true;
         FFrame.DoSelectionChanged();
-        FFrame.doZoomAll(0);
+        FFrame.View().doZoomAll(0);
     }
 }
 
@@ -344,9 +344,10 @@ std::unique_ptr<QImage> TDeveloperPanel::RunMetafileTest()
     bm->fill(QColor::fromRgba(0xFFB0B0B0));
     {
         QPainter p(bm.get());
-        p.fillRect(QRectF(0, 0, gmf.FPageSize.X * FFrame.FVS, gmf.FPageSize.Y * FFrame.FVS), QColor::fromRgba(0xFFF0F0F0));
+        const float vs = FFrame.View().ViewScale();
+        p.fillRect(QRectF(0, 0, gmf.FPageSize.X * vs, gmf.FPageSize.Y * vs), QColor::fromRgba(0xFFF0F0F0));
         TGMFRenderer r;
-        r.Render(&gmf, &p, FFrame.FVS);
+        r.Render(&gmf, &p, vs);
     }
     CopyBitmapToClipboard(bm.get());
 
@@ -842,15 +843,16 @@ void TDeveloperPanel::BuildDebugPanel()
         FFrame.doRedraw();
     });
     // The canvas's own test controls.
-    own("Button1", "1", [this] { FFrame.SetViewTransform(1, 0, 0); });
-    own("Button2", "+", [this] { FFrame.SetViewTransform(FFrame.FVS * 1.1f, FFrame.FVX, FFrame.FVY); });
-    own("Button3", "-", [this] { FFrame.SetViewTransform(FFrame.FVS / 1.1f, FFrame.FVX, FFrame.FVY); });
-    own("Button4", "+", [this] { FFrame.SetViewTransform(FFrame.FVS, FFrame.FVX + 50, FFrame.FVY + 20); });
-    own("Button10", "Button10", [this] {
-        if (FFrame.FScrollThumbY)
-            FFrame.FScrollThumbY->move(FFrame.FScrollThumbY->x(), FFrame.FScrollThumbY->y() + 5);
+    TViewport* v = &FFrame.View();
+    own("Button1", "1", [v] { v->SetViewTransform(1, 0, 0); });
+    own("Button2", "+", [v] { v->SetViewTransform(v->ViewScale() * 1.1f, v->ViewX(), v->ViewY()); });
+    own("Button3", "-", [v] { v->SetViewTransform(v->ViewScale() / 1.1f, v->ViewX(), v->ViewY()); });
+    own("Button4", "+", [v] { v->SetViewTransform(v->ViewScale(), v->ViewX() + 50, v->ViewY() + 20); });
+    own("Button10", "Button10", [v] {
+        if (QWidget* thumb = v->ScrollThumbY())
+            thumb->move(thumb->x(), thumb->y() + 5);
     });
-    own("Button14", "scroll", [this] { FFrame.SetViewTransform(FFrame.FVS, FFrame.FVX - 16, FFrame.FVY); });
+    own("Button14", "scroll", [v] { v->SetViewTransform(v->ViewScale(), v->ViewX() - 16, v->ViewY()); });
     own("Button9", "Flush", [this] {
         if (FFrame.FCanvas)
             FFrame.FCanvas->update();

@@ -171,6 +171,7 @@ void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& M
 TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("TestGLFmxFrm"));
+    FView = std::make_unique<TViewport>(*this, *this);
     FShapeListUndo = std::make_unique<TShapeListUndo>(*this, *this);
     FCommandTables = std::make_unique<TCommandTables>(*this, *this);
     // The tool hook-ups hold their state from the start: mode changes during the set-up reach them.
@@ -259,8 +260,6 @@ void TEditingFrame::SetupFrame()
     const bool metric = unit == utMM || unit == utCm || unit == utM;
     const float side = metric ? 50.0f : 50.8f;
     FNewShapes->SetLastNewSize(side, side);
-    FCurrBGColor = 0xFFFFFFFF;
-    FVS = 1;
     FPB = std::make_unique<TNativePaintboxWrapper>();
     FPB->ValidateScaleAndSize(float(FCanvas->devicePixelRatioF()),
                               TRectF(0, 0, float(FCanvas->width()), float(FCanvas->height())));
@@ -276,7 +275,7 @@ void TEditingFrame::SetupFrame()
     FObjJTM = IdentityPosVector;
     FObjJTM.OriginPt = {300, 200};
     FRepo = TRepoLayerMaker::createBounds(BoundsOffset(FPureBounds, 300, 200), GetScreenVM(), FPB->Scale());
-    SetupView();
+    FView->Setup();
     TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString& Value) {
         Guard(QStringLiteral("MSG_PageSizeChanged"), [&] { FPageMarks->DoMSG_PageSizeChanged(Value); });
     });
@@ -395,8 +394,7 @@ void TEditingFrame::FreeFrameObjects()
     FPB.reset();
     FLayerMan.reset();
     AppIdleUnsubscribe(this);
-    FThumbSettleTimer.reset();
-    FResizeSettleTimer.reset();
+    FView->FreeTimers();
     TSharedGLBitmapList::Instance().ClearAll();
 }
 
@@ -432,7 +430,7 @@ void TEditingFrame::ConnectToLayout(QWidget* L, std::function<void()> aOnMouseEn
     FCanvas->show();
     FCanvas->lower();
     // From now on a resize of the canvas is settled 100 ms after the last change.
-    FResizeArmed = true;
+    FView->ArmResizeSettling();
 }
 
 void TEditingFrame::ResetCanvasForNewDoc()
@@ -441,7 +439,7 @@ void TEditingFrame::ResetCanvasForNewDoc()
     FLayerMan->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { RealtimeBackfill(GR, R); });
     FSelCount = 0;
     RebuildTransformBox(false);
-    doZoomAll(0);
+    FView->doZoomAll(0);
 }
 
 // --- Shape-list change bracket -------------------------------------------------------------------------
@@ -507,13 +505,12 @@ void TEditingFrame::doRedraw()
     if (!FLayerMan)
         return;
     // A resize still settling would draw the background again at the new size: settle it now instead.
-    if (FPB && ResizeSettlePending()) {
-        FResizeSettleTimer->stop();
-        dResizeBGClick();
+    if (FPB && FView->ResizeSettlePending()) {
+        FView->SettleResizeNow();
     } else if (FPB) {
         RenderBackground(FPB->NativeRect());
     }
-    RepaintRulerBoxes();
+    FView->RepaintRulerBoxes();
     BeginLayerUpdate();
     RefreshSelectionLayers(true);
     // Rubber band and band-selection highlight go with every redraw.
@@ -862,7 +859,7 @@ TBounds2D TEditingFrame::CalcPrintArtworkBounds() const
     return b;
 }
 
-IMatrix TEditingFrame::GetScreenVM() const { return TMatrixObj::Create(FVS, FVS, FVX, FVY); }
+IMatrix TEditingFrame::GetScreenVM() const { return FView->ScreenVM(); }
 
 int32_t TEditingFrame::SetShapeAutoIDs()
 {

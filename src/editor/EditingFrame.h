@@ -3,7 +3,9 @@
 // drawing view (layer manager, transform box, native paint-box mapping) on a hidden host widget whose
 // canvas and key catcher dock into the main window, turns every shape-list change into one undo step,
 // opens and saves ".kvr" design files, and publishes its commands and state to the hub. Job
-// coordinates are millimetres; screen = job x FVS + (FVX, FVY) in device pixels.
+// coordinates are millimetres; screen = job x View().ViewScale() + (View().ViewX(), View().ViewY())
+// in device pixels.
+#include "editor/Viewport.h"
 #include "editor/view/EditMode.h"
 #include "editor/commands/PathOpsHost.h"
 #include "editor/view/EditorHost.h"
@@ -124,7 +126,8 @@ class TEditingFrame : public QObject,
                       public INodeEditingHost,
                       public IFreehandHost,
                       public IShapeListUndoHost,
-                      public ICommandTablesHost {
+                      public ICommandTablesHost,
+                      public IViewportHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -192,7 +195,7 @@ public:
     static int32_t GetYNConfirmation(const QString& Text);
     int32_t SelCount() const override { return FSelCount; }
     uint32_t CurrSelColor() const override { return FCurrSelColor; }
-    TRepoLayerMaker* Repo() const { return FRepo.get(); }
+    TRepoLayerMaker* Repo() const override { return FRepo.get(); }
     TLayerManager* LayerMan() const override { return FLayerMan.get(); }
     bool IsCutMode() const override;
 
@@ -200,7 +203,6 @@ public:
     bool DontCreateTestShapes() const { return FDontCreateTestShapes; }
     void SetDontCreateTestShapes(bool v) { FDontCreateTestShapes = v; }
     TEditMode EditMode() const override { return FEditMode; }
-    uint32_t CurrBGColor() const { return FCurrBGColor; }
     bool ProportionalSize() const override { return FProportionalSize; }
     bool WireFrameMode() const { return FWireFrameMode; }
     // Written by the shell; export is offered only while true.
@@ -288,7 +290,7 @@ public:
     void SetEditMode(TEditMode Value) override;
     void doObjectmode();
     void doPanmode();
-    void doZoommode();
+    void doZoommode() override;
     TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const override;
     TShape* ShapeAtPoint(float X, float Y);
     bool SelectShape(TShape* Shape, bool Toggle) override;
@@ -310,66 +312,20 @@ public:
     void PaintCanvas(QPainter& painter, const TRect& R);
     void ValidatePaintBox();
 
-    // --- Viewport: zoom, scrolling, rulers (EditingFrame_View.cpp) --------------------------------
-    // The view scale stays within [MinViewScale, MaxViewScale] device pixels per millimetre.
-    static constexpr float MinViewScale = 0.001f;
-    static constexpr float MaxViewScale = 10000.0f;
-    float ViewScale() const { return FVS; }
-    // Sets the view directly: scale (clamped to the range above) and offset in device pixels.
-    void SetViewTransform(float Scale, float X, float Y);
-    float ViewX() const { return FVX; }
-    float ViewY() const { return FVY; }
-    // Whether the view was fitted (and drawn): not while the canvas is too small.
-    bool doZoomAll(float pad) override;
-    void doZoomIn(float Fraction);
-    void doZoomOut(float Padding);
-    void ZoomToBounds(const TBounds2D& B);
-    void FitBoundsToView(const TBounds2D& B, float W, float H);
-    TBounds2D GetScrollArea() const;
-    TBounds2D GetPageScrollArea() const;
-    // Wheel: Shift zooms, otherwise 64 px per notch, horizontally while Ctrl is held.
-    void CanvasMouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta);
-    void UpdateScrollBars();
-    void ScrollIdle(QObject* Sender, bool& Done);
-    void SettleLiveScroll();
-    void ScrollBarRectXMouseDown(float X);
-    void ScrollBarRectXMouseMove(Qt::MouseButtons Buttons, float X);
-    void ScrollbarRectYMouseDown(float Y);
-    void ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y);
-    void ScrollBarRectXMouseUp();
-    QWidget* ScrollBarRectX() const { return FScrollBarX; }
-    QWidget* ScrollbarRectY() const { return FScrollBarY; }
-    float ScrollXScale() const { return FScrollXScale; }
-    float ScrollYScale() const { return FScrollYScale; }
-    void CanvasResized();
-    // True while a resize waits for its settling step (which draws the layers again).
-    bool ResizeSettlePending() const;
-    void dResizeBGClick();
-    bool RulersShown() const { return FRulersShown; }
-    void SetRulersShown(bool v);
-    void DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale);
-    void DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale);
-    TRect GetLeftRulerGrip() const;
-    TRect GetTopRulerGrip() const;
-    bool IsOverLeftRulerGrip(float X, float Y) const;
-    bool IsOverTopRulerGrip(float X, float Y) const;
-    float GetRulerPageHeight() const;
-    int32_t RulerOffsetX = 0; // device pixels, >= 0
-    int32_t RulerOffsetY = 0;
-    void SetCurrBGColor(uint32_t Value);
-    // The frame form's own ruler boxes (they stay on the form when the canvas docks).
-    QWidget* pbTopRuler() const { return FTopRulerBox; }
-    QWidget* pbLeftRuler() const { return FLeftRulerBox; }
-    void pbTopRulerPaint(QPainter& Canvas, int32_t W, int32_t H);
-    void pbLeftRulerPaint(QPainter& Canvas, int32_t W, int32_t H);
-    float RulerY = 0; // pointer marker of the form's vertical ruler
+    // --- Viewport: zoom, scrolling, rulers (editor/Viewport.h) ----------------------------------------
+    TViewport& View() { return *FView; }
+    // The page-mark and print-and-cut rooms' road to the viewport's zoom to all.
+    bool doZoomAll(float pad) override { return FView->doZoomAll(pad); }
+    // The viewport's road to the frame (IViewportHost): idle owner and the paint-box mapping.
+    QObject* FrameObject() override { return this; }
+    TNativePaintboxWrapper* PaintBox() const override { return FPB.get(); }
 
     // --- Canvas painting (EditingFrame_Paint.cpp) ----------------------------------------------------
     // The paint pass at canvas scale CanvasScale; the painter maps device pixels.
     void CanvasPaint(QPainter& painter, float CanvasScale);
-    void RenderBackground(const TRect& R);
+    void RenderBackground(const TRect& R) override;
     void DrawShapesToBackground(TGLGraphics* GR, const TRect& R);
-    void RealtimeBackfill(TGLGraphics* GR, const TRect& R);
+    void RealtimeBackfill(TGLGraphics* GR, const TRect& R) override;
     void RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM) override;
     std::unique_ptr<TDrawState> MakeDrawState() const;
     bool IsShapeLayerVisible(TShape* Shape) override;
@@ -444,9 +400,7 @@ public:
     void TrackNewShape(int32_t X, int32_t Y, TShiftState Shift);
     void FinishNewShape(int32_t X, int32_t Y, TShiftState Shift);
     void DrawNewShapePreview(bool Show);
-    // Diagnostic controls: scroll log on or off, timer interval (ms), undo and redo.
-    void ScrollLogCheckChange(bool Checked);
-    void ThumbSettleIntervalChange(double Value);
+    // Diagnostic controls: undo and redo.
     void dUndoClick();
     void dRedoClick();
 
@@ -550,11 +504,7 @@ private:
     void DuplicateSelection();
     void ApplyRepoMatrixToSelection(const IMatrix& M);
     void SetRepoActionHint(int32_t Action);
-    void PanSettleIdle(QObject* Sender, bool& Done);
-    void SettlePanScroll(bool Force);
     void WaitForPaint();
-    void ZoomModeRelease(TShiftState Shift);
-    void RulerDrag(const TPointF& P);
 
     std::unique_ptr<QWidget> FHost;
     QPointer<QWidget> FCanvas;
@@ -590,43 +540,14 @@ private:
     TPosVector FObjJTM;
     bool FShowRepo = false;
     TEditMode FEditMode = TEditMode::Object;
-    float FVS = 1;
-    float FVX = 0;
-    float FVY = 0;
-    uint32_t FCurrBGColor = 0xFFFFFFFF;
     bool FWireFrameMode = false;
     bool FProportionalSize = true;
     bool FTightSelMode = false;
     bool FDontCreateTestShapes = true;
 
     // Viewport and painting state.
-    void SetupView();
+    std::unique_ptr<TViewport> FView;
     void ValidateCanvas(float CanvasScale);
-    void DoZoomModeAction(QObject*);
-    void DoZoomInAction(QObject*);
-    void DoZoomOutAction(QObject*);
-    void DoZoomToAllAction(QObject*);
-    void DoZoomToSelAction(QObject*);
-    void NewViewMatrix();
-    void RepaintRulerBoxes();
-    void AddScrollLog(const QString& S);
-    std::unique_ptr<QTimer> FThumbSettleTimer;  // settles a thumb drag while CheckBox3 is on
-    std::unique_ptr<QTimer> FResizeSettleTimer; // coalesces resizes
-    QPointer<QWidget> FScrollBarX;
-    QPointer<QWidget> FScrollBarY;
-    QPointer<QWidget> FScrollThumbX;
-    QPointer<QWidget> FScrollThumbY;
-    QPointer<QWidget> FTopRulerBox;
-    QPointer<QWidget> FLeftRulerBox;
-    float FScrollXScale = 0;
-    float FScrollYScale = 0;
-    bool FThumbDrag = false;
-    float FThumbFirstX = 0;
-    float FThumbFirstY = 0;
-    std::unique_ptr<QStringList> FLog;
-    bool FRulersShown = true;
-    bool FResizeArmed = false;        // set once the canvas is docked: resizes go through FResizeSettleTimer
-    bool FThumbSettleEnabled = false; // CheckBox3
     bool FAlphaIsCached = false;
     TRefPtr<TShape> FCurrHotShape; // a share: the shape whose hover outline shows
 

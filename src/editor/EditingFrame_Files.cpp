@@ -50,7 +50,7 @@ void TEditingFrame::SetActiveDoc(TShapeDoc* ADoc)
         BindShapeList(ADoc);
         ADoc->UpdatecurrentPageMedia();
         DoSelectionChanged();
-        doZoomAll(0);
+        FView->doZoomAll(0);
         GlobalPropertyHub().StateChanged();
     });
 }

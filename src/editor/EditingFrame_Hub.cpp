@@ -56,11 +56,11 @@ void TEditingFrame::InstallBuiltInActions()
     FCommandTables->SetActionHandler(PropID("AID_Undo"), TActionProc(this, &TEditingFrame::DoUndo));
     FCommandTables->SetActionHandler(PropID("AID_Redo"), TActionProc(this, &TEditingFrame::DoRedo));
     FCommandTables->SetActionHandler(PropID("AID_SelectAll"), TActionProc(this, &TEditingFrame::DoSelectAll));
-    FCommandTables->SetActionHandler(PropID("AID_ZoomMode"), TActionProc(this, &TEditingFrame::DoZoomModeAction));
-    FCommandTables->SetActionHandler(PropID("AID_ZoomIn"), TActionProc(this, &TEditingFrame::DoZoomInAction));
-    FCommandTables->SetActionHandler(PropID("AID_ZoomOut"), TActionProc(this, &TEditingFrame::DoZoomOutAction));
-    FCommandTables->SetActionHandler(PropID("AID_ZoomToAll"), TActionProc(this, &TEditingFrame::DoZoomToAllAction));
-    FCommandTables->SetActionHandler(PropID("AID_ZoomToSel"), TActionProc(this, &TEditingFrame::DoZoomToSelAction));
+    FCommandTables->SetActionHandler(PropID("AID_ZoomMode"), TActionProc(FView.get(), &TViewport::DoZoomModeAction));
+    FCommandTables->SetActionHandler(PropID("AID_ZoomIn"), TActionProc(FView.get(), &TViewport::DoZoomInAction));
+    FCommandTables->SetActionHandler(PropID("AID_ZoomOut"), TActionProc(FView.get(), &TViewport::DoZoomOutAction));
+    FCommandTables->SetActionHandler(PropID("AID_ZoomToAll"), TActionProc(FView.get(), &TViewport::DoZoomToAllAction));
+    FCommandTables->SetActionHandler(PropID("AID_ZoomToSel"), TActionProc(FView.get(), &TViewport::DoZoomToSelAction));
     FCommandTables->SetActionHandler(PropID("AID_Delete"), TActionProc(this, &TEditingFrame::DoDelete));
     FCommandTables->SetActionHandler(PropID("AID_Ungroup"), TActionProc(this, &TEditingFrame::DoUngroup));
     FEditCommands = std::make_unique<TEditCommands>(*this, *this);

@@ -186,7 +186,7 @@ void TEditingFrame::KeyCatcherKeyDown(uint16_t& Key, QChar& KeyChar, Qt::Keyboar
             float d = 0;
             if (Shift & Qt::ShiftModifier) {
                 // One screen pixel.
-                d = FVS > 0 ? 1 / FVS : 0;
+                d = FView->ViewScale() > 0 ? 1 / FView->ViewScale() : 0;
             } else if (TShapeDocEditor* ed = GlobalDocEditor()) {
                 d = ed->NudgeValue();
             }

@@ -77,7 +77,7 @@ void TEditingFrame::ValidatePaintBox()
     if (!FCanvas)
         return;
     ValidateCanvas(float(FCanvas->devicePixelRatioF()));
-    CanvasResized();
+    FView->CanvasResized();
 }
 
 void TEditingFrame::ValidateCanvas(float s)
@@ -93,13 +93,11 @@ void TEditingFrame::ValidateCanvas(float s)
     if (s != old) {
         // The same job area stays in view at the new screen scale.
         const float ratio = s / (old == 0 ? 1.0f : old);
-        FVS = std::clamp(FVS * ratio, MinViewScale, MaxViewScale);
-        FVX *= ratio;
-        FVY *= ratio;
+        FView->RescaleForScreen(ratio);
     }
     FLayerMan->SetWindowSize(FPB->NativeWidth(), FPB->NativeHeight(), FPB->Scale(), false);
     FLayerMan->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { RealtimeBackfill(GR, R); });
-    NewViewMatrix();
+    FView->NewViewMatrix();
     RenderBackground(FPB->NativeRect());
 }
 
@@ -144,9 +142,9 @@ void TEditingFrame::PaintCanvas(QPainter& painter, const TRect& R)
     if (!FPB)
         return;
     const int32_t W = FPB->NativeWidth(), H = FPB->NativeHeight();
-    if (FRulersShown) {
-        DrawLeftRuler(painter, W, H, FPB->Scale());
-        DrawTopRuler(painter, W, H, FPB->Scale());
+    if (FView->RulersShown()) {
+        FView->DrawLeftRuler(painter, W, H, FPB->Scale());
+        FView->DrawTopRuler(painter, W, H, FPB->Scale());
     }
     if (IsCutMode()) {
         if (GlobalDocEditor() && GlobalDocEditor()->AutoweedBox())
@@ -226,7 +224,7 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
         QPainter* c = gr->Canvas();
         c->save();
         c->setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()));
-        c->fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), QColor::fromRgba(FCurrBGColor));
+        c->fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), QColor::fromRgba(FView->CurrBGColor()));
         // The key catcher has the focus: a thin frame tells the user that keys reach the canvas.
         if (QWidget* f = QApplication::focusWidget(); f && f->property("Tag").toInt() == -666) {
             c->setPen(QPen(QColor::fromRgba(0xFF0080FF), 1));
@@ -281,13 +279,13 @@ void TEditingFrame::RealtimeBackfill(TGLGraphics* GR, const TRect& R)
     if (!GR || R.Right <= R.Left || R.Bottom <= R.Top)
         return;
     GR->SetViewBounds(MakeBoundsXY(float(R.Left), float(R.Top), float(R.Right), float(R.Bottom)));
-    GR->IntFillRect(FCurrBGColor, R);
+    GR->IntFillRect(FView->CurrBGColor(), R);
     QPainter* c = GR->Canvas();
     if (!c)
         return;
     c->save();
     c->setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()), Qt::IntersectClip);
-    const TBounds2D pb = GetScreenVM()->toBounds(GetPageScrollArea());
+    const TBounds2D pb = GetScreenVM()->toBounds(FView->GetPageScrollArea());
     if (BoundsValid(pb) && FiniteRect(pb)) {
         const TRect p = BoundsToIntRect(pb);
         const TRect common(std::max(p.Left, R.Left), std::max(p.Top, R.Top), std::min(p.Right, R.Right),
@@ -314,7 +312,7 @@ void TEditingFrame::RenderViewBackground(QPainter& Canvas, const TRect& R, const
     gr.SetDrawState(ds.get());
     Canvas.save();
     Canvas.setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()));
-    Canvas.fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), QColor::fromRgba(FCurrBGColor));
+    Canvas.fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), QColor::fromRgba(FView->CurrBGColor()));
     if (TPageDrawer* pd = GetPageDrawer())
         pd->RenderMediaBG(&Canvas, VM);
     ResetLayerAttrCache();
@@ -624,14 +622,14 @@ void TEditingFrame::UpdateAlphaLayer(bool Show)
     }
     TRect R;
     std::unique_ptr<TGLBitmap> b = RenderAlphaPreview(R);
-    AddScrollLog(QStringLiteral("renderAlpha ") + QString::number(t.elapsed()));
+    FView->AddScrollLog(QStringLiteral("renderAlpha ") + QString::number(t.elapsed()));
     std::unique_ptr<TAlphaLayer> layer;
     if (b) {
         layer = std::make_unique<TAlphaLayer>(OverlayFrostedDrag, ltNone);
         layer->SetLayerData(TSharedGLBM::Create(std::move(b)), R);
     }
     FLayerMan->UpdateLayer(OverlayFrostedDrag, std::move(layer), true);
-    AddScrollLog(QStringLiteral("update AL ") + QString::number(t.elapsed()));
+    FView->AddScrollLog(QStringLiteral("update AL ") + QString::number(t.elapsed()));
     FHost->setWindowTitle(QStringLiteral("Alpha : ") + QString::number(t.elapsed()));
 }
 
@@ -699,7 +697,7 @@ void TEditingFrame::TransformSelection(const IMatrix& M, bool WithUndo)
     RebuildTransformBox(true);
     if (FPB && FRenderHold == 0)
         RenderBackground(FPB->NativeRect());
-    UpdateScrollBars();
+    FView->UpdateScrollBars();
     EndLayerUpdate();
     if (WithUndo && GlobalDocEditor() && GlobalDocEditor()->CurrDoc())
         EndShapeListChange(true);

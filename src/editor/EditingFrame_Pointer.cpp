@@ -39,8 +39,6 @@ namespace {
 
 constexpr int32_t VK_SPACE = 32;
 constexpr TCursor crMultiDrag = -16;
-// Accumulated pan scroll (pixels) that the idle pass turns into a real redraw.
-constexpr int32_t PanSettlePixels = 20;
 
 QString ModeHint(TEditMode mode)
 {
@@ -403,7 +401,7 @@ void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, f
         (FNodeEditing->CurrWarpShape() && FNodeEditing->ToolMouseDown(Button, Shift, p)))
         return;
     if (FEditMode == TEditMode::Pan)
-        AppIdleSubscribe(this, TIdleEvent(this, &TEditingFrame::PanSettleIdle));
+        AppIdleSubscribe(this, TIdleEvent(FView.get(), &TViewport::PanSettleIdle));
     else
         AppIdleUnsubscribe(this);
     if (FNodeEditing->NodeEditor() && FNodeEditing->ToolMouseDown(Button, Shift, p))
@@ -472,9 +470,9 @@ void TEditingFrame::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TP
     }
     FPointer.Down = true;
     FPointer.Mode = 1;
-    if (IsOverTopRulerGrip(P.X, P.Y))
+    if (FView->IsOverTopRulerGrip(P.X, P.Y))
         FPointer.Mode = 4;
-    if (IsOverLeftRulerGrip(P.X, P.Y))
+    if (FView->IsOverLeftRulerGrip(P.X, P.Y))
         FPointer.Mode = 3;
 }
 
@@ -519,12 +517,7 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
                 return;
             FPointer.FirstX = p.X;
             FPointer.FirstY = p.Y;
-            FVX += float(dx);
-            FVY += float(dy);
-            if (FRepo)
-                FRepo->SetScreenVM(GetScreenVM());
-            if (FLayerMan)
-                FLayerMan->MouseScroll(dx, dy, true);
+            FView->PanBy(dx, dy);
             return;
         }
         FPointer.LastX = p.X;
@@ -548,7 +541,7 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
                 EndLayerUpdate();
             }
         } else if (FPointer.Mode == 3 || FPointer.Mode == 4) {
-            RulerDrag(p);
+            FView->RulerDrag(FPointer, p);
         }
         return;
     }
@@ -575,9 +568,9 @@ void TEditingFrame::ObjectModeHover(const TPointF& P)
         SetCursor(crDefault);
         if (TShapeDocEditor* ed = GlobalDocEditor())
             ed->SetMouseInfoHint(QString());
-        if (IsOverTopRulerGrip(P.X, P.Y))
+        if (FView->IsOverTopRulerGrip(P.X, P.Y))
             SetCursor(crSizeNS);
-        else if (IsOverLeftRulerGrip(P.X, P.Y))
+        else if (FView->IsOverLeftRulerGrip(P.X, P.Y))
             SetCursor(crSizeWE);
     }
     if (FRepo && node != FRepo->HotNode()) {
@@ -619,11 +612,14 @@ void TEditingFrame::CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, flo
             SetEditMode(TEditMode::Object); // a Space pan lasts one drag
         SetCursor(crDefault);
         FPointer.Down = false;
-        SettlePanScroll(true);
+        FView->SettlePanScroll(true);
         return;
     }
     if (FEditMode == TEditMode::Zoom) {
-        ZoomModeRelease(Shift);
+        BeginLayerUpdate();
+        UpdateRubberBandLayer(false);
+        EndLayerUpdate();
+        FView->ZoomModeRelease(FPointer, Shift, GetRubberBandBounds());
         return;
     }
     if (FEditMode == TEditMode::NewShape) {
@@ -636,61 +632,6 @@ void TEditingFrame::CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, flo
         return;
     }
     ObjectModeRelease(Shift, p);
-}
-
-void TEditingFrame::ZoomModeRelease(TShiftState Shift)
-{
-    BeginLayerUpdate();
-    UpdateRubberBandLayer(false);
-    EndLayerUpdate();
-    if (!FPointer.Down)
-        return;
-    FPointer.Down = false;
-    const float dx = FPointer.LastPt.X - FPointer.FirstPt.X, dy = FPointer.LastPt.Y - FPointer.FirstPt.Y;
-    const float click = 8 * FVS;
-    if (dx * dx + dy * dy < click * click) {
-        if (Shift & ssShift)
-            doZoomOut(50);
-        else
-            doZoomIn(0.15f);
-    } else {
-        ZoomToBounds(GetRubberBandBounds());
-        NewViewMatrix();
-        doRedraw();
-    }
-    if (FRepo)
-        FRepo->SetScreenVM(GetScreenVM());
-    RepaintRulerBoxes();
-    RefreshSelectionLayers(true);
-    UpdateScrollBars();
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !ed->Prefs().KeepDrawZoom)
-        SetEditMode(TEditMode::Object);
-}
-
-void TEditingFrame::RulerDrag(const TPointF& P)
-{
-    // The rulers clamp their offsets when they draw.
-    if (FPointer.Mode == 3) {
-        const float x = std::round(P.X);
-        const int32_t h = int32_t(std::lround(x - FPointer.FirstX));
-        if (h == 0)
-            return;
-        FPointer.FirstX = x;
-        RulerOffsetX += h;
-        if (!FHasPainted)
-            return;
-        FHasPainted = false;
-    } else {
-        const float y = std::round(P.Y);
-        const int32_t h = int32_t(std::lround(y - FPointer.FirstY));
-        if (h == 0)
-            return;
-        FPointer.FirstY = y;
-        RulerOffsetY += h;
-    }
-    if (FCanvas)
-        FCanvas->update();
 }
 
 void TEditingFrame::ObjectModeRelease(TShiftState Shift, const TPointF& P)
@@ -790,25 +731,4 @@ void TEditingFrame::CanvasDblClick()
         FText->TextOnPath();
     else
         FText->AddText();
-}
-
-// --- Pan settling ------------------------------------------------------------------------------------------------
-
-void TEditingFrame::SettlePanScroll(bool Force)
-{
-    if (!FLayerMan)
-        return;
-    const int32_t sx = FLayerMan->ScrollOffsetX(), sy = FLayerMan->ScrollOffsetY();
-    if (sx == 0 && sy == 0)
-        return;
-    if (!Force && std::abs(sx) < PanSettlePixels && std::abs(sy) < PanSettlePixels)
-        return;
-    FLayerMan->ClearMouseScroll();
-    doRedraw();
-}
-
-void TEditingFrame::PanSettleIdle(QObject*, bool& Done)
-{
-    SettlePanScroll(false);
-    Done = true;
 }

@@ -31,19 +31,6 @@ void TEditingFrame::SetToolHandler(int32_t ToolNo, std::function<void()> Handler
 
 // --- Diagnostic controls ---------------------------------------------------------------------------------
 
-void TEditingFrame::ScrollLogCheckChange(bool Checked)
-{
-    FLog.reset();
-    if (Checked)
-        FLog = std::make_unique<QStringList>();
-}
-
-void TEditingFrame::ThumbSettleIntervalChange(double Value)
-{
-    if (FThumbSettleTimer && std::isfinite(Value) && Value >= 1 && Value <= 3600000)
-        FThumbSettleTimer->setInterval(int(std::lround(Value)));
-}
-
 void TEditingFrame::dUndoClick() { DoUndo(nullptr); }
 void TEditingFrame::dRedoClick() { DoRedo(nullptr); }
 
@@ -161,7 +148,7 @@ void TEditingFrame::DrawNewShapePreview(bool Show)
     } else {
         float w = 0, h = 0;
         FNewShapes->ClickSize(w, h);
-        TNewShapeTool::ScalePath(*p, w / 100 * FVS, h / 100 * FVS);
+        TNewShapeTool::ScalePath(*p, w / 100 * FView->ViewScale(), h / 100 * FView->ViewScale());
         p->Translate(FPointer.LastX, FPointer.LastY);
         if (!label.isEmpty()) {
             const TRectF b = p->GetBounds();

@@ -28,7 +28,7 @@ protected:
         Window->resize(800, 600);
         QApplication::processEvents();
         Frame->ValidatePaintBox();
-        Frame->doZoomAll(0);
+        Frame->View().doZoomAll(0);
     }
     size_t Count(const std::unique_ptr<std::vector<TShape*>>& l) { return l ? l->size() : 0; }
 };

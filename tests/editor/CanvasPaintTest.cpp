@@ -36,7 +36,7 @@ protected:
         Window->resize(800, 600);
         QApplication::processEvents();
         Frame->ValidatePaintBox();
-        Frame->doZoomAll(0);
+        Frame->View().doZoomAll(0);
     }
     // A background pixel right of the fitted page: the fit keeps 270 px (at screen scale) free there.
     QRgb BgOutside()
@@ -98,7 +98,7 @@ TEST_F(CanvasPaintTest, AShapeWhoseDrawingFailsLeavesTheCanvasPainting)
     EXPECT_TRUE(CanvasPaintNear(GrabAt(img, 75, 75), qRgb(255, 0, 0), 8));
     // And the next pass still paints: a zoom and a grab go through.
     Frame->SetHasPainted(false);
-    Frame->doZoomIn(0.15f);
+    Frame->View().doZoomIn(0.15f);
     Window->grab();
     EXPECT_TRUE(Frame->HasPainted());
 }
@@ -106,7 +106,7 @@ TEST_F(CanvasPaintTest, AShapeWhoseDrawingFailsLeavesTheCanvasPainting)
 TEST_F(CanvasPaintTest, RulersAreDrawnOverTheLayersWhileShown)
 {
     const QImage with = Window->grab().toImage();
-    Frame->SetRulersShown(false);
+    Frame->View().SetRulersShown(false);
     const QImage without = Window->grab().toImage();
     // The left ruler strip at mid-height: ticks and the light strip differ from the bare view. The
     // whole strip column is compared, so a single antialiased tick does not decide.
@@ -142,10 +142,10 @@ TEST_F(CanvasPaintTest, LiveScrollBackfillShowsPageAndShapes)
 
 TEST_F(CanvasPaintTest, BackgroundColourRefitsTheViewAndFillsOutsideThePage)
 {
-    const float s = Frame->ViewScale();
-    Frame->doZoomIn(0.15f);
-    Frame->SetCurrBGColor(0xFF203040);
-    EXPECT_FLOAT_EQ(Frame->ViewScale(), s);
+    const float s = Frame->View().ViewScale();
+    Frame->View().doZoomIn(0.15f);
+    Frame->View().SetCurrBGColor(0xFF203040);
+    EXPECT_FLOAT_EQ(Frame->View().ViewScale(), s);
     EXPECT_EQ(Frame->LayerMan()->BackFillColor(), 0xFF203040u);
     EXPECT_TRUE(CanvasPaintNear(BgOutside(), qRgb(0x20, 0x30, 0x40), 2)) << std::hex << BgOutside();
 }

@@ -119,7 +119,7 @@ TEST_F(CutPanelTest, CellsShowTheirColourAndAClickMakesACellActive)
     QImage img = panel->grab().toImage();
     // Kept for looking at: the panel and the canvas in cut mode.
     img.save(QDir::temp().filePath(QStringLiteral("corvane_cut_cells.png")));
-    Frame->doZoomAll(0);
+    Frame->View().doZoomAll(0);
     Window->grab().save(QDir::temp().filePath(QStringLiteral("corvane_cut_frame.png")));
     // Each picture shows its own colour only; the active cell has the blue outline.
     EXPECT_GT(CountHue(img, CellRect(0), first), 50);

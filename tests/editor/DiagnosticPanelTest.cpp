@@ -261,14 +261,14 @@ TEST_F(DiagnosticPanelTest, SliceCutsWhatTheDiagonalCrossesAndLeavesTheRest)
 
 TEST_F(DiagnosticPanelTest, CanvasControlsDriveTheViewModesAndAlignment)
 {
-    Frame->SetViewTransform(3, 10, 10);
+    Frame->View().SetViewTransform(3, 10, 10);
     ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button1")));
-    EXPECT_FLOAT_EQ(Frame->ViewScale(), 1);
-    EXPECT_FLOAT_EQ(Frame->ViewX(), 0);
+    EXPECT_FLOAT_EQ(Frame->View().ViewScale(), 1);
+    EXPECT_FLOAT_EQ(Frame->View().ViewX(), 0);
     ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button2")));
-    EXPECT_FLOAT_EQ(Frame->ViewScale(), 1.1f);
+    EXPECT_FLOAT_EQ(Frame->View().ViewScale(), 1.1f);
     ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button14")));
-    EXPECT_FLOAT_EQ(Frame->ViewX(), -16);
+    EXPECT_FLOAT_EQ(Frame->View().ViewX(), -16);
     ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button12")));
     EXPECT_EQ(Frame->EditMode(), TEditMode::Zoom);
     ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button11")));
@@ -284,7 +284,7 @@ TEST_F(DiagnosticPanelTest, CanvasControlsDriveTheViewModesAndAlignment)
 
 TEST_F(DiagnosticPanelTest, TheMetafileTestWritesPdfAndSvgAndCopiesItsPicture)
 {
-    Frame->SetViewTransform(1, 0, 0);
+    Frame->View().SetViewTransform(1, 0, 0);
     AddShape(MakeRectShape(10, 10, 60, 40, 0xFF0000FF), false);
     const std::unique_ptr<QImage> bm = Frame->DeveloperPanel().RunMetafileTest();
     ASSERT_NE(bm, nullptr);

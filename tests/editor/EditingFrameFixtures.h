@@ -80,13 +80,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
         // The window's first resize settles after a short delay and frees the layers to draw them
         // again: a test starts once that is done, as a user's first drag comes after the window shows.
-        for (int i = 0; i < 1000 && Frame->ResizeSettlePending(); ++i)
+        for (int i = 0; i < 1000 && Frame->View().ResizeSettlePending(); ++i)
             QTest::qWait(10);
-        ASSERT_FALSE(Frame->ResizeSettlePending());
+        ASSERT_FALSE(Frame->View().ResizeSettlePending());
         Pb = Frame->Canvas();
         ASSERT_NE(Pb, nullptr);
         ASSERT_EQ(Pb->devicePixelRatioF(), 1.0);
-        Frame->SetViewTransform(1, 0, 0);
+        Frame->View().SetViewTransform(1, 0, 0);
     }
     void Move(QPoint p, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {})
     {

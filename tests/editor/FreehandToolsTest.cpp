@@ -108,7 +108,7 @@ TEST_F(FreehandToolsTest, SketchClosesOnItsStartWithin28ScreenPixels)
         bool closed;
     };
     for (const Case& k : {Case{1, 28, true}, Case{1, 30, false}, Case{2, 26, true}}) {
-        Frame->SetViewTransform(k.scale, 0, 0);
+        Frame->View().SetViewTransform(k.scale, 0, 0);
         EnterSketch();
         const int32_t before = Count();
         Stroke({{20, 20}, {220, 20}, {220, 220}, {20, 220}, {20, 20 + k.gap}});
@@ -125,7 +125,7 @@ TEST_F(FreehandToolsTest, SketchClosesOnItsStartWithin28ScreenPixels)
 
 TEST_F(FreehandToolsTest, ShortStrokeStillMakesAShapeWhenZoomedIn)
 {
-    Frame->SetViewTransform(4, 0, 0);
+    Frame->View().SetViewTransform(4, 0, 0);
     EnterSketch();
     Stroke({{100, 100}, {120, 100}});
     ASSERT_EQ(Count(), 1);

@@ -82,7 +82,7 @@ TEST_F(KeysTest, ArrowKeysNudgeTheSelectionByTheNudgeValueInOneStepEach)
 
 TEST_F(KeysTest, ShiftArrowMovesOneScreenPixel)
 {
-    Frame->SetViewTransform(4, 0, 0);
+    Frame->View().SetViewTransform(4, 0, 0);
     AddShape(MakeRectShape(10, 10, 20, 20), true);
     EXPECT_EQ(Press(39, Qt::ShiftModifier), 0);
     EXPECT_NEAR(Left(0), 10.25f, KeysTol);

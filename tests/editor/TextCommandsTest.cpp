@@ -441,7 +441,7 @@ TEST_F(TextDoubleClickTest, DoubleClickOnASelectedStraightTextOpensTheQuickTextD
     ASSERT_EQ(Frame->ShapeList()->Count(), 1);
     TShape* t = ShapeAt(*Frame->ShapeList(), 0);
     // Into view at one pixel per millimetre, then a double click on its middle.
-    Frame->SetViewTransform(1, 100 - t->JobBounds().Min.X, 100 - t->JobBounds().Min.Y);
+    Frame->View().SetViewTransform(1, 100 - t->JobBounds().Min.X, 100 - t->JobBounds().Min.Y);
     const TPointF m = Frame->GetScreenVM()->toPt(
         {(t->JobBounds().Min.X + t->JobBounds().Max.X) / 2, (t->JobBounds().Min.Y + t->JobBounds().Max.Y) / 2});
     const QPoint p(int(std::lround(m.X)), int(std::lround(m.Y)));

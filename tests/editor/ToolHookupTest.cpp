@@ -358,7 +358,7 @@ TEST_F(ToolHookupTest, VectorBrushStrokeIsOneNewSolidShapeSelectedAlone)
     Frame->SetSelColor(0x00124578);
     const int32_t before = Steps();
     // The view is shifted: the stroke's native pixels reach job millimetres through it.
-    Frame->SetViewTransform(2, 10, 20);
+    Frame->View().SetViewTransform(2, 10, 20);
     Frame->NodeEditing().ApplyBrushStroke(SquareStroke(50, 60, 150, 120).get(), true, false, woNone);
     EXPECT_EQ(Steps(), before + 1);
     ASSERT_EQ(Count(), 2);

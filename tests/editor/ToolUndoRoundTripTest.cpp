@@ -396,7 +396,7 @@ TEST_F(ToolUndoRoundTripTest, BrushStrokeKeepsItsScreenSizeAtEveryZoom)
         SCOPED_TRACE(scale);
         Frame->SetEditMode(TEditMode::Object);
         Frame->ShapeList()->FreeRefs();
-        Frame->SetViewTransform(scale, 10, 20);
+        Frame->View().SetViewTransform(scale, 10, 20);
         ASSERT_TRUE(Frame->CommandTables().PerformTool(18));
         EraserBrushSize = 20;
         ExpectExactRoundTrip([&] { Stroke({{50, 100}, {250, 100}}); });

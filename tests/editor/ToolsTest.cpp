@@ -117,7 +117,7 @@ TEST_F(ToolsTest, ClickPlacesTheLastSizeAtThePressPoint)
 TEST_F(ToolsTest, ClickAfterATinyDragPlaces100mm)
 {
     // At 2 px/mm a 6 px drag is 3 mm: under 5 mm, so the next click makes 100 x 100 mm.
-    Frame->SetViewTransform(2, 0, 0);
+    Frame->View().SetViewTransform(2, 0, 0);
     Frame->NewShapes().SetNewShapeMode(1);
     Drag({20, 20}, {26, 26});
     ASSERT_FLOAT_EQ(Frame->NewShapes().LastNewWidth(), 3);

@@ -295,7 +295,7 @@ protected:
     }
     void ShowPageAtScale()
     {
-        F()->SetViewTransform(Scale, 0, 0);
+        F()->View().SetViewTransform(Scale, 0, 0);
         Idle();
     }
     // Draws with a shape tool over the box: one new shape over it, selected, one undo step.

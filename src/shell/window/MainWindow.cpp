@@ -690,7 +690,7 @@ void TMainWindow::DoEditModeChanged()
         FLayoutGL->show();
         FLayoutGL->lower();
         SetupEditArea();
-        FFrame->doZoomAll(FSide->pbLeft()->isVisible() ? 25 : 0);
+        FFrame->View().doZoomAll(FSide->pbLeft()->isVisible() ? 25 : 0);
     } else {
         FPopup->LayoutBottomTools()->hide();
         FLayoutGL->hide();
@@ -759,7 +759,7 @@ void TMainWindow::ShowEditor()
 void TMainWindow::SetupEditArea()
 {
     if (FHaveEditArea) {
-        FFrame->doZoomAll(-20);
+        FFrame->View().doZoomAll(-20);
         return;
     }
     FLayoutEPB->setGeometry(5, 24, std::max(0, FLayoutGL->width() - 10), std::max(0, FLayoutGL->height() - 5 - 24));
@@ -770,8 +770,8 @@ void TMainWindow::SetupEditArea()
             return DoKeyIntercept(Key, KeyChar, Shift, ShortCut);
         });
     FLayoutZoom->raise();
-    FFrame->doZoomAll(-20);
-    FFrame->SetRulersShown(FSettings.WantRulers);
+    FFrame->View().doZoomAll(-20);
+    FFrame->View().SetRulersShown(FSettings.WantRulers);
 }
 
 void TMainWindow::DoEditAreaEnter()
@@ -837,7 +837,7 @@ void TMainWindow::PathZoomAllClick()
 {
     FRectPanBar->hide();
     FRectZoomBar->hide();
-    FFrame->doZoomAll(25);
+    FFrame->View().doZoomAll(25);
     FFrame->doObjectmode();
 }
 
@@ -862,7 +862,7 @@ bool TMainWindow::SaveSettings()
     }
     std::optional<bool> rulers;
     if (FFrame)
-        rulers = FFrame->RulersShown();
+        rulers = FFrame->View().RulersShown();
     try {
         SaveMainSettings(GetSettingsFile(), FSettings, int32_t(GlobalWorkSpace().UnitType()), rulers);
         return true;

@@ -152,7 +152,7 @@ void TMainWindow::UpdateTopMenuBar()
             md->SetMenuCaption(QString::number(i + 1) + QStringLiteral(". ") + item->JobName);
     }
     if (tree->FindMenuData(PropID("MID_ShowRulers")))
-        tree->SetMenuIsChecked(PropID("MID_ShowRulers"), FFrame ? FFrame->RulersShown() : FSettings.WantRulers);
+        tree->SetMenuIsChecked(PropID("MID_ShowRulers"), FFrame ? FFrame->View().RulersShown() : FSettings.WantRulers);
     for (int i = 0; i < 7; ++i)
         vis(KLangMenus[i], TransMan().IsLngInstalled(QString::fromLatin1(KLangCodes[i])));
     tree->UpdateMenuSubItemVisibleState();
@@ -172,7 +172,7 @@ void TMainWindow::DoMenuDataClick(TMenuItemData* Item, int32_t ID)
         md->SetChecked(on);
         FSettings.WantRulers = on;
         if (FFrame)
-            FFrame->SetRulersShown(on);
+            FFrame->View().SetRulersShown(on);
         GlobalPropertyHub().StateChanged();
         return;
     }
@@ -237,7 +237,7 @@ void TMainWindow::PublishProperties(TPublishedDatalist* Datalist, int32_t AddMod
     for (int i = 0; i < 7; ++i)
         Datalist->PublishData(PropID(KLangProps[i]), lang == QLatin1String(KLangCodes[i]));
     if (IsEditMode())
-        Datalist->PublishData(PropID("PID_bRulers"), FFrame && FFrame->RulersShown());
+        Datalist->PublishData(PropID("PID_bRulers"), FFrame && FFrame->View().RulersShown());
     if (FFrame)
         FFrame->Publish_Properties(Datalist, AddMode);
 }

@@ -437,7 +437,7 @@ void TMainWindow::OpenRecentFile(const QString& FileName)
         return;
     }
     ShowEditor();
-    FFrame->doZoomAll(0);
+    FFrame->View().doZoomAll(0);
     GlobalDocEditor()->SetDocTabsValid(false);
     GlobalPropertyHub().StateChanged();
     FMRUPageURL = BuildRecentFilesPage();
@@ -511,7 +511,7 @@ void TMainWindow::DoDesignLibSVG(const QString& FileName, const QString& Title)
         TGroupShape* g = FFrame->PrintAndCut().InsertSVGGroup(std::move(shapes));
         if (g && !Title.isEmpty())
             g->SetName(CleanUserValue(Title));
-        FFrame->doZoomAll(0);
+        FFrame->View().doZoomAll(0);
         GlobalPropertyHub().StateChanged();
     } catch (...) {
         LogMsg(QStringLiteral("EXCEPTION! - DoDesignLibSVG: ") + FileName);

@@ -262,6 +262,6 @@ void TMainWindow::DoImportImage(const QString& File)
     }
     FFrame->EndShapeListChange(true);
     TMessageBus::Global().Post(MSG_PageSizeChanged);
-    FFrame->doZoomAll(0);
+    FFrame->View().doZoomAll(0);
     GlobalPropertyHub().StateChanged();
 }

@@ -329,10 +329,10 @@ void TMainWindow::SetCutMode(bool Value)
         label->Color = icon;
         label->update();
     }
-    FFrame->SetCurrBGColor(bg);
+    FFrame->View().SetCurrBGColor(bg);
     FFrame->doObjectmode();
     SetCutThumbsVisible(!Value);
-    FFrame->doZoomAll(25);
+    FFrame->View().doZoomAll(25);
     FFrame->doRedraw();
     GlobalPropertyHub().StateChanged();
 }
@@ -365,7 +365,7 @@ void TMainWindow::SetCutThumbsVisible(bool Visible)
             FJobLayers->setParent(FJobLayersHome);
         }
     }
-    FFrame->doZoomAll(0);
+    FFrame->View().doZoomAll(0);
 }
 
 QWidget* TMainWindow::JobLayersOnWindow() const

@@ -64,7 +64,7 @@ protected:
     void Reset(std::vector<TRefPtr<TShape>> Shapes)
     {
         F->doObjectmode();
-        F->SetViewTransform(2, 0, 0);
+        F->View().SetViewTransform(2, 0, 0);
         F->BeginShapeListChange(false);
         F->ShapeList()->FreeRefs();
         for (auto& s : Shapes) {
@@ -174,9 +174,9 @@ TEST_F(CanvasShortcutsTest, EveryShortcutOfTheMenuDefinitionRunsItsCommandFromTh
          {[&] {
               Reset({RectA()});
               Click(150, 150);
-              b0 = F->RulersShown();
+              b0 = F->View().RulersShown();
           },
-          [&] { EXPECT_NE(F->RulersShown(), b0); }}},
+          [&] { EXPECT_NE(F->View().RulersShown(), b0); }}},
         {"MID_ShowWireFrame",
          {[&] {
               Reset({RectA()});
@@ -195,19 +195,19 @@ TEST_F(CanvasShortcutsTest, EveryShortcutOfTheMenuDefinitionRunsItsCommandFromTh
               Reset({RectA()});
               Click(150, 150);
           },
-          [&] { EXPECT_GT(F->ViewScale(), 2); }}},
+          [&] { EXPECT_GT(F->View().ViewScale(), 2); }}},
         {"MID_ZoomOut",
          {[&] {
               Reset({RectA()});
               Click(150, 150);
           },
-          [&] { EXPECT_LT(F->ViewScale(), 2); }}},
+          [&] { EXPECT_LT(F->View().ViewScale(), 2); }}},
         {"MID_ZoomToAll",
          {[&] {
               Reset({RectA()});
               Click(150, 150);
           },
-          [&] { EXPECT_NE(F->ViewScale(), 2); }}},
+          [&] { EXPECT_NE(F->View().ViewScale(), 2); }}},
         {"MID_Undo",
          {[&] {
               one();

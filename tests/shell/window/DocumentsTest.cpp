@@ -120,7 +120,7 @@ TEST_F(DocumentsTest, OpeningADesignDrawsItsShapesOnce)
         const int64_t drawn = Win->EditFrame()->BackgroundShapesDrawn();
         Win->LoadFile(file);
         ASSERT_EQ(Win->EditFrame()->ShapeList()->Count(), c.Shapes);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Win->EditFrame()->ResizeSettlePending(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Win->EditFrame()->View().ResizeSettlePending(); }, 5000));
         Idle();
         QTest::qWait(20);
         EXPECT_EQ(Win->EditFrame()->BackgroundShapesDrawn() - drawn, c.Shapes);

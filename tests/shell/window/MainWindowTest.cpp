@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, DesignFileFromCommandLineShowsSelectsMovesAndAsksOnClose)
     EXPECT_EQ(Win->windowTitle(), QStringLiteral("Corvane\u2122 - [card.kvr]"));
 
     // Select the rectangle with a click on its middle and drag it 40 px right.
-    f->SetViewTransform(2, 0, 0);
+    f->View().SetViewTransform(2, 0, 0);
     QWidget* pb = f->Canvas();
     const qreal dpr = pb->devicePixelRatioF();
     auto at = [&](float jx, float jy) { return QPoint(qRound(jx * 2 / dpr), qRound(jy * 2 / dpr)); };
@@ -219,12 +219,12 @@ TEST_F(MainWindowTest, DesignFileFromCommandLineShowsSelectsMovesAndAsksOnClose)
 
     // Zoom to all with its button: the view changes and the whole shape is on the canvas.
     Win->PathZoomAllClick();
-    EXPECT_NE(f->ViewScale(), 2.0f);
-    const float S = f->ViewScale();
-    EXPECT_GE(after.Min.X * S + f->ViewX(), 0);
-    EXPECT_GE(after.Min.Y * S + f->ViewY(), 0);
-    EXPECT_LE(after.Max.X * S + f->ViewX(), pb->width() * dpr);
-    EXPECT_LE(after.Max.Y * S + f->ViewY(), pb->height() * dpr);
+    EXPECT_NE(f->View().ViewScale(), 2.0f);
+    const float S = f->View().ViewScale();
+    EXPECT_GE(after.Min.X * S + f->View().ViewX(), 0);
+    EXPECT_GE(after.Min.Y * S + f->View().ViewY(), 0);
+    EXPECT_LE(after.Max.X * S + f->View().ViewX(), pb->width() * dpr);
+    EXPECT_LE(after.Max.Y * S + f->View().ViewY(), pb->height() * dpr);
 
     // Closing asks to save the change: Cancel keeps the window and the document.
     Dialogs->PushMessageResult(mrCancel);
@@ -251,9 +251,9 @@ TEST_F(MainWindowTest, PlainKeyOnTheCanvasRunsItsMenuItem)
     Idle();
     EXPECT_TRUE(f->WireFrameMode());
     // Rulers: R toggles the item and the frame's rulers.
-    const bool rulers = f->RulersShown();
+    const bool rulers = f->View().RulersShown();
     QTest::keyClick(f->KeyCatcher(), Qt::Key_R);
-    EXPECT_NE(f->RulersShown(), rulers);
+    EXPECT_NE(f->View().RulersShown(), rulers);
 }
 
 TEST_F(MainWindowTest, UnknownPropertyIsNotHandled)

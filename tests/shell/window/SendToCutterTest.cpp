@@ -271,7 +271,7 @@ TEST_F(SendToCutterTest, SendDesignWithSendEntersCutModeOnlyWhenTheAnimationEnds
     EXPECT_EQ(cutTools.x() + cutTools.width(), Win->LayoutGL()->width() - 15); // at the right edge
     ASSERT_NE(Win->JobLayersOnWindow(), nullptr);
     EXPECT_TRUE(Win->JobLayersOnWindow()->isVisible());
-    EXPECT_EQ(F()->CurrBGColor(), 0xFF5A5B5Eu);
+    EXPECT_EQ(F()->View().CurrBGColor(), 0xFF5A5B5Eu);
     Idle();
     EXPECT_TRUE(Published("AID_SendToCut"));
     EXPECT_TRUE(Published("AID_TransmitPLT"));
@@ -294,7 +294,7 @@ TEST_F(SendToCutterTest, SendDesignWithSendEntersCutModeOnlyWhenTheAnimationEnds
     EXPECT_EQ(Win->EditToCutValue(), 0.0f);
     EXPECT_TRUE(Win->MyTabs()->isVisible());
     EXPECT_EQ(Win->JobLayersOnWindow(), nullptr);
-    EXPECT_EQ(F()->CurrBGColor(), 0xFFFFFFFFu);
+    EXPECT_EQ(F()->View().CurrBGColor(), 0xFFFFFFFFu);
     Idle();
     EXPECT_FALSE(Published("AID_SendToCut"));
     EXPECT_FALSE(Published("AID_TransmitPLT"));
@@ -311,12 +311,12 @@ TEST_F(SendToCutterTest, BackToDesignLeavesCutModeOnceAndPutsTheCanvasBack)
     auto onWindow = [this](QWidget* w) { return QRect(w->mapTo(Win.get(), QPoint(0, 0)), w->size()); };
     const QRect canvasBefore = onWindow(Win->LayoutEPB()), labelBefore = onWindow(label);
     const uint32_t labelColourBefore = label->Color;
-    ASSERT_NE(labelColourBefore, F()->CurrBGColor());
+    ASSERT_NE(labelColourBefore, F()->View().CurrBGColor());
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(EnterCutMode());
-        EXPECT_NE(label->Color, F()->CurrBGColor()); // readable on the dark cut-mode canvas too
+        EXPECT_NE(label->Color, F()->View().CurrBGColor()); // readable on the dark cut-mode canvas too
         TLogCapture log;
         QWidget* back = Win->ToolBox()->BackToDesignButton;
         ASSERT_TRUE(back->isVisible());
@@ -334,7 +334,7 @@ TEST_F(SendToCutterTest, BackToDesignLeavesCutModeOnceAndPutsTheCanvasBack)
         EXPECT_EQ(Win->LayoutEPB()->x() + Win->LayoutEPB()->width(), Win->LayoutGL()->width() - 5);
         EXPECT_EQ(onWindow(label), labelBefore);
         EXPECT_EQ(label->Color, labelColourBefore);
-        EXPECT_NE(label->Color, F()->CurrBGColor());
+        EXPECT_NE(label->Color, F()->View().CurrBGColor());
     }
 }
 

@@ -1,8 +1,8 @@
-// The editing frame's view transform: zoom commands, the scroll range and the two thumb bars, the
+// The editing frame's viewport: zoom commands, the scroll range and the two thumb bars, the
 // settling of pixel-shifted live scrolling, and the rulers drawn into the canvas. Job millimetres map
 // to device pixels as job x FVS + (FVX, FVY); FVS never leaves [MinViewScale, MaxViewScale], so the
 // view matrix stays finite and invertible whatever the user zooms to.
-#include "editor/EditingFrame.h"
+#include "editor/Viewport.h"
 
 #include "controls/menu/AppIdleHook.h"
 #include "controls/kit/GuardedCall.h"
@@ -30,6 +30,8 @@
 namespace {
 
 constexpr uint32_t ScrollBarFill = 0xFFD2D2D2;
+// Accumulated pan scroll (pixels) that the idle pass turns into a real redraw.
+constexpr int32_t PanSettlePixels = 20;
 constexpr uint32_t ScrollThumbFill = 0xFFA8A8A8;
 
 bool FiniteBounds(const TBounds2D& b)
@@ -40,31 +42,34 @@ bool FiniteBounds(const TBounds2D& b)
 float ClampScale(float s)
 {
     if (!std::isfinite(s))
-        return s > 0 ? TEditingFrame::MaxViewScale : 1.0f;
-    return std::clamp(s, TEditingFrame::MinViewScale, TEditingFrame::MaxViewScale);
+        return s > 0 ? TViewport::MaxViewScale : 1.0f;
+    return std::clamp(s, TViewport::MinViewScale, TViewport::MaxViewScale);
 }
 
-// Routes the canvas wheel and the thumb bars' pointer events to the frame.
+// Routes the canvas wheel and the thumb bars' pointer events to the viewport.
 class TViewEventFilter : public QObject {
 public:
-    explicit TViewEventFilter(TEditingFrame* frame) : QObject(frame), FFrame(frame) {}
+    TViewEventFilter(QObject* owner, TViewport& view, IEditorHost& host, IViewportHost& viewHost)
+        : QObject(owner), FView(view), FHost(host), FViewHost(viewHost)
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        // Only pointer events are asked about the frame: the others also come while the frame's
+        // Only pointer events are asked about the viewport: the others also come while the frame's
         // members are torn down before its widgets.
         const QEvent::Type t = e->type();
         if (t != QEvent::Wheel && t != QEvent::MouseButtonPress && t != QEvent::MouseMove &&
             t != QEvent::MouseButtonRelease)
             return false;
-        if (t == QEvent::Wheel && watched == FFrame->Canvas()) {
+        if (t == QEvent::Wheel && watched == FViewHost.Canvas()) {
             auto* w = static_cast<QWheelEvent*>(e);
             const int32_t d = w->angleDelta().y() != 0 ? w->angleDelta().y() : w->angleDelta().x();
-            FFrame->Guard(QStringLiteral("PaintBox1MouseWheel"), [&] { FFrame->CanvasMouseWheel(w->modifiers(), d); });
+            FHost.Guard(QStringLiteral("PaintBox1MouseWheel"), [&] { FView.CanvasMouseWheel(w->modifiers(), d); });
             return true;
         }
-        const bool barX = watched == FFrame->ScrollBarRectX(), barY = watched == FFrame->ScrollbarRectY();
+        const bool barX = watched == FView.ScrollBarRectX(), barY = watched == FView.ScrollbarRectY();
         if (!barX && !barY)
             return false;
         auto* m = dynamic_cast<QMouseEvent*>(e);
@@ -74,27 +79,28 @@ protected:
         switch (e->type()) {
         case QEvent::MouseButtonPress:
             if (m->button() == Qt::LeftButton)
-                FFrame->Guard(QStringLiteral("ScrollBarMouseDown"),
-                              [&] { barX ? FFrame->ScrollBarRectXMouseDown(x) : FFrame->ScrollbarRectYMouseDown(y); });
+                FHost.Guard(QStringLiteral("ScrollBarMouseDown"),
+                            [&] { barX ? FView.ScrollBarRectXMouseDown(x) : FView.ScrollbarRectYMouseDown(y); });
             return true;
         case QEvent::MouseMove:
-            FFrame->Guard(QStringLiteral("ScrollBarMouseMove"), [&] {
-                barX ? FFrame->ScrollBarRectXMouseMove(m->buttons(), x)
-                     : FFrame->ScrollbarRectYMouseMove(m->buttons(), y);
+            FHost.Guard(QStringLiteral("ScrollBarMouseMove"), [&] {
+                barX ? FView.ScrollBarRectXMouseMove(m->buttons(), x) : FView.ScrollbarRectYMouseMove(m->buttons(), y);
             });
             return true;
         case QEvent::MouseButtonRelease:
-            FFrame->Guard(QStringLiteral("ScrollBarMouseUp"), [&] { FFrame->ScrollBarRectXMouseUp(); });
+            FHost.Guard(QStringLiteral("ScrollBarMouseUp"), [&] { FView.ScrollBarRectXMouseUp(); });
             return true;
         default: return false;
         }
     }
 
 private:
-    TEditingFrame* FFrame;
+    TViewport& FView;
+    IEditorHost& FHost;
+    IViewportHost& FViewHost;
 };
 
-// One of the frame form's ruler boxes; the frame paints it.
+// One of the frame form's ruler boxes; the viewport paints it.
 class TRulerBox : public QWidget {
 public:
     TRulerBox(QWidget* parent, const char* name, std::function<void(QPainter&, int, int)> paint)
@@ -136,46 +142,51 @@ QWidget* MakeBar(QWidget* parent, const char* name, const char* thumbName, QWidg
 
 } // namespace
 
-void TEditingFrame::SetupView()
+TViewport::TViewport(IEditorHost& Host, IViewportHost& ViewHost) : FHost(Host), FViewHost(ViewHost) {}
+
+TViewport::~TViewport() = default;
+
+void TViewport::Setup()
 {
+    QObject* owner = FViewHost.FrameObject();
     FThumbSettleTimer = std::make_unique<QTimer>();
     FThumbSettleTimer->setInterval(100);
-    QObject::connect(FThumbSettleTimer.get(), &QTimer::timeout, this, [this] {
-        Guard(QStringLiteral("Timer1Timer"), [&] {
-            if (FThumbDrag && FLayerMan &&
-                (std::abs(FLayerMan->ScrollOffsetX()) >= 20 || std::abs(FLayerMan->ScrollOffsetY()) >= 20))
+    QObject::connect(FThumbSettleTimer.get(), &QTimer::timeout, owner, [this] {
+        FHost.Guard(QStringLiteral("Timer1Timer"), [&] {
+            TLayerManager* lm = FViewHost.LayerMan();
+            if (FThumbDrag && lm && (std::abs(lm->ScrollOffsetX()) >= 20 || std::abs(lm->ScrollOffsetY()) >= 20))
                 SettleLiveScroll();
         });
     });
     FResizeSettleTimer = std::make_unique<QTimer>();
     FResizeSettleTimer->setInterval(100);
     FResizeSettleTimer->setSingleShot(true);
-    QObject::connect(FResizeSettleTimer.get(), &QTimer::timeout, this,
-                     [this] { Guard(QStringLiteral("Timer2Timer"), [&] { dResizeBGClick(); }); });
+    QObject::connect(FResizeSettleTimer.get(), &QTimer::timeout, owner,
+                     [this] { FHost.Guard(QStringLiteral("Timer2Timer"), [&] { dResizeBGClick(); }); });
 
     // The thumb bars stay on the frame's own form: docking moves only the canvas and the key catcher.
+    QWidget* form = FViewHost.Host();
     QWidget* thumb = nullptr;
-    FScrollBarX = MakeBar(FHost.get(), "ScrollBarRectX", "ScrollThumbX", thumb);
+    FScrollBarX = MakeBar(form, "ScrollBarRectX", "ScrollThumbX", thumb);
     FScrollThumbX = thumb;
-    FScrollBarY = MakeBar(FHost.get(), "ScrollbarRectY", "ScrollThumbY", thumb);
+    FScrollBarY = MakeBar(form, "ScrollbarRectY", "ScrollThumbY", thumb);
     FScrollThumbY = thumb;
     FScrollThumbY->setCursor(Qt::PointingHandCursor);
-    const int w = FHost->width(), h = FHost->height();
+    const int w = form->width(), h = form->height();
     FScrollBarX->setGeometry(0, h - 17, w - 17, 17);
     FScrollBarY->setGeometry(w - 17, 0, 17, h - 17);
-    FTopRulerBox =
-        new TRulerBox(FHost.get(), "pbTopRuler", [this](QPainter& p, int w, int h) { pbTopRulerPaint(p, w, h); });
+    FTopRulerBox = new TRulerBox(form, "pbTopRuler", [this](QPainter& p, int w, int h) { pbTopRulerPaint(p, w, h); });
     FTopRulerBox->setGeometry(25, 0, w - 42, 25);
     FLeftRulerBox =
-        new TRulerBox(FHost.get(), "pbLeftRuler", [this](QPainter& p, int w, int h) { pbLeftRulerPaint(p, w, h); });
+        new TRulerBox(form, "pbLeftRuler", [this](QPainter& p, int w, int h) { pbLeftRulerPaint(p, w, h); });
     FLeftRulerBox->setGeometry(0, 25, 25, h - 42);
-    auto* filter = new TViewEventFilter(this);
-    FCanvas->installEventFilter(filter);
+    auto* filter = new TViewEventFilter(owner, *this, FHost, FViewHost);
+    FViewHost.Canvas()->installEventFilter(filter);
     FScrollBarX->installEventFilter(filter);
     FScrollBarY->installEventFilter(filter);
 }
 
-void TEditingFrame::SetViewTransform(float Scale, float X, float Y)
+void TViewport::SetViewTransform(float Scale, float X, float Y)
 {
     if (!std::isfinite(Scale) || !std::isfinite(X) || !std::isfinite(Y))
         return;
@@ -183,27 +194,42 @@ void TEditingFrame::SetViewTransform(float Scale, float X, float Y)
     FVX = X;
     FVY = Y;
     NewViewMatrix();
-    doRedraw();
+    FHost.doRedraw();
 }
 
-void TEditingFrame::NewViewMatrix()
+void TViewport::FreeTimers()
 {
-    if (FRepo)
-        FRepo->SetScreenVM(GetScreenVM());
+    FThumbSettleTimer.reset();
+    FResizeSettleTimer.reset();
 }
 
-void TEditingFrame::RepaintRulerBoxes()
+IMatrix TViewport::ScreenVM() const { return TMatrixObj::Create(FVS, FVS, FVX, FVY); }
+
+void TViewport::NewViewMatrix()
+{
+    if (TRepoLayerMaker* repo = FViewHost.Repo())
+        repo->SetScreenVM(ScreenVM());
+}
+
+void TViewport::RescaleForScreen(float Ratio)
+{
+    FVS = std::clamp(FVS * Ratio, MinViewScale, MaxViewScale);
+    FVX *= Ratio;
+    FVY *= Ratio;
+}
+
+void TViewport::RepaintRulerBoxes()
 {
     // The canvas rulers are drawn by its paint pass; the form's boxes paint themselves.
-    if (FCanvas && FRulersShown)
-        FCanvas->update();
+    if (FViewHost.Canvas() && FRulersShown)
+        FViewHost.Canvas()->update();
     if (FTopRulerBox)
         FTopRulerBox->update();
     if (FLeftRulerBox)
         FLeftRulerBox->update();
 }
 
-void TEditingFrame::AddScrollLog(const QString& S)
+void TViewport::AddScrollLog(const QString& S)
 {
     if (FLog)
         FLog->append(S);
@@ -211,9 +237,9 @@ void TEditingFrame::AddScrollLog(const QString& S)
 
 // --- Scroll area --------------------------------------------------------------------------------------
 
-TBounds2D TEditingFrame::GetPageScrollArea() const
+TBounds2D TViewport::GetPageScrollArea() const
 {
-    TPageDrawer* pd = GetPageDrawer();
+    TPageDrawer* pd = FViewHost.GetPageDrawer();
     if (!pd)
         return InvalidBounds;
     TBounds2D b = RectFToBounds(pd->InnerArea());
@@ -224,18 +250,18 @@ TBounds2D TEditingFrame::GetPageScrollArea() const
     return b;
 }
 
-TBounds2D TEditingFrame::GetScrollArea() const
+TBounds2D TViewport::GetScrollArea() const
 {
     TBounds2D b = GetPageScrollArea();
-    if (FShapeList)
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            b = BoundsUnion(b, ShapeAt(*FShapeList, i)->JobBounds());
+    if (const TRefList* list = FHost.ShapeList())
+        for (int32_t i = 0; i < list->Count(); ++i)
+            b = BoundsUnion(b, ShapeAt(*list, i)->JobBounds());
     return b;
 }
 
 // --- Zoom ------------------------------------------------------------------------------------------------
 
-void TEditingFrame::FitBoundsToView(const TBounds2D& B, float W, float H)
+void TViewport::FitBoundsToView(const TBounds2D& B, float W, float H)
 {
     const TBounds2D b = BoundsInflate(BoundsNormalize(B), 5);
     if (!FiniteBounds(b))
@@ -247,15 +273,16 @@ void TEditingFrame::FitBoundsToView(const TBounds2D& B, float W, float H)
     FVY = -s * b.Min.Y + (H - s * bh) / 2;
 }
 
-void TEditingFrame::ZoomToBounds(const TBounds2D& B)
+void TViewport::ZoomToBounds(const TBounds2D& B)
 {
-    if (!FPB || !FiniteBounds(B))
+    TNativePaintboxWrapper* pb = FViewHost.PaintBox();
+    if (!pb || !FiniteBounds(B))
         return;
     // 20 device pixels of margin at the old scale.
     const TBounds2D b = BoundsInflate(BoundsNormalize(B), SafeDivS(20, FVS));
     if (!FiniteBounds(b))
         return;
-    const float W = float(FPB->NativeWidth()), H = float(FPB->NativeHeight());
+    const float W = float(pb->NativeWidth()), H = float(pb->NativeHeight());
     const float bw = BoundsWidth(b), bh = BoundsHeight(b);
     const float s = ClampScale(std::min(SafeDivS(W, bw), SafeDivS(H, bh)));
     // Centre the middle of B: at a clamped scale B no longer fills the view.
@@ -265,15 +292,16 @@ void TEditingFrame::ZoomToBounds(const TBounds2D& B)
     FVY = H / 2 - s * cy;
 }
 
-bool TEditingFrame::doZoomAll(float pad)
+bool TViewport::doZoomAll(float pad)
 {
     (void)pad; // callers pass 0, 25 or -20; the fit is the same
-    if (!FPB || !FCanvas)
+    QWidget* canvas = FViewHost.Canvas();
+    if (!FViewHost.PaintBox() || !canvas)
         return false;
     FVS = 1;
     FVX = 0;
     FVY = 0;
-    TPageDrawer* pd = GetPageDrawer();
+    TPageDrawer* pd = FViewHost.GetPageDrawer();
     TBounds2D b = InvalidBounds;
     if (pd) {
         pd->ApplyCurrPageMediaSettings();
@@ -290,9 +318,9 @@ bool TEditingFrame::doZoomAll(float pad)
         }
     }
     b = BoundsInflate(BoundsUnion(GetScrollArea(), b), 10);
-    const float s = float(FCanvas->devicePixelRatioF());
-    const float W = float(FCanvas->width()) * s, H = float(FCanvas->height()) * s;
-    const bool cut = IsCutMode();
+    const float s = float(canvas->devicePixelRatioF());
+    const float W = float(canvas->width()) * s, H = float(canvas->height()) * s;
+    const bool cut = FViewHost.IsCutMode();
     const float w = cut ? W - 360 * s : W - 10 - 270 * s;
     const float h = cut ? H - 40 * s - 20 : H - 10 - 100 * s;
     const float m = cut ? 0 : 10;
@@ -309,41 +337,43 @@ bool TEditingFrame::doZoomAll(float pad)
     }
     NewViewMatrix();
     RepaintRulerBoxes();
-    doRedraw();
+    FHost.doRedraw();
     UpdateScrollBars();
     return true;
 }
 
-void TEditingFrame::doZoomIn(float Fraction)
+void TViewport::doZoomIn(float Fraction)
 {
-    if (!FPB || FPB->Scale() <= 0)
+    TNativePaintboxWrapper* pb = FViewHost.PaintBox();
+    if (!pb || pb->Scale() <= 0)
         return;
-    const float f = Fraction / FPB->Scale();
-    const float W = float(FPB->NativeWidth()), H = float(FPB->NativeHeight());
+    const float f = Fraction / pb->Scale();
+    const float W = float(pb->NativeWidth()), H = float(pb->NativeHeight());
     const float dx = W * f, dy = H * f;
-    ZoomToBounds(GetScreenVM()->InvtoBounds(dx, dy, W - dx, H - dy));
+    ZoomToBounds(ScreenVM()->InvtoBounds(dx, dy, W - dx, H - dy));
     NewViewMatrix();
-    RenderBackground(FPB->NativeRect());
+    FViewHost.RenderBackground(pb->NativeRect());
     RepaintRulerBoxes();
-    doRedraw();
+    FHost.doRedraw();
 }
 
-void TEditingFrame::doZoomOut(float Padding)
+void TViewport::doZoomOut(float Padding)
 {
-    if (!FPB || FPB->Scale() <= 0)
+    TNativePaintboxWrapper* pb = FViewHost.PaintBox();
+    if (!pb || pb->Scale() <= 0)
         return;
     if (FVS == 0)
         FVS = 1;
-    const float p = Padding / FPB->Scale();
-    const float W = float(FPB->NativeWidth()), H = float(FPB->NativeHeight());
-    ZoomToBounds(GetScreenVM()->InvtoBounds(-p, -p, W + p, H + p));
+    const float p = Padding / pb->Scale();
+    const float W = float(pb->NativeWidth()), H = float(pb->NativeHeight());
+    ZoomToBounds(ScreenVM()->InvtoBounds(-p, -p, W + p, H + p));
     NewViewMatrix();
-    RenderBackground(FPB->NativeRect());
+    FViewHost.RenderBackground(pb->NativeRect());
     RepaintRulerBoxes();
-    RefreshSelectionLayers(true);
+    FViewHost.RefreshSelectionLayers(true);
 }
 
-void TEditingFrame::CanvasMouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta)
+void TViewport::CanvasMouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta)
 {
     if (WheelDelta == 0)
         return;
@@ -360,24 +390,25 @@ void TEditingFrame::CanvasMouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelD
     else
         FVY += step;
     NewViewMatrix();
-    doRedraw();
+    FHost.doRedraw();
 }
 
-void TEditingFrame::SetCurrBGColor(uint32_t Value)
+void TViewport::SetCurrBGColor(uint32_t Value)
 {
     FCurrBGColor = Value;
-    if (FLayerMan)
-        FLayerMan->SetBackFillColor(Value);
+    if (FViewHost.LayerMan())
+        FViewHost.LayerMan()->SetBackFillColor(Value);
     doZoomAll(25);
 }
 
 // --- Scroll bars and live scrolling -----------------------------------------------------------------------
 
-void TEditingFrame::UpdateScrollBars()
+void TViewport::UpdateScrollBars()
 {
-    if (!FCanvas || !FScrollBarX || !FScrollBarY)
+    QWidget* canvas = FViewHost.Canvas();
+    if (!canvas || !FScrollBarX || !FScrollBarY)
         return;
-    TBounds2D e = GetScreenVM()->toBounds(GetScrollArea());
+    TBounds2D e = ScreenVM()->toBounds(GetScrollArea());
     if (!BoundsValid(e) || !FiniteBounds(e)) {
         FScrollXScale = FScrollYScale = 0;
         FScrollThumbX->hide();
@@ -408,36 +439,37 @@ void TEditingFrame::UpdateScrollBars()
             thumb->setGeometry(1, pos, 16, len);
         thumb->show();
     };
-    one(e.Min.X, e.Max.X, float(FCanvas->width()), FScrollBarX, FScrollThumbX, true, FScrollXScale);
-    one(e.Min.Y, e.Max.Y, float(FCanvas->height()), FScrollBarY, FScrollThumbY, false, FScrollYScale);
+    one(e.Min.X, e.Max.X, float(canvas->width()), FScrollBarX, FScrollThumbX, true, FScrollXScale);
+    one(e.Min.Y, e.Max.Y, float(canvas->height()), FScrollBarY, FScrollThumbY, false, FScrollYScale);
 }
 
-void TEditingFrame::SettleLiveScroll()
+void TViewport::SettleLiveScroll()
 {
-    if (!FLayerMan || !FPB)
+    if (!FViewHost.LayerMan() || !FViewHost.PaintBox())
         return;
-    FLayerMan->ClearMouseScroll();
+    FViewHost.LayerMan()->ClearMouseScroll();
     NewViewMatrix();
-    RenderBackground(FPB->NativeRect());
+    FViewHost.RenderBackground(FViewHost.PaintBox()->NativeRect());
     RepaintRulerBoxes();
     UpdateScrollBars();
-    RefreshSelectionLayers(true);
+    FViewHost.RefreshSelectionLayers(true);
 }
 
-void TEditingFrame::ScrollIdle(QObject*, bool&)
+void TViewport::ScrollIdle(QObject*, bool&)
 {
-    if (!FLayerMan)
+    TLayerManager* lm = FViewHost.LayerMan();
+    if (!lm)
         return;
-    AddScrollLog(QStringLiteral("onidle ") + QString::number(FLayerMan->ScrollOffsetX()));
-    if (std::abs(FLayerMan->ScrollOffsetX()) >= 20 || std::abs(FLayerMan->ScrollOffsetY()) >= 20)
-        Guard(QStringLiteral("ScrollIdle"), [&] { SettleLiveScroll(); });
+    AddScrollLog(QStringLiteral("onidle ") + QString::number(lm->ScrollOffsetX()));
+    if (std::abs(lm->ScrollOffsetX()) >= 20 || std::abs(lm->ScrollOffsetY()) >= 20)
+        FHost.Guard(QStringLiteral("ScrollIdle"), [&] { SettleLiveScroll(); });
 }
 
-void TEditingFrame::ScrollBarRectXMouseDown(float X)
+void TViewport::ScrollBarRectXMouseDown(float X)
 {
     FLog = std::make_unique<QStringList>();
     AddScrollLog(QStringLiteral("md"));
-    AppIdleSubscribe(this, TIdleEvent(this, &TEditingFrame::ScrollIdle));
+    AppIdleSubscribe(FViewHost.FrameObject(), TIdleEvent(this, &TViewport::ScrollIdle));
     FThumbFirstX = std::round(X);
     FThumbDrag = FScrollThumbX && !FScrollThumbX->isHidden() && X >= FScrollThumbX->x() &&
                  X <= FScrollThumbX->x() + FScrollThumbX->width();
@@ -445,14 +477,14 @@ void TEditingFrame::ScrollBarRectXMouseDown(float X)
         FThumbSettleTimer->start();
 }
 
-void TEditingFrame::ScrollbarRectYMouseDown(float Y)
+void TViewport::ScrollbarRectYMouseDown(float Y)
 {
     FThumbFirstY = std::round(Y);
     FThumbDrag = FScrollThumbY && !FScrollThumbY->isHidden() && Y >= FScrollThumbY->y() &&
                  Y <= FScrollThumbY->y() + FScrollThumbY->height();
 }
 
-void TEditingFrame::ScrollBarRectXMouseMove(Qt::MouseButtons Buttons, float X)
+void TViewport::ScrollBarRectXMouseMove(Qt::MouseButtons Buttons, float X)
 {
     if (!FScrollBarX || !FScrollThumbX)
         return;
@@ -461,7 +493,7 @@ void TEditingFrame::ScrollBarRectXMouseMove(Qt::MouseButtons Buttons, float X)
         FScrollBarX->setCursor(over ? FScrollThumbX->cursor() : QCursor(Qt::ArrowCursor));
         return;
     }
-    if (!FThumbDrag || FScrollXScale == 0 || !FLayerMan)
+    if (!FThumbDrag || FScrollXScale == 0 || !FViewHost.LayerMan())
         return;
     const float a = std::round(X);
     float d = a - FThumbFirstX;
@@ -474,11 +506,11 @@ void TEditingFrame::ScrollBarRectXMouseMove(Qt::MouseButtons Buttons, float X)
     FScrollThumbX->move(int(x + d), FScrollThumbX->y());
     const int32_t k = int32_t(std::lround(float(FScrollThumbX->x()) * FScrollXScale - old));
     FVX -= float(k);
-    FLayerMan->MouseScroll(-k, 0, true);
+    FViewHost.LayerMan()->MouseScroll(-k, 0, true);
     RepaintRulerBoxes();
 }
 
-void TEditingFrame::ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y)
+void TViewport::ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y)
 {
     if (!FScrollBarY || !FScrollThumbY)
         return;
@@ -487,7 +519,7 @@ void TEditingFrame::ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y)
         FScrollBarY->setCursor(over ? FScrollThumbY->cursor() : QCursor(Qt::ArrowCursor));
         return;
     }
-    if (!FThumbDrag || FScrollYScale == 0 || !FLayerMan)
+    if (!FThumbDrag || FScrollYScale == 0 || !FViewHost.LayerMan())
         return;
     const float a = std::round(Y);
     float d = a - FThumbFirstY;
@@ -498,15 +530,15 @@ void TEditingFrame::ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y)
     FScrollThumbY->move(FScrollThumbY->x(), int(y + d));
     const int32_t k = int32_t(std::lround(float(FScrollThumbY->y()) * FScrollYScale - old));
     FVY -= float(k);
-    FLayerMan->MouseScroll(0, -k, true);
+    FViewHost.LayerMan()->MouseScroll(0, -k, true);
     RepaintRulerBoxes();
 }
 
-void TEditingFrame::ScrollBarRectXMouseUp()
+void TViewport::ScrollBarRectXMouseUp()
 {
     if (FThumbSettleTimer)
         FThumbSettleTimer->stop();
-    AppIdleUnsubscribe(this);
+    AppIdleUnsubscribe(FViewHost.FrameObject());
     AddScrollLog(QStringLiteral("mu"));
     FLog.reset();
     FThumbDrag = false;
@@ -515,7 +547,7 @@ void TEditingFrame::ScrollBarRectXMouseUp()
 
 // --- Resize ---------------------------------------------------------------------------------------------
 
-void TEditingFrame::CanvasResized()
+void TViewport::CanvasResized()
 {
     if (!FResizeArmed || !FResizeSettleTimer)
         return;
@@ -523,24 +555,33 @@ void TEditingFrame::CanvasResized()
     FResizeSettleTimer->start();
 }
 
-bool TEditingFrame::ResizeSettlePending() const { return FResizeSettleTimer && FResizeSettleTimer->isActive(); }
+bool TViewport::ResizeSettlePending() const { return FResizeSettleTimer && FResizeSettleTimer->isActive(); }
 
-void TEditingFrame::dResizeBGClick()
+void TViewport::SettleResizeNow()
 {
-    if (!FLayerMan || !FPB)
+    FResizeSettleTimer->stop();
+    dResizeBGClick();
+}
+
+void TViewport::dResizeBGClick()
+{
+    TNativePaintboxWrapper* pb = FViewHost.PaintBox();
+    TLayerManager* lm = FViewHost.LayerMan();
+    if (!lm || !pb)
         return;
-    FLayerMan->SetBackFillColor(0xFFD8D8D8);
-    FHost->setWindowTitle(QString::number(FPB->NativeWidth()) + QStringLiteral(" x ") +
-                          QString::number(FPB->NativeHeight()) + QStringLiteral("  ") + QString::number(FPB->Scale()));
-    FLayerMan->SetWindowSize(FPB->NativeWidth(), FPB->NativeHeight(), FPB->Scale(), true);
-    FLayerMan->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { RealtimeBackfill(GR, R); });
+    lm->SetBackFillColor(0xFFD8D8D8);
+    FViewHost.Host()->setWindowTitle(QString::number(pb->NativeWidth()) + QStringLiteral(" x ") +
+                                     QString::number(pb->NativeHeight()) + QStringLiteral("  ") +
+                                     QString::number(pb->Scale()));
+    lm->SetWindowSize(pb->NativeWidth(), pb->NativeHeight(), pb->Scale(), true);
+    lm->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { FViewHost.RealtimeBackfill(GR, R); });
     // The new background bitmap starts blank: draw it again.
-    RenderBackground(FPB->NativeRect());
+    FViewHost.RenderBackground(pb->NativeRect());
 }
 
 // --- Rulers ---------------------------------------------------------------------------------------------
 
-void TEditingFrame::SetRulersShown(bool v)
+void TViewport::SetRulersShown(bool v)
 {
     FRulersShown = v;
     for (QWidget* w : {FTopRulerBox.data(), FLeftRulerBox.data()})
@@ -550,11 +591,11 @@ void TEditingFrame::SetRulersShown(bool v)
         FScrollBarX->setVisible(v);
     if (FScrollBarY)
         FScrollBarY->setVisible(v);
-    if (FCanvas)
-        FCanvas->update();
+    if (FViewHost.Canvas())
+        FViewHost.Canvas()->update();
 }
 
-float TEditingFrame::GetRulerPageHeight() const { return GetCurrPaperSize().PageHeightMM; }
+float TViewport::GetRulerPageHeight() const { return GetCurrPaperSize().PageHeightMM; }
 
 namespace {
 
@@ -590,19 +631,20 @@ void OutlineGrip(QPainter& c, const TRect& g)
 
 } // namespace
 
-void TEditingFrame::DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale)
+void TViewport::DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale)
 {
     const float c = std::max(Scale, 1.0f);
     const int32_t d = int32_t(std::lround(c * 25));
-    if (W < d || H < d || !FPB || !FCanvas)
+    if (W < d || H < d || !FViewHost.PaintBox() || !FViewHost.Canvas())
         return;
-    RulerOffsetX =
-        std::clamp(RulerOffsetX, 0, std::max(0, int32_t(std::lround((FCanvas->width() - 25) * FPB->Scale()))));
-    const bool cut = IsCutMode();
+    RulerOffsetX = std::clamp(
+        RulerOffsetX, 0,
+        std::max(0, int32_t(std::lround((FViewHost.Canvas()->width() - 25) * FViewHost.PaintBox()->Scale()))));
+    const bool cut = FViewHost.IsCutMode();
     const TRect strip(RulerOffsetX, 0, RulerOffsetX + d, H);
     Canvas.fillRect(QRect(strip.Left, strip.Top, d, H), QColor::fromRgba(cut ? 0xB0000000 : 0xB0FFFFFF));
     TBMBox box(&Canvas, strip, true);
-    const IMatrix vm = GetScreenVM();
+    const IMatrix vm = ScreenVM();
     const float y0 = vm->InvtoPt(0, 0).Y, y1 = vm->InvtoPt(0, float(box.Width())).Y;
     const float h = GetRulerPageHeight();
     TRulerDrw r;
@@ -613,15 +655,16 @@ void TEditingFrame::DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float 
     OutlineGrip(Canvas, GetLeftRulerGrip());
 }
 
-void TEditingFrame::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale)
+void TViewport::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale)
 {
     const float c = std::max(Scale, 1.0f);
     const int32_t d = int32_t(std::lround(c * 25));
-    if (W < d || H < d || !FPB || !FCanvas)
+    if (W < d || H < d || !FViewHost.PaintBox() || !FViewHost.Canvas())
         return;
-    RulerOffsetY =
-        std::clamp(RulerOffsetY, 0, std::max(0, int32_t(std::lround((FCanvas->height() - 25) * FPB->Scale()))));
-    const bool cut = IsCutMode();
+    RulerOffsetY = std::clamp(
+        RulerOffsetY, 0,
+        std::max(0, int32_t(std::lround((FViewHost.Canvas()->height() - 25) * FViewHost.PaintBox()->Scale()))));
+    const bool cut = FViewHost.IsCutMode();
     const int32_t len = W - int32_t(std::lround(c * (cut ? 340 : 300)));
     if (len < 2)
         return;
@@ -629,7 +672,7 @@ void TEditingFrame::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float S
     Canvas.fillRect(QRect(strip.Left, strip.Top, len, d), QColor::fromRgba(cut ? 0xB0000000 : 0xB0FFFFFF));
     TBMBox box(&Canvas, strip, false);
     float x0, x1;
-    HorzJobRange(GetScreenVM(), box.Width(), x0, x1);
+    HorzJobRange(ScreenVM(), box.Width(), x0, x1);
     TRulerDrw r;
     SetupRulerText(r, true);
     box.BeginUpdate();
@@ -638,25 +681,27 @@ void TEditingFrame::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float S
     OutlineGrip(Canvas, GetTopRulerGrip());
 }
 
-TRect TEditingFrame::GetLeftRulerGrip() const
+TRect TViewport::GetLeftRulerGrip() const
 {
-    if (!FPB)
+    TNativePaintboxWrapper* pb = FViewHost.PaintBox();
+    if (!pb)
         return TRect(0, 0, 0, 0);
-    const int32_t d = int32_t(std::lround(FPB->Scale() * 25));
-    if (FPB->NativeWidth() < d || FPB->NativeHeight() < d)
+    const int32_t d = int32_t(std::lround(pb->Scale() * 25));
+    if (pb->NativeWidth() < d || pb->NativeHeight() < d)
         return TRect(0, 0, 0, 0);
-    const TRect s(RulerOffsetX, 0, RulerOffsetX + d, FPB->NativeHeight());
+    const TRect s(RulerOffsetX, 0, RulerOffsetX + d, pb->NativeHeight());
     return TRect(s.Left + 4, s.Bottom - 8, s.Right - 12, s.Bottom - 4);
 }
 
-TRect TEditingFrame::GetTopRulerGrip() const
+TRect TViewport::GetTopRulerGrip() const
 {
-    if (!FPB)
+    TNativePaintboxWrapper* pb = FViewHost.PaintBox();
+    if (!pb)
         return TRect(0, 0, 0, 0);
-    const int32_t d = int32_t(std::lround(FPB->Scale() * 25));
-    if (FPB->NativeWidth() < d || FPB->NativeHeight() < d)
+    const int32_t d = int32_t(std::lround(pb->Scale() * 25));
+    if (pb->NativeWidth() < d || pb->NativeHeight() < d)
         return TRect(0, 0, 0, 0);
-    const int32_t len = FPB->NativeWidth() - int32_t(std::lround(FPB->Scale() * (IsCutMode() ? 340 : 300)));
+    const int32_t len = pb->NativeWidth() - int32_t(std::lround(pb->Scale() * (FViewHost.IsCutMode() ? 340 : 300)));
     const TRect s(0, RulerOffsetY, len, RulerOffsetY + d);
     return TRect(s.Right - 5, s.Top + 7, s.Right - 2, s.Bottom - 9);
 }
@@ -671,64 +716,64 @@ bool GripHas(const TRect& g, float X, float Y)
 }
 } // namespace
 
-bool TEditingFrame::IsOverLeftRulerGrip(float X, float Y) const
+bool TViewport::IsOverLeftRulerGrip(float X, float Y) const
 {
-    if (!FRulersShown && !IsCutMode())
+    if (!FRulersShown && !FViewHost.IsCutMode())
         return false;
     return GripHas(GetLeftRulerGrip(), X, Y);
 }
 
-bool TEditingFrame::IsOverTopRulerGrip(float X, float Y) const
+bool TViewport::IsOverTopRulerGrip(float X, float Y) const
 {
-    if (!FRulersShown && !IsCutMode())
+    if (!FRulersShown && !FViewHost.IsCutMode())
         return false;
     return GripHas(GetTopRulerGrip(), X, Y);
 }
 
 // --- Zoom actions ---------------------------------------------------------------------------------------
 
-void TEditingFrame::DoZoomModeAction(QObject*)
+void TViewport::DoZoomModeAction(QObject*)
 {
-    Guard(QStringLiteral("AID_ZoomMode"), [&] { doZoommode(); });
+    FHost.Guard(QStringLiteral("AID_ZoomMode"), [&] { FViewHost.doZoommode(); });
 }
 
-void TEditingFrame::DoZoomInAction(QObject*)
+void TViewport::DoZoomInAction(QObject*)
 {
-    Guard(QStringLiteral("AID_ZoomIn"), [&] { doZoomIn(0.15f); });
+    FHost.Guard(QStringLiteral("AID_ZoomIn"), [&] { doZoomIn(0.15f); });
 }
 
-void TEditingFrame::DoZoomOutAction(QObject*)
+void TViewport::DoZoomOutAction(QObject*)
 {
-    Guard(QStringLiteral("AID_ZoomOut"), [&] { doZoomOut(50); });
+    FHost.Guard(QStringLiteral("AID_ZoomOut"), [&] { doZoomOut(50); });
 }
 
-void TEditingFrame::DoZoomToAllAction(QObject*)
+void TViewport::DoZoomToAllAction(QObject*)
 {
-    Guard(QStringLiteral("AID_ZoomToAll"), [&] { doZoomAll(0); });
+    FHost.Guard(QStringLiteral("AID_ZoomToAll"), [&] { doZoomAll(0); });
 }
 
-void TEditingFrame::DoZoomToSelAction(QObject*)
+void TViewport::DoZoomToSelAction(QObject*)
 {
-    Guard(QStringLiteral("AID_ZoomToSel"), [&] {
-        const TBounds2D b = GetSelectedJobBounds();
-        if (FSelCount == 0 || !BoundsValid(b) || !FPB)
+    FHost.Guard(QStringLiteral("AID_ZoomToSel"), [&] {
+        const TBounds2D b = FViewHost.GetSelectedJobBounds();
+        if (FHost.SelCount() == 0 || !BoundsValid(b) || !FViewHost.PaintBox())
             return;
         ZoomToBounds(b);
         NewViewMatrix();
         RepaintRulerBoxes();
-        doRedraw();
+        FHost.doRedraw();
         UpdateScrollBars();
     });
 }
 
 // --- The form's own ruler boxes --------------------------------------------------------------------------
 
-void TEditingFrame::pbTopRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
+void TViewport::pbTopRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
 {
     Canvas.fillRect(QRect(0, 0, W, H), QColor::fromRgba(0xFF404040));
     TBMBox box(&Canvas, TRect(0, 0, W, H), false);
     float x0, x1;
-    HorzJobRange(GetScreenVM(), box.Width(), x0, x1);
+    HorzJobRange(ScreenVM(), box.Width(), x0, x1);
     TRulerDrw r;
     SetupRulerText(r, true);
     box.BeginUpdate();
@@ -736,11 +781,11 @@ void TEditingFrame::pbTopRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
     box.EndUpdate();
 }
 
-void TEditingFrame::pbLeftRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
+void TViewport::pbLeftRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
 {
     Canvas.fillRect(QRect(0, 0, W, H), Qt::white);
     TBMBox box(&Canvas, TRect(0, 0, W, H), true);
-    const IMatrix vm = GetScreenVM();
+    const IMatrix vm = ScreenVM();
     TRulerDrw r;
     SetupRulerText(r, false);
     box.BeginUpdate();
@@ -750,4 +795,103 @@ void TEditingFrame::pbLeftRulerPaint(QPainter& Canvas, int32_t W, int32_t H)
     const int y = int(std::lround(RulerY));
     Canvas.setPen(QPen(QColor::fromRgba(0xFF000080), 1));
     Canvas.drawLine(0, y, W, y);
+}
+
+// --- Pan, zoom mode and ruler drags of the pointer handlers -------------------------------------------------
+
+void TViewport::PanBy(int32_t DX, int32_t DY)
+{
+    FVX += float(DX);
+    FVY += float(DY);
+    if (TRepoLayerMaker* repo = FViewHost.Repo())
+        repo->SetScreenVM(ScreenVM());
+    if (TLayerManager* lm = FViewHost.LayerMan())
+        lm->MouseScroll(DX, DY, true);
+}
+
+void TViewport::SettlePanScroll(bool Force)
+{
+    TLayerManager* lm = FViewHost.LayerMan();
+    if (!lm)
+        return;
+    const int32_t sx = lm->ScrollOffsetX(), sy = lm->ScrollOffsetY();
+    if (sx == 0 && sy == 0)
+        return;
+    if (!Force && std::abs(sx) < PanSettlePixels && std::abs(sy) < PanSettlePixels)
+        return;
+    lm->ClearMouseScroll();
+    FHost.doRedraw();
+}
+
+void TViewport::PanSettleIdle(QObject*, bool& Done)
+{
+    SettlePanScroll(false);
+    Done = true;
+}
+
+void TViewport::ZoomModeRelease(TPointerState& Pointer, TShiftState Shift, const TBounds2D& Band)
+{
+    if (!Pointer.Down)
+        return;
+    Pointer.Down = false;
+    const float dx = Pointer.LastPt.X - Pointer.FirstPt.X, dy = Pointer.LastPt.Y - Pointer.FirstPt.Y;
+    const float click = 8 * FVS;
+    if (dx * dx + dy * dy < click * click) {
+        if (Shift & ssShift)
+            doZoomOut(50);
+        else
+            doZoomIn(0.15f);
+    } else {
+        ZoomToBounds(Band);
+        NewViewMatrix();
+        FHost.doRedraw();
+    }
+    if (TRepoLayerMaker* repo = FViewHost.Repo())
+        repo->SetScreenVM(ScreenVM());
+    RepaintRulerBoxes();
+    FViewHost.RefreshSelectionLayers(true);
+    UpdateScrollBars();
+    TShapeDocEditor* ed = GlobalDocEditor();
+    if (!ed || !ed->Prefs().KeepDrawZoom)
+        FHost.SetEditMode(TEditMode::Object);
+}
+
+void TViewport::RulerDrag(TPointerState& Pointer, const TPointF& P)
+{
+    // The rulers clamp their offsets when they draw.
+    if (Pointer.Mode == 3) {
+        const float x = std::round(P.X);
+        const int32_t h = int32_t(std::lround(x - Pointer.FirstX));
+        if (h == 0)
+            return;
+        Pointer.FirstX = x;
+        RulerOffsetX += h;
+        if (!FViewHost.HasPainted())
+            return;
+        FViewHost.SetHasPainted(false);
+    } else {
+        const float y = std::round(P.Y);
+        const int32_t h = int32_t(std::lround(y - Pointer.FirstY));
+        if (h == 0)
+            return;
+        Pointer.FirstY = y;
+        RulerOffsetY += h;
+    }
+    if (QWidget* canvas = FViewHost.Canvas())
+        canvas->update();
+}
+
+// --- Diagnostic controls ---------------------------------------------------------------------------------
+
+void TViewport::ScrollLogCheckChange(bool Checked)
+{
+    FLog.reset();
+    if (Checked)
+        FLog = std::make_unique<QStringList>();
+}
+
+void TViewport::ThumbSettleIntervalChange(double Value)
+{
+    if (FThumbSettleTimer && std::isfinite(Value) && Value >= 1 && Value <= 3600000)
+        FThumbSettleTimer->setInterval(int(std::lround(Value)));
 }
