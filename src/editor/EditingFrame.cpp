@@ -30,6 +30,7 @@
 #include "editor/job/PrintAndCut.h"
 #include "editor/job/PrintJob.h"
 #include "editor/ShapeTwins.h"
+#include "editor/view/SelectionPointer.h"
 #include "editor/freehand/SketchTool.h"
 #include "document/warp/WarpShape.h"
 #include "foundation/base/CutTool.h"
@@ -170,6 +171,7 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("TestGLFmxFrm"));
     FTwins = std::make_unique<TShapeTwins>();
+    FSelectionPointer = std::make_unique<TSelectionPointer>(*this, *this);
     FHost = std::make_unique<QWidget>();
     FHost->setObjectName(QStringLiteral("TestGLFmxFrmHost"));
     FHost->resize(1060, 620);
@@ -677,6 +679,12 @@ void TEditingFrame::RebuildTransformBox(bool ShowInfo)
     }
     FRepo->SetRepoShowing(true);
     DrawSelectionInfo(ShowInfo);
+}
+
+void TEditingFrame::RepaintCutThumbs()
+{
+    if (QWidget* thumbs = FCutJob->ThumbsPanel())
+        thumbs->update();
 }
 
 void TEditingFrame::DoSelectionChanged()

@@ -25,6 +25,7 @@
 #include "editor/view/ViewInterfaces.h"
 #include "editor/view/OverlayLayers.h"
 #include "editor/view/PointerState.h"
+#include "editor/view/SelectionPointerHost.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/hub/Data.h"
 #include "foundation/geometry/Geometry2D.h"
@@ -55,6 +56,7 @@ class TActionDatalist;
 class TArrangeCommands;
 class TEditCommands;
 class TNewShapeTool;
+class TSelectionPointer;
 class TToolPaletteDlg;
 class TStepRepeatCommand;
 class TConeWarpCommand;
@@ -120,7 +122,8 @@ class TEditingFrame : public QObject,
                       public INewShapeHost,
                       public IPageMarkHost,
                       public ICutJobHost,
-                      public ICutCellPanelHost {
+                      public ICutCellPanelHost,
+                      public ISelectionPointerHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -171,8 +174,8 @@ public:
 
     void doRedraw() override;
     void DoSelectionChanged() override;
-    void BeginLayerUpdate();
-    void EndLayerUpdate();
+    void BeginLayerUpdate() override;
+    void EndLayerUpdate() override;
     void ResetLayerAttrCache() override;
     bool CachedLayerIsHidden(TShapeDoc* Doc, int32_t LayerID, bool Reload) override;
 
@@ -197,14 +200,14 @@ public:
     TPageDrawer* GetPageDrawer() const override;
     TBounds2D GetInnerArea() const override;
     TBounds2D CalcPrintArtworkBounds() const override;
-    IMatrix GetScreenVM() const;
+    IMatrix GetScreenVM() const override;
     int32_t SetShapeAutoIDs();
     int32_t FindCellByColor(uint32_t Col) const;
     // Yes/No box, No the default; the modal result.
     static int32_t GetYNConfirmation(const QString& Text);
     int32_t SelCount() const override { return FSelCount; }
     uint32_t CurrSelColor() const override { return FCurrSelColor; }
-    TRepoLayerMaker* Repo() const { return FRepo.get(); }
+    TRepoLayerMaker* Repo() const override { return FRepo.get(); }
     TLayerManager* LayerMan() const override { return FLayerMan.get(); }
     bool IsCutMode() const override;
 
@@ -243,7 +246,7 @@ public:
     // The document editor's context-menu event: shown at its last screen popup point.
     void DoEditContextMenu();
     // Builds (or with Show false removes) layer 220: the transform box and the selection text.
-    void DrawSelectionInfo(bool Show);
+    void DrawSelectionInfo(bool Show) override;
     // The description drawn beside the box; empty without a selection.
     QString SelectionInfoText() const;
     // The part of the drawing area other pieces of the window cover (the bottom tool bar), in the
@@ -263,14 +266,14 @@ public:
     // --- Hub ---------------------------------------------------------------------------------------
     void Publish_Actions(TActionDatalist* Datalist, bool Replace);
     void Publish_Properties(TPublishedDatalist* Datalist, int32_t AddMode);
-    bool SetProperty(const TData* Data);
+    bool SetProperty(const TData* Data) override;
     // Installs (or with an empty handler removes) the handler of an action; an action is offered only
     // while its condition holds and it has a handler. Handlers are methods of the frame or of objects
     // that outlive it, and catch their own failures.
     void SetActionHandler(int32_t AID, TActionProc Handler) override;
     bool HasActionHandler(int32_t AID) const;
     TActionProc ActionHandler(int32_t AID) const override;
-    bool TightSelMode() const { return FTightSelMode; }
+    bool TightSelMode() const override { return FTightSelMode; }
 
     // --- IGLViewLayer ------------------------------------------------------------------------------
     void SetCursor(TCursor Cursor) override;
@@ -302,10 +305,9 @@ public:
     void doPanmode();
     void doZoommode();
     TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const;
-    TShape* ShapeAtPoint(float X, float Y);
+    TShape* ShapeAtPoint(float X, float Y) override;
     bool SelectShape(TShape* Shape, bool Toggle) override;
     void SelectShapesOfColor(uint32_t Col) override;
-    uint32_t PickCanvasColor(const TPointF& JobPt);
     void CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
     void CanvasMouseMove(TShiftState Shift, float X, float Y);
     void CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
@@ -313,9 +315,14 @@ public:
     void CanvasMouseLeave();
     // The drag in progress, the pointer's last points and the eye dropper's colour.
     const TPointerState& Pointer() const { return FPointer; }
-    bool HasPainted() const { return FHasPainted; }
+    TPointerState& PointerState() override { return FPointer; }
+    bool HasPainted() const override { return FHasPainted; }
     // Passes of pending events a release waits for the canvas to paint before it goes on.
     static constexpr int32_t PaintWaitPasses = 8;
+
+    // The object-mode pointer: selection, transform-box drags, rubber band, hover and drag
+    // previews, the eye dropper (editor/view/SelectionPointer.h).
+    TSelectionPointer& SelectionPointer() { return *FSelectionPointer; }
 
     // Paints the view's layers over a device rectangle of the canvas.
     void PaintCanvas(QPainter& painter, const TRect& R);
@@ -362,8 +369,8 @@ public:
     void DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale);
     TRect GetLeftRulerGrip() const;
     TRect GetTopRulerGrip() const;
-    bool IsOverLeftRulerGrip(float X, float Y) const;
-    bool IsOverTopRulerGrip(float X, float Y) const;
+    bool IsOverLeftRulerGrip(float X, float Y) const override;
+    bool IsOverTopRulerGrip(float X, float Y) const override;
     float GetRulerPageHeight() const;
     int32_t RulerOffsetX = 0; // device pixels, >= 0
     int32_t RulerOffsetY = 0;
@@ -382,37 +389,17 @@ public:
     void DrawShapesToBackground(TGLGraphics* GR, const TRect& R);
     void RealtimeBackfill(TGLGraphics* GR, const TRect& R);
     void RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM) override;
-    std::unique_ptr<TDrawState> MakeDrawState() const;
+    std::unique_ptr<TDrawState> MakeDrawState() const override;
     bool IsShapeLayerVisible(TShape* Shape) override;
-    bool IsShapeSelectable(TShape* Shape);
+    bool IsShapeSelectable(TShape* Shape) override;
     void RefreshSelectionLayers(bool Show);
-    void SetHasPainted(bool v) { FHasPainted = v; }
+    void SetHasPainted(bool v) override { FHasPainted = v; }
     TBounds2D GetWeedBoxBounds() const;
     bool HasPrintArtwork() const;
     void DrawWeedBoxFrame(QPainter& Canvas);
     void DrawCutModeCorners(QPainter& Canvas);
     // Through VM, or the view matrix when VM is nil.
     void DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VM = nullptr) override;
-    // Overlays that follow the pointer (OverlayFrostedDrag, OverlayOutline, OverlayRubberBand).
-    std::unique_ptr<std::vector<TShape*>> CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
-                                                                  bool AllowTouch);
-    // The normalised bounds of the press point and the last drag point, job millimetres.
-    TBounds2D GetRubberBandBounds() const;
-    void UpdateRubberBandLayer(bool Show);
-    // Band in job millimetres, normalised here.
-    void UpdateRubberBandLayer(bool Show, const TBounds2D& Band);
-    // During a band drag that has moved: selects what the band takes and shows box and band.
-    void UpdateBandSelection();
-    // Mode 16: the picked colour's swatch, or the "Select color" label, beside the pointer.
-    void DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale);
-    std::unique_ptr<TVectorLayer> MakeHotShapeLayer(int32_t LayerID, TShape* Shape);
-    TShape* CurrHotShape() const { return FCurrHotShape.Get(); }
-    void UpdateDragPreview(bool Show);
-    void UpdateAlphaLayer(bool Show);
-    std::unique_ptr<TGLBitmap> RenderAlphaPreview(TRect& R);
-    bool AlphaIsCached() const { return FAlphaIsCached; }
-    // cNoSolid: drag previews are outlines instead of a frosted bitmap.
-    bool NoSolidPreview = false;
     void TransformSelection(const IMatrix& M, bool WithUndo) override;
     // The transform box's corner triple in job millimetres: the pure bounds through the box frame.
     TPosVector GetRepoJobPVA() const;
@@ -628,6 +615,8 @@ private:
     // Re-creates the transform box around the selection and redraws it on layer 220, with the
     // selection text when ShowInfo (without a selection the layer goes).
     void RebuildTransformBox(bool ShowInfo) override;
+    // The selection pointer's road to the cut-cell thumbnails.
+    void RepaintCutThumbs() override;
     void InstallKeyCatcher();
     // Screen point of the selection text (TextH pixels high) and its rotation (radians), from the
     // box's corners: below the box beyond the width's dimension text, or above it with Above.
@@ -647,13 +636,6 @@ private:
     // Pointer.
     void InstallPointerHandlers();
     TPointF NativePoint(float X, float Y) const;
-    void ObjectModePress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
-    void ObjectModeRelease(TShiftState Shift, const TPointF& P);
-    void ObjectModeHover(const TPointF& P);
-    void StartForcedMove(const TPointF& P, TShiftState Shift);
-    void DuplicateSelection();
-    void ApplyRepoMatrixToSelection(const IMatrix& M);
-    void SetRepoActionHint(int32_t Action);
     void PanSettleIdle(QObject* Sender, bool& Done);
     void SettlePanScroll(bool Force);
     void WaitForPaint();
@@ -676,6 +658,7 @@ private:
     std::unique_ptr<TCutCellPanel> FCutCells;
 
     TPointerState FPointer;
+    std::unique_ptr<TSelectionPointer> FSelectionPointer;
     bool FHasPainted = true;
     int32_t FSelCount = 0;
     uint32_t FCurrSelColor = 0;
@@ -721,7 +704,7 @@ private:
     void DoZoomToSelAction(QObject*);
     void NewViewMatrix();
     void RepaintRulerBoxes();
-    void AddScrollLog(const QString& S);
+    void AddScrollLog(const QString& S) override;
     std::unique_ptr<QTimer> FThumbSettleTimer;  // settles a thumb drag while CheckBox3 is on
     std::unique_ptr<QTimer> FResizeSettleTimer; // coalesces resizes
     QPointer<QWidget> FScrollBarX;
@@ -739,8 +722,6 @@ private:
     bool FRulersShown = true;
     bool FResizeArmed = false;        // set once the canvas is docked: resizes go through FResizeSettleTimer
     bool FThumbSettleEnabled = false; // CheckBox3
-    bool FAlphaIsCached = false;
-    TRefPtr<TShape> FCurrHotShape; // a share: the shape whose hover outline shows
 
     std::function<void()> FOnEditAreaEnter;
     TKeyInterceptFunc FOnKeyIntercept;
