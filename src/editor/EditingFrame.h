@@ -332,7 +332,7 @@ public:
     // The view scale stays within [MinViewScale, MaxViewScale] device pixels per millimetre.
     static constexpr float MinViewScale = 0.001f;
     static constexpr float MaxViewScale = 10000.0f;
-    float ViewScale() const { return FVS; }
+    float ViewScale() const override { return FVS; }
     // Sets the view directly: scale (clamped to the range above) and offset in device pixels.
     void SetViewTransform(float Scale, float X, float Y);
     float ViewX() const { return FVX; }
@@ -469,11 +469,6 @@ public:
     TToolPaletteDlg* ToolPalette() const { return FToolPalette.get(); }
     // The new-shape tool's kind, outline and last size (editor/commands/NewShapeTool.h).
     TNewShapeTool& NewShapes() { return *FNewShapes; }
-    // Press, move and release of mode 14, native canvas pixels.
-    void BeginNewShape(int32_t X, int32_t Y);
-    void TrackNewShape(int32_t X, int32_t Y, TShiftState Shift);
-    void FinishNewShape(int32_t X, int32_t Y, TShiftState Shift);
-    void DrawNewShapePreview(bool Show);
     // Diagnostic controls: scroll log on or off, timer interval (ms), undo and redo.
     void ScrollLogCheckChange(bool Checked);
     void ThumbSettleIntervalChange(double Value);
@@ -550,8 +545,6 @@ private:
     std::map<int32_t, std::function<void()>> FToolHandlers;
     std::unique_ptr<TNewShapeTool> FNewShapes;
     std::unique_ptr<TToolPaletteDlg> FToolPalette;
-    // Entering mode 14: nothing stays selected and the edit overlays go.
-    void EnterNewShapeMode();
 
 private:
 

@@ -13,6 +13,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
+#include "editor/commands/NewShapeTool.h"
 #include "editor/commands/TextCommands.h"
 #include "editor/job/CutJob.h"
 #include "editor/nodes/NodeEditor.h"
@@ -165,7 +166,7 @@ void TEditingFrame::SetEditMode(TEditMode Value)
     if (Value == TEditMode::EyeDropper)
         FPointer.EyeDropCol = 0;
     if (Value == TEditMode::NewShape)
-        EnterNewShapeMode();
+        FNewShapes->EnterNewShapeMode();
     if ((Value == TEditMode::Node || Value == TEditMode::Pen) && !EnterToolMode(Value))
         Value = TEditMode::Object;
     FEditMode = Value;
@@ -313,7 +314,7 @@ void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, f
     FPointer.LastShift = Shift;
     if (FEditMode == TEditMode::NewShape) {
         FPointer.Down = true;
-        BeginNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)));
+        FNewShapes->BeginNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)));
     } else if (FEditMode == TEditMode::Zoom) {
         FPointer.Down = true;
         FPointer.Mode = 2;
@@ -346,7 +347,7 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
     if (FreehandMove(Shift, p, jp) || (FCurrWarpShape && ToolMouseMove(Shift, p)))
         return;
     if (FEditMode == TEditMode::NewShape) {
-        TrackNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
+        FNewShapes->TrackNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
         return;
     }
     if (FBESBZ && ToolMouseMove(Shift, p))
@@ -435,7 +436,7 @@ void TEditingFrame::CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, flo
     }
     if (FEditMode == TEditMode::NewShape) {
         if (FPointer.Down)
-            FinishNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
+            FNewShapes->FinishNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
         return;
     }
     if (Button == Qt::RightButton) {
