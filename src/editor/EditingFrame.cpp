@@ -30,6 +30,7 @@
 #include "editor/job/PrintAndCut.h"
 #include "editor/job/PrintJob.h"
 #include "editor/ShapeTwins.h"
+#include "editor/view/SelectionInfoLayer.h"
 #include "editor/view/SelectionPointer.h"
 #include "editor/freehand/SketchTool.h"
 #include "document/warp/WarpShape.h"
@@ -172,6 +173,7 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
     setObjectName(QStringLiteral("TestGLFmxFrm"));
     FTwins = std::make_unique<TShapeTwins>();
     FSelectionPointer = std::make_unique<TSelectionPointer>(*this, *this);
+    FSelectionInfo = std::make_unique<TSelectionInfoLayer>(*this, *this);
     FHost = std::make_unique<QWidget>();
     FHost->setObjectName(QStringLiteral("TestGLFmxFrmHost"));
     FHost->resize(1060, 620);
@@ -650,7 +652,7 @@ void TEditingFrame::RebuildTransformBox(bool ShowInfo)
         FObjJTM = IdentityPosVector;
         FRepo = TRepoLayerMaker::createPVA(GetRepoJobPVA(), GetScreenVM(), scale);
         FRepo->SetRepoShowing(false);
-        DrawSelectionInfo(false);
+        FSelectionInfo->DrawSelectionInfo(false);
         return;
     }
     // One shape gets a box along its own frame (a rotated shape, a rotated box); several, or the
@@ -678,8 +680,10 @@ void TEditingFrame::RebuildTransformBox(bool ShowInfo)
         FRepo->RebuildNodeList();
     }
     FRepo->SetRepoShowing(true);
-    DrawSelectionInfo(ShowInfo);
+    FSelectionInfo->DrawSelectionInfo(ShowInfo);
 }
+
+void TEditingFrame::DrawSelectionInfo(bool Show) { FSelectionInfo->DrawSelectionInfo(Show); }
 
 void TEditingFrame::RepaintCutThumbs()
 {

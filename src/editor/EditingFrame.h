@@ -25,6 +25,7 @@
 #include "editor/view/ViewInterfaces.h"
 #include "editor/view/OverlayLayers.h"
 #include "editor/view/PointerState.h"
+#include "editor/view/SelectionInfoHost.h"
 #include "editor/view/SelectionPointerHost.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/hub/Data.h"
@@ -56,6 +57,7 @@ class TActionDatalist;
 class TArrangeCommands;
 class TEditCommands;
 class TNewShapeTool;
+class TSelectionInfoLayer;
 class TSelectionPointer;
 class TToolPaletteDlg;
 class TStepRepeatCommand;
@@ -123,7 +125,8 @@ class TEditingFrame : public QObject,
                       public IPageMarkHost,
                       public ICutJobHost,
                       public ICutCellPanelHost,
-                      public ISelectionPointerHost {
+                      public ISelectionPointerHost,
+                      public ISelectionInfoHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -245,14 +248,10 @@ public:
     bool BuildEditPopup();
     // The document editor's context-menu event: shown at its last screen popup point.
     void DoEditContextMenu();
-    // Builds (or with Show false removes) layer 220: the transform box and the selection text.
+    // Layer 220: the transform box and the selection description (editor/view/SelectionInfoLayer.h).
+    TSelectionInfoLayer& SelectionInfo() { return *FSelectionInfo; }
+    // The selection pointer's road to layer 220.
     void DrawSelectionInfo(bool Show) override;
-    // The description drawn beside the box; empty without a selection.
-    QString SelectionInfoText() const;
-    // The part of the drawing area other pieces of the window cover (the bottom tool bar), in the
-    // paint box's pixels; the description moves above the box rather than under it.
-    void SetCoveredArea(const QRect& R) { FCoveredArea = R; }
-    const QRect& CoveredArea() const { return FCoveredArea; }
     // Recounts the selection and posts a changed selection colour.
     void UpdateSelColor();
 
@@ -611,9 +610,6 @@ private:
     // The selection pointer's road to the cut-cell thumbnails.
     void RepaintCutThumbs() override;
     void InstallKeyCatcher();
-    // Screen point of the selection text (TextH pixels high) and its rotation (radians), from the
-    // box's corners: below the box beyond the width's dimension text, or above it with Above.
-    TPointF SelectionInfoPlacement(float& Rotation, float TextH, bool Above = false) const;
     void BindShapeList(TShapeDoc* doc) override;
     void InstallBuiltInActions();
     void DoUndo(QObject*);
@@ -641,7 +637,6 @@ private:
     QPointer<QWidget> FUndoButton; // dUndo, diagnostic
     QPointer<QWidget> FRedoButton; // dRedo, diagnostic
     std::unique_ptr<TNativePaintboxWrapper> FPB;
-    QRect FCoveredArea;
     std::unique_ptr<TLayerManager> FLayerMan;
     std::unique_ptr<TRepoLayerMaker> FRepo;
     std::unique_ptr<TDesignFiles> FDesignFiles;
@@ -652,6 +647,7 @@ private:
 
     TPointerState FPointer;
     std::unique_ptr<TSelectionPointer> FSelectionPointer;
+    std::unique_ptr<TSelectionInfoLayer> FSelectionInfo;
     bool FHasPainted = true;
     int32_t FSelCount = 0;
     uint32_t FCurrSelColor = 0;

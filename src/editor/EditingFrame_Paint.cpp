@@ -7,6 +7,7 @@
 #include "document/warp/WarpShape.h"
 #include "editor/job/CutJob.h"
 #include "editor/nodes/NodeEditor.h"
+#include "editor/view/SelectionInfoLayer.h"
 #include "editor/view/SelectionPointer.h"
 
 #include "controls/kit/NativePaintboxWrapper.h"
@@ -334,7 +335,7 @@ void TEditingFrame::RefreshSelectionLayers(bool Show)
 {
     if (!Show && FLayerMan)
         FLayerMan->UpdateLayer(NodeLayerHover, nullptr, true);
-    DrawSelectionInfo(Show && FEditMode == TEditMode::Object && FSelCount > 0);
+    FSelectionInfo->DrawSelectionInfo(Show && FEditMode == TEditMode::Object && FSelCount > 0);
     if (FBESBZ) {
         if (Show && (FEditMode == TEditMode::Node || FEditMode == TEditMode::Pen))
             FBESBZ->RebuildEditLayers();
