@@ -1,7 +1,8 @@
-// The editing frame's edit modes and pointer handling on the canvas: the mode setter with its hints,
-// selection by click and by rubber band, the transform-box drags (Alt at the release of a move
-// duplicates), the pan drag, the wheel, hover and the eye dropper. Screen points are native canvas
-// pixels, rounded; job points are millimetres through the view matrix.
+// The editing frame's edit modes and pointer dispatch on the canvas: the mode setter with its hints,
+// hit test and selection of a shape, the pan drag, the zoom release, the ruler drags and the eye
+// dropper's pick; object mode's press, box drag, release and hover are the selection pointer's
+// (editor/view/SelectionPointer.h). Screen points are native canvas pixels, rounded; job points are
+// millimetres through the view matrix.
 #include "editor/EditingFrame.h"
 
 #include "controls/menu/AppIdleHook.h"
