@@ -31,6 +31,8 @@
 #include "editor/job/JobNotes.h"
 #include "editor/job/PrintAndCut.h"
 #include "editor/job/PrintJob.h"
+#include "editor/view/SelectionInfoLayer.h"
+#include "editor/view/SelectionPointer.h"
 #include "editor/freehand/SketchTool.h"
 #include "document/warp/WarpShape.h"
 #include "foundation/base/CutTool.h"
@@ -177,6 +179,8 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
     // The tool hook-ups hold their state from the start: mode changes during the set-up reach them.
     FNodeEditing = std::make_unique<TNodeEditing>(*this, *this, *this);
     FFreehand = std::make_unique<TFreehandDrawing>(*this, *this, *this);
+    FSelectionPointer = std::make_unique<TSelectionPointer>(*this, *this);
+    FSelectionInfo = std::make_unique<TSelectionInfoLayer>(*this, *this);
     FHost = std::make_unique<QWidget>();
     FHost->setObjectName(QStringLiteral("TestGLFmxFrmHost"));
     FHost->resize(1060, 620);
@@ -451,6 +455,11 @@ void TEditingFrame::EndShapeListChange(bool StoreUndo) { FShapeListUndo->EndChan
 void TEditingFrame::AbortShapeListChange() { FShapeListUndo->AbortChange(); }
 void TEditingFrame::DoShapeListUndoDone(TShapeUndo* step) { FShapeListUndo->AfterUndo(step); }
 
+float TEditingFrame::ViewScale() const { return FView->ViewScale(); }
+bool TEditingFrame::IsOverLeftRulerGrip(float X, float Y) const { return FView->IsOverLeftRulerGrip(X, Y); }
+bool TEditingFrame::IsOverTopRulerGrip(float X, float Y) const { return FView->IsOverTopRulerGrip(X, Y); }
+void TEditingFrame::AddScrollLog(const QString& S) { FView->AddScrollLog(S); }
+
 void TEditingFrame::SyncEditToolsAfterUndo(TShapeUndo* Step) { FNodeEditing->SyncEditToolsAfterUndo(Step); }
 
 void TEditingFrame::SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v)
@@ -562,7 +571,7 @@ void TEditingFrame::RebuildTransformBox(bool ShowInfo)
         FObjJTM = IdentityPosVector;
         FRepo = TRepoLayerMaker::createPVA(GetRepoJobPVA(), GetScreenVM(), scale);
         FRepo->SetRepoShowing(false);
-        DrawSelectionInfo(false);
+        FSelectionInfo->DrawSelectionInfo(false);
         return;
     }
     // One shape gets a box along its own frame (a rotated shape, a rotated box); several, or the
@@ -590,7 +599,15 @@ void TEditingFrame::RebuildTransformBox(bool ShowInfo)
         FRepo->RebuildNodeList();
     }
     FRepo->SetRepoShowing(true);
-    DrawSelectionInfo(ShowInfo);
+    FSelectionInfo->DrawSelectionInfo(ShowInfo);
+}
+
+void TEditingFrame::DrawSelectionInfo(bool Show) { FSelectionInfo->DrawSelectionInfo(Show); }
+
+void TEditingFrame::RepaintCutThumbs()
+{
+    if (QWidget* thumbs = FCutJob->ThumbsPanel())
+        thumbs->update();
 }
 
 void TEditingFrame::DoSelectionChanged()

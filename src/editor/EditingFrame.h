@@ -33,6 +33,8 @@
 #include "editor/view/PointerState.h"
 #include "editor/view/ShapeListUndo.h"
 #include "editor/view/ShapeListUndoHost.h"
+#include "editor/view/SelectionInfoHost.h"
+#include "editor/view/SelectionPointerHost.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/hub/Data.h"
 #include "foundation/geometry/Geometry2D.h"
@@ -63,6 +65,8 @@ class TActionDatalist;
 class TArrangeCommands;
 class TEditCommands;
 class TNewShapeTool;
+class TSelectionInfoLayer;
+class TSelectionPointer;
 class TStepRepeatCommand;
 class TConeWarpCommand;
 class TPageMarkCommands;
@@ -127,7 +131,9 @@ class TEditingFrame : public QObject,
                       public IFreehandHost,
                       public IShapeListUndoHost,
                       public ICommandTablesHost,
-                      public IViewportHost {
+                      public IViewportHost,
+                      public ISelectionPointerHost,
+                      public ISelectionInfoHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -162,8 +168,8 @@ public:
 
     void doRedraw() override;
     void DoSelectionChanged() override;
-    void BeginLayerUpdate();
-    void EndLayerUpdate();
+    void BeginLayerUpdate() override;
+    void EndLayerUpdate() override;
     void ResetLayerAttrCache() override;
     bool CachedLayerIsHidden(TShapeDoc* Doc, int32_t LayerID, bool Reload) override;
 
@@ -188,7 +194,7 @@ public:
     TPageDrawer* GetPageDrawer() const override;
     TBounds2D GetInnerArea() const override;
     TBounds2D CalcPrintArtworkBounds() const override;
-    IMatrix GetScreenVM() const;
+    IMatrix GetScreenVM() const override;
     int32_t SetShapeAutoIDs() override;
     int32_t FindCellByColor(uint32_t Col) const;
     // Yes/No box, No the default; the modal result.
@@ -232,14 +238,10 @@ public:
     bool BuildEditPopup();
     // The document editor's context-menu event: shown at its last screen popup point.
     void DoEditContextMenu();
-    // Builds (or with Show false removes) layer 220: the transform box and the selection text.
+    // Layer 220: the transform box and the selection description (editor/view/SelectionInfoLayer.h).
+    TSelectionInfoLayer& SelectionInfo() { return *FSelectionInfo; }
+    // The selection pointer's road to layer 220.
     void DrawSelectionInfo(bool Show) override;
-    // The description drawn beside the box; empty without a selection.
-    QString SelectionInfoText() const;
-    // The part of the drawing area other pieces of the window cover (the bottom tool bar), in the
-    // paint box's pixels; the description moves above the box rather than under it.
-    void SetCoveredArea(const QRect& R) { FCoveredArea = R; }
-    const QRect& CoveredArea() const { return FCoveredArea; }
     // Recounts the selection and posts a changed selection colour.
     void UpdateSelColor();
 
@@ -253,14 +255,14 @@ public:
     // --- Hub ---------------------------------------------------------------------------------------
     void Publish_Actions(TActionDatalist* Datalist, bool Replace);
     void Publish_Properties(TPublishedDatalist* Datalist, int32_t AddMode);
-    bool SetProperty(const TData* Data);
+    bool SetProperty(const TData* Data) override;
     // The action and tool tables and the tool palette (editor/commands/CommandTables.h); an action is
     // offered only while its condition holds and it has a handler. Handlers are methods of the frame or
     // of objects that outlive it, and catch their own failures.
     TCommandTables& CommandTables() { return *FCommandTables; }
     void SetActionHandler(int32_t AID, TActionProc Handler) override;
     TActionProc ActionHandler(int32_t AID) const override;
-    bool TightSelMode() const { return FTightSelMode; }
+    bool TightSelMode() const override { return FTightSelMode; }
 
     // --- IGLViewLayer ------------------------------------------------------------------------------
     void SetCursor(TCursor Cursor) override;
@@ -292,10 +294,9 @@ public:
     void doPanmode();
     void doZoommode() override;
     TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const override;
-    TShape* ShapeAtPoint(float X, float Y);
+    TShape* ShapeAtPoint(float X, float Y) override;
     bool SelectShape(TShape* Shape, bool Toggle) override;
     void SelectShapesOfColor(uint32_t Col) override;
-    uint32_t PickCanvasColor(const TPointF& JobPt);
     void CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
     void CanvasMouseMove(TShiftState Shift, float X, float Y);
     void CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, float X, float Y);
@@ -308,6 +309,10 @@ public:
     // Passes of pending events a release waits for the canvas to paint before it goes on.
     static constexpr int32_t PaintWaitPasses = 8;
 
+    // The object-mode pointer: selection, transform-box drags, rubber band, hover and drag
+    // previews, the eye dropper (editor/view/SelectionPointer.h).
+    TSelectionPointer& SelectionPointer() { return *FSelectionPointer; }
+
     // Paints the view's layers over a device rectangle of the canvas.
     void PaintCanvas(QPainter& painter, const TRect& R);
     void ValidatePaintBox();
@@ -319,6 +324,11 @@ public:
     // The viewport's road to the frame (IViewportHost): idle owner and the paint-box mapping.
     QObject* FrameObject() override { return this; }
     TNativePaintboxWrapper* PaintBox() const override { return FPB.get(); }
+    // The selection pointer's and the new-shape tool's roads to the viewport.
+    float ViewScale() const override;
+    bool IsOverLeftRulerGrip(float X, float Y) const override;
+    bool IsOverTopRulerGrip(float X, float Y) const override;
+    void AddScrollLog(const QString& S) override;
 
     // --- Canvas painting (EditingFrame_Paint.cpp) ----------------------------------------------------
     // The paint pass at canvas scale CanvasScale; the painter maps device pixels.
@@ -327,9 +337,9 @@ public:
     void DrawShapesToBackground(TGLGraphics* GR, const TRect& R);
     void RealtimeBackfill(TGLGraphics* GR, const TRect& R) override;
     void RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM) override;
-    std::unique_ptr<TDrawState> MakeDrawState() const;
+    std::unique_ptr<TDrawState> MakeDrawState() const override;
     bool IsShapeLayerVisible(TShape* Shape) override;
-    bool IsShapeSelectable(TShape* Shape);
+    bool IsShapeSelectable(TShape* Shape) override;
     void RefreshSelectionLayers(bool Show) override;
     void SetHasPainted(bool v) override { FHasPainted = v; }
     TBounds2D GetWeedBoxBounds() const;
@@ -338,26 +348,6 @@ public:
     void DrawCutModeCorners(QPainter& Canvas);
     // Through VM, or the view matrix when VM is nil.
     void DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VM = nullptr) override;
-    // Overlays that follow the pointer (OverlayFrostedDrag, OverlayOutline, OverlayRubberBand).
-    std::unique_ptr<std::vector<TShape*>> CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
-                                                                  bool AllowTouch);
-    // The normalised bounds of the press point and the last drag point, job millimetres.
-    TBounds2D GetRubberBandBounds() const;
-    void UpdateRubberBandLayer(bool Show);
-    // Band in job millimetres, normalised here.
-    void UpdateRubberBandLayer(bool Show, const TBounds2D& Band);
-    // During a band drag that has moved: selects what the band takes and shows box and band.
-    void UpdateBandSelection();
-    // Mode 16: the picked colour's swatch, or the "Select color" label, beside the pointer.
-    void DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale);
-    std::unique_ptr<TVectorLayer> MakeHotShapeLayer(int32_t LayerID, TShape* Shape);
-    TShape* CurrHotShape() const { return FCurrHotShape.Get(); }
-    void UpdateDragPreview(bool Show);
-    void UpdateAlphaLayer(bool Show);
-    std::unique_ptr<TGLBitmap> RenderAlphaPreview(TRect& R);
-    bool AlphaIsCached() const { return FAlphaIsCached; }
-    // cNoSolid: drag previews are outlines instead of a frosted bitmap.
-    bool NoSolidPreview = false;
     void TransformSelection(const IMatrix& M, bool WithUndo) override;
     // The transform box's corner triple in job millimetres: the pure bounds through the box frame.
     TPosVector GetRepoJobPVA() const;
@@ -395,11 +385,6 @@ public:
     void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) override;
     // The new-shape tool's kind, outline and last size (editor/commands/NewShapeTool.h).
     TNewShapeTool& NewShapes() { return *FNewShapes; }
-    // Press, move and release of mode 14, native canvas pixels.
-    void BeginNewShape(int32_t X, int32_t Y);
-    void TrackNewShape(int32_t X, int32_t Y, TShiftState Shift);
-    void FinishNewShape(int32_t X, int32_t Y, TShiftState Shift);
-    void DrawNewShapePreview(bool Show);
     // Diagnostic controls: undo and redo.
     void dUndoClick();
     void dRedoClick();
@@ -436,8 +421,7 @@ private:
 
 private:
     std::unique_ptr<TNewShapeTool> FNewShapes;
-    // Entering mode 14: nothing stays selected and the edit overlays go.
-    void EnterNewShapeMode();
+
 
 private:
 
@@ -478,10 +462,9 @@ private:
     // Re-creates the transform box around the selection and redraws it on layer 220, with the
     // selection text when ShowInfo (without a selection the layer goes).
     void RebuildTransformBox(bool ShowInfo) override;
+    // The selection pointer's road to the cut-cell thumbnails.
+    void RepaintCutThumbs() override;
     void InstallKeyCatcher();
-    // Screen point of the selection text (TextH pixels high) and its rotation (radians), from the
-    // box's corners: below the box beyond the width's dimension text, or above it with Above.
-    TPointF SelectionInfoPlacement(float& Rotation, float TextH, bool Above = false) const;
     void BindShapeList(TShapeDoc* doc) override;
     void InstallBuiltInActions();
     void DoUndo(QObject*);
@@ -497,13 +480,7 @@ private:
     // Pointer.
     void InstallPointerHandlers();
     TPointF NativePoint(float X, float Y) const;
-    void ObjectModePress(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
-    void ObjectModeRelease(TShiftState Shift, const TPointF& P);
-    void ObjectModeHover(const TPointF& P);
-    void StartForcedMove(const TPointF& P, TShiftState Shift);
-    void DuplicateSelection();
-    void ApplyRepoMatrixToSelection(const IMatrix& M);
-    void SetRepoActionHint(int32_t Action);
+
     void WaitForPaint();
 
     std::unique_ptr<QWidget> FHost;
@@ -512,7 +489,6 @@ private:
     QPointer<QWidget> FUndoButton; // dUndo, diagnostic
     QPointer<QWidget> FRedoButton; // dRedo, diagnostic
     std::unique_ptr<TNativePaintboxWrapper> FPB;
-    QRect FCoveredArea;
     std::unique_ptr<TLayerManager> FLayerMan;
     std::unique_ptr<TRepoLayerMaker> FRepo;
     std::unique_ptr<TDesignFiles> FDesignFiles;
@@ -522,6 +498,8 @@ private:
     std::unique_ptr<TCutCellPanel> FCutCells;
 
     TPointerState FPointer;
+    std::unique_ptr<TSelectionPointer> FSelectionPointer;
+    std::unique_ptr<TSelectionInfoLayer> FSelectionInfo;
     bool FHasPainted = true;
     int32_t FSelCount = 0;
     uint32_t FCurrSelColor = 0;
@@ -548,8 +526,7 @@ private:
     // Viewport and painting state.
     std::unique_ptr<TViewport> FView;
     void ValidateCanvas(float CanvasScale);
-    bool FAlphaIsCached = false;
-    TRefPtr<TShape> FCurrHotShape; // a share: the shape whose hover outline shows
+
 
     std::function<void()> FOnEditAreaEnter;
     TKeyInterceptFunc FOnKeyIntercept;

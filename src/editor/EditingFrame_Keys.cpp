@@ -1,7 +1,7 @@
 // The editing frame's keyboard (virtual-key codes from the key catcher KeyCatcher() or the main window),
-// arrow-key nudges, the edit context menu and the selection feedback: the description beside the
-// transform box (layer 220, screen pixels), the current selection colour and its bus notice, and the
-// colouring of the selection. Nudge distances are job millimetres, y downwards.
+// arrow-key nudges, the edit context menu and the selection feedback: the current selection colour
+// and its bus notice, and the colouring of the selection (the description beside the transform box
+// is editor/view/SelectionInfoLayer.h). Nudge distances are job millimetres, y downwards.
 #include "editor/EditingFrame.h"
 
 #include "editor/nodes/NodeEditing.h"
@@ -108,19 +108,6 @@ TActionProc PublishedAction(TEditingFrame& F, int32_t AID)
     TActionDatalist actions;
     F.Publish_Actions(&actions, false);
     return actions.Has(AID) ? actions.GetAction(AID) : TActionProc();
-}
-
-QString ToolTag(int32_t ToolNo)
-{
-    switch (ToolNo) {
-    case ctFold: return TransStr(QStringLiteral("(__Fold__)"));
-    case ctCut: return TransStr(QStringLiteral("(__Cut__)"));
-    case ctFoldPrint: return TransStr(QStringLiteral("(__Fold+Prn__)"));
-    case ctCutPrint: return TransStr(QStringLiteral("(__Cut+Prn__)"));
-    case ctPerf: return TransStr(QStringLiteral("(__Full cut (perf)__)"));
-    case ctPerfPrint: return TransStr(QStringLiteral("(__Perf+Prn__)"));
-    default: return QString();
-    }
 }
 
 } // namespace
@@ -302,147 +289,6 @@ void TEditingFrame::DoEditContextMenu()
         if (p.X > 0 && p.Y > 0)
             GlobalMenuTree()->ShowPopup(int(p.X), int(p.Y));
     });
-}
-
-// --- Selection description -----------------------------------------------------------------------------------
-
-QString TEditingFrame::SelectionInfoText() const
-{
-    if (FSelCount <= 0)
-        return QString();
-    // "1 item", "7 items".
-    auto counted = [](int32_t N) {
-        return QString::number(N) + QLatin1Char(' ') +
-               TransStr(N == 1 ? QStringLiteral("(__item__)") : QStringLiteral("(__items__)"));
-    };
-    QString D = counted(FSelCount);
-    TShape* S = GetSelectedShape(true);
-    if (!S)
-        return D;
-    if (dynamic_cast<TBezierShape*>(S))
-        D = TransStr(QStringLiteral("(__Curve__)"));
-    if (auto* t = dynamic_cast<TSimpleText*>(S)) {
-        if (dynamic_cast<TSimpleArcText*>(S))
-            D = TransStr(QStringLiteral("(__Arc-Text__)"));
-        else if (dynamic_cast<TSimplePathText*>(S))
-            D = TransStr(QStringLiteral("(__Path-Text__)"));
-        else
-            D = TransStr(QStringLiteral("(__Text__)"));
-        D += QStringLiteral(" (") + t->FontName();
-        if (t->FontBold())
-            D += TransStr(QStringLiteral("(__, Bold__)"));
-        if (t->FontItalic())
-            D += TransStr(QStringLiteral("(__, Italic__)"));
-        D += QLatin1Char(')');
-    }
-    if (dynamic_cast<TWarpedGroup*>(S))
-        D = TransStr(QStringLiteral("(__Distortion__)"));
-    if (auto* g = dynamic_cast<TGroupShape*>(S)) {
-        const QString group = TransStr(QStringLiteral("(__Group__)"));
-        D = group + QStringLiteral(" (") + counted(g->GetCount()) + QLatin1Char(')');
-        if (g->IsArms())
-            D = TransStr(QStringLiteral("(__Print and Cut__)")) + QLatin1Char(' ') + D;
-        if (g->IsPageMarksGroup())
-            D = TransStr(QStringLiteral("(__Scan Marks (Print and Cut)__)"));
-        if (g->Name() != group)
-            D = QStringLiteral("\r\n") + D + QStringLiteral("\r\n") + g->Name();
-    }
-    if (auto* l = dynamic_cast<TLogoShape*>(S))
-        D = l->CutCurve() ? TransStr(QStringLiteral("(__Print and Cut__)")) : TransStr(QStringLiteral("(__Image__)"));
-    if (dynamic_cast<TLogoGroup*>(S))
-        D = TransStr(QStringLiteral("(__Print and Cut group__)"));
-    if (const QString tag = ToolTag(S->ToolNo()); !tag.isEmpty())
-        D += QStringLiteral(" [") + tag + QLatin1Char(']');
-    return D;
-}
-
-TPointF TEditingFrame::SelectionInfoPlacement(float& Rotation, float TextH, bool Above) const
-{
-    const TTransformedBounds q = FRepo->GetRepoTB(true);
-    const TPointF C0 = q[0], C1 = q[1], C2 = q[2], C3 = q[3];
-    const TPointF M((C3.X + C2.X) / 2, (C3.Y + C2.Y) / 2);
-    const float ex = C2.X - C3.X, ey = C2.Y - C3.Y;
-    const float a = (ex == 0 && ey == 0) ? 0.0f : std::atan2(ey, ex);
-    float theta = a + float(M_PI / 2);
-    const TPointF T((C0.X + C1.X) / 2, (C0.Y + C1.Y) / 2);
-    const float tx = M.X - T.X, ty = M.Y - T.Y;
-    if (tx * tx + ty * ty > 2)
-        theta = std::atan2(ty, tx);
-    Rotation = TGLArrowMaker::CalcTextAlpha(a);
-    // The near edge of a text of several lines keeps the distance of a one-line text's.
-    const float half = TextH / 2;
-    if (Above) { // beyond the rotation handle; no dimension line there
-        const float d = std::max(55.0f, 47.0f + half);
-        return TPointF(T.X - d * std::cos(theta), T.Y - d * std::sin(theta));
-    }
-    const float d = FRepo->IsSmallDim() ? std::max(72.0f, 64.0f + half) : std::max(55.0f, 47.0f + half);
-    return TPointF(M.X + d * std::cos(theta), M.Y + d * std::sin(theta));
-}
-
-void TEditingFrame::DrawSelectionInfo(bool Show)
-{
-    if (!FLayerMan)
-        return;
-    if (!Show || !FRepo || !FRepo->SrcValid()) {
-        FLayerMan->UpdateLayer(OverlaySelectionInfo, nullptr, true);
-        return;
-    }
-    std::unique_ptr<TVectorLayer> layer;
-    try {
-        layer = std::make_unique<TVectorLayer>(OverlaySelectionInfo, ltStatic);
-        auto cex = layer->StartRecording(GetScale());
-        FRepo->DrawRepo(cex.get());
-        const QString D = SelectionInfoText();
-        if (!D.isEmpty() && FRepo->CurrRepoAction() == raNone) {
-            // Below the box, clear of the width's dimension text; above it where less of it would be
-            // hidden there (under the area the window covers, or past the drawing area's ends).
-            float r = 0;
-            const float s = GetScale();
-            const QRect covered(
-                QPoint(int(std::floor(FCoveredArea.left() * s)), int(std::floor(FCoveredArea.top() * s))),
-                QPoint(int(std::ceil(FCoveredArea.right() * s)), int(std::ceil(FCoveredArea.bottom() * s))));
-            const int viewH = FCanvas ? int(std::lround(FCanvas->height() * s)) : 0;
-            // Rows of the text out of sight.
-            auto hiddenRows = [&](const TGLSimpleText& t) {
-                const TRect& b = t.BoundsRect();
-                const QRect q(QPoint(b.Left, b.Top), QPoint(b.Right, b.Bottom));
-                int rows = FCoveredArea.isEmpty() ? 0 : (q & covered).height();
-                if (viewH > 0)
-                    rows += std::max(0, b.Bottom - viewH) + std::max(0, -b.Top);
-                return rows;
-            };
-            const float h = TGLSimpleText(D, TPointF(0, 0), 0xFF808080, 0, 0, 1, 1, 12.0f).TextHeight();
-            auto text = std::make_unique<TGLSimpleText>(D, SelectionInfoPlacement(r, h), 0xFF808080, 0xC0FFFFFF, r, 1,
-                                                        1, 12.0f);
-            if (const int below = hiddenRows(*text); below > 0) {
-                auto above = std::make_unique<TGLSimpleText>(D, SelectionInfoPlacement(r, h, true), 0xFF808080,
-                                                             0xC0FFFFFF, r, 1, 1, 12.0f);
-                if (above->BoundsRect().Top >= 0 && hiddenRows(*above) < below)
-                    text = std::move(above);
-            }
-            if (hiddenRows(*text) > 0 && viewH > 0) {
-                // No room above the box nor below it: the text moves up over the box, clear of the
-                // covered area beneath it and of the drawing area's end, its top kept in sight.
-                const TRect& b = text->BoundsRect();
-                int end = viewH;
-                if (!FCoveredArea.isEmpty() && b.Left < covered.right() && b.Right > covered.left())
-                    end = std::min(end, covered.top() - 1); // rows counted as hiddenRows counts them
-                int dy = std::min(0, end - b.Bottom);
-                dy = std::max(dy, -b.Top);
-                if (dy != 0)
-                    text = std::make_unique<TGLSimpleText>(D, TPointF(text->Pos().X, text->Pos().Y + float(dy)), 0xFF808080,
-                                                           0xC0FFFFFF, r, 1, 1, 12.0f);
-            }
-            cex->AddGLPrim(std::move(text));
-        }
-        layer->EndRecording(std::move(cex));
-    } catch (const std::exception& e) {
-        qWarning("selection description dropped: %s", e.what());
-        layer.reset();
-    } catch (...) {
-        layer.reset();
-    }
-    FLayerMan->UpdateLayer(OverlaySelectionInfo, std::move(layer), true);
 }
 
 // --- Selection colour -------------------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "editor/job/CutJob.h"
 #include "editor/nodes/NodeEditing.h"
 #include "editor/nodes/NodeEditor.h"
+#include "editor/view/SelectionInfoLayer.h"
+#include "editor/view/SelectionPointer.h"
 
 #include "controls/kit/NativePaintboxWrapper.h"
 #include "document/GroupShape.h"
@@ -112,7 +114,7 @@ void TEditingFrame::CanvasPaint(QPainter& painter, float CanvasScale)
         PaintCanvas(painter, FPB->NativeRect());
         FHasPainted = true;
         if (FEditMode == TEditMode::EyeDropper)
-            DrawEyeDropperFeedback(painter, CanvasScale);
+            FSelectionPointer->DrawEyeDropperFeedback(painter, CanvasScale);
     } catch (const std::exception& e) {
         LogMsg(QStringLiteral("PaintBox1Paint: ") + QString::fromUtf8(e.what()));
         FHasPainted = true;
@@ -332,7 +334,7 @@ void TEditingFrame::RefreshSelectionLayers(bool Show)
 {
     if (!Show && FLayerMan)
         FLayerMan->UpdateLayer(NodeLayerHover, nullptr, true);
-    DrawSelectionInfo(Show && FEditMode == TEditMode::Object && FSelCount > 0);
+    FSelectionInfo->DrawSelectionInfo(Show && FEditMode == TEditMode::Object && FSelCount > 0);
     if (TNodeEditStateBase* editor = FNodeEditing->NodeEditor()) {
         if (Show && (FEditMode == TEditMode::Node || FEditMode == TEditMode::Pen))
             editor->RebuildEditLayers();
@@ -433,248 +435,6 @@ void TEditingFrame::DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VMin)
     Canvas.drawRect(r);
     Canvas.restore();
     DrawPrintCornerMarks(BoundsToRectF(b), &Canvas, vm);
-}
-
-// --- Pointer overlays -------------------------------------------------------------------------------------
-
-std::unique_ptr<std::vector<TShape*>> TEditingFrame::CollectShapesInBand(const TBounds2D& Band, bool KeepSelected,
-                                                                             bool AllowTouch)
-{
-    std::unique_ptr<std::vector<TShape*>> result;
-    if (!FShapeList)
-        return result;
-    ResetLayerAttrCache();
-    const uint32_t c = GetActiveCellColor();
-    const bool cut = IsCutMode();
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TShape* s = ShapeAt(*FShapeList, i);
-        if ((cut && s->Col() != c) || !IsShapeSelectable(s))
-            continue;
-        const bool take = (KeepSelected && s->Selected) || BoundsInsideTol(s->JobBounds(), Band, 0) ||
-                          (AllowTouch && BoundsOverlapTol(s->JobBounds(), Band, 0) && !IsPageMarksGroup(s));
-        if (!take)
-            continue;
-        if (!result)
-            result = std::make_unique<std::vector<TShape*>>();
-        result->push_back(s);
-    }
-    return result;
-}
-
-TBounds2D TEditingFrame::GetRubberBandBounds() const { return BoundsNormalize({FPointer.FirstPt, FPointer.LastPt}); }
-
-void TEditingFrame::UpdateRubberBandLayer(bool Show) { UpdateRubberBandLayer(Show, GetRubberBandBounds()); }
-
-void TEditingFrame::UpdateBandSelection()
-{
-    if (!FPointer.HasMoved || !FShapeList)
-        return;
-    // Tight selection takes only shapes inside the band; otherwise touching is enough.
-    const auto list = CollectShapesInBand(GetRubberBandBounds(), (FPointer.LastShift & ssShift) != 0, !FTightSelMode);
-    for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        ShapeAt(*FShapeList, i)->Selected = false;
-    if (list)
-        for (TShape* s : *list)
-            s->Selected = true;
-    RecountSelection();
-    BeginLayerUpdate();
-    try {
-        RebuildTransformBox(FSelCount > 0);
-        UpdateRubberBandLayer(true);
-    } catch (...) {
-        EndLayerUpdate();
-        throw;
-    }
-    EndLayerUpdate();
-}
-
-void TEditingFrame::DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale)
-{
-    const TPointF p = GetScreenVM()->toPt(FPointer.LastPt);
-    if (!std::isfinite(p.X) || !std::isfinite(p.Y))
-        return;
-    const double s = CanvasScale > 0 ? CanvasScale : 1;
-    Canvas.save();
-    Canvas.setPen(Qt::NoPen);
-    if (FPointer.EyeDropCol != 0) {
-        const QRectF S(std::round(p.X + 8), std::round(p.Y + 8), std::round(20 * s), std::round(16 * s));
-        Canvas.fillRect(S.adjusted(-2, -2, 2, 2), Qt::white);
-        Canvas.fillRect(S.adjusted(-1, -1, 1, 1), QColor::fromRgba(FPointer.EyeDropCol));
-    } else if (FPointer.InCanvas) {
-        const QString text = TransStr(QStringLiteral("(__Select color__)"));
-        const QFontMetricsF fm(Canvas.font());
-        const QRectF r(std::round(p.X + 8), std::round(p.Y + 8),
-                       std::round(fm.horizontalAdvance(text + QStringLiteral("..  ")) + 4),
-                       std::round(fm.horizontalAdvance(QStringLiteral("S")) + 16));
-        QPainterPath path;
-        path.addRoundedRect(r, 4, 4);
-        Canvas.save();
-        Canvas.setOpacity(0.238);
-        Canvas.fillPath(path, QColor::fromRgba(0xFFF0F000));
-        Canvas.restore();
-        Canvas.setPen(Qt::black);
-        Canvas.drawText(r, Qt::AlignCenter, text);
-        Canvas.setPen(QPen(QColor::fromRgba(0xFFC0C0C0), 1));
-        Canvas.setBrush(Qt::NoBrush);
-        Canvas.drawPath(path);
-    }
-    Canvas.restore();
-}
-
-void TEditingFrame::UpdateRubberBandLayer(bool Show, const TBounds2D& Band)
-{
-    if (!FLayerMan)
-        return;
-    std::unique_ptr<TVectorLayer> layer;
-    const TBounds2D band = BoundsNormalize(Band);
-    const TBounds2D d = GetScreenVM()->toBounds(band);
-    if (Show && BoundsValid(band) && FiniteRect(d)) {
-        layer = std::make_unique<TVectorLayer>(OverlayRubberBand, ltNone);
-        auto cex = layer->StartRecording(GetScale());
-        const TRect r = BoundsToIntRect(d);
-        // Dashes in white, then blue over them: visible on light and dark artwork.
-        cex->DrawRect(r, 0x80FFFFFF, dsDash);
-        cex->DrawRect(r, 0x800000FF, dsDash);
-        layer->EndRecording(std::move(cex));
-    }
-    BeginLayerUpdate();
-    FLayerMan->UpdateLayer(OverlayRubberBand, std::move(layer), true);
-    EndLayerUpdate();
-}
-
-std::unique_ptr<TVectorLayer> TEditingFrame::MakeHotShapeLayer(int32_t LayerID, TShape* Shape)
-{
-    FCurrHotShape = TRefPtr<TShape>(Shape);
-    if (!Shape)
-        return nullptr;
-    auto layer = std::make_unique<TVectorLayer>(LayerID, ltNone);
-    auto cex = layer->StartRecording(GetScale());
-    Shape->DrawWFToCex(cex.get(), TMatrixObj::Create(), GetScreenVM(), 0xFF00FF00, 0, 1);
-    layer->EndRecording(std::move(cex));
-    return layer;
-}
-
-void TEditingFrame::UpdateDragPreview(bool Show)
-{
-    if (!FLayerMan)
-        return;
-    if (!Show) {
-        BeginLayerUpdate();
-        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
-        FLayerMan->UpdateLayer(OverlayFrostedDrag, nullptr, true);
-        EndLayerUpdate();
-        return;
-    }
-    if (NoSolidPreview) {
-        auto layer = std::make_unique<TVectorLayer>(OverlayOutline, ltNone);
-        auto cex = layer->StartRecording(GetScale());
-        const IMatrix tm = FRepo && FRepo->RepoMatrix() ? FRepo->RepoMatrix() : TMatrixObj::Create();
-        const IMatrix vm = GetScreenVM();
-        if (FShapeList)
-            for (int32_t i = 0; i < FShapeList->Count(); ++i)
-                if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
-                    s->DrawWFToCex(cex.get(), tm, vm, 0xFF0080FF, 0, 1);
-        layer->EndRecording(std::move(cex));
-        FLayerMan->UpdateLayer(OverlayOutline, std::move(layer), true);
-        return;
-    }
-    BeginLayerUpdate();
-    UpdateAlphaLayer(true);
-    FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
-    EndLayerUpdate();
-}
-
-namespace {
-// The transform box's corners on screen, as whole pixels grown by 8.
-TRect RepoScreenRect(const TRepoLayerMaker& repo)
-{
-    const TBounds2D b = QuadBounds(repo.GetRepoTB(true));
-    if (!BoundsValid(b) || !FiniteRect(b))
-        return TRect(0, 0, 0, 0);
-    const TRect r = BoundsToIntRect(b);
-    return TRect(r.Left - 8, r.Top - 8, r.Right + 8, r.Bottom + 8);
-}
-} // namespace
-
-void TEditingFrame::UpdateAlphaLayer(bool Show)
-{
-    if (!FLayerMan)
-        return;
-    if (!Show) {
-        FLayerMan->UpdateLayer(OverlayFrostedDrag, nullptr, true);
-        return;
-    }
-    QElapsedTimer t;
-    t.start();
-    // While the box only moves and the cached bitmap covers it, the layer just follows the box.
-    if (FAlphaIsCached && FRepo) {
-        const TRect R = RepoScreenRect(*FRepo);
-        auto* al = dynamic_cast<TAlphaLayer*>(FLayerMan->Findlayer(OverlayFrostedDrag));
-        if (al && al->Bounds().Width() == R.Width() && al->Bounds().Height() == R.Height()) {
-            const TRect old = al->Bounds();
-            al->SetBounds(R);
-            BeginLayerUpdate();
-            FLayerMan->InvalidateArea(old);
-            FLayerMan->InvalidateArea(R);
-            EndLayerUpdate();
-            return;
-        }
-    }
-    TRect R;
-    std::unique_ptr<TGLBitmap> b = RenderAlphaPreview(R);
-    FView->AddScrollLog(QStringLiteral("renderAlpha ") + QString::number(t.elapsed()));
-    std::unique_ptr<TAlphaLayer> layer;
-    if (b) {
-        layer = std::make_unique<TAlphaLayer>(OverlayFrostedDrag, ltNone);
-        layer->SetLayerData(TSharedGLBM::Create(std::move(b)), R);
-    }
-    FLayerMan->UpdateLayer(OverlayFrostedDrag, std::move(layer), true);
-    FView->AddScrollLog(QStringLiteral("update AL ") + QString::number(t.elapsed()));
-    FHost->setWindowTitle(QStringLiteral("Alpha : ") + QString::number(t.elapsed()));
-}
-
-std::unique_ptr<TGLBitmap> TEditingFrame::RenderAlphaPreview(TRect& R)
-{
-    FAlphaIsCached = false;
-    if (!FRepo || !FLayerMan || !FShapeList)
-        return nullptr;
-    const TRect B = RepoScreenRect(*FRepo);
-    TRect area = B;
-    if (FRepo->CurrRepoAction() == raMove && int64_t(B.Width()) * int64_t(B.Height()) < 2000000 && B.Width() > 0 &&
-        B.Height() > 0) {
-        FAlphaIsCached = true;
-    } else {
-        const TRect c = FLayerMan->ClientArea();
-        area = TRect(std::max(B.Left, c.Left), std::max(B.Top, c.Top), std::min(B.Right, c.Right),
-                     std::min(B.Bottom, c.Bottom));
-    }
-    if (area.Width() <= 0 || area.Height() <= 0) {
-        FAlphaIsCached = false;
-        return nullptr;
-    }
-    auto bm = std::make_unique<TGLBitmap>();
-    bm->SetSize(area.Width(), area.Height());
-    bm->Clear(0);
-    {
-        std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(bm.get());
-        if (!gr)
-            return nullptr;
-        const std::unique_ptr<TDrawState> ds = MakeDrawState();
-        ds->ClipRect = TRectF(0, 0, float(area.Width()), float(area.Height()));
-        gr->SetDrawState(ds.get());
-        // Repo matrix, then the view, then the bitmap's own origin.
-        const IMatrix rm = FRepo->RepoMatrix() ? FRepo->RepoMatrix() : TMatrixObj::Create();
-        const IMatrix m = TMatrixObj::Create(rm, GetScreenVM());
-        m->Translate(float(-area.Left), float(-area.Top));
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
-                DrawShapeGuarded(s, gr.get(), m);
-    }
-    std::unique_ptr<TGLBitmap> c = bm->Clone();
-    c->GrayFrost();
-    c->Blend(0, 0, bm.get(), 0.5f);
-    R = area;
-    return c;
 }
 
 void TEditingFrame::TransformSelection(const IMatrix& M, bool WithUndo)

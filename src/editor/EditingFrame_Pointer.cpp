@@ -1,7 +1,8 @@
-// The editing frame's edit modes and pointer handling on the canvas: the mode setter with its hints,
-// selection by click and by rubber band, the transform-box drags (Alt at the release of a move
-// duplicates), the pan drag, the wheel, hover and the eye dropper. Screen points are native canvas
-// pixels, rounded; job points are millimetres through the view matrix.
+// The editing frame's edit modes and pointer dispatch on the canvas: the mode setter with its hints,
+// hit test and selection of a shape, the pan drag, the zoom release, the ruler drags and the eye
+// dropper's pick; object mode's press, box drag, release and hover are the selection pointer's
+// (editor/view/SelectionPointer.h). Screen points are native canvas pixels, rounded; job points are
+// millimetres through the view matrix.
 #include "editor/EditingFrame.h"
 
 #include "controls/menu/AppIdleHook.h"
@@ -13,12 +14,14 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
+#include "editor/commands/NewShapeTool.h"
 #include "editor/commands/TextCommands.h"
 #include "editor/job/CutJob.h"
 #include "editor/nodes/NodeEditing.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/view/LiveKeyState.h"
 #include "editor/freehand/FreehandDrawing.h"
+#include "editor/view/SelectionPointer.h"
 #include "editor/freehand/MouseEraser.h"
 #include "foundation/hub/MessageBus.h"
 #include "foundation/hub/PropertyHub.h"
@@ -38,7 +41,7 @@
 namespace {
 
 constexpr int32_t VK_SPACE = 32;
-constexpr TCursor crMultiDrag = -16;
+
 
 QString ModeHint(TEditMode mode)
 {
@@ -52,25 +55,6 @@ QString ModeHint(TEditMode mode)
     case TEditMode::EyeDropper:
         return QStringLiteral("(__Eye dropper|Change selected colors to what you click on.\\nSHIFT will select all "
                               "shapes of the color you click on.__)");
-    default: return QString();
-    }
-}
-
-QString RepoActionHint(int32_t action)
-{
-    switch (action) {
-    case raMove:
-        return QStringLiteral("(__Reposition|SHIFT:\\tContrain to horizontal.\\nCTRL:\\tConstrain to "
-                              "vertical.\\nATL:\\tApply a duplicate.__)");
-    case raAngle:
-        return QStringLiteral("(__Rotate|SHIFT:\\tTurn off snapping to 15 degree angles.\\nCTRL:\\tUse top green "
-                              "node with CTRL to skew the shapes.__)");
-    case raSize:
-        return QStringLiteral("(__Resize Width and Height|SHIFT:\\tResize from center.\\nATL:\\tResize "
-                              "non-proportionally.\\nCTRL:\\tResize by multiple of the current size.__)");
-    case raStretch:
-        return QStringLiteral("(__Resize Width or Height|SHIFT:\\tResize from center.\\nCTRL:\\tResize by multiple "
-                              "of current width\\n\\nYou can hold down SHIFT+CTRL to quickly mirror the shape(s).__)");
     default: return QString();
     }
 }
@@ -163,7 +147,7 @@ void TEditingFrame::SetEditMode(TEditMode Value)
         FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
         EndLayerUpdate();
     }
-    FCurrHotShape = nullptr;
+    FSelectionPointer->ClearHotShape();
     SetCursor(crDefault);
     if (Value == FEditMode) {
         if (Value == TEditMode::Node)
@@ -183,7 +167,7 @@ void TEditingFrame::SetEditMode(TEditMode Value)
     if (Value == TEditMode::EyeDropper)
         FPointer.EyeDropCol = 0;
     if (Value == TEditMode::NewShape)
-        EnterNewShapeMode();
+        FNewShapes->EnterNewShapeMode();
     if ((Value == TEditMode::Node || Value == TEditMode::Pen) && !FNodeEditing->EnterToolMode(Value))
         Value = TEditMode::Object;
     FEditMode = Value;
@@ -280,89 +264,7 @@ void TEditingFrame::SelectShapesOfColor(uint32_t Col)
     DoSelectionChanged();
 }
 
-void TEditingFrame::DuplicateSelection()
-{
-    if (!FShapeList)
-        return;
-    std::vector<TRefPtr<TShape>> clones;
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
-        TShape* s = ShapeAt(*FShapeList, i);
-        if (!s->Selected)
-            continue;
-        TRefPtr<TShape> c = s->Clone();
-        if (!c)
-            continue;
-        s->Selected = false;
-        c->Selected = true;
-        clones.push_back(std::move(c));
-    }
-    for (auto& c : clones)
-        AddShapeOwned(*FShapeList, std::move(c));
-}
-
-void TEditingFrame::ApplyRepoMatrixToSelection(const IMatrix& M)
-{
-    if (!M || !FShapeList)
-        return;
-    const TPosVector frame = MatrixObjToPosVec(M);
-    BeginSelectionChange();
-    try {
-        for (int32_t i = 0; i < FShapeList->Count(); ++i)
-            if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
-                s->Transform(frame);
-    } catch (...) {
-        AbortShapeListChange();
-        throw;
-    }
-    EndShapeListChange(true);
-    RebuildTransformBox(true);
-    doRedraw();
-}
-
-// --- Eye dropper ---------------------------------------------------------------------------------------------
-
-uint32_t TEditingFrame::PickCanvasColor(const TPointF& JobPt)
-{
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!FShapeList || !ed || !FLayerMan)
-        return 0;
-    const IMatrix vm = GetScreenVM();
-    const TPointF sp = vm->toPt(JobPt);
-    const int32_t a = int32_t(std::lround(sp.X)), b = int32_t(std::lround(sp.Y));
-    if (a < 0 || b < 0)
-        return 0;
-    const float tol = vm->GetInvScale();
-    ed->BeginCanHit();
-    bool hit = false;
-    for (int32_t i = 0; i < FShapeList->Count() && !hit; ++i) {
-        TShape* s = ShapeAt(*FShapeList, i);
-        hit = ed->CanDrw(s) && s->HitTest(JobPt.X, JobPt.Y, tol) > 0;
-    }
-    if (!hit)
-        return 0;
-    TGLBitmap* bg = FLayerMan->Background();
-    const QImage* img = bg ? bg->BM() : nullptr;
-    if (!img || a >= img->width() || b >= img->height())
-        return 0;
-    return uint32_t(img->pixel(a, b));
-}
-
 // --- Pointer handlers ------------------------------------------------------------------------------------------
-
-void TEditingFrame::SetRepoActionHint(int32_t Action)
-{
-    if (TShapeDocEditor* ed = GlobalDocEditor()) {
-        const QString hint = RepoActionHint(Action);
-        ed->SetMouseInfoHint(hint.isEmpty() ? QString() : TransStr(hint));
-    }
-}
-
-void TEditingFrame::StartForcedMove(const TPointF& P, TShiftState Shift)
-{
-    FRepo->ForceBeginCapture(raMove, rzCenter, P, Shift);
-    FPointer.Down = true;
-    FPointer.Mode = 2;
-}
 
 void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
 {
@@ -415,7 +317,7 @@ void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, f
     FPointer.LastShift = Shift;
     if (FEditMode == TEditMode::NewShape) {
         FPointer.Down = true;
-        BeginNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)));
+        FNewShapes->BeginNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)));
     } else if (FEditMode == TEditMode::Zoom) {
         FPointer.Down = true;
         FPointer.Mode = 2;
@@ -423,57 +325,11 @@ void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, f
         FPointer.Down = true;
         FPointer.Mode = 3;
     } else if (Button == Qt::LeftButton || Button == Qt::MiddleButton) {
-        ObjectModePress(Button, Shift, p);
+        FSelectionPointer->ObjectModePress(Button, Shift, p);
     } else if (Button == Qt::RightButton && FEditMode == TEditMode::Object && FCanvas && BuildEditPopup()) {
         const QPoint g = FCanvas->mapToGlobal(QPoint(int(X), int(Y)));
         GlobalMenuTree()->ShowPopup(g.x(), g.y());
     }
-}
-
-void TEditingFrame::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TPointF& P)
-{
-    if (FSelCount > 0 && FRepo && FRepo->BeginCapture(P, Shift)) {
-        FPointer.Down = true;
-        FPointer.Mode = 2;
-        SetRepoActionHint(FRepo->CurrRepoAction());
-        return;
-    }
-    TShape* s = ShapeAtPoint(P.X, P.Y);
-    const bool shift = (Shift & ssShift) != 0;
-    if (s && s->Selected && !shift) {
-        // A double click enters node editing through the node-edit property, while it is offered;
-        // a text is left to its own dialog.
-        if ((Shift & ssDouble) && !dynamic_cast<TSimpleText*>(s))
-            if (TData* d =
-                    GlobalPropertyHub().PeekPublishedData(0, PropNameToID(QStringLiteral("PID_bEditMode_Node"))))
-                if (SetProperty(d))
-                    return;
-        StartForcedMove(P, Shift);
-        return;
-    }
-    const bool changed = SelectShape(s, shift);
-    if (changed && shift) {
-        RebuildTransformBox(true);
-        GlobalPropertyHub().StateChanged();
-        return;
-    }
-    if (changed) {
-        // The old selection's box goes at once; the new one is drawn at the release.
-        RebuildTransformBox(false);
-        if (s)
-            StartForcedMove(P, Shift);
-        else {
-            FPointer.Down = true;
-            FPointer.Mode = 1;
-        }
-        return;
-    }
-    FPointer.Down = true;
-    FPointer.Mode = 1;
-    if (FView->IsOverTopRulerGrip(P.X, P.Y))
-        FPointer.Mode = 4;
-    if (FView->IsOverLeftRulerGrip(P.X, P.Y))
-        FPointer.Mode = 3;
 }
 
 void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
@@ -485,7 +341,7 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
     if (FEditMode == TEditMode::EyeDropper) {
         // The registry's pencil pictures stand for the eye dropper.
         SetCursor((Shift & ssShift) ? crPencilSquare : crPencilTopLeft);
-        FPointer.EyeDropCol = PickCanvasColor(jp);
+        FPointer.EyeDropCol = FSelectionPointer->PickCanvasColor(jp);
         if (!(jp == FPointer.LastPt) && FCanvas)
             FCanvas->update();
         FPointer.LastPt = jp;
@@ -495,7 +351,7 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
         (FNodeEditing->CurrWarpShape() && FNodeEditing->ToolMouseMove(Shift, p)))
         return;
     if (FEditMode == TEditMode::NewShape) {
-        TrackNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
+        FNewShapes->TrackNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
         return;
     }
     if (FNodeEditing->NodeEditor() && FNodeEditing->ToolMouseMove(Shift, p))
@@ -524,22 +380,11 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
         FPointer.LastY = p.Y;
         FPointer.LastPt = jp;
         if (FEditMode == TEditMode::Zoom) {
-            UpdateRubberBandLayer(true);
+            FSelectionPointer->UpdateRubberBandLayer(true);
         } else if (FPointer.Mode == 1) {
-            UpdateBandSelection();
-        } else if (FPointer.Mode == 2 && FHasPainted && FSelCount != 0 && FRepo) {
-            const TRepoResults r = FRepo->DoCapture(p, Shift);
-            if (RepoResultIn(r, rrMatrixChanged)) {
-                const int32_t a = FRepo->CurrRepoAction();
-                SetCursor((Shift & ssAlt) && (a == raNone || a == raMove) && !IsArmsJob() ? crMultiDrag : crDefault);
-                // The next drag step waits for this one to be painted.
-                FHasPainted = false;
-                BeginLayerUpdate();
-                if (!FRepo->IsForced())
-                    DrawSelectionInfo(true);
-                FLayerMan->InvalidateArea(FLayerMan->ClientArea());
-                EndLayerUpdate();
-            }
+            FSelectionPointer->UpdateBandSelection();
+        } else if (FPointer.Mode == 2) {
+            FSelectionPointer->DragTransformBox(p, Shift);
         } else if (FPointer.Mode == 3 || FPointer.Mode == 4) {
             FView->RulerDrag(FPointer, p);
         }
@@ -554,37 +399,7 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
         SetCursor((Shift & ssShift) ? crZoomOut : crZoomIn);
         return;
     }
-    ObjectModeHover(p);
-}
-
-void TEditingFrame::ObjectModeHover(const TPointF& P)
-{
-    BeginLayerUpdate();
-    TRepoNode* node = FSelCount >= 1 && FRepo && !FRepo->IsForced() ? FRepo->HitTest(P) : nullptr;
-    if (node) {
-        SetCursor(node->Cursor);
-        SetRepoActionHint(node->NodeType);
-    } else {
-        SetCursor(crDefault);
-        if (TShapeDocEditor* ed = GlobalDocEditor())
-            ed->SetMouseInfoHint(QString());
-        if (FView->IsOverTopRulerGrip(P.X, P.Y))
-            SetCursor(crSizeNS);
-        else if (FView->IsOverLeftRulerGrip(P.X, P.Y))
-            SetCursor(crSizeWE);
-    }
-    if (FRepo && node != FRepo->HotNode()) {
-        FRepo->SetHotNode(node);
-        FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
-    }
-    if (!node) {
-        TShape* hot = ShapeAtPoint(P.X, P.Y);
-        if (hot && hot->Selected)
-            hot = nullptr;
-        if (hot != FCurrHotShape.Get())
-            FCurrHotShape = TRefPtr<TShape>(hot);
-    }
-    EndLayerUpdate();
+    FSelectionPointer->ObjectModeHover(p);
 }
 
 void TEditingFrame::WaitForPaint()
@@ -617,77 +432,21 @@ void TEditingFrame::CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, flo
     }
     if (FEditMode == TEditMode::Zoom) {
         BeginLayerUpdate();
-        UpdateRubberBandLayer(false);
+        FSelectionPointer->UpdateRubberBandLayer(false);
         EndLayerUpdate();
-        FView->ZoomModeRelease(FPointer, Shift, GetRubberBandBounds());
+        FView->ZoomModeRelease(FPointer, Shift, FSelectionPointer->GetRubberBandBounds());
         return;
     }
     if (FEditMode == TEditMode::NewShape) {
         if (FPointer.Down)
-            FinishNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
+            FNewShapes->FinishNewShape(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)), Shift);
         return;
     }
     if (Button == Qt::RightButton) {
         FPointer.Down = false;
         return;
     }
-    ObjectModeRelease(Shift, p);
-}
-
-void TEditingFrame::ObjectModeRelease(TShiftState Shift, const TPointF& P)
-{
-    BeginLayerUpdate();
-    try {
-        if (FPointer.Down) {
-            FPointer.Down = false;
-            switch (FPointer.Mode) {
-            case 1:
-                UpdateBandSelection();
-                UpdateDragPreview(false);
-                UpdateRubberBandLayer(false);
-                DoSelectionChanged();
-                break;
-            case 2: {
-                const bool isMove = FRepo && FRepo->CurrRepoAction() == raMove;
-                const TRepoResults r = FRepo ? FRepo->EndCapture(P, Shift) : TRepoResults(0);
-                if (RepoResultIn(r, rrMatrixChanged)) {
-                    GlobalPropertyHub().StateChanged();
-                    if (const IMatrix m = FRepo->RepoMatrix()) {
-                        const bool dup = !IsArmsJob() && (Shift & ssAlt) && isMove;
-                        if (dup) {
-                            BeginShapeListChange(false);
-                            try {
-                                DuplicateSelection();
-                                ApplyRepoMatrixToSelection(m);
-                            } catch (...) {
-                                AbortShapeListChange();
-                                throw;
-                            }
-                            EndShapeListChange(true);
-                            DoSelectionChanged();
-                        } else {
-                            ApplyRepoMatrixToSelection(m);
-                        }
-                    }
-                } else {
-                    DrawSelectionInfo(true);
-                }
-                if (QWidget* thumbs = FCutJob->ThumbsPanel())
-                    thumbs->update();
-                break;
-            }
-            default: FPointer.Mode = 0; break;
-            }
-        }
-    } catch (...) {
-        FLayerMan->InvalidateArea(FLayerMan->ClientArea());
-        EndLayerUpdate();
-        throw;
-    }
-    FLayerMan->InvalidateArea(FLayerMan->ClientArea());
-    EndLayerUpdate();
-    RecountSelection();
-    GlobalPropertyHub().StateChanged();
+    FSelectionPointer->ObjectModeRelease(Shift, p);
 }
 
 void TEditingFrame::CanvasMouseEnter()
@@ -705,7 +464,7 @@ void TEditingFrame::CanvasMouseLeave()
         eraser->DoMouseLeave();
     if (FLayerMan)
         FLayerMan->UpdateLayer(OverlayOutline, nullptr, true);
-    FCurrHotShape = nullptr;
+    FSelectionPointer->ClearHotShape();
     if (FEditMode == TEditMode::EyeDropper && FPointer.EyeDropCol != 0) {
         FPointer.EyeDropCol = 0;
         if (FCanvas)
@@ -724,7 +483,7 @@ void TEditingFrame::CanvasDblClick()
         return;
     // The press started a move of the selection: it ends where it began before the dialog opens.
     if (FPointer.Down)
-        ObjectModeRelease(0, {FPointer.FirstX, FPointer.FirstY});
+        FSelectionPointer->ObjectModeRelease(0, {FPointer.FirstX, FPointer.FirstY});
     if (dynamic_cast<TSimpleArcText*>(s))
         FText->TextOnArc();
     else if (dynamic_cast<TSimplePathText*>(s))

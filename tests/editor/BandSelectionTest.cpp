@@ -1,6 +1,7 @@
 // The rubber band during a drag (live selection, band layer, transform box) and the eye dropper's
 // feedback beside the pointer, driven with QTest on the offscreen window at one pixel per millimetre.
 #include "EditingFrameFixtures.h"
+#include "editor/view/SelectionPointer.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include "render/gl/GLRepoClass.h"
 #include <QTest>
@@ -38,7 +39,7 @@ TEST_F(BandSelectionTest, BandSelectsLiveWhileDraggingAndItsLayerGoesAtTheReleas
     EXPECT_FALSE(b->Selected);
     EXPECT_EQ(Frame->SelCount(), 1);
     EXPECT_TRUE(Frame->Repo()->RepoShowing());
-    const TBounds2D band = Frame->GetRubberBandBounds();
+    const TBounds2D band = Frame->SelectionPointer().GetRubberBandBounds();
     EXPECT_FLOAT_EQ(band.Min.X, 20);
     EXPECT_FLOAT_EQ(band.Max.X, 120);
 

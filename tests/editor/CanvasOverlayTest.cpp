@@ -1,6 +1,7 @@
 // The frame's pointer overlays: band selection rules, the rubber band, hover outline and drag preview
 // layers, and applying a matrix to the selection as one undo step.
 #include "EditingFrameFixtures.h"
+#include "editor/view/SelectionPointer.h"
 #include "controls/kit/NativePaintboxWrapper.h"
 #include "document/GroupShape.h"
 #include "foundation/hub/Datalists.h"
@@ -51,38 +52,38 @@ TEST_F(CanvasOverlayTest, BandTakesEnclosedShapesAndTouchedOnesUnlessTight)
         {false, true, {a, b}},
     };
     for (const auto& c : cases) {
-        auto l = Frame->CollectShapesInBand(band, c.Keep, c.Touch);
+        auto l = Frame->SelectionPointer().CollectShapesInBand(band, c.Keep, c.Touch);
         ASSERT_EQ(Count(l), c.Expect.size());
         EXPECT_EQ(*l, c.Expect);
     }
     // A page-marks group is taken only when enclosed, never by touch.
-    EXPECT_EQ(Count(Frame->CollectShapesInBand(MakeBoundsXY(100, 90, 300, 160), false, true)), 0u);
-    auto l = Frame->CollectShapesInBand(MakeBoundsXY(-1, 99, 201, 151), false, true);
+    EXPECT_EQ(Count(Frame->SelectionPointer().CollectShapesInBand(MakeBoundsXY(100, 90, 300, 160), false, true)), 0u);
+    auto l = Frame->SelectionPointer().CollectShapesInBand(MakeBoundsXY(-1, 99, 201, 151), false, true);
     ASSERT_EQ(Count(l), 1u);
     EXPECT_EQ((*l)[0], marks);
     // Keep-selected adds the selected shapes wherever they are; nothing found gives nil.
     b->Selected = true;
-    EXPECT_EQ(Count(Frame->CollectShapesInBand(MakeBoundsXY(500, 500, 510, 510), true, false)), 1u);
-    EXPECT_EQ(Frame->CollectShapesInBand(MakeBoundsXY(500, 500, 510, 510), false, true), nullptr);
+    EXPECT_EQ(Count(Frame->SelectionPointer().CollectShapesInBand(MakeBoundsXY(500, 500, 510, 510), true, false)), 1u);
+    EXPECT_EQ(Frame->SelectionPointer().CollectShapesInBand(MakeBoundsXY(500, 500, 510, 510), false, true), nullptr);
 }
 
 TEST_F(CanvasOverlayTest, RubberBandAndHoverLayersComeAndGo)
 {
     TLayerManager* lm = Frame->LayerMan();
-    Frame->UpdateRubberBandLayer(true, MakeBoundsXY(30, 30, 10, 10)); // unnormalised is fine
+    Frame->SelectionPointer().UpdateRubberBandLayer(true, MakeBoundsXY(30, 30, 10, 10)); // unnormalised is fine
     EXPECT_NE(lm->Findlayer(230), nullptr);
-    Frame->UpdateRubberBandLayer(false, MakeBoundsXY(10, 10, 30, 30));
+    Frame->SelectionPointer().UpdateRubberBandLayer(false, MakeBoundsXY(10, 10, 30, 30));
     EXPECT_EQ(lm->Findlayer(230), nullptr);
 
     TShape* a = AddShape(MakeRectShape(10, 10, 20, 20));
-    auto hot = Frame->MakeHotShapeLayer(107, a);
+    auto hot = Frame->SelectionPointer().MakeHotShapeLayer(107, a);
     ASSERT_NE(hot, nullptr);
     EXPECT_EQ(hot->LID(), 107);
-    EXPECT_EQ(Frame->CurrHotShape(), a);
-    EXPECT_EQ(Frame->MakeHotShapeLayer(107, nullptr), nullptr);
-    EXPECT_EQ(Frame->CurrHotShape(), nullptr);
+    EXPECT_EQ(Frame->SelectionPointer().CurrHotShape(), a);
+    EXPECT_EQ(Frame->SelectionPointer().MakeHotShapeLayer(107, nullptr), nullptr);
+    EXPECT_EQ(Frame->SelectionPointer().CurrHotShape(), nullptr);
     // A redraw drops the band and the hover outline.
-    Frame->UpdateRubberBandLayer(true, MakeBoundsXY(10, 10, 30, 30));
+    Frame->SelectionPointer().UpdateRubberBandLayer(true, MakeBoundsXY(10, 10, 30, 30));
     Frame->doRedraw();
     EXPECT_EQ(lm->Findlayer(230), nullptr);
 }
@@ -91,19 +92,19 @@ TEST_F(CanvasOverlayTest, DragPreviewIsAFrostedBitmapOrAnOutline)
 {
     AddShape(MakeRectShape(50, 50, 100, 100, 0xFFFF0000), true);
     TLayerManager* lm = Frame->LayerMan();
-    Frame->UpdateDragPreview(true);
+    Frame->SelectionPointer().UpdateDragPreview(true);
     auto* al = dynamic_cast<TAlphaLayer*>(lm->Findlayer(106));
     ASSERT_NE(al, nullptr);
     // The box on screen plus 8 px each side (one pixel of rounding either way).
     const TBounds2D d = Frame->GetScreenVM()->toBounds(MakeBoundsXY(50, 50, 100, 100));
     EXPECT_NEAR(al->Bounds().Width(), (d.Max.X - d.Min.X) + 16, 2);
-    EXPECT_FALSE(Frame->AlphaIsCached()); // not a move: never reused
+    EXPECT_FALSE(Frame->SelectionPointer().AlphaIsCached()); // not a move: never reused
     EXPECT_EQ(lm->Findlayer(107), nullptr);
 
-    Frame->NoSolidPreview = true;
-    Frame->UpdateDragPreview(true);
+    Frame->SelectionPointer().NoSolidPreview = true;
+    Frame->SelectionPointer().UpdateDragPreview(true);
     EXPECT_NE(dynamic_cast<TVectorLayer*>(lm->Findlayer(107)), nullptr);
-    Frame->UpdateDragPreview(false);
+    Frame->SelectionPointer().UpdateDragPreview(false);
     EXPECT_EQ(lm->Findlayer(106), nullptr);
     EXPECT_EQ(lm->Findlayer(107), nullptr);
 }
@@ -115,13 +116,13 @@ TEST_F(CanvasOverlayTest, MovePreviewIsCachedAndFollowsTheBox)
     ASSERT_NE(repo, nullptr);
     const TPointF c = Frame->GetScreenVM()->toPt(75, 75);
     repo->ForceBeginCapture(raMove, rzMove, c, TShiftState());
-    Frame->UpdateAlphaLayer(true);
-    EXPECT_TRUE(Frame->AlphaIsCached());
+    Frame->SelectionPointer().UpdateAlphaLayer(true);
+    EXPECT_TRUE(Frame->SelectionPointer().AlphaIsCached());
     TGLLayer* first = Frame->LayerMan()->Findlayer(106);
     ASSERT_NE(first, nullptr);
     const TRect b0 = first->Bounds();
     repo->DoCapture(TPointF(c.X + 30, c.Y + 10), TShiftState());
-    Frame->UpdateAlphaLayer(true);
+    Frame->SelectionPointer().UpdateAlphaLayer(true);
     // Same layer object, moved with the box.
     EXPECT_EQ(Frame->LayerMan()->Findlayer(106), first);
     EXPECT_NEAR(first->Bounds().Left - b0.Left, 30, 1);

@@ -4,6 +4,7 @@
 // undo and after redo. Positions are compared within 0.001 mm: a nudge adds one float to exact
 // rectangle corners, so only float rounding can show.
 #include "EditingFrameFixtures.h"
+#include "editor/view/SelectionInfoLayer.h"
 #include "controls/menu/MenuTree.h"
 #include "document/GroupShape.h"
 #include "document/TextShapes.h"
@@ -239,23 +240,23 @@ TEST_F(EditPopupTest, ContextMenuEventShowsOnlyAtAPositivePoint)
 TEST_F(KeysTest, DescriptionNamesTheSelection)
 {
     AddShape(MakeRectShape(0, 0, 10, 10), true);
-    EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Curve"));
+    EXPECT_EQ(Frame->SelectionInfo().SelectionInfoText(), QStringLiteral("Curve"));
     At(0)->SetToolNo(2);
-    EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Curve [Cut]"));
+    EXPECT_EQ(Frame->SelectionInfo().SelectionInfoText(), QStringLiteral("Curve [Cut]"));
     AddShape(KeysMakeGroup(2), true);
-    EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("2 items"));
+    EXPECT_EQ(Frame->SelectionInfo().SelectionInfoText(), QStringLiteral("2 items"));
 }
 
 TEST_F(KeysTest, DescriptionOfGroupsAndTexts)
 {
     TShape* g = AddShape(KeysMakeGroup(3, QStringLiteral("Letters")), true);
-    EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("\r\nGroup (3 items)\r\nLetters"));
+    EXPECT_EQ(Frame->SelectionInfo().SelectionInfoText(), QStringLiteral("\r\nGroup (3 items)\r\nLetters"));
     auto* grp = static_cast<TGroupShape*>(g);
     grp->SetName(QStringLiteral("Group"));
     grp->SetIsArms(true);
-    EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Print and Cut Group (3 items)"));
+    EXPECT_EQ(Frame->SelectionInfo().SelectionInfoText(), QStringLiteral("Print and Cut Group (3 items)"));
     grp->pGD()->GroupType = GroupTypePageMarks;
-    EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Scan Marks (Print and Cut)"));
+    EXPECT_EQ(Frame->SelectionInfo().SelectionInfoText(), QStringLiteral("Scan Marks (Print and Cut)"));
     g->Selected = false;
     auto t = MakeRef<TSimpleText>(MakeRectCurve(0, 0, 10, 10));
     t->SetFontName(QStringLiteral("Arial"));
@@ -263,16 +264,16 @@ TEST_F(KeysTest, DescriptionOfGroupsAndTexts)
     t->SetFontItalic(true);
     t->SetToolNo(2);
     AddShape(TRefPtr<TShape>(t), true);
-    EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Text (Arial, Bold, Italic) [Cut]"));
+    EXPECT_EQ(Frame->SelectionInfo().SelectionInfoText(), QStringLiteral("Text (Arial, Bold, Italic) [Cut]"));
     auto a = MakeRef<TSimpleArcText>(MakeRectCurve(0, 0, 10, 10));
     a->SetFontName(QStringLiteral("Arial"));
     At(1)->Selected = false;
     AddShape(TRefPtr<TShape>(a), true);
-    EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Arc-Text (Arial)"));
+    EXPECT_EQ(Frame->SelectionInfo().SelectionInfoText(), QStringLiteral("Arc-Text (Arial)"));
     // One item is "1 item".
     At(2)->Selected = false;
     AddShape(KeysMakeGroup(1, QStringLiteral("Group")), true);
-    EXPECT_EQ(Frame->SelectionInfoText(), QStringLiteral("Group (1 item)"));
+    EXPECT_EQ(Frame->SelectionInfo().SelectionInfoText(), QStringLiteral("Group (1 item)"));
 }
 
 TEST_F(KeysTest, DescriptionLiesBelowTheBoxOnLayer220)
@@ -308,7 +309,7 @@ TEST_F(KeysTest, DescriptionOfSeveralLinesStaysClearOfTheDimensionTexts)
         std::vector<const TGLSimpleText*> others;
         for (int i = 0; i < layer->GLMetafile()->Count(); ++i)
             if (auto* t = dynamic_cast<const TGLSimpleText*>(layer->GLMetafile()->GetItem(i))) {
-                if (t->Text() == Frame->SelectionInfoText())
+                if (t->Text() == Frame->SelectionInfo().SelectionInfoText())
                     description = t;
                 else
                     others.push_back(t);

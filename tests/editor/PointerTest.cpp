@@ -2,6 +2,7 @@
 // selection by click and band, transform-box drags with the Alt duplicate, hit priority, the wheel,
 // the Space pan, the bounded wait of a release, and the live key state.
 #include "EditingFrameFixtures.h"
+#include "editor/view/SelectionPointer.h"
 #include "editor/job/CutJob.h"
 #include "editor/view/LiveKeyState.h"
 #include "foundation/hub/Datalists.h"
@@ -232,8 +233,8 @@ TEST_F(PointerTest, ModesWhoseToolsAreNotRunningFallBackToObjectMode)
 TEST_F(PointerTest, EyeDropperPicksNothingOffTheShapes)
 {
     AddShape(MakeRectShape(50, 50, 100, 100));
-    EXPECT_EQ(Frame->PickCanvasColor({300, 250}), 0u);
-    EXPECT_EQ(Frame->PickCanvasColor({-10, 75}), 0u);
+    EXPECT_EQ(Frame->SelectionPointer().PickCanvasColor({300, 250}), 0u);
+    EXPECT_EQ(Frame->SelectionPointer().PickCanvasColor({-10, 75}), 0u);
 }
 
 TEST_F(PointerTest, DoubleClickOnASelectedShapeKeepsObjectModeAndTheShapeInPlace)

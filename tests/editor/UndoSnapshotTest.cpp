@@ -3,6 +3,7 @@
 // bytes, marks and id), and a shape held across a command is still the list's shape or, once the
 // list let it go, still alive in its holder.
 #include "EditingFrameFixtures.h"
+#include "editor/view/SelectionPointer.h"
 #include "document/files/DocBody.h"
 #include "document/GroupShape.h"
 #include "editor/job/PrintAndCut.h"
@@ -470,13 +471,13 @@ TEST_F(UndoSnapshotTest, HoverOutlineHoldsItsShapeAfterAnUndoReplacesIt)
 {
     AddShape(MakeRectShape(50, 50, 150, 150));
     Move({100, 100}, Qt::NoButton);
-    TShape* hot = Frame->CurrHotShape();
+    TShape* hot = Frame->SelectionPointer().CurrHotShape();
     ASSERT_EQ(hot, At(0));
     ASSERT_TRUE(Run("AID_Undo"));
     EXPECT_EQ(Count(), 0);
     // The outline's shape left the list with the undo; its holder still reads it safely.
-    ASSERT_EQ(Frame->CurrHotShape(), hot);
+    ASSERT_EQ(Frame->SelectionPointer().CurrHotShape(), hot);
     EXPECT_NEAR(hot->JobBounds().Min.X, 50, 1e-3);
     Move({300, 250}, Qt::NoButton);
-    EXPECT_EQ(Frame->CurrHotShape(), nullptr);
+    EXPECT_EQ(Frame->SelectionPointer().CurrHotShape(), nullptr);
 }

@@ -1,14 +1,26 @@
-// The new-shape tool's kinds, built-in outlines, custom-shape dialog and mode switches.
+// The new-shape tool's kinds, built-in outlines, custom-shape dialog and mode switches, and the drag
+// that places a shape (edit mode 14).
 #include "editor/commands/NewShapeTool.h"
 
+#include "document/BezierShape.h"
+#include "document/ShapeDocEditor.h"
 #include "editor/commands/NewShapeHost.h"
 #include "editor/dialogs/CustomNewShapes.h"
+#include "editor/nodes/NodeEditor.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/OverlayLayers.h"
+#include "editor/view/PointerState.h"
+#include "foundation/geometry/GLPathObject.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransMan.h"
+#include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/PathData.h"
+#include "render/gl/GLCanvasEx.h"
+#include "render/gl/GLLayer.h"
+#include "render/gl/GLLayerManagerClass.h"
+#include "render/gl/GLRepoClass.h"
 
 #include <QTabWidget>
 #include <cmath>
@@ -180,4 +192,155 @@ int32_t TNewShapeTool::NewShapeKindOfProperty(int32_t ID)
         if (PropID(w.Name) == ID)
             return w.Kind;
     return 0;
+}
+
+// --- The drag of mode 14 -----------------------------------------------------------------------------------
+
+void TNewShapeTool::BeginNewShape(int32_t X, int32_t Y)
+{
+    TPointerState& ptr = FShapeHost.PointerState();
+    ptr.FirstX = ptr.LastX = float(X);
+    ptr.FirstY = ptr.LastY = float(Y);
+    ptr.HasMoved = false;
+}
+
+void TNewShapeTool::TrackNewShape(int32_t X, int32_t Y, TShiftState Shift)
+{
+    TPointerState& ptr = FShapeHost.PointerState();
+    if (!ptr.Down) {
+        ptr.LastX = float(X);
+        ptr.LastY = float(Y);
+        DrawNewShapePreview(true);
+        return;
+    }
+    if (std::fabs(float(X) - ptr.FirstX) > 4 || std::fabs(float(Y) - ptr.FirstY) > 4)
+        ptr.HasMoved = true;
+    float x = float(X), y = float(Y);
+    if (ptr.HasMoved && (Shift & ssShift)) {
+        // A square on the smaller offset, both sides taking that offset's sign.
+        const float dx = x - ptr.FirstX, dy = y - ptr.FirstY;
+        if (std::fabs(dx) <= std::fabs(dy))
+            y = float(std::lround(ptr.FirstY + dx));
+        else
+            x = float(std::lround(ptr.FirstX + dy));
+    }
+    ptr.LastX = x;
+    ptr.LastY = y;
+    ptr.LastPt = FShapeHost.GetScreenVM()->InvtoPt(TPointF(x, y));
+    ptr.LastShift = Shift;
+    if (ptr.HasMoved)
+        DrawNewShapePreview(true);
+}
+
+void TNewShapeTool::FinishNewShape(int32_t, int32_t, TShiftState)
+{
+    TPointerState& ptr = FShapeHost.PointerState();
+    ptr.Down = false;
+    DrawNewShapePreview(false);
+    const TBounds2D r = MakeBoundsNorm(ptr.FirstPt, ptr.LastPt);
+    std::unique_ptr<TPathData> p = NewShapePath();
+    if (!p)
+        return;
+    if (ptr.HasMoved) {
+        SetLastNewSize(BoundsWidth(r), BoundsHeight(r));
+        ScalePath(*p, BoundsWidth(r) / 100, BoundsHeight(r) / 100);
+    } else {
+        float w = 0, h = 0;
+        ClickSize(w, h);
+        ScalePath(*p, w / 100, h / 100);
+    }
+    p->Translate(r.Min.X, r.Min.Y);
+    FHost.Guard(QStringLiteral("New shape"), [&] {
+        FHost.BeginShapeListChange(false);
+        TRefPtr<TBezierShape> s = PathDataToBezierShape(p.get());
+        p.reset();
+        if (s) {
+            s->SetName(KindMarker(NewShapeMode()));
+            if (TShapeDocEditor* ed = GlobalDocEditor())
+                s->SetLayerID(ed->GetActiveLayerID());
+            s->SetCol(FShapeHost.CurrSelColor() | 0xFF000000u);
+            s->Selected = true;
+            TShape* raw = s.Get();
+            AddShapeOwned(*FHost.ShapeList(), std::move(s));
+            FShapeHost.SelectShape(raw, false);
+        }
+        if (!GlobalDocEditor() || !GlobalDocEditor()->Prefs().KeepDrawShapes)
+            FHost.SetEditMode(TEditMode::Object);
+        FHost.EndShapeListChange(true);
+    });
+    FHost.doRedraw();
+    GlobalPropertyHub().StateChanged();
+}
+
+void TNewShapeTool::DrawNewShapePreview(bool Show)
+{
+    TLayerManager* lm = FShapeHost.LayerMan();
+    if (!lm)
+        return;
+    const TPointerState& ptr = FShapeHost.PointerState();
+    if (!Show) {
+        FShapeHost.BeginLayerUpdate();
+        lm->UpdateLayer(OverlayOutline, nullptr, true);
+        FShapeHost.EndLayerUpdate();
+        return;
+    }
+    std::unique_ptr<TPathData> p = NewShapePath();
+    if (!p)
+        return;
+    const int32_t kind = NewShapeMode();
+    const bool known = (kind >= 1 && kind <= 5) || (kind >= 10 && kind <= 12);
+    const QString label = known ? TransStr(KindMarker(kind)) : QString();
+    auto layer = std::make_unique<TVectorLayer>(OverlayOutline, ltNone);
+    auto cex = layer->StartRecording(FShapeHost.GetScale());
+    const TRect client = FShapeHost.GetClientRect();
+    auto guides = [&] {
+        const int32_t gx = int32_t(std::lround(ptr.LastX)), gy = int32_t(std::lround(ptr.LastY));
+        for (const uint32_t col : {0xFFFFFFFFu, 0xFF0080FFu}) {
+            cex->VLine(gx, 0, client.Height(), col, dsDash);
+            cex->HLine(0, gy, client.Width(), col, dsDash);
+        }
+    };
+    if (ptr.Down) {
+        const TBounds2D r = MakeBoundsNorm(ptr.FirstPt, ptr.LastPt);
+        const TBounds2D d = FShapeHost.GetScreenVM()->toBounds(r);
+        const float qx = std::round(d.Min.X), qy = std::round(d.Min.Y);
+        const float qw = std::round(d.Max.X) - qx, qh = std::round(d.Max.Y) - qy;
+        ScalePath(*p, qw / 100, qh / 100);
+        p->Translate(qx, qy);
+        guides();
+        if (auto box = TRepoLayerMaker::createBounds(r, FShapeHost.GetScreenVM(), FShapeHost.GetScale()))
+            box->DrawRepo(cex.get());
+    } else {
+        float w = 0, h = 0;
+        ClickSize(w, h);
+        ScalePath(*p, w / 100 * FShapeHost.ViewScale(), h / 100 * FShapeHost.ViewScale());
+        p->Translate(ptr.LastX, ptr.LastY);
+        if (!label.isEmpty()) {
+            const TRectF b = p->GetBounds();
+            cex->SimpleText(label, TPointF((b.Left + b.Right) / 2, b.Top - 17), 0xFF0080FF, 0, 0, 1, 1, 12);
+        }
+        guides();
+    }
+    auto glp = std::make_unique<TGLPath>();
+    glp->SetPathData(std::move(p));
+    cex->DrawFillPath(std::move(glp), TGLCanvasEx::BuildFillRec(ptr.Down ? 0xFF0050C0 : 0xFFC0C0C0, 0), false);
+    layer->EndRecording(std::move(cex));
+    FShapeHost.BeginLayerUpdate();
+    lm->UpdateLayer(OverlayOutline, std::move(layer), true);
+    FShapeHost.EndLayerUpdate();
+}
+
+void TNewShapeTool::EnterNewShapeMode()
+{
+    if (TRefList* list = FHost.ShapeList())
+        for (int32_t i = 0; i < list->Count(); ++i)
+            ShapeAt(*list, i)->Selected = false;
+    FShapeHost.RecountSelection();
+    FShapeHost.RebuildTransformBox(false);
+    if (TLayerManager* lm = FShapeHost.LayerMan()) {
+        FShapeHost.BeginLayerUpdate();
+        for (const int32_t id : {int32_t{OverlayFrostedDrag}, int32_t{OverlayRubberBand}, int32_t{NodeLayerHover}})
+            lm->UpdateLayer(id, nullptr, true);
+        FShapeHost.EndLayerUpdate();
+    }
 }

@@ -2,7 +2,9 @@
 // The new-shape tool's kind, outline and last size (edit mode 14). Built-in outlines sit in a box of
 // about 100 x 100 units (y downwards) and are scaled to the dragged or last size in job millimetres.
 // Kinds 1-5 (square, circle, ellipse, heart, star) enter mode 14 at once; 10-12 go through the
-// custom-shape dialog (StartCustomShape). The frame's pointer handlers draw and place the shape.
+// custom-shape dialog (StartCustomShape). The frame's mode-14 pointer handlers call the drag: a drag
+// sizes the shape (Shift: a square), a click places the last size; OverlayOutline previews it.
+#include "foundation/base/MouseData.h"
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -39,6 +41,15 @@ public:
     // The marker string a created shape is named with; its translation labels the hover preview.
     static QString KindMarker(int32_t Kind);
     static void ScalePath(TPathData& P, float SX, float SY);
+
+    // --- The drag of mode 14: press, move and release, native canvas pixels ---------------------------
+    void BeginNewShape(int32_t X, int32_t Y);
+    void TrackNewShape(int32_t X, int32_t Y, TShiftState Shift);
+    // Adds the shape, one undo step, and leaves mode 14 unless the preferences keep it.
+    void FinishNewShape(int32_t X, int32_t Y, TShiftState Shift);
+    void DrawNewShapePreview(bool Show);
+    // Entering mode 14: nothing stays selected and the edit overlays go.
+    void EnterNewShapeMode();
 
 private:
     IEditorHost& FHost;

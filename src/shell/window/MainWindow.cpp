@@ -18,6 +18,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/EditingFrame.h"
+#include "editor/view/SelectionInfoLayer.h"
 #include "editor/job/DesignFiles.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "shell/toolbox/ToolBox.h"
@@ -661,7 +662,7 @@ void TMainWindow::PlaceEditTools()
         if (QWidget* pb = FFrame ? FFrame->Canvas() : nullptr) {
             const QWidget* strip = FPopup->BottomToolbar();
             const QRect onPb(pb->mapFromGlobal(strip->mapToGlobal(QPoint(0, 0))), strip->size());
-            FFrame->SetCoveredArea(onPb & pb->rect());
+            FFrame->SelectionInfo().SetCoveredArea(onPb & pb->rect());
         }
     }
 }

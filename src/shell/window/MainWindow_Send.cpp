@@ -14,6 +14,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/EditingFrame.h"
+#include "editor/view/SelectionPointer.h"
 #include "editor/job/CutCells.h"
 #include "editor/job/CutJob.h"
 #include "foundation/geometry/GPGraphicsPath.h"
@@ -294,7 +295,7 @@ void TMainWindow::SetCutMode(bool Value)
         FPopup->LayoutBottomTools()->hide();
     if (TShapeDocEditor* ed = GlobalDocEditor())
         ed->SetIsCutMode(Value);
-    FFrame->NoSolidPreview = Value;
+    FFrame->SelectionPointer().NoSolidPreview = Value;
     FMyTabs->setVisible(!Value);
     FMyTabsAdd->setVisible(!Value);
     if (FBrowser)

@@ -1,9 +1,10 @@
 // The new-shape tool driven through a fake host (no editing frame): choosing a kind only asks for
-// edit mode 14; the list, the change bracket and the view are the pointer handlers' business.
+// edit mode 14; the drag places one shape in one bracket, sized in job millimetres through the view.
 #include "../../document/DocFixtures.h"
 #include "editor/commands/NewShapeHost.h"
 #include "editor/commands/NewShapeTool.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/PointerState.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/PathData.h"
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@ public:
     TRefPtr<TRefList> List = MakeRef<TRefList>();
     int32_t Begins = 0, Ends = 0, Redraws = 0, SelectionRefreshes = 0, ModeChanges = 0;
     TEditMode Mode = TEditMode::Object;
+    TPointerState Pointer;
+    std::vector<TShape*> Selected; // SelectShape's shapes, in order
 
     TRefList* ShapeList() const override { return List.Get(); }
     std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override { return nullptr; }
@@ -41,6 +44,23 @@ public:
     void SetToolHandler(int32_t, std::function<void()>) override {}
     bool IsArmsJob() const override { return false; }
     bool IsCutMode() const override { return false; }
+    TPointerState& PointerState() override { return Pointer; }
+    // Two device pixels per millimetre, no offset; no layer manager, so no preview is drawn.
+    IMatrix GetScreenVM() const override { return TMatrixObj::Create(2.0f, 2.0f, 0.0f, 0.0f); }
+    float ViewScale() const override { return 2; }
+    float GetScale() override { return 1; }
+    TRect GetClientRect() override { return TRect(0, 0, 400, 300); }
+    TLayerManager* LayerMan() const override { return nullptr; }
+    void BeginLayerUpdate() override {}
+    void EndLayerUpdate() override {}
+    uint32_t CurrSelColor() const override { return 0x00FF0000; }
+    bool SelectShape(TShape* Shape, bool) override
+    {
+        Selected.push_back(Shape);
+        return true;
+    }
+    void RecountSelection() override {}
+    void RebuildTransformBox(bool) override {}
 };
 
 class NewShapeToolTest : public ::testing::Test {
@@ -84,4 +104,48 @@ TEST_F(NewShapeToolTest, ChoosingAKindAsksForModeFourteenAndTouchesNothingElse)
     EXPECT_EQ(Host.ModeChanges, 1);
     EXPECT_EQ(Host.Begins + Host.Ends + Host.Redraws + Host.SelectionRefreshes, 0);
     EXPECT_EQ(Host.List->Count(), 1);
+}
+
+TEST_F(NewShapeToolTest, ADragPlacesOneShapeInOneStepAndAClickPlacesTheLastSize)
+{
+    TNewShapeTool tool(Host, Host);
+    tool.SetNewShapeMode(1);
+    // The frame's press sets the shared state, then the tool's: pixels (20, 20) are (10, 10) mm.
+    Host.Pointer.Down = true;
+    Host.Pointer.FirstPt = Host.Pointer.LastPt = {10, 10};
+    tool.BeginNewShape(20, 20);
+    // Shift squares the drag on the smaller offset: (80, 50) becomes (50, 50), 25 mm.
+    tool.TrackNewShape(80, 50, ssLeft | ssShift);
+    EXPECT_TRUE(Host.Pointer.HasMoved);
+    EXPECT_FLOAT_EQ(Host.Pointer.LastX, 50);
+    EXPECT_FLOAT_EQ(Host.Pointer.LastY, 50);
+    tool.FinishNewShape(50, 50, ssShift);
+    EXPECT_FALSE(Host.Pointer.Down);
+    ASSERT_EQ(Host.List->Count(), 1);
+    TShape* s = ShapeAt(*Host.List, 0);
+    EXPECT_NEAR(s->JobBounds().Min.X, 10, 0.01);
+    EXPECT_NEAR(s->JobBounds().Max.X, 25, 0.01);
+    EXPECT_NEAR(s->JobBounds().Max.Y, 25, 0.01);
+    EXPECT_EQ(s->Col(), 0xFFFF0000u);
+    EXPECT_EQ(s->Name(), TNewShapeTool::KindMarker(1));
+    EXPECT_EQ(Host.Selected, std::vector<TShape*>{s});
+    EXPECT_FLOAT_EQ(tool.LastNewWidth(), 15);
+    EXPECT_EQ(Host.Begins, 1);
+    EXPECT_EQ(Host.Ends, 1);
+    EXPECT_EQ(Host.Redraws, 1);
+    EXPECT_EQ(Host.Mode, TEditMode::Object);
+    // A click (under 5 pixels of travel) places the last size at the press point.
+    Host.Pointer.Down = true;
+    Host.Pointer.FirstPt = Host.Pointer.LastPt = {40, 40};
+    tool.BeginNewShape(80, 80);
+    tool.TrackNewShape(83, 82, ssLeft);
+    EXPECT_FALSE(Host.Pointer.HasMoved);
+    tool.FinishNewShape(83, 82, 0);
+    ASSERT_EQ(Host.List->Count(), 2);
+    TShape* c = ShapeAt(*Host.List, 1);
+    EXPECT_NEAR(c->JobBounds().Min.X, 40, 0.01);
+    EXPECT_NEAR(BoundsWidth(c->JobBounds()), 15, 0.01);
+    EXPECT_NEAR(BoundsHeight(c->JobBounds()), 15, 0.01);
+    EXPECT_EQ(Host.Begins, 2);
+    EXPECT_EQ(Host.Ends, 2);
 }

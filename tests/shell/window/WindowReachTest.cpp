@@ -3,6 +3,7 @@
 // backdrop, which must dim the window beneath (a translucent top-level window shows black where no
 // compositor blends it).
 #include "MainWindowFixture.h"
+#include "editor/view/SelectionInfoLayer.h"
 #include "controls/kit/IconToolBtnClass.h"
 #include "controls/panels/KestoPopupToolForm.h"
 #include "controls/panels/CellPBClass.h"
@@ -729,7 +730,7 @@ TEST_F(WindowReachTest, SelectionDescriptionStaysClearOfTheBottomToolBar)
         const TGLSimpleText* text = nullptr;
         for (int i = 0; i < layer->GLMetafile()->Count(); ++i)
             if (auto* t = dynamic_cast<const TGLSimpleText*>(layer->GLMetafile()->GetItem(i)))
-                if (t->Text() == F()->SelectionInfoText())
+                if (t->Text() == F()->SelectionInfo().SelectionInfoText())
                     text = t;
         ASSERT_NE(text, nullptr);
         const TRect& r = text->BoundsRect();
