@@ -152,7 +152,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
             Flist.swap(sorted);
         }
     }
-    TIntersectionList result;
+    TIntersectionList result, pair;
     auto test = [&](TQSegment* si, TQSegment* sj) {
         bool pass;
         if (BetweenContours) {
@@ -167,8 +167,8 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
         if (!pass)
             return;
         ++SweepPairsSolved();
-        TIntersectionList L = si->BuildIntersectionList(sj, true);
-        for (auto& I : L)
+        si->BuildIntersectionsInto(sj, true, pair);
+        for (auto& I : pair)
             result.push_back(std::move(I));
     };
     // The sweep's pairs in its order; only those whose bounds meet in y as well (and the ring
