@@ -636,32 +636,35 @@ void TCurveList::SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool Cl
 TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPtList)
 {
     const std::vector<TQSegment*> at = SegmentsInIndexOrder(aCrossingPtList);
-    TCrossingPairList pairs;
-    pairs.reserve(at.size() / 2);
+    // The pairs in the order of their segments' serial numbers, each once: equal keys name the
+    // same segments, so the pairs are sorted and thinned as keys and only those kept are made.
+    struct TEntry {
+        uint64_t KA, KB;
+        TQSegment *A, *B;
+    };
+    std::vector<TEntry> e;
+    e.reserve(at.size() / 2);
     for (size_t i = 0; i + 1 < at.size(); i += 2) {
-        auto p = std::make_unique<TCrossingPair>();
         TQSegment* a = at[i];
         TQSegment* b = at[i + 1];
         if (IdentityCompare(a, b) > 0)
             std::swap(a, b);
-        p->SegA = a;
-        p->SegB = b;
+        e.push_back({SerialKey(a), SerialKey(b), a, b});
+    }
+    SerialBucketSort(
+        e, [](const TEntry& x) { return x.KA; },
+        [](const TEntry& x, const TEntry& y) { return x.KA != y.KA ? x.KA < y.KA : x.KB < y.KB; });
+    TCrossingPairList pairs;
+    pairs.reserve(e.size());
+    for (size_t i = 0; i < e.size(); ++i) {
+        if (i > 0 && e[i].KA == e[i - 1].KA && e[i].KB == e[i - 1].KB)
+            continue;
+        auto p = std::make_unique<TCrossingPair>();
+        p->SegA = e[i].A;
+        p->SegB = e[i].B;
         p->JunctionNo = -1;
         pairs.push_back(std::move(p));
     }
-    SerialBucketSortByKey(
-        pairs,
-        [](const std::unique_ptr<TCrossingPair>& p) {
-            return std::pair<uint64_t, uint64_t>(SerialKey(p->SegA), SerialKey(p->SegB));
-        },
-        [](const std::pair<uint64_t, uint64_t>& k) { return k.first; },
-        [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) { return a < b; },
-        [](const std::pair<uint64_t, uint64_t>&) { return true; });
-    // Repeats follow each other after the sort; the later ones go, in one compaction.
-    for (size_t i = pairs.size(); i-- > 1;)
-        if (pairs[i]->SegA == pairs[i - 1]->SegA && pairs[i]->SegB == pairs[i - 1]->SegB)
-            pairs[i].reset();
-    pairs.erase(std::remove(pairs.begin(), pairs.end(), nullptr), pairs.end());
     return pairs;
 }
 
