@@ -724,6 +724,31 @@ void TCurveList::LinkDegenToValid()
 
 void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& junctions, bool SnapEndPts)
 {
+    // A segment snapped here is made again from its ends and control point alone, so snapping it
+    // once more to the point an end already sits at changes nothing: the list's segments snapped
+    // are marked (by serial number, where those lie close together) and such repeats left out.
+    uint64_t lo = UINT64_MAX, hi = 0;
+    if (SnapEndPts)
+        for (const TQSegment* s : Flist) {
+            lo = std::min(lo, s->FSerial);
+            hi = std::max(hi, s->FSerial);
+        }
+    std::vector<uint8_t> snapped(lo <= hi && hi - lo <= 4 * uint64_t(Flist.size()) + 64 ? size_t(hi - lo) + 1 : 0, 0);
+    auto snap = [&](TQSegment* s, bool end, float x, float y) {
+        const size_t k = size_t(s->FSerial - lo);
+        const bool marked = s->FSerial >= lo && k < snapped.size();
+        if (marked && snapped[k]) {
+            const TPointF at = end ? s->FEndPt : s->FStartPt, to{x, y};
+            if (std::memcmp(&at, &to, sizeof at) == 0)
+                return;
+        }
+        if (end)
+            s->SnapEndPtTo(x, y, 20);
+        else
+            s->SnapStartPtTo(x, y, 20);
+        if (marked)
+            snapped[k] = 1;
+    };
     for (auto& J : junctions) {
         if (J->IndexNo < 0 || J->IndexNo >= int32_t(pairs.size()))
             continue;
@@ -733,12 +758,12 @@ void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& 
             TQSegment* na = P->SegA->FNext;
             TQSegment* nb = P->SegB->FNext;
             const float x = float(J->X), y = float(J->Y);
-            P->SegA->SnapEndPtTo(x, y, 20);
-            P->SegB->SnapEndPtTo(x, y, 20);
+            snap(P->SegA, true, x, y);
+            snap(P->SegB, true, x, y);
             if (na)
-                na->SnapStartPtTo(x, y, 20);
+                snap(na, false, x, y);
             if (nb)
-                nb->SnapStartPtTo(x, y, 20);
+                snap(nb, false, x, y);
         }
     }
     // junction numbers lie close together: one bucket per number
