@@ -21,7 +21,6 @@
 #include <cstring>
 #include <map>
 #include <random>
-#include <set>
 #include <unordered_map>
 
 namespace curveclass {
@@ -30,7 +29,6 @@ namespace {
 struct SerialLess {
     bool operator()(const TQSegment* a, const TQSegment* b) const { return IdentityCompare(a, b) < 0; }
 };
-using TSegSet = std::set<TQSegment*, SerialLess>;
 // IdentityCompare's order as a number: nil first.
 uint64_t SerialKey(const TQSegment* s) { return s ? s->FSerial + 1 : 0; }
 
@@ -1452,13 +1450,29 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
 void TCurveList::RebuildAternatingContours(TSpanList* SpanList)
 {
     FContourlist.clear();
-    TSegSet set;
+    // The segments not yet taken, in identity order: a list sorted by serial number with a mark
+    // for each taken one, and the first not taken found by a cursor that only moves on.
+    std::vector<TQSegment*> left;
+    left.reserve(Flist.size());
     for (TQSegment* s : Flist) {
         s->FContourIndex = -1;
-        set.insert(s);
+        left.push_back(s);
     }
-    while (!set.empty()) {
-        TQSegment* aObj = *set.begin();
+    std::sort(left.begin(), left.end(), SerialLess());
+    left.erase(std::unique(left.begin(), left.end()), left.end());
+    std::vector<uint8_t> taken(left.size(), 0);
+    size_t first = 0;
+    auto take = [&](TQSegment* s) {
+        const auto it = std::lower_bound(left.begin(), left.end(), s, SerialLess());
+        if (it != left.end() && *it == s)
+            taken[size_t(it - left.begin())] = 1;
+    };
+    for (;;) {
+        while (first < left.size() && taken[first])
+            ++first;
+        if (first == left.size())
+            break;
+        TQSegment* aObj = left[first];
         TCurveContour* c = nullptr;
         TQSegment* seg = aObj;
         for (size_t guard = 0; guard <= Flist.size() + 1; ++guard) {
@@ -1474,7 +1488,7 @@ void TCurveList::RebuildAternatingContours(TSpanList* SpanList)
                 if (next != seg->FNext && next->FPrev)
                     TQSegment::RelinkSegments(seg, next->FPrev);
             }
-            set.erase(next);
+            take(next);
             if (!c) {
                 auto nc = std::make_unique<TCurveContour>();
                 nc->FIndexNo = int32_t(FContourlist.size());
@@ -1486,7 +1500,7 @@ void TCurveList::RebuildAternatingContours(TSpanList* SpanList)
             if (next == aObj)
                 break;
         }
-        set.erase(aObj);
+        take(aObj);
     }
 }
 
