@@ -21,8 +21,11 @@
 // offset of N 64-gons, node for node; --cut-once=N makes the floor and each method's command text
 // once, for counting instructions (--cut-method=M before it: method M alone, -1 the floor alone).
 // --star-sizes=a,b,... sets the
-// points of the star polygons {n/7} (default 5000,20000); --star-once=N runs the geometry welder's star
-// union and offset once each, for counting instructions. The dense offsets (200 and 100 units, round, of
+// points of the star polygons {n/7} (default 5000,20000), --star-steps=a,b,... the k of the unions of
+// {n/k} (default 7); --star-once=N runs the geometry welder's star union and offset once each, for
+// counting instructions; --star-union-once=N the union of {N/k} by Clipper and the geometry welder;
+// --star-fingerprint a hash of the geometry welder's union of {n/3}, {n/5} and {n/7} for each n of
+// --star-sizes. The dense offsets (200 and 100 units, round, of
 // the 64-gons and of the circles, which then overlap heavily) run at --dense-sizes=a,b,... (default
 // 1000,10000), the contour manager on the offset dialog's road; --dense-once=N runs each engine's
 // offset of N 64-gons by 200 once (--dense-engine=E and --dense-offset=D before it: one engine, another
@@ -112,14 +115,15 @@ std::vector<Circle> SpreadCircles(int n)
     return c;
 }
 
-// The star polygon {n/7}: n points on a circle whose radius grows with n (4,800 at 5,000 points), so
-// the points keep their spacing on the integer grid and every edge crosses 12 others at any size.
-Ring Star(int n = 5000)
+// The star polygon {n/k} (k = 7 unless said): n points on a circle whose radius grows with n (4,800 at
+// 5,000 points), so the points keep their spacing on the integer grid and every edge crosses the same
+// number of others (2k - 2) at any size.
+Ring Star(int n = 5000, int step = 7)
 {
     const double r = 4800.0 * n / 5000, c = r + 200;
     Ring p;
     for (int k = 0; k < n; ++k) {
-        const double a = 2 * M_PI * double((int64_t(7) * k) % n) / n;
+        const double a = 2 * M_PI * double((int64_t(step) * k) % n) / n;
         p.emplace_back(float(std::lround(c + r * std::cos(a))), float(std::lround(c + r * std::sin(a))));
     }
     return p;
@@ -885,7 +889,7 @@ void PrintSummary()
     // gives a self-crossing shape; Clipper's non-zero union of the star is one ring).
     for (const auto& [k, rings] : gResult) {
         const auto base = gResult.find({k.work, "clipper", k.n});
-        if (k.work == "union-star" && k.engine != "clipper" && base != gResult.end())
+        if (k.work.rfind("union-star", 0) == 0 && k.engine != "clipper" && base != gResult.end())
             std::printf("%s/%s/%d: %.0f rings, Clipper's even-odd union %.0f\n", k.work.c_str(), k.engine.c_str(), k.n,
                         rings, base->second);
     }
@@ -923,6 +927,7 @@ int main(int argc, char** argv)
     int maxPolys = 10000, maxCut = 100000, maxCutSweep = 100000, maxUnion = 0;
     std::vector<int> sizes;                   // --sizes=a,b,...: the shape counts of the union and offset cases
     std::vector<int> starSizes{5000, 20000};  // --star-sizes=a,b,...: the points of the stars
+    std::vector<int> starSteps{7};            // --star-steps=a,b,...: the k of the stars' unions {n/k}
     std::vector<int> denseSizes{1000, 10000}; // --dense-sizes=a,b,...: the shapes of the dense offsets
     int cutMethod = -2;                       // --cut-method=M: --cut-once runs method M alone (-1: the floor)
     std::string onceEngine;                   // --dense-engine=E: --dense-once runs engine E alone
@@ -962,6 +967,46 @@ int main(int argc, char** argv)
                     starSizes.push_back(int(v));
                 p = *end == ',' ? end + 1 : end;
             }
+        } else if (std::strncmp(argv[i], "--star-steps=", 13) == 0) {
+            starSteps.clear();
+            for (const char* p = argv[i] + 13; *p;) {
+                char* end = nullptr;
+                const long v = std::strtol(p, &end, 10);
+                if (end == p)
+                    break;
+                if (v >= 2)
+                    starSteps.push_back(int(v));
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else if (std::strncmp(argv[i], "--star-union-once=", 18) == 0) {
+            // The even-odd union of the star {N/k} (k the first of --star-steps given before it) by
+            // Clipper and by the geometry welder once each, with their instruction counts: for
+            // profiling (callgrind, --toggle-collect=*ClipperEvenOddUnion* or *GeoUnion*).
+            const int m = std::atoi(argv[i] + 18), step = starSteps.empty() ? 7 : starSteps.front();
+            auto once = [m, step](const char* engine, auto&& run) {
+                Instructions().Start();
+                const double rings = run();
+                const uint64_t ins = Instructions().Stop();
+                std::printf("union-star/%s/{%d/%d}: %.0f rings, %.1f Minstr\n", engine, m, step, rings,
+                            double(ins) / 1e6);
+            };
+            const std::vector<Ring> rings{Star(m, step)};
+            once("clipper", [&] { return ClipperEvenOddUnion(rings); });
+            const auto star = GeosOfRings(rings);
+            once("geowelder", [&] { return GeoUnion(star.Get()); });
+            if (!Instructions().Works())
+                std::printf("(instruction counts not available: %s)\n", Instructions().Why().c_str());
+            return 0;
+        } else if (std::strncmp(argv[i], "--star-fingerprint", 18) == 0) {
+            // The geometry welder's union of each star {n/k} of --star-sizes (given before it) and
+            // k = 3, 5, 7, hashed as --fingerprint hashes it: to check that a change keeps the rings.
+            for (const int m : starSizes)
+                for (const int step : {3, 5, 7}) {
+                    const auto star = GeosOfRings({Star(m, step)});
+                    std::printf("fingerprint union-star/geowelder/{%d/%d} %016llx\n", m, step,
+                                (unsigned long long)GeoFingerprint(star.Get()));
+                }
+            return 0;
         } else if (std::strncmp(argv[i], "--dense-sizes=", 14) == 0) {
             denseSizes.clear();
             for (const char* p = argv[i] + 14; *p;) {
@@ -1155,12 +1200,16 @@ int main(int argc, char** argv)
         addEngineUnions(n);
     }
     for (const int m : starSizes) {
-        Add(
-            "union-star", "clipper", m, [m] { return std::vector<Ring>{Star(m)}; },
-            [](const std::vector<Ring>& r) { return ClipperEvenOddUnion(r); });
-        Add(
-            "union-star", "geowelder", m, [m] { return GeosOfRings({Star(m)}); },
-            [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
+        // the unions of {m/k}: "union-star" for k = 7, "union-star3" for k = 3 and so on
+        for (const int step : starSteps) {
+            const std::string work = step == 7 ? std::string("union-star") : "union-star" + std::to_string(step);
+            Add(
+                work, "clipper", m, [m, step] { return std::vector<Ring>{Star(m, step)}; },
+                [](const std::vector<Ring>& r) { return ClipperEvenOddUnion(r); });
+            Add(
+                work, "geowelder", m, [m, step] { return GeosOfRings({Star(m, step)}); },
+                [](const TRefPtr<TCompoundGeo>& g) { return GeoUnion(g.Get()); });
+        }
         Add(
             "offset-star", "clipper", m, [m] { return std::vector<Ring>{Star(m)}; },
             [](const std::vector<Ring>& r) { return ClipperOffset(r); });

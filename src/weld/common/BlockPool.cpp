@@ -56,8 +56,6 @@ TBlockPool::TBlockPool(size_t blockSize) : FBlockSize(RoundUp(blockSize)), FOwne
 
 TBlockPool::~TBlockPool() { ReleaseChunks(0); }
 
-bool TBlockPool::OwnedByThisThread() const { return FOwnerTag == ThreadTag(); }
-
 uint64_t TBlockPool::ChunksFromHeap() { return gChunksFromHeap.load(std::memory_order_relaxed); }
 
 void TBlockPool::NewChunk()
@@ -143,7 +141,7 @@ void TBlockPool::Free(void* p)
         return;
     TBlockPool* pool = OwnerOf(p);
     auto* b = static_cast<TFreeBlock*>(p);
-    if (pool->OwnedByThisThread() && !pool->FOrphaned) {
+    if (pool->FOwnerTag == ThreadTag() && !pool->FOrphaned) { // the owner thread
         b->Next = pool->FFree;
         pool->FFree = b;
         if (--pool->FLive == 0) // nothing out, so nothing waits in the remote list either

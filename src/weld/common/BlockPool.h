@@ -44,7 +44,6 @@ private:
     struct TFreeBlock {
         TFreeBlock* Next;
     };
-    bool OwnedByThisThread() const;
     void NewChunk();
     void ReleaseChunks(size_t keep);
     void TakeRemote();

@@ -204,6 +204,8 @@ public:
 
     // Intersections
     TIntersectionList BuildIntersectionList(TQSegment* Seg2, bool IncludeEndPts);
+    // The same into L (cleared first), so a caller testing many pairs reuses one list's storage.
+    void BuildIntersectionsInto(TQSegment* Seg2, bool IncludeEndPts, TIntersectionList& L);
     bool BoundsIntersect(const TQSegment* Seg2, float Tol) const;
     bool PossiblyIntersectNeighbor(const TQSegment* Seg2) const;
     sfloat4 GetFieldFunction(const TQSegment* DstSeg) const;
@@ -623,6 +625,7 @@ private:
 // Spans: runs of segments of one ring between two junctions (alternate weld).
 class TSegSpan {
 public:
+    CORVANE_POOLED_RECORD(TSegSpan)
     float FArea = 0;
     bool FAreaValid = false;
     bool FBoundsValid = false;
@@ -657,6 +660,7 @@ public:
 
 class TSpanContour {
 public:
+    CORVANE_POOLED_RECORD(TSpanContour)
     TBounds2D FBounds = EmptyBounds2D;
     float FTotalArea = 0;
     bool FBoundsValid = false, FAreaValid = false;

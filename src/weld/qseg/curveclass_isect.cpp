@@ -210,43 +210,50 @@ void TQSegment::AddIntersectionAt(TIntersectionList& L, double t, TQSegment* Oth
 TIntersectionList TQSegment::BuildIntersectionList(TQSegment* Seg2, bool IncludeEndPts)
 {
     TIntersectionList L;
+    BuildIntersectionsInto(Seg2, IncludeEndPts, L);
+    return L;
+}
+
+void TQSegment::BuildIntersectionsInto(TQSegment* Seg2, bool IncludeEndPts, TIntersectionList& L)
+{
+    L.clear();
     if (IncludeEndPts) {
         if (IsSameGeometry(Seg2)) {
             ++FOverlapCount;
             ++Seg2->FOverlapCount;
-            return L;
+            return;
         }
         TQSegment* P = Seg2->FPrev;
         if (P && P != this && Seg2 != FNext && IsSameGeometry(P) && FNext && FNext->IsSameGeometry(Seg2))
-            return L;
+            return;
         TQSegment* S = Seg2->FNext;
         if (S && S != this && Seg2 != FPrev && IsSameGeometry(S) && FPrev && FPrev->IsSameGeometry(Seg2))
-            return L;
+            return;
         AddEndPtIntersections(L, Seg2);
         if (FIsLine && Seg2->FIsLine && L.size() == 2) {
             auto pairs01 = [](float a, float b) { return (a == 0 && b == 1) || (a == 1 && b == 0); };
             if (pairs01(L[0]->T1, L[1]->T1) || pairs01(L[0]->T2, L[1]->T2))
-                return L;
+                return;
         }
     }
     if (FIsLine && Seg2->FIsLine) {
         double t1, t2;
         if (L.empty() && IntersectRay(Seg2->FStartPt, Seg2->FEndPt, t1, t2))
             AddIntersectionAt(L, t1, Seg2);
-        return L;
+        return;
     }
     if (FIsLine != Seg2->FIsLine) {
         if (L.size() == 2)
-            return L;
+            return;
         TQSegment* curve = FIsLine ? Seg2 : this;
         TQSegment* line = FIsLine ? this : Seg2;
         if (L.size() == 1) {
             const float tc = (curve == this) ? L[0]->T1 : L[0]->T2;
             const TPointF ld = PtSub(line->FEndPt, line->FStartPt);
             if (tc == 0 && VecsParallelCos(ld, curve->GetExitGradient(), kAlignCos))
-                return L;
+                return;
             if (tc == 1 && VecsParallelCos(ld, curve->GetEntryGradient(), kAlignCos))
-                return L;
+                return;
         }
         double t1, t2;
         curve->IntersectRay(line->FStartPt, line->FEndPt, t1, t2);
@@ -254,7 +261,7 @@ TIntersectionList TQSegment::BuildIntersectionList(TQSegment* Seg2, bool Include
             curve->AddIntersectionAt(L, t1, line);
         if (t2 >= 0)
             curve->AddIntersectionAt(L, t2, line);
-        return L;
+        return;
     }
     const sfloat4 c = GetFieldFunction(Seg2);
     sfloat4 roots{};
@@ -262,7 +269,6 @@ TIntersectionList TQSegment::BuildIntersectionList(TQSegment* Seg2, bool Include
     for (int i = 0; i < n; ++i)
         if (roots[i] > -0.1 && roots[i] < 1.1)
             AddIntersectionAt(L, roots[i], Seg2);
-    return L;
 }
 
 // --- Rays ------------------------------------------------------------------------------------------

@@ -21,7 +21,6 @@
 #include <cstring>
 #include <map>
 #include <random>
-#include <set>
 #include <unordered_map>
 
 namespace curveclass {
@@ -30,7 +29,6 @@ namespace {
 struct SerialLess {
     bool operator()(const TQSegment* a, const TQSegment* b) const { return IdentityCompare(a, b) < 0; }
 };
-using TSegSet = std::set<TQSegment*, SerialLess>;
 // IdentityCompare's order as a number: nil first.
 uint64_t SerialKey(const TQSegment* s) { return s ? s->FSerial + 1 : 0; }
 
@@ -152,7 +150,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
             Flist.swap(sorted);
         }
     }
-    TIntersectionList result;
+    TIntersectionList result, pair;
     auto test = [&](TQSegment* si, TQSegment* sj) {
         bool pass;
         if (BetweenContours) {
@@ -167,8 +165,8 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
         if (!pass)
             return;
         ++SweepPairsSolved();
-        TIntersectionList L = si->BuildIntersectionList(sj, true);
-        for (auto& I : L)
+        si->BuildIntersectionsInto(sj, true, pair);
+        for (auto& I : pair)
             result.push_back(std::move(I));
     };
     // The sweep's pairs in its order; only those whose bounds meet in y as well (and the ring
@@ -636,32 +634,35 @@ void TCurveList::SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool Cl
 TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPtList)
 {
     const std::vector<TQSegment*> at = SegmentsInIndexOrder(aCrossingPtList);
-    TCrossingPairList pairs;
-    pairs.reserve(at.size() / 2);
+    // The pairs in the order of their segments' serial numbers, each once: equal keys name the
+    // same segments, so the pairs are sorted and thinned as keys and only those kept are made.
+    struct TEntry {
+        uint64_t KA, KB;
+        TQSegment *A, *B;
+    };
+    std::vector<TEntry> e;
+    e.reserve(at.size() / 2);
     for (size_t i = 0; i + 1 < at.size(); i += 2) {
-        auto p = std::make_unique<TCrossingPair>();
         TQSegment* a = at[i];
         TQSegment* b = at[i + 1];
         if (IdentityCompare(a, b) > 0)
             std::swap(a, b);
-        p->SegA = a;
-        p->SegB = b;
+        e.push_back({SerialKey(a), SerialKey(b), a, b});
+    }
+    SerialBucketSort(
+        e, [](const TEntry& x) { return x.KA; },
+        [](const TEntry& x, const TEntry& y) { return x.KA != y.KA ? x.KA < y.KA : x.KB < y.KB; });
+    TCrossingPairList pairs;
+    pairs.reserve(e.size());
+    for (size_t i = 0; i < e.size(); ++i) {
+        if (i > 0 && e[i].KA == e[i - 1].KA && e[i].KB == e[i - 1].KB)
+            continue;
+        auto p = std::make_unique<TCrossingPair>();
+        p->SegA = e[i].A;
+        p->SegB = e[i].B;
         p->JunctionNo = -1;
         pairs.push_back(std::move(p));
     }
-    SerialBucketSortByKey(
-        pairs,
-        [](const std::unique_ptr<TCrossingPair>& p) {
-            return std::pair<uint64_t, uint64_t>(SerialKey(p->SegA), SerialKey(p->SegB));
-        },
-        [](const std::pair<uint64_t, uint64_t>& k) { return k.first; },
-        [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) { return a < b; },
-        [](const std::pair<uint64_t, uint64_t>&) { return true; });
-    // Repeats follow each other after the sort; the later ones go, in one compaction.
-    for (size_t i = pairs.size(); i-- > 1;)
-        if (pairs[i]->SegA == pairs[i - 1]->SegA && pairs[i]->SegB == pairs[i - 1]->SegB)
-            pairs[i].reset();
-    pairs.erase(std::remove(pairs.begin(), pairs.end(), nullptr), pairs.end());
     return pairs;
 }
 
@@ -721,6 +722,31 @@ void TCurveList::LinkDegenToValid()
 
 void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& junctions, bool SnapEndPts)
 {
+    // A segment snapped here is made again from its ends and control point alone, so snapping it
+    // once more to the point an end already sits at changes nothing: the list's segments snapped
+    // are marked (by serial number, where those lie close together) and such repeats left out.
+    uint64_t lo = UINT64_MAX, hi = 0;
+    if (SnapEndPts)
+        for (const TQSegment* s : Flist) {
+            lo = std::min(lo, s->FSerial);
+            hi = std::max(hi, s->FSerial);
+        }
+    std::vector<uint8_t> snapped(lo <= hi && hi - lo <= 4 * uint64_t(Flist.size()) + 64 ? size_t(hi - lo) + 1 : 0, 0);
+    auto snap = [&](TQSegment* s, bool end, float x, float y) {
+        const size_t k = size_t(s->FSerial - lo);
+        const bool marked = s->FSerial >= lo && k < snapped.size();
+        if (marked && snapped[k]) {
+            const TPointF at = end ? s->FEndPt : s->FStartPt, to{x, y};
+            if (std::memcmp(&at, &to, sizeof at) == 0)
+                return;
+        }
+        if (end)
+            s->SnapEndPtTo(x, y, 20);
+        else
+            s->SnapStartPtTo(x, y, 20);
+        if (marked)
+            snapped[k] = 1;
+    };
     for (auto& J : junctions) {
         if (J->IndexNo < 0 || J->IndexNo >= int32_t(pairs.size()))
             continue;
@@ -730,12 +756,12 @@ void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& 
             TQSegment* na = P->SegA->FNext;
             TQSegment* nb = P->SegB->FNext;
             const float x = float(J->X), y = float(J->Y);
-            P->SegA->SnapEndPtTo(x, y, 20);
-            P->SegB->SnapEndPtTo(x, y, 20);
+            snap(P->SegA, true, x, y);
+            snap(P->SegB, true, x, y);
             if (na)
-                na->SnapStartPtTo(x, y, 20);
+                snap(na, false, x, y);
             if (nb)
-                nb->SnapStartPtTo(x, y, 20);
+                snap(nb, false, x, y);
         }
     }
     // junction numbers lie close together: one bucket per number
@@ -1424,13 +1450,29 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
 void TCurveList::RebuildAternatingContours(TSpanList* SpanList)
 {
     FContourlist.clear();
-    TSegSet set;
+    // The segments not yet taken, in identity order: a list sorted by serial number with a mark
+    // for each taken one, and the first not taken found by a cursor that only moves on.
+    std::vector<TQSegment*> left;
+    left.reserve(Flist.size());
     for (TQSegment* s : Flist) {
         s->FContourIndex = -1;
-        set.insert(s);
+        left.push_back(s);
     }
-    while (!set.empty()) {
-        TQSegment* aObj = *set.begin();
+    std::sort(left.begin(), left.end(), SerialLess());
+    left.erase(std::unique(left.begin(), left.end()), left.end());
+    std::vector<uint8_t> taken(left.size(), 0);
+    size_t first = 0;
+    auto take = [&](TQSegment* s) {
+        const auto it = std::lower_bound(left.begin(), left.end(), s, SerialLess());
+        if (it != left.end() && *it == s)
+            taken[size_t(it - left.begin())] = 1;
+    };
+    for (;;) {
+        while (first < left.size() && taken[first])
+            ++first;
+        if (first == left.size())
+            break;
+        TQSegment* aObj = left[first];
         TCurveContour* c = nullptr;
         TQSegment* seg = aObj;
         for (size_t guard = 0; guard <= Flist.size() + 1; ++guard) {
@@ -1446,7 +1488,7 @@ void TCurveList::RebuildAternatingContours(TSpanList* SpanList)
                 if (next != seg->FNext && next->FPrev)
                     TQSegment::RelinkSegments(seg, next->FPrev);
             }
-            set.erase(next);
+            take(next);
             if (!c) {
                 auto nc = std::make_unique<TCurveContour>();
                 nc->FIndexNo = int32_t(FContourlist.size());
@@ -1458,7 +1500,7 @@ void TCurveList::RebuildAternatingContours(TSpanList* SpanList)
             if (next == aObj)
                 break;
         }
-        set.erase(aObj);
+        take(aObj);
     }
 }
 

@@ -719,6 +719,12 @@ std::array<double, 5> TQSegment::SquaredDistQuartic(const TPointF& aPt) const
 float TQSegment::GetClosestTValue(const TPointF& aPt, float MinDist2) const
 {
     if (FIsLine) {
+        // The nearest point lies in the box: a point more than twice the distance off it gives -1
+        // whatever the rounding below.
+        const double off = std::max({double(FBounds.Min.X) - aPt.X, double(aPt.X) - FBounds.Max.X,
+                                     double(FBounds.Min.Y) - aPt.Y, double(aPt.Y) - FBounds.Max.Y});
+        if (off > 0 && off * off > 4.0 * double(MinDist2))
+            return -1.0f;
         const float t = std::clamp(PtProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
         return PtDistSqr(aPt, PtLerp(FStartPt, FEndPt, t)) < MinDist2 ? t : -1.0f;
     }

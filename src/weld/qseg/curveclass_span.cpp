@@ -3,6 +3,7 @@
 #include "weld/common/QuarterTurns.h"
 #include "weld/common/CurveSnap.h"
 #include "weld/common/InsertionSort.h"
+#include "weld/common/SerialBucketSort.h"
 #include "platform/Exceptions.h"
 #include <algorithm>
 #include <cmath>
@@ -627,8 +628,12 @@ void TSpanList::BuildSpanlist()
         }
     }
     if (FSpanList.size() >= 2) {
-        std::stable_sort(FSpanList.begin(), FSpanList.end(),
-                         [](const auto& a, const auto& b) { return CompareSpans(a.get(), b.get()) < 0; });
+        // CompareSpans' order (junction numbers, which lie close together: one bucket per number)
+        SerialBucketSortByKey(
+            FSpanList, [](const std::unique_ptr<TSegSpan>& sp) { return std::pair<int32_t, int32_t>(sp->JL, sp->JH); },
+            [](const std::pair<int32_t, int32_t>& k) { return uint64_t(int64_t(k.first) - INT32_MIN); },
+            [](const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) { return a < b; },
+            [](const std::pair<int32_t, int32_t>&) { return true; });
         for (size_t i = 0; i < FSpanList.size(); ++i)
             FSpanList[i]->SpanIndex = int32_t(i);
     }

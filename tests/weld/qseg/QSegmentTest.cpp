@@ -3,6 +3,7 @@
 #include "weld/qseg/curveclass.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -125,6 +126,51 @@ TEST(QSegmentQueries, FastClosestAgreesWithTheFullSearch)
         EXPECT_NEAR(PtDistSqr(s->Eval(a), p), PtDistSqr(s->Eval(b), p), 1.0);
     }
     EXPECT_EQ(s->GetClosestTValueFast({5000, 9000}, SnapDist2), -1.0f);
+}
+
+// A line's nearest parameter for points all round it, near and far off its box (the search turns
+// far points down before projecting): the projection's answer, -1 beyond the distance.
+TEST(QSegmentQueries, LineClosestTValueIsTheProjectionWithinTheDistance)
+{
+    const SegPtr lines[] = {Ln({0, 0}, {10000, 0}), Ln({0, 0}, {0, 10000}), Ln({100, 200}, {7000, 5300}),
+                            Ln({5000, 5000}, {5000, 5000}, 0)};
+    const float dists[] = {0, 50, 127, 129, 200, 255, 257, 300, 1000};
+    for (const SegPtr& s : lines)
+        for (float d : dists)
+            for (const TPointF dir : {TPointF{1, 0}, TPointF{0, 1}, TPointF{-1, 0}, TPointF{0, -1}, TPointF{0.6f, 0.8f},
+                                      TPointF{-0.6f, 0.8f}})
+                for (const TPointF from : {s->FStartPt, s->FEndPt, s->Eval(0.5f)}) {
+                    const TPointF p{from.X + d * dir.X, from.Y + d * dir.Y};
+                    for (const float minDist2 : {SnapDist2, 1.0f, 1e6f}) {
+                        const float t = std::clamp(PtProjectParam(s->FStartPt, s->FEndPt, p), 0.0f, 1.0f);
+                        const float want =
+                            PtDistSqr(p, PtLerp(s->FStartPt, s->FEndPt, t)) < minDist2 ? t : -1.0f;
+                        EXPECT_EQ(s->GetClosestTValue(p, minDist2), want) << p.X << "," << p.Y << " " << minDist2;
+                    }
+                }
+}
+
+// The records of a pair into a list used before (as the sweep reuses one) are those of a fresh list.
+TEST(QSegmentIntersections, RecordsIntoAUsedListAreThoseOfAFreshOne)
+{
+    SegPtr segs[] = {Ln({0, 0}, {10000, 10000}), Ln({0, 10000}, {10000, 0}), Ln({10000, 10000}, {20000, 0}),
+                     Q({0, 0}, {5000, 10000}, {10000, 0}), Ln({-1000, 2000}, {11000, 2000}),
+                     Q({0, 4000}, {5000, -6000}, {10000, 4000})};
+    TIntersectionList used;
+    for (SegPtr& a : segs)
+        for (SegPtr& b : segs) {
+            if (a == b)
+                continue;
+            TIntersectionList fresh = a->BuildIntersectionList(b.get(), true);
+            a->BuildIntersectionsInto(b.get(), true, used);
+            ASSERT_EQ(used.size(), fresh.size());
+            for (size_t i = 0; i < fresh.size(); ++i) {
+                EXPECT_EQ(used[i]->Seg1, fresh[i]->Seg1);
+                EXPECT_EQ(used[i]->Seg2, fresh[i]->Seg2);
+                EXPECT_EQ(used[i]->T1, fresh[i]->T1);
+                EXPECT_EQ(used[i]->T2, fresh[i]->T2);
+            }
+        }
 }
 
 TEST(QSegmentQueries, SuggestedSplitAndCurvature)
