@@ -38,17 +38,6 @@ void ForRun(TQSegment* start, TQSegment* end, F f)
     }
 }
 
-int CompareSpans(const TSegSpan* a, const TSegSpan* b)
-{
-    if (a == b)
-        return 0;
-    if (a->JL != b->JL)
-        return a->JL < b->JL ? -1 : 1;
-    if (a->JH != b->JH)
-        return a->JH < b->JH ? -1 : 1;
-    return 0;
-}
-
 int SpanSgn(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
 int CompareSpanContours(TSpanContour* a, TSpanContour* b)
@@ -628,7 +617,8 @@ void TSpanList::BuildSpanlist()
         }
     }
     if (FSpanList.size() >= 2) {
-        // CompareSpans' order (junction numbers, which lie close together: one bucket per number)
+        // By low, then high junction number (they lie close together: one bucket per number); ties keep
+        // their order
         SerialBucketSortByKey(
             FSpanList, [](const std::unique_ptr<TSegSpan>& sp) { return std::pair<int32_t, int32_t>(sp->JL, sp->JH); },
             [](const std::pair<int32_t, int32_t>& k) { return uint64_t(int64_t(k.first) - INT32_MIN); },
