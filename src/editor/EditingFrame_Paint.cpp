@@ -8,6 +8,7 @@
 #include "editor/job/CutJob.h"
 #include "editor/nodes/NodeEditing.h"
 #include "editor/nodes/NodeEditor.h"
+#include "editor/view/CanvasDrawing.h"
 #include "editor/view/SelectionInfoLayer.h"
 #include "editor/view/SelectionPointer.h"
 
@@ -40,34 +41,10 @@
 
 namespace {
 
-TRect BoundsToIntRect(const TBounds2D& b)
-{
-    return TRect(int32_t(std::floor(b.Min.X)), int32_t(std::floor(b.Min.Y)), int32_t(std::ceil(b.Max.X)),
-                 int32_t(std::ceil(b.Max.Y)));
-}
-
 // Edges count: rectangles that only touch meet.
 bool RectsMeet(const TRect& a, const TRect& b)
 {
     return a.Left <= b.Right && b.Left <= a.Right && a.Top <= b.Bottom && b.Top <= a.Bottom;
-}
-
-bool FiniteRect(const TBounds2D& b)
-{
-    return std::isfinite(b.Min.X) && std::isfinite(b.Min.Y) && std::isfinite(b.Max.X) && std::isfinite(b.Max.Y) &&
-           std::abs(b.Min.X) < 1e9f && std::abs(b.Min.Y) < 1e9f && std::abs(b.Max.X) < 1e9f && std::abs(b.Max.Y) < 1e9f;
-}
-
-// Draws one shape; a failure is logged and the shape skipped.
-void DrawShapeGuarded(TShape* s, TGLGraphics* GR, const IMatrix& VM)
-{
-    try {
-        s->DrawTo(GR, VM);
-    } catch (const std::exception& e) {
-        LogMsg(QStringLiteral("Shape drawing failed: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        LogMsg(QStringLiteral("Shape drawing failed"));
-    }
 }
 
 } // namespace

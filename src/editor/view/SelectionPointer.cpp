@@ -4,6 +4,7 @@
 #include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
+#include "editor/view/CanvasDrawing.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/OverlayLayers.h"
 #include "editor/view/PointerState.h"
@@ -46,30 +47,6 @@ QString RepoActionHint(int32_t action)
         return QStringLiteral("(__Resize Width or Height|SHIFT:\\tResize from center.\\nCTRL:\\tResize by multiple "
                               "of current width\\n\\nYou can hold down SHIFT+CTRL to quickly mirror the shape(s).__)");
     default: return QString();
-    }
-}
-
-TRect BoundsToIntRect(const TBounds2D& b)
-{
-    return TRect(int32_t(std::floor(b.Min.X)), int32_t(std::floor(b.Min.Y)), int32_t(std::ceil(b.Max.X)),
-                 int32_t(std::ceil(b.Max.Y)));
-}
-
-bool FiniteRect(const TBounds2D& b)
-{
-    return std::isfinite(b.Min.X) && std::isfinite(b.Min.Y) && std::isfinite(b.Max.X) && std::isfinite(b.Max.Y) &&
-           std::abs(b.Min.X) < 1e9f && std::abs(b.Min.Y) < 1e9f && std::abs(b.Max.X) < 1e9f && std::abs(b.Max.Y) < 1e9f;
-}
-
-// Draws one shape; a failure is logged and the shape skipped.
-void DrawShapeGuarded(TShape* s, TGLGraphics* GR, const IMatrix& VM)
-{
-    try {
-        s->DrawTo(GR, VM);
-    } catch (const std::exception& e) {
-        LogMsg(QStringLiteral("Shape drawing failed: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        LogMsg(QStringLiteral("Shape drawing failed"));
     }
 }
 
