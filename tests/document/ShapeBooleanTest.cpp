@@ -1,7 +1,7 @@
 // Boolean shape operations of the document editor: clipping against an outline (intersect,
 // punch-out, exclusive or, slice), punch-out in place, the knife, welding, colour welding,
 // splitting compound paths, and the warps of the warp commands.
-#include "DocFixtures.h"
+#include "CurrentDocFixture.h"
 #include "document/ShapeDocEditor.h"
 #include "document/warp/WarpCircle.h"
 #include "document/warp/WarpCoons.h"
@@ -56,28 +56,7 @@ void ExpectBounds(const TBounds2D& b, float x0, float y0, float x1, float y1)
 
 TRefPtr<TRefList> NewList() { return MakeRef<TRefList>(); }
 
-class ShapeBooleanTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetShapeUnitState();
-        auto doc = MakeRef<TShapeDoc>();
-        Doc = doc.Get();
-        Ed.MDocAddDoc(doc.Detach());
-        Ed.SetCurrDoc(TRefObj::Borrow(Doc));
-    }
-    TShape* Add(TRefPtr<TShape> s, bool selected = true)
-    {
-        s->Selected = selected;
-        TShape* raw = s.Get();
-        Doc->ShapeList()->Add(s.Detach());
-        return raw;
-    }
-    TRefList& List() { return *Doc->ShapeList(); }
-
-    TShapeDocEditor Ed;
-    TShapeDoc* Doc = nullptr;
-};
+class ShapeBooleanTest : public TCurrentDocTest {};
 
 } // namespace
 

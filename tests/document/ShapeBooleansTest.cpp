@@ -1,7 +1,7 @@
 // The one road of the shape booleans: the self weld keeps the result it had when the frame ran it
 // with its own tolerances, leaves without a solid outline come back unused, every clip road takes
 // the shapes within the one overlap tolerance, and the cutting contour keeps or drops its holes.
-#include "DocFixtures.h"
+#include "CurrentDocFixture.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "document/ShapeBooleans.h"
@@ -71,28 +71,7 @@ std::vector<TPathPoint> RoadPoints(TShape* s)
     return out;
 }
 
-class ShapeBooleansRoadTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetShapeUnitState();
-        auto doc = MakeRef<TShapeDoc>();
-        Doc = doc.Get();
-        Ed.MDocAddDoc(doc.Detach());
-        Ed.SetCurrDoc(TRefObj::Borrow(Doc));
-    }
-    TShape* Add(TRefPtr<TShape> s)
-    {
-        s->Selected = true;
-        TShape* raw = s.Get();
-        Doc->ShapeList()->Add(s.Detach());
-        return raw;
-    }
-    TRefList& List() { return *Doc->ShapeList(); }
-
-    TShapeDocEditor Ed;
-    TShapeDoc* Doc = nullptr;
-};
+class ShapeBooleansRoadTest : public TCurrentDocTest {};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "editor/freehand/MouseEraser.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ToolCommand.h"
+#include "../IdentityView.h"
 #include "editor/view/ViewInterfaces.h"
 #include "document/ShapeBase.h"
 #include "platform/PathData.h"
@@ -16,23 +17,6 @@
 #include <vector>
 
 namespace freehand_drawing_test {
-
-// One pixel per job millimetre; layers and cursors are dropped.
-class TFakeView : public IGLViewLayer {
-public:
-    void SetCursor(TCursor) override {}
-    IMatrix GetViewMatrix() override { return TMatrixObj::Create(); }
-    TBounds2D GetViewBounds() override { return TBounds2D{{0, 0}, {400, 300}}; }
-    TRect GetClientRect() override { return TRect(0, 0, 400, 300); }
-    float GetScale() override { return 1; }
-    void InvalidateArea(const TRect&) override {}
-    void BeginUpdate() override {}
-    void EndUpdate() override {}
-    void UpdateLayer(int32_t, std::unique_ptr<TGLLayer>) override {}
-    void SetLayerVisibility(int32_t, bool) override {}
-    bool SetLayerGroupVis(int32_t, int32_t, bool, bool, TRect&) override { return false; }
-    bool SetLayerGroupEraseItem(int32_t, int32_t, bool, TRect&) override { return false; }
-};
 
 // A selection count without shapes, the tool table, the host and canvas widgets, and a log of the calls.
 class TFakeHost : public IEditorHost, public IFreehandHost {
@@ -118,7 +102,7 @@ protected:
     }
 
     TFakeHost Host;
-    TFakeView View;
+    corvane::test::TIdentityView View;
     TFreehandDrawing Drawing{Host, Host, View};
 };
 

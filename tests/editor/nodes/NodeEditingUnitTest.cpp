@@ -6,6 +6,7 @@
 #include "editor/nodes/NodeEditing.h"
 #include "editor/nodes/NodeEditingHost.h"
 #include "editor/view/EditorHost.h"
+#include "../IdentityView.h"
 #include "editor/view/ViewInterfaces.h"
 #include "platform/PathData.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
@@ -16,23 +17,6 @@
 #include <vector>
 
 namespace node_editing_test {
-
-// One pixel per job millimetre; layers and cursors are dropped.
-class TFakeView : public IGLViewLayer {
-public:
-    void SetCursor(TCursor) override {}
-    IMatrix GetViewMatrix() override { return TMatrixObj::Create(); }
-    TBounds2D GetViewBounds() override { return TBounds2D{{0, 0}, {400, 300}}; }
-    TRect GetClientRect() override { return TRect(0, 0, 400, 300); }
-    float GetScale() override { return 1; }
-    void InvalidateArea(const TRect&) override {}
-    void BeginUpdate() override {}
-    void EndUpdate() override {}
-    void UpdateLayer(int32_t, std::unique_ptr<TGLLayer>) override {}
-    void SetLayerVisibility(int32_t, bool) override {}
-    bool SetLayerGroupVis(int32_t, int32_t, bool, bool, TRect&) override { return false; }
-    bool SetLayerGroupEraseItem(int32_t, int32_t, bool, TRect&) override { return false; }
-};
 
 // The working list and a log of every bracket, mode and refresh call.
 class TFakeHost : public IEditorHost, public INodeEditingHost {
@@ -167,7 +151,7 @@ protected:
     void SetUp() override { EnsureGlobalDocEditor(); }
 
     TFakeHost Host;
-    TFakeView View;
+    corvane::test::TIdentityView View;
     TNodeEditing Editing{Host, Host, View};
 };
 
