@@ -181,8 +181,8 @@ int FirstSecond(int paths)
 #if defined(CALLGRIND_DUMP_STATS_AT)
     CALLGRIND_DUMP_STATS_AT("second");
 #endif
-    std::printf("first %.1f ms, second %.1f ms (%.2fx); the first's page faults %ld (%.0f MB of fresh pages), the "
-                "second's %ld\n",
+    std::printf("first/second: first %.1f ms, second %.1f ms (%.2fx); the first's page faults %ld (%.0f MB of fresh "
+                "pages), the second's %ld\n",
                 first.Ms, second.Ms, second.Ms > 0 ? first.Ms / second.Ms : 0.0, first.Faults,
                 double(first.Faults) * double(sysconf(_SC_PAGESIZE)) / 1e6, second.Faults);
     return 0;
