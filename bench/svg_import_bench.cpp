@@ -4,8 +4,9 @@
 // then files whose uses double at each level: read into the tree beside the peer, QSvgRenderer,
 // reading and drawing the same bytes in this process (elements walked and nodes made for ours), and
 // the first and the second import of 100,000 small paths in a fresh process (a child of this
-// program): tree and shapes apart, with the page faults and, where the processor's counter is
-// permitted, the instructions of each.
+// program): tree and shapes apart (the shapes from the tree given up, as the window imports), with
+// the page faults and, where the processor's counter is permitted, the instructions of each, then
+// the first's time against the second's with the first's page faults (the fresh pages it touched).
 // Usage: svg_import_bench [element count, default 20000]
 //        svg_import_bench --use-chain-once=LEVELS   one use chain read once by ours, for counting
 //                                                   instructions (callgrind)
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <random>
 #include <sys/resource.h>
+#include <unistd.h>
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #endif
@@ -126,8 +128,13 @@ TUsage Usage()
     return {ru.ru_minflt, ms(ru.ru_utime), ms(ru.ru_stime)};
 }
 
-// One import as the main window does it (tree, then shapes), printed as a row.
-void ImportRow(const char* label, const QByteArray& svg, const TInstructionCounter& ins)
+struct TImportFigures {
+    double Ms = 0;
+    long Faults = 0;
+};
+
+// One import as the main window does it (tree, then shapes from the tree given up), printed as a row.
+TImportFigures ImportRow(const char* label, const QByteArray& svg, const TInstructionCounter& ins)
 {
     using Clock = std::chrono::steady_clock;
     const TUsage u0 = Usage();
@@ -136,7 +143,7 @@ void ImportRow(const char* label, const QByteArray& svg, const TInstructionCount
     TRefPtr<TMSvgObj> tree = LoadSvgMetafile(svg, 90, false);
     const auto t1 = Clock::now();
     const uint64_t i1 = ins.Now();
-    TRefPtr<TGroupShape> g = tree ? ConvertSvgTree(tree.Get(), false, false) : nullptr;
+    TRefPtr<TGroupShape> g = tree ? ConvertSvgTree(std::move(tree), false, false) : nullptr;
     const auto t2 = Clock::now();
     const uint64_t i2 = ins.Now();
     const TUsage u1 = Usage();
@@ -153,6 +160,7 @@ void ImportRow(const char* label, const QByteArray& svg, const TInstructionCount
         std::printf("instructions: no counter on this machine");
     std::printf("  %d shapes\n", g ? int(g->List().Count()) : 0);
     std::fflush(stdout);
+    return {ms(t0, t2), u1.Faults - u0.Faults};
 }
 
 int FirstSecond(int paths)
@@ -165,14 +173,18 @@ int FirstSecond(int paths)
 #if defined(CALLGRIND_DUMP_STATS_AT)
     CALLGRIND_DUMP_STATS_AT("before");
 #endif
-    ImportRow("first", svg, ins);
+    const TImportFigures first = ImportRow("first", svg, ins);
 #if defined(CALLGRIND_DUMP_STATS_AT)
     CALLGRIND_DUMP_STATS_AT("first");
 #endif
-    ImportRow("second", svg, ins);
+    const TImportFigures second = ImportRow("second", svg, ins);
 #if defined(CALLGRIND_DUMP_STATS_AT)
     CALLGRIND_DUMP_STATS_AT("second");
 #endif
+    std::printf("first/second: first %.1f ms, second %.1f ms (%.2fx); the first's page faults %ld (%.0f MB of fresh "
+                "pages), the second's %ld\n",
+                first.Ms, second.Ms, second.Ms > 0 ? first.Ms / second.Ms : 0.0, first.Faults,
+                double(first.Faults) * double(sysconf(_SC_PAGESIZE)) / 1e6, second.Faults);
     return 0;
 }
 } // namespace

@@ -1,5 +1,5 @@
 // SVG text from untrusted bytes all the way to document shapes: the metafile tree converted with
-// and without layer colours and native fills, and the design-library road.
+// and without layer colours and native fills, kept and given up, and the design-library road.
 #include "render/canvas/SVGMetafileClass.h"
 #include "render/canvas/SharedBitmapClass.h"
 #include "text/SVGMetafileClassHelper.h"
@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -16,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (bool layers : {false, true})
             for (bool native : {false, true})
                 (void)ConvertSvgTree(tree.Get(), layers, native);
+        // Given up, the tree goes part by part as it converts.
+        (void)ConvertSvgTree(std::move(tree), true, true);
     }
     (void)ImportSvgShapes(bytes, 90, true);
     SharedImages().Clear();

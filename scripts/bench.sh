@@ -47,7 +47,8 @@ awk '/ shapes / { n = $1 }
      $1 == "window-save" { printf "save in the main window %6d shapes: %s ms, floor (body write + deflate) %s ms, ratio %s, instructions ratio %s (goal <= 1.5)\n", n, $2, fl, $(NF-3), $NF }
      /^growth/ { print "save/open " $0 }' "$OUT/design.txt"
 awk '$1 == "first" || $1 == "second" { f = "?"; for (i = 1; i < NF; i++) if ($(i + 1) == "page") f = $i
-       printf "SVG import of 100,000 small paths, %s in the process: %s ms, %s page faults\n", $1, $3, f }' "$OUT/svgimport.txt"
+       printf "SVG import of 100,000 small paths, %s in the process: %s ms, %s page faults\n", $1, $3, f }
+     $1 == "first/second:" { sub(/^first\/second: /, ""); print "SVG import of 100,000 small paths, first against second: " $0 }' "$OUT/svgimport.txt"
 # Rows from the engine benchmark's summary table (work, engine, n, ms, ratio to Clipper 6.4.2 in the
 # same process, growth, then millions of instructions, their ratio and growth: "-" where the
 # processor's counters are not available, which the table's head says).

@@ -124,7 +124,10 @@ bool TSvgElement::AddChildFor(const TSvgTreeEl* pe)
     el->ApplyAttributes();
     TSvgElement* raw = el.get();
     fChilds.push_back(std::move(el));
-    return pe->childs.empty() || raw->LoadChildren();
+    const bool loaded = pe->childs.empty() || raw->LoadChildren();
+    // The reader drops the parser tree once its elements are built.
+    raw->fParserEl = nullptr;
+    return loaded;
 }
 
 bool TSvgElement::LoadChildren()
@@ -215,19 +218,25 @@ void TSymbolElement::ApplyAttribute(const QByteArray& name, const QByteArray& va
 
 void TPathElement::ApplyAttribute(const QByteArray& name, const QByteArray& value)
 {
-    if (name == "d")
-        fSvgPaths.Parse(value);
-    else
+    if (name == "d") {
+        TSvgPath segs;
+        segs.Parse(value);
+        TPathData written;
+        segs.WriteToPathData(&written);
+        // Exactly as long as the outline: a document keeps one per path element.
+        const std::vector<TPathPoint>& e = written.Entries();
+        fPathEntries = std::vector<TPathPoint>(e.begin(), e.end());
+    } else
         TShapeElement::ApplyAttribute(name, value);
 }
 
 std::unique_ptr<TGPGraphicsPath> TPathElement::BuildGPath() const
 {
+    if (fPathEntries.empty())
+        return nullptr;
     auto p = std::make_unique<TGPGraphicsPath>();
     p->FFillWinding = fDrawData.fillRule == TSvgFillRule::NonZero;
-    fSvgPaths.WriteToPathData(p.get());
-    if (p->Count() == 0)
-        return nullptr;
+    p->Entries() = fPathEntries;
     return p;
 }
 
@@ -380,7 +389,8 @@ bool TTextElement::LoadChildren()
         }
         if (!fReader || !fReader->CountElement())
             return false;
-        auto st = std::make_unique<TSubtextElement>(this, c.get(), fReader);
+        // A text run has no attributes of its own; the element keeps only its text.
+        auto st = std::make_unique<TSubtextElement>(this, nullptr, fReader);
         st->text = c->text;
         st->DrawData() = fDrawData;
         st->DrawData().matrix = IdentityMatrixD;

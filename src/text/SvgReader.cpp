@@ -412,6 +412,10 @@ bool TSvgReader::LoadFromBuffer(const QByteArray& data)
         fReadError = cancelled ? TSvgReadError::None : TSvgReadError::TooComplex;
         return false;
     }
+    // The elements hold all they need: the parser tree goes before the import's walk builds its
+    // own tree beside them.
+    fRootElement->fParserEl = nullptr;
+    fSvgParser.Clear();
     return true;
 }
 

@@ -81,6 +81,7 @@ public:
     // False for text that is not well-formed XML, too large, too deep or with too many elements.
     bool LoadFromBuffer(const QByteArray& data);
     void Clear() { FRoot.reset(); }
+    // Null after a failed load, and once a reader has built its elements from it.
     const TSvgTreeEl* Root() const { return FRoot.get(); }
     // Work of the last load: elements built and rule declarations copied onto them.
     int32_t ElementsBuilt() const { return FElementsBuilt; }
@@ -142,6 +143,7 @@ public:
     const TValueRecWH& _ELRect() const { return elRectWH; }
     TSvgElement* Parent() const { return fParent; }
     TSvgReader* Reader() const { return fReader; }
+    // The parser element it was built from; null once the reader has loaded (the parser tree is gone).
     const TSvgTreeEl* ParserEl() const { return fParserEl; }
 
     // Applies every attribute of the parser element in order.
@@ -231,10 +233,12 @@ class TPathElement : public TShapeElement {
 public:
     using TShapeElement::TShapeElement;
     std::unique_ptr<TGPGraphicsPath> BuildGPath() const override;
-    TSvgPath fSvgPaths;
+    // The outline of the last "d", written once when read (its segments are not kept).
+    const std::vector<TPathPoint>& PathEntries() const { return fPathEntries; }
 
 protected:
     void ApplyAttribute(const QByteArray& name, const QByteArray& value) override;
+    std::vector<TPathPoint> fPathEntries;
 };
 
 class TPolyElement : public TShapeElement {

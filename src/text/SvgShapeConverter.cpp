@@ -146,9 +146,16 @@ struct TSvgTreeConversion::TState {
         TGroupShape* Parent = nullptr; // nil: the top level
         TRefPtr<TGroupShape> Group;
         int32_t Next = -1;
+        // A tree given up: the node's children, each dropped once converted.
+        std::vector<TRefPtr<TMSvgObj>> Kids;
     };
     TSvgConvertContext Ctx;
     TMSvgObj* Tree = nullptr;
+    // A tree given up by its only holder: the walk takes the children out of each node it enters
+    // and drops every subtree once converted, so that the tree goes as the shapes come.
+    TRefPtr<TMSvgObj> Owned;
+    bool Drop = false;
+    std::vector<TRefPtr<TMSvgObj>> RootKids;
     std::vector<TFrame> Stack;
     int32_t RootNext = 0;
     // Once the walk is over: the result and how many top-level items it holds already.
@@ -158,6 +165,10 @@ struct TSvgTreeConversion::TState {
     int64_t Work = 0, Estimate = 0, Longest = 0;
     int32_t Steps = 0;
 
+    void Start(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills);
+    int32_t RootCount() const { return Drop ? int32_t(RootKids.size()) : Tree->ChildrenCount(); }
+    TMSvgObj* RootChild(int32_t i) const { return Drop ? RootKids[size_t(i)].Get() : Tree->GetChild(i); }
+    int32_t KidCount(const TFrame& f) const { return Drop ? int32_t(f.Kids.size()) : f.Node->ChildrenCount(); }
     // One unit of the walk (a node entered, a child handed to its group, or a group finished); its cost.
     int64_t Advance();
     // One unit of the assembly after the walk; its cost.
@@ -167,13 +178,15 @@ struct TSvgTreeConversion::TState {
 int64_t TSvgTreeConversion::TState::Advance()
 {
     if (Stack.empty()) {
-        if (RootNext >= Tree->ChildrenCount()) {
+        if (Drop && RootNext > 0)
+            RootKids[size_t(RootNext - 1)].Reset();
+        if (RootNext >= RootCount()) {
             Walked = true;
             return 0;
         }
         // The root's children go to the top level, so leaves directly under the root each get a
         // group of their own; a root with one child converts that child in its place, as any inner node.
-        Stack.push_back({Tree->GetChild(RootNext++), nullptr, nullptr, -1});
+        Stack.push_back({RootChild(RootNext++), nullptr, nullptr, -1, {}});
     }
     TFrame& top = Stack.back();
     if (top.Next < 0) {
@@ -190,6 +203,8 @@ int64_t TSvgTreeConversion::TState::Advance()
         if (n >= 1) {
             top.Group = MakeRef<TGroupShape>();
             top.Next = 0;
+            if (Drop)
+                top.Kids = node->TakeChildren();
             return 1;
         }
         TGroupShape* parent = top.Parent;
@@ -201,12 +216,16 @@ int64_t TSvgTreeConversion::TState::Advance()
         ConvertLeaf(Ctx, parent, node);
         return 1 + (node->ShapePath() ? node->ShapePath()->Count() : 0);
     }
-    if (top.Next < top.Node->ChildrenCount()) {
-        TMSvgObj* child = top.Node->GetChild(top.Next++);
+    if (top.Next < KidCount(top)) {
+        if (Drop && top.Next > 0)
+            top.Kids[size_t(top.Next - 1)].Reset();
+        TMSvgObj* child = Drop ? top.Kids[size_t(top.Next)].Get() : top.Node->GetChild(top.Next);
+        ++top.Next;
         TGroupShape* g = top.Group.Get();
-        Stack.push_back({child, g, nullptr, -1});
+        Stack.push_back({child, g, nullptr, -1, {}});
         return 0;
     }
+    top.Kids.clear();
     TRefPtr<TGroupShape> g = std::move(top.Group);
     TGroupShape* parent = top.Parent;
     Stack.pop_back();
@@ -261,17 +280,34 @@ void EstimateWork(const TMSvgObj* n, int64_t& work)
 }
 } // namespace
 
+void TSvgTreeConversion::TState::Start(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills)
+{
+    Tree = tree;
+    Ctx.UseLayerCol = UseLayerCol;
+    Ctx.StoreNativeFills = StoreNativeFills;
+    if (!tree || tree->ChildrenCount() == 0) {
+        Walked = Finished = true;
+        return;
+    }
+    EstimateWork(tree, Estimate);
+}
+
 TSvgTreeConversion::TSvgTreeConversion(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills)
     : F(std::make_unique<TState>())
 {
-    F->Tree = tree;
-    F->Ctx.UseLayerCol = UseLayerCol;
-    F->Ctx.StoreNativeFills = StoreNativeFills;
-    if (!tree || tree->ChildrenCount() == 0) {
-        F->Walked = F->Finished = true;
-        return;
+    F->Start(tree, UseLayerCol, StoreNativeFills);
+}
+
+TSvgTreeConversion::TSvgTreeConversion(TRefPtr<TMSvgObj>&& tree, bool UseLayerCol, bool StoreNativeFills)
+    : F(std::make_unique<TState>())
+{
+    F->Owned = std::move(tree);
+    F->Start(F->Owned.Get(), UseLayerCol, StoreNativeFills);
+    // A count of 0 is the one share the caller handed over: nobody else reads the tree.
+    if (F->Owned && F->Owned->RefCount() == 0 && !F->Finished) {
+        F->Drop = true;
+        F->RootKids = F->Owned->TakeChildren();
     }
-    EstimateWork(tree, F->Estimate);
 }
 
 TSvgTreeConversion::~TSvgTreeConversion() = default;
@@ -309,6 +345,13 @@ TRefPtr<TGroupShape> ConvertSvgTree(TMSvgObj* tree, bool UseLayerCol, bool Store
     return c.TakeResult();
 }
 
+TRefPtr<TGroupShape> ConvertSvgTree(TRefPtr<TMSvgObj>&& tree, bool UseLayerCol, bool StoreNativeFills)
+{
+    TSvgTreeConversion c(std::move(tree), UseLayerCol, StoreNativeFills);
+    while (!c.Step(INT64_MAX)) {}
+    return c.TakeResult();
+}
+
 TRefPtr<TGroupShape> ImportSvgShapes(const QByteArray& stream, float dpi, bool StoreNativeFills)
 {
     if (stream.isEmpty())
@@ -316,7 +359,7 @@ TRefPtr<TGroupShape> ImportSvgShapes(const QByteArray& stream, float dpi, bool S
     TRefPtr<TMSvgObj> tree = LoadSvgMetafile(stream, dpi, false);
     if (!tree)
         return nullptr;
-    return ConvertSvgTree(tree.Get(), false, StoreNativeFills);
+    return ConvertSvgTree(std::move(tree), false, StoreNativeFills);
 }
 
 TRefPtr<TLogoShape> MakeBitmapLogoShape(const ISharedBM& bm, const TPosVector& frame)

@@ -16,6 +16,11 @@ class TMSvgObj;
 // The tree is left as it was, except that image bitmaps move into SharedImages(); the result is
 // named after the tree.
 TRefPtr<TGroupShape> ConvertSvgTree(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills);
+// The same shapes from a tree the caller gives up: when the share handed in is the tree's only one,
+// each part of the tree goes as soon as it is converted (the root is left without children), so
+// that the tree and the shapes are never held whole side by side. Another share keeps the tree as
+// the form above leaves it.
+TRefPtr<TGroupShape> ConvertSvgTree(TRefPtr<TMSvgObj>&& tree, bool UseLayerCol, bool StoreNativeFills);
 
 // The same conversion in steps, so that a caller can keep its event loop turning in between. Work is
 // counted in units: one per tree node, one per entry of a converted path, one per child a group's
@@ -26,6 +31,8 @@ TRefPtr<TGroupShape> ConvertSvgTree(TMSvgObj* tree, bool UseLayerCol, bool Store
 class TSvgTreeConversion {
 public:
     TSvgTreeConversion(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills);
+    // A tree given up, as ConvertSvgTree takes it: parts go once converted when the share is its only one.
+    TSvgTreeConversion(TRefPtr<TMSvgObj>&& tree, bool UseLayerCol, bool StoreNativeFills);
     ~TSvgTreeConversion();
     TSvgTreeConversion(const TSvgTreeConversion&) = delete;
     TSvgTreeConversion& operator=(const TSvgTreeConversion&) = delete;

@@ -4,6 +4,9 @@
 #include "support/Near.h"
 #include "text/SvgReader.h"
 #include <gtest/gtest.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using corvane::test::Near;
 using svgtest::Doc;
@@ -325,4 +328,67 @@ TEST(SvgHostile, ElementCountAndDepthAreCapped)
     QByteArray ok = "<svg>" + QByteArray("<g>").repeated(100) + QByteArray("</g>").repeated(100) + "</svg>";
     EXPECT_TRUE(r.LoadFromBuffer(ok));
     EXPECT_EQ(r.Parser().ElementsBuilt(), 101);
+}
+
+// What a loaded reader keeps for the import's walk: its elements, not the parser tree they were
+// built from, and for a path only its written outline.
+TEST(SvgReaderHeld, TheParserTreeGoesOnceTheElementsAreBuilt)
+{
+    TSvgReader r;
+    ASSERT_TRUE(r.LoadFromBuffer(Doc("<style>.a{fill:#102030}</style><g id='g'><path id='p' class='a' "
+                                     "d='M0 0 l5 0 l0 5z'/><text id='t'>ab<tspan>c</tspan></text>"
+                                     "<use id='u' xlink:href='#p' x='3'/></g>")));
+    EXPECT_EQ(r.Parser().Root(), nullptr);
+    int elements = 0;
+    std::vector<const TSvgElement*> stack{r.RootElement()};
+    while (!stack.empty()) {
+        const TSvgElement* e = stack.back();
+        stack.pop_back();
+        ++elements;
+        EXPECT_EQ(e->ParserEl(), nullptr);
+        for (int i = 0; i < e->ChildCount(); ++i)
+            stack.push_back(e->GetChild(i));
+    }
+    EXPECT_EQ(elements, 9); // svg, style, g, path, text, run, tspan, run, use
+    // What the elements took from it stays.
+    EXPECT_EQ(ReaderOutline(r, "p"), "M0 0 L5 0 L5 5 Z");
+    EXPECT_EQ(ReaderOutline(r, "u"), "M0 0 L5 0 L5 5 Z");
+    EXPECT_EQ(Merged(r, "p").fillColor, 0xFF102030u);
+    const TSvgElement* t = r.FindById("t");
+    ASSERT_TRUE(t && t->ChildCount() == 2);
+    EXPECT_EQ(static_cast<const TSubtextElement*>(t->GetChild(0))->text, "ab");
+}
+
+#if defined(__GLIBC__)
+namespace {
+// Heap bytes in use now (glibc's count over all arenas, mapped blocks included).
+int64_t HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return int64_t(m.uordblks) + int64_t(m.hblkhd);
+}
+} // namespace
+#endif
+
+// A document of many small paths is held at a few hundred bytes a path: the element and its outline,
+// no parsed segments and no parser tree beside them.
+TEST(SvgReaderHeld, ManySmallPathsAreHeldAtAFewHundredBytesEach)
+{
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "counts the heap with glibc's mallinfo2";
+#else
+    constexpr int kPaths = 4000;
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1000 1000'>";
+    for (int i = 0; i < kPaths; ++i)
+        svg += "<path fill='#c03030' d='M" + QByteArray::number(i % 997) + ' ' + QByteArray::number(i / 7) +
+               " l8 0 l-4 7z'/>";
+    svg += "</svg>";
+    const int64_t before = HeapInUse();
+    auto r = std::make_unique<TSvgReader>();
+    ASSERT_TRUE(r->LoadFromBuffer(svg));
+    const int64_t perPath = (HeapInUse() - before) / kPaths;
+    RecordProperty("bytesPerPath", std::to_string(perPath));
+    EXPECT_LE(perPath, 800) << "bytes held per path element";
+    EXPECT_EQ(r->RootElement()->ChildCount(), kPaths);
+#endif
 }

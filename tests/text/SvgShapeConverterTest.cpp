@@ -337,7 +337,7 @@ int64_t LargestUnit(const TMSvgObj* n)
 
 // Converted in steps of any size, a tree gives exactly the shapes of the conversion in one go, and
 // no step does more than its budget plus the largest single unit (a node with its path, or a
-// group's bounds pass).
+// group's bounds pass); a tree given up, which goes as it is converted, gives the same.
 TEST(SvgShapeConverter, SteppedConversionGivesTheSameShapesInBoundedSteps)
 {
     struct TCase {
@@ -406,22 +406,95 @@ TEST(SvgShapeConverter, SteppedConversionGivesTheSameShapesInBoundedSteps)
         const int64_t unit = LargestUnit(tree.Get());
         for (bool layers : {false, true}) {
             const std::string whole = Outline(ConvertSvgTree(tree.Get(), layers, false).Get());
-            for (int64_t budget : {int64_t(1), int64_t(7), int64_t(100), int64_t(1) << 40}) {
-                SCOPED_TRACE(std::string(c.Name) + (layers ? ", layers" : "") + ", budget " + std::to_string(budget));
-                TSvgTreeConversion conv(tree.Get(), layers, false);
-                int32_t steps = 0;
-                while (!conv.Step(budget))
-                    ASSERT_LT(++steps, 100000) << "the conversion does not end";
-                EXPECT_TRUE(conv.Done());
-                EXPECT_EQ(Outline(conv.TakeResult().Get()), whole);
-                EXPECT_LE(conv.LongestStepWork(), budget + unit);
-                EXPECT_GE(conv.WorkDone(), conv.WorkEstimate());
-                if (budget == 1 && conv.WorkEstimate() > 2 * unit) {
-                    EXPECT_GT(conv.Steps(), 2);
+            for (int64_t budget : {int64_t(1), int64_t(7), int64_t(100), int64_t(1) << 40})
+                for (bool givenUp : {false, true}) {
+                    SCOPED_TRACE(std::string(c.Name) + (layers ? ", layers" : "") + ", budget " +
+                                 std::to_string(budget) + (givenUp ? ", given up" : ""));
+                    auto made = givenUp ? std::make_unique<TSvgTreeConversion>(c.Make(), layers, false)
+                                        : std::make_unique<TSvgTreeConversion>(tree.Get(), layers, false);
+                    TSvgTreeConversion& conv = *made;
+                    int32_t steps = 0;
+                    while (!conv.Step(budget))
+                        ASSERT_LT(++steps, 100000) << "the conversion does not end";
+                    EXPECT_TRUE(conv.Done());
+                    EXPECT_EQ(Outline(conv.TakeResult().Get()), whole);
+                    EXPECT_LE(conv.LongestStepWork(), budget + unit);
+                    EXPECT_GE(conv.WorkDone(), conv.WorkEstimate());
+                    if (budget == 1 && conv.WorkEstimate() > 2 * unit) {
+                        EXPECT_GT(conv.Steps(), 2);
+                    }
                 }
-            }
         }
     }
+}
+
+namespace {
+// A node that counts its own end.
+class TCountedSvgNode : public TMSvgObj {
+public:
+    explicit TCountedSvgNode(int* gone) : FGone(gone) {}
+
+protected:
+    ~TCountedSvgNode() override { ++*FGone; }
+
+private:
+    int* FGone;
+};
+} // namespace
+
+// A tree given up by its only holder goes as its shapes come: each converted part is dropped as the
+// walk goes on, and only the root is left once the conversion is done. A tree someone else still
+// holds is left whole. Both give the shapes the tree gives when kept.
+TEST(SvgShapeConverter, ATreeGivenUpGoesAsItsShapesCome)
+{
+    constexpr int kGroups = 10, kLeaves = 8;
+    int gone = 0;
+    auto make = [&gone] {
+        TRefPtr<TMSvgObj> root = MakeRef<TCountedSvgNode>(&gone);
+        for (int g = 0; g < kGroups; ++g) {
+            TRefPtr<TMSvgObj> group = MakeRef<TCountedSvgNode>(&gone);
+            for (int k = 0; k < kLeaves; ++k) {
+                TRefPtr<TMSvgObj> leaf = MakeRef<TCountedSvgNode>(&gone);
+                auto p = std::make_unique<TGPGraphicsPath>();
+                p->AddRectF(TRectF{12.0f * k, 12.0f * g, 12.0f * k + 10, 12.0f * g + 10});
+                leaf->SetShapePath(std::move(p));
+                leaf->SetFill(std::make_unique<TBrush>(TBrush::MakeSolid(0xFF204060)));
+                leaf->SetFlatColor(0xFF204060);
+                Add(group.Get(), leaf);
+            }
+            Add(root.Get(), group);
+        }
+        return root;
+    };
+    const std::string kept = Outline(ConvertSvgTree(make().Get(), false, false).Get());
+    ASSERT_NE(kept, "nil");
+
+    gone = 0;
+    TRefPtr<TMSvgObj> tree = make();
+    TMSvgObj* root = tree.Get();
+    TSvgTreeConversion conv(std::move(tree), false, false);
+    EXPECT_FALSE(tree);
+    int lastGone = 0;
+    bool halfSeen = false;
+    while (!conv.Step(1)) {
+        EXPECT_GE(gone, lastGone);
+        lastGone = gone;
+        if (!halfSeen && 2 * conv.WorkDone() >= conv.WorkEstimate()) {
+            halfSeen = true;
+            EXPECT_GE(gone, kGroups * (kLeaves + 1) / 4) << "half the work done, most of its part still held";
+        }
+    }
+    EXPECT_TRUE(halfSeen);
+    EXPECT_EQ(gone, kGroups * (kLeaves + 1));
+    EXPECT_EQ(root->ChildrenCount(), 0);
+    EXPECT_EQ(Outline(conv.TakeResult().Get()), kept);
+
+    gone = 0;
+    TRefPtr<TMSvgObj> held = make();
+    TRefPtr<TMSvgObj> second = held;
+    EXPECT_EQ(Outline(ConvertSvgTree(std::move(second), false, false).Get()), kept);
+    EXPECT_EQ(gone, 0);
+    EXPECT_EQ(held->ChildrenCount(), kGroups);
 }
 
 // A conversion dropped half way gives no result and leaves the tree as it was: converted again, it

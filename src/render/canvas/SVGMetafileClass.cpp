@@ -42,6 +42,16 @@ TMSvgObj* TMSvgObj::GetChild(int32_t Index) const
 
 int32_t TMSvgObj::ChildrenCount() const { return FList ? FList->Count() : 0; }
 
+std::vector<TRefPtr<TMSvgObj>> TMSvgObj::TakeChildren()
+{
+    std::vector<TRefPtr<TMSvgObj>> kids(static_cast<size_t>(ChildrenCount()));
+    // From the back, so that each extraction is constant time.
+    for (int32_t i = ChildrenCount() - 1; i >= 0; --i)
+        kids[size_t(i)] = TRefPtr<TMSvgObj>::Adopt(static_cast<TMSvgObj*>(FList->Extract(i)));
+    FList.reset();
+    return kids;
+}
+
 TRectF TMSvgObj::Bounds() const { return FShapePath ? FShapePath->GetBounds() : FViewBounds; }
 
 bool TMSvgObj::IsVisibleShape() const

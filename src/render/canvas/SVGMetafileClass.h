@@ -9,6 +9,7 @@
 #include "platform/gui/Brush.h"
 #include <QString>
 #include <memory>
+#include <vector>
 
 class QImage;
 
@@ -46,6 +47,8 @@ public:
     // Null without children or out of range.
     TMSvgObj* GetChild(int32_t Index) const;
     int32_t ChildrenCount() const;
+    // The children in order, each with the share the node held; the node has none afterwards.
+    std::vector<TRefPtr<TMSvgObj>> TakeChildren();
 
     // The shape path's bounds, or ViewBounds without a shape path.
     TRectF Bounds() const;

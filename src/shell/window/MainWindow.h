@@ -129,7 +129,8 @@ public:
     void DoImport(const QString& File = QString());
     // Runs the SVG options dialog: true with a tree to insert (or AsPicture for print and cut).
     bool CheckSvg(const QString& File, bool& AsPicture, TRefPtr<TMSvgObj>& Tree, bool& Marks, bool& Gradients);
-    void DoImportSVG(TMSvgObj* Tree, bool Marks, bool Gradients);
+    // Takes the tree over: its parts go as they turn into shapes.
+    void DoImportSVG(TRefPtr<TMSvgObj> Tree, bool Marks, bool Gradients);
     // A picture file (or an SVG drawn at 2000 x 2000); null when it cannot be read.
     static std::unique_ptr<QImage> LoadImageFile(const QString& File);
     void DoImportImage(const QString& File);

@@ -78,7 +78,7 @@ void TMainWindow::DoImport(const QString& File)
     if (!CheckSvg(file, asPicture, tree, marks, gradients))
         return;
     if (tree)
-        DoImportSVG(tree.Get(), marks, gradients);
+        DoImportSVG(std::move(tree), marks, gradients);
     else if (asPicture)
         DoImportImage(file);
 }
@@ -136,7 +136,7 @@ bool TMainWindow::CheckSvg(const QString& File, bool& AsPicture, TRefPtr<TMSvgOb
     return result;
 }
 
-void TMainWindow::DoImportSVG(TMSvgObj* Tree, bool Marks, bool Gradients)
+void TMainWindow::DoImportSVG(TRefPtr<TMSvgObj> Tree, bool Marks, bool Gradients)
 {
     if (!Tree)
         return;
@@ -144,7 +144,7 @@ void TMainWindow::DoImportSVG(TMSvgObj* Tree, bool Marks, bool Gradients)
     ShowEditor();
     // Converted while the window keeps turning; a cancelled conversion leaves the document as it was.
     TSvgConvertTurns turns;
-    TRefPtr<TGroupShape> shapes = ConvertSvgTreeTurning(Tree, true, Gradients, this, &turns);
+    TRefPtr<TGroupShape> shapes = ConvertSvgTreeTurning(std::move(Tree), true, Gradients, this, &turns);
     if (turns.Cancelled) {
         LogMsg(QStringLiteral("DoImportSVG cancelled"));
         return;

@@ -684,13 +684,13 @@ QString SvgReadErrorText(TSvgReadError error)
     return QString();
 }
 
-TRefPtr<TGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills,
-                                               QWidget* progressParent, TSvgConvertTurns* turns)
+namespace {
+TRefPtr<TGroupShape> TurnSvgConversion(TSvgTreeConversion& conversion, QWidget* progressParent,
+                                       TSvgConvertTurns* turns)
 {
     TSvgConvertTurns local;
     TSvgConvertTurns& t = turns ? *turns : local;
     t = {};
-    TSvgTreeConversion conversion(tree, UseLayerCol, StoreNativeFills);
     std::unique_ptr<QProgressDialog> progress;
     constexpr int kSteps = 1000;
     while (!conversion.Step(kSvgConvertSliceWork)) {
@@ -722,6 +722,21 @@ TRefPtr<TGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol, boo
     ++t.Slices;
     t.LongestSliceWork = conversion.LongestStepWork();
     return conversion.TakeResult();
+}
+} // namespace
+
+TRefPtr<TGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills,
+                                               QWidget* progressParent, TSvgConvertTurns* turns)
+{
+    TSvgTreeConversion conversion(tree, UseLayerCol, StoreNativeFills);
+    return TurnSvgConversion(conversion, progressParent, turns);
+}
+
+TRefPtr<TGroupShape> ConvertSvgTreeTurning(TRefPtr<TMSvgObj>&& tree, bool UseLayerCol, bool StoreNativeFills,
+                                               QWidget* progressParent, TSvgConvertTurns* turns)
+{
+    TSvgTreeConversion conversion(std::move(tree), UseLayerCol, StoreNativeFills);
+    return TurnSvgConversion(conversion, progressParent, turns);
 }
 
 TRefPtr<TGroupShape> ImportSvgShapesTurning(const QByteArray& stream, float dpi, bool StoreNativeFills,
@@ -778,7 +793,8 @@ TRefPtr<TGroupShape> ImportSvgShapesTurning(const QByteArray& stream, float dpi,
     TRefPtr<TMSvgObj> tree = std::move(read->tree);
     if (!tree)
         return nullptr;
-    TRefPtr<TGroupShape> shapes = ConvertSvgTreeTurning(tree.Get(), false, StoreNativeFills, progressParent, &t.Convert);
+    TRefPtr<TGroupShape> shapes =
+        ConvertSvgTreeTurning(std::move(tree), false, StoreNativeFills, progressParent, &t.Convert);
     t.Cancelled = t.Convert.Cancelled;
     return shapes;
 }

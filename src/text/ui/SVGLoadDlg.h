@@ -60,6 +60,9 @@ struct TSvgConvertTurns {
 // after a cancel.
 TRefPtr<TGroupShape> ConvertSvgTreeTurning(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills,
                                                QWidget* progressParent, TSvgConvertTurns* turns = nullptr);
+// The same for a tree the caller gives up (see ConvertSvgTree): its parts go as they are converted.
+TRefPtr<TGroupShape> ConvertSvgTreeTurning(TRefPtr<TMSvgObj>&& tree, bool UseLayerCol, bool StoreNativeFills,
+                                               QWidget* progressParent, TSvgConvertTurns* turns = nullptr);
 
 // A reading on a pool thread shows its progress window after this long.
 inline constexpr int kSvgReadProgressAfterMs = 400;
