@@ -384,6 +384,8 @@ TEST(SvgReaderHeld, ManySmallPathsAreHeldAtAFewHundredBytesEach)
                " l8 0 l-4 7z'/>";
     svg += "</svg>";
     const int64_t before = HeapInUse();
+    if (before <= 0)
+        GTEST_SKIP() << "this allocator's heap is not counted by mallinfo2 (a sanitizer's)";
     auto r = std::make_unique<TSvgReader>();
     ASSERT_TRUE(r->LoadFromBuffer(svg));
     const int64_t perPath = (HeapInUse() - before) / kPaths;
