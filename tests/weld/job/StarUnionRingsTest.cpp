@@ -1,7 +1,8 @@
 // The union of one star polygon {n/k} through the geometry welder against Clipper 6.4.2's even-odd
 // union of the same polygon (the union cleans each shape by its even-odd weld first): ring count and
 // area. Where n and k share a factor the star runs one polygon round several times; even-odd, an odd
-// number of laps fills it once and an even number leaves nothing.
+// number of laps fills it once and an even number leaves nothing. On a one-lap star every edge runs
+// close to the rim, so the rim is a band of thin cells touching at points.
 #include "weld/job/GeoWelder.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
@@ -52,6 +53,44 @@ struct TStar {
     double r, c;
 };
 
+// The rings of the geometry welder's union, each as its points in job units.
+std::vector<std::vector<TPointF>> GeoUnionRings(const std::vector<TPointF>& p)
+{
+    auto geos = startest::OneRingGeos(p);
+    TGeoWelder w;
+    auto u = w.SimpleWeldGeos(geos.Get(), 0);
+    std::vector<std::vector<TPointF>> rings;
+    if (u)
+        for (int32_t i = 0; i < u->ContourCount(); ++i) {
+            TGeoContour* c = u->GetContour(i);
+            auto& r = rings.emplace_back();
+            for (int32_t j = c->StartIndex(); j <= c->EndIndex(); ++j)
+                r.push_back(u->JobPt(j));
+        }
+    return rings;
+}
+
+double RingArea(const std::vector<TPointF>& r)
+{
+    double a = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        const TPointF& p = r[i];
+        const TPointF& q = r[(i + 1) % r.size()];
+        a += (double(p.X) * q.Y - double(q.X) * p.Y) / 2;
+    }
+    return a;
+}
+
+// Points at which a ring runs out and straight back (its neighbours there are one point).
+size_t Spikes(const std::vector<TPointF>& r)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < r.size() && r.size() > 2; ++i)
+        if (r[(i + r.size() - 1) % r.size()] == r[(i + 1) % r.size()])
+            ++n;
+    return n;
+}
+
 } // namespace
 
 TEST(StarUnionRings, StarsOfSeveralLapsGiveClippersRings)
@@ -79,5 +118,24 @@ TEST(StarUnionRings, StarsOfOneLapGiveClippersArea)
         const TRings want = ClipperEvenOdd(pts), got = GeoUnion(pts);
         EXPECT_NEAR(got.area, want.area, want.area * 2e-5) << "{" << s.n << "/" << s.k << "}";
         EXPECT_GE(got.count, 1u) << "{" << s.n << "/" << s.k << "}";
+    }
+}
+
+// The rim's cells are thinner than the weld's snap distance, so the sides of some snap onto one
+// path: such a cell must vanish, not stay as a ring of no area or a spike the knife cuts out and
+// back along.
+TEST(StarUnionRings, ThinCellsLeaveNoSpikeOrEmptyRing)
+{
+    const TStar stars[] = {{5000, 7, 4800, 5000}, {5000, 7, 5000, 5000}};
+    for (const TStar& s : stars) {
+        const auto rings = GeoUnionRings(startest::StarPolygonPoints(s.n, s.k, s.r, s.c));
+        size_t spikes = 0, empty = 0;
+        for (const auto& r : rings) {
+            spikes += Spikes(r);
+            empty += std::fabs(RingArea(r)) < 1e-6 ? 1 : 0;
+        }
+        EXPECT_GT(rings.size(), 0u);
+        EXPECT_EQ(spikes, 0u) << "{" << s.n << "/" << s.k << "} r " << s.r;
+        EXPECT_EQ(empty, 0u) << "{" << s.n << "/" << s.k << "} r " << s.r;
     }
 }
