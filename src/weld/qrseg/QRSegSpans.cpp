@@ -501,6 +501,17 @@ void TSpanList::LinkAllOpenContours()
             TSegSpan* next = GetNextAvailableSpan(current, reverse);
             if (!next)
                 break;
+            if (next == S) {
+                // Back at the start's far junction (the start is free at its near end only): the
+                // spans after the start close a ring there, and the walk goes on from the start.
+                TSegSpan* second = GetItem(S->NextIndex);
+                current->LinkTo(second);
+                second->IsFirst = true;
+                S->NextIndex = -1;
+                current = S;
+                reverse = false;
+                continue;
+            }
             set.RemoveObj(next);
             current->LinkTo(next);
             const int32_t left = reverse ? current->JL : current->JH;
@@ -510,8 +521,6 @@ void TSpanList::LinkAllOpenContours()
                 next->LinkTo(S);
                 break;
             }
-            if (next == S)
-                break;
             current = next;
         }
     }

@@ -1838,8 +1838,11 @@ std::unique_ptr<TCurveList> TCurveWelder::WeldCopy(std::unique_ptr<TCurveList> L
     if (RawOffsetOnly())
         return L;
     L->ClearContourlist();
-    if (FDeleteEmptySegs)
+    if (FDeleteEmptySegs) {
         L->RelinkEmptyContours();
+        // a thin ring whose sides snapped onto one path runs out and back: cut the spike out
+        L->RelinkDoublebackSegs();
+    }
     L->RebuildLinkedContours(st.junctions, st.pairs, true, true);
     L->SetNonIntersectingContoursWindingCount();
     if (FDeleteEmptySegs)

@@ -767,6 +767,17 @@ void TSpanList::LinkAllOpenContours()
             TSegSpan* next = GetNextAvailableSpan(cur, rev);
             if (!next)
                 break;
+            if (next == start) {
+                // Back at the start's far junction (the start is free at its near end only): the
+                // spans after the start close a ring there, and the walk goes on from the start.
+                TSegSpan* second = GetItem(start->NextIndex);
+                cur->LinkTo(second);
+                second->IsFirst = true;
+                start->NextIndex = -1;
+                cur = start;
+                rev = false;
+                continue;
+            }
             take(next);
             cur->LinkTo(next);
             const int32_t arrive = rev ? cur->JL : cur->JH;
@@ -776,8 +787,6 @@ void TSpanList::LinkAllOpenContours()
                 next->LinkTo(start);
                 break;
             }
-            if (next == start)
-                break;
             cur = next;
         }
     }

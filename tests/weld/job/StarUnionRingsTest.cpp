@@ -1,14 +1,19 @@
 // The union of one star polygon {n/k} through the geometry welder against Clipper 6.4.2's even-odd
 // union of the same polygon (the union cleans each shape by its even-odd weld first): ring count and
 // area. Where n and k share a factor the star runs one polygon round several times; even-odd, an odd
-// number of laps fills it once and an even number leaves nothing.
+// number of laps fills it once and an even number leaves nothing. On a one-lap star every edge runs
+// close to the rim, so the rim is a band of thin cells touching at points.
 #include "weld/job/GeoWelder.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "weld/StarFixtures.h"
+#include "weld/qseg/curveclass.h"
 #include <clipper.hpp>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,6 +57,144 @@ struct TStar {
     double r, c;
 };
 
+using TRing = std::vector<TPointF>;
+
+// The rings of the geometry welder's union, each as its points in job units.
+std::vector<TRing> GeoUnionRings(const std::vector<TPointF>& p)
+{
+    auto geos = startest::OneRingGeos(p);
+    TGeoWelder w;
+    auto u = w.SimpleWeldGeos(geos.Get(), 0);
+    std::vector<TRing> rings;
+    if (u)
+        for (int32_t i = 0; i < u->ContourCount(); ++i) {
+            TGeoContour* c = u->GetContour(i);
+            auto& r = rings.emplace_back();
+            for (int32_t j = c->StartIndex(); j <= c->EndIndex(); ++j)
+                r.push_back(u->JobPt(j));
+        }
+    return rings;
+}
+
+double RingArea(const std::vector<TPointF>& r)
+{
+    double a = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        const TPointF& p = r[i];
+        const TPointF& q = r[(i + 1) % r.size()];
+        a += (double(p.X) * q.Y - double(q.X) * p.Y) / 2;
+    }
+    return a;
+}
+
+ClipperLib::Paths ToClipperPaths(const std::vector<TRing>& rings)
+{
+    ClipperLib::Paths ps;
+    for (const TRing& r : rings) {
+        ClipperLib::Path p;
+        for (const TPointF& q : r)
+            p.emplace_back(ClipperLib::cInt(std::llround(q.X * 1024)), ClipperLib::cInt(std::llround(q.Y * 1024)));
+        ps.push_back(std::move(p));
+    }
+    return ps;
+}
+
+ClipperLib::Paths ClipperEvenOddPaths(const ClipperLib::Paths& in, bool strictlySimple = false)
+{
+    ClipperLib::Clipper c;
+    c.StrictlySimple(strictlySimple);
+    c.AddPaths(in, ClipperLib::ptSubject, true);
+    ClipperLib::Paths sol;
+    c.Execute(ClipperLib::ctUnion, sol, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+    return sol;
+}
+
+double PathsArea(const ClipperLib::Paths& ps)
+{
+    double a = 0;
+    for (const auto& p : ps)
+        a += ClipperLib::Area(p);
+    return a / (1024.0 * 1024.0);
+}
+
+// The area where the even-odd regions of a and b differ.
+double XorArea(const ClipperLib::Paths& a, const ClipperLib::Paths& b)
+{
+    ClipperLib::Clipper c;
+    c.AddPaths(a, ClipperLib::ptSubject, true);
+    c.AddPaths(b, ClipperLib::ptClip, true);
+    ClipperLib::Paths sol;
+    c.Execute(ClipperLib::ctXor, sol, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+    double s = 0;
+    for (const auto& p : sol)
+        s += std::fabs(ClipperLib::Area(p));
+    return s / (1024.0 * 1024.0);
+}
+
+// The rings cut at every point at which they touch themselves, pieces of no area dropped: each
+// cell one ring, whether an engine walks cells that touch at a point as one ring or as several
+// (both are valid outlines; Clipper's strictly simple form cuts the same points). xy gives a
+// point's coordinates, exact in double.
+template <class TPath, class TXY>
+size_t CanonicalRingCount(const std::vector<TPath>& rings, TXY xy)
+{
+    using TKey = std::pair<double, double>;
+    size_t n = 0;
+    auto close = [&n](const std::vector<TKey>& loop) {
+        double a = 0;
+        for (size_t i = 0; i < loop.size(); ++i) {
+            const TKey& p = loop[i];
+            const TKey& q = loop[(i + 1) % loop.size()];
+            a += p.first * q.second - q.first * p.second;
+        }
+        if (loop.size() >= 3 && std::fabs(a) > 1e-9)
+            ++n;
+    };
+    for (const TPath& r : rings) {
+        std::vector<TKey> open;
+        std::map<TKey, size_t> at; // a point's place on the open run
+        for (const auto& p : r) {
+            const TKey k = xy(p);
+            const auto it = at.find(k);
+            if (it == at.end()) {
+                at.emplace(k, open.size());
+                open.push_back(k);
+                continue;
+            }
+            const size_t j = it->second;
+            const std::vector<TKey> loop(open.begin() + std::ptrdiff_t(j), open.end());
+            for (size_t i = j + 1; i < open.size(); ++i)
+                at.erase(open[i]);
+            open.resize(j + 1);
+            close(loop);
+        }
+        close(open);
+    }
+    return n;
+}
+
+size_t CanonicalRingCount(const std::vector<TRing>& rings)
+{
+    return CanonicalRingCount(rings, [](const TPointF& p) { return std::make_pair(double(p.X), double(p.Y)); });
+}
+
+size_t CanonicalRingCount(const ClipperLib::Paths& rings)
+{
+    return CanonicalRingCount(rings, [](const ClipperLib::IntPoint& p) {
+        return std::make_pair(double(p.X) / 1024, double(p.Y) / 1024);
+    });
+}
+
+// Points at which a ring runs out and straight back (its neighbours there are one point).
+size_t Spikes(const std::vector<TPointF>& r)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < r.size() && r.size() > 2; ++i)
+        if (r[(i + r.size() - 1) % r.size()] == r[(i + 1) % r.size()])
+            ++n;
+    return n;
+}
+
 } // namespace
 
 TEST(StarUnionRings, StarsOfSeveralLapsGiveClippersRings)
@@ -79,5 +222,88 @@ TEST(StarUnionRings, StarsOfOneLapGiveClippersArea)
         const TRings want = ClipperEvenOdd(pts), got = GeoUnion(pts);
         EXPECT_NEAR(got.area, want.area, want.area * 2e-5) << "{" << s.n << "/" << s.k << "}";
         EXPECT_GE(got.count, 1u) << "{" << s.n << "/" << s.k << "}";
+    }
+}
+
+// The rim's cells are thinner than the weld's snap distance, so the sides of some snap onto one
+// path: such a cell must vanish, not stay as a ring of no area or a spike the knife cuts out and
+// back along.
+TEST(StarUnionRings, ThinCellsLeaveNoSpikeOrEmptyRing)
+{
+    const TStar stars[] = {{5000, 7, 4800, 5000}, {5000, 7, 5000, 5000}};
+    for (const TStar& s : stars) {
+        const auto rings = GeoUnionRings(startest::StarPolygonPoints(s.n, s.k, s.r, s.c));
+        size_t spikes = 0, empty = 0;
+        for (const auto& r : rings) {
+            spikes += Spikes(r);
+            empty += std::fabs(RingArea(r)) < 1e-6 ? 1 : 0;
+        }
+        EXPECT_GT(rings.size(), 0u);
+        EXPECT_EQ(spikes, 0u) << "{" << s.n << "/" << s.k << "} r " << s.r;
+        EXPECT_EQ(empty, 0u) << "{" << s.n << "/" << s.k << "} r " << s.r;
+    }
+}
+
+// The even-odd weld links the spans between junctions into closed chains. A chain that comes back
+// to its first span's far junction before its near one closes the spans after the first there (it
+// took the first span back, linked it to itself and left another chain open: the weld failed and
+// the union kept the star as drawn, crossing itself).
+TEST(StarUnionRings, EvenOddWeldClosesEveryChainOnOneLapStars)
+{
+    const TStar stars[] = {{1000, 7, 960, 1160}, {1500, 7, 2250, 2450}, {2000, 7, 3000, 3200}};
+    for (const TStar& s : stars) {
+        const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
+        auto geos = startest::OneRingGeos(pts);
+        TGeoWelder frame;
+        ASSERT_TRUE(frame.SetCommandFrame(geos->Bounds()));
+        auto L = frame.ConvertGeoToBigCurveList(geos->GetGeoCurve(0), false);
+        curveclass::TCurveWelder w;
+        w.FDeleteEmptySegs = true;
+        w.PrepareSource(L.get());
+        std::unique_ptr<curveclass::TCurveList> r;
+        EXPECT_NO_THROW(r = w.AlternateWeld(L.get())) << "{" << s.n << "/" << s.k << "} r " << s.r;
+        EXPECT_TRUE(r && r->FContourlist.size() > 1) << "{" << s.n << "/" << s.k << "} r " << s.r;
+    }
+}
+
+// The union of one-lap stars {n/k} against Clipper's even-odd union on its 1/1024 grid. Every edge
+// of such a star runs within a unit or so of the rim, so the rim is a band of cells a fraction of
+// a unit thick touching at points, most of them thinner than the weld's snap distance (128 grid
+// units of a frame five times the star's size: 0.04 units at radius 500, 1.5 at 20,000), which
+// merges or closes them where Clipper keeps them. So the rings are checked for what the snap
+// distance leaves fixed: the area, the region up to a few snap distances along the rim, no ring of
+// no area or running out and back, and no more cells than Clipper's, counted in the form that does
+// not depend on how cells touching at a point are walked (no cell cut in two along a seam).
+TEST(StarUnionRings, OneLapStarFamilyAgreesWithClipperWithinTheSnapDistance)
+{
+    const TStar stars[] = {
+        {500, 7, 480, 680},       {500, 3, 1000, 1500},     {1000, 7, 960, 1160},    {1001, 5, 2000, 2300},
+        {1500, 7, 2250, 2450},    {2000, 3, 1920, 2120},    {2000, 7, 3000, 3200},   {3001, 5, 2880, 3080},
+        {5000, 7, 4800, 5000},    {5000, 3, 5000, 7300},    {7001, 5, 6720, 6920},   {10000, 7, 9600, 9800},
+        {20000, 3, 19200, 19400}, {20000, 7, 19200, 19400},
+    };
+    for (const TStar& s : stars) {
+        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+        const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
+        TGeoWelder frame;
+        ASSERT_TRUE(frame.SetCommandFrame(startest::OneRingGeos(pts)->Bounds()));
+        const double band = 2 * M_PI * s.r * curveclass::SnapDist / frame.BigScale(); // rim x snap distance
+        const auto ours = GeoUnionRings(pts);
+        const ClipperLib::Paths want = ClipperEvenOddPaths(ToClipperPaths({pts}));
+        const ClipperLib::Paths got = ToClipperPaths(ours);
+        double area = 0;
+        size_t empty = 0;
+        for (const TRing& r : ours) {
+            area += RingArea(r);
+            empty += std::fabs(RingArea(r)) < 1e-6 ? 1 : 0;
+        }
+        size_t spikes = 0;
+        for (const TRing& r : ours)
+            spikes += Spikes(r);
+        EXPECT_NEAR(std::fabs(area), std::fabs(PathsArea(want)), 0.25 * band) << name;
+        EXPECT_LE(XorArea(got, want), 4 * band) << name;
+        EXPECT_EQ(empty, 0u) << name;
+        EXPECT_EQ(spikes, 0u) << name;
+        EXPECT_LE(CanonicalRingCount(ours), CanonicalRingCount(want)) << name;
     }
 }

@@ -118,3 +118,41 @@ TEST(QRSelfWeldUnion, SelfCrossingRingsGiveClippersUnion)
         EXPECT_LT(xorArea, tol);
     }
 }
+
+// The even-odd weld of one-lap stars {n/7} of 1,000 to 2,000 points on a grid as fine as the
+// geometry welder's frame gives them: a chain of spans that comes back to its first span's far
+// junction closes there (it used to take the first span back and leave another chain open, and
+// the weld failed). The region is Clipper's even-odd union up to the snap distance along the rim.
+TEST(QRSelfWeldUnion, EvenOddWeldClosesEveryChainOnOneLapStars)
+{
+    using namespace qrselfweld;
+    const struct {
+        int n;
+        double r;
+    } stars[] = {{1000, 1500}, {1500, 1440}, {2000, 1920}, {2000, 3000}};
+    for (const auto& s : stars) {
+        const std::string name = "{" + std::to_string(s.n) + "/7} r " + std::to_string(int(s.r));
+        const auto pts = startest::StarPolygonPoints(s.n, 7, s.r, s.r + 200);
+        const float scale = float(16777216.0 / (5 * (2 * s.r + 400))); // a frame five times the star
+        TSegList L;
+        startest::AddScaledRing(L, pts, scale);
+        TSegWelder W;
+        std::unique_ptr<TSegList> R;
+        EXPECT_NO_THROW(R = W.AlternateWeld(&L)) << name;
+        ASSERT_TRUE(R) << name;
+        ClipperLib::Paths got, in(1), expect;
+        for (auto& rc : R->ContourList()) {
+            ClipperLib::Path p;
+            for (TQRSegment* q : rc->List())
+                p.emplace_back(ClipperLib::cInt(std::llround(q->FStartPt.X)), ClipperLib::cInt(std::llround(q->FStartPt.Y)));
+            got.push_back(std::move(p));
+        }
+        for (const TPointF& q : pts)
+            in[0].emplace_back(ClipperLib::cInt(std::llround(q.X * scale)), ClipperLib::cInt(std::llround(q.Y * scale)));
+        ClipperLib::Clipper cl;
+        cl.AddPaths(in, ClipperLib::ptSubject, true);
+        cl.Execute(ClipperLib::ctUnion, expect, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+        const double band = 2 * M_PI * s.r * scale * SnapDist; // the rim's length by the snap distance
+        EXPECT_NEAR(std::fabs(AreaOf(got)), std::fabs(AreaOf(expect)), band) << name;
+    }
+}
