@@ -485,6 +485,9 @@ public:
     TCrossingPtList BuildCrossingPtListPlain(TIntersectionList& aList);
     void SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag);
     TCrossingPairList BuildCrossingPairlist(TCrossingPtList& aCrossingPtList);
+    // BuildCrossingPtList, SplitCrossingSegments and BuildCrossingPairlist in one pass over flat
+    // entries (the pairs, the split list and the records kept are the same).
+    TCrossingPairList SplitAndPairCrossings(TIntersectionList& aList, bool ClearFlag);
     void RemoveDuplicateCrossingPairs(TCrossingPairList& aCrossingPairList);
     TJunctionList BuildJunctionPtList(const TCrossingPairList& aPairList);
     void ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& junctions, bool SnapEndPts);
@@ -564,6 +567,15 @@ private:
     bool InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds);
     bool InsertMissingPtsPlain(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds);
     void SplitSegAtCrossings(TCrossingPtList& L, size_t first, size_t last);
+    // A crossing point as a plain entry: I is 2k (record k's first segment) or 2k + 1 (its second).
+    struct TFlatCrossingPt {
+        TQSegment* Seg;
+        float TVal;
+        uint32_t I;
+        TPointF Pt;
+    };
+    std::vector<TFlatCrossingPt> SortedCrossingPts(TIntersectionList& aList);
+    TCrossingPairList PairsOfPieces(const std::vector<TQSegment*>& at);
     void RelinkSubSegs(bool ClearFlag);
     void ReplaceSplitSegs();
     void LinkDegenToValid();
