@@ -732,6 +732,9 @@ private:
     void MarkEqualContours(std::vector<TSpanContour*>& col);
     void MarkContainedByPairs(const std::vector<TSpanContour*>& col);
     TSegSpan* ChooseBest(TSegSpan* CurrentSpan, int32_t J, const std::vector<TSegSpan*>& cands);
+    // GetNextUnusedClockwiseSegStep's entries and their order, reused from step to step
+    std::vector<TSortedSeg> FExitEntries;
+    std::vector<TSortedSeg*> FExitOrder;
 };
 
 } // namespace curveclass
