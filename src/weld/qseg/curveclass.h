@@ -200,6 +200,8 @@ public:
     double GetFieldValue(const TPointF& aPt) const;
     bool PtInSegment(const TPointF& pt) const;
     bool IsNearPt(const TPointF& aPt, float MinDist) const;
+    // IsNearPt(aPt, SnapDist) ? GetClosestTValue(aPt, SnapDist2) : -1; a line projects the point once.
+    float NearPtParam(const TPointF& aPt) const;
     QString GetStatus() const;
 
     // Intersections

@@ -276,9 +276,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
                 continue;
             if (points.AllName(size_t(k), S))
                 continue; // every record of the point names S
-            if (!S->IsNearPt(P, SnapDist))
-                continue;
-            const float T = S->GetClosestTValue(P, SnapDist2);
+            const float T = S->NearPtParam(P);
             if (std::isnan(T)) {
                 for (auto& r : added)
                     r.reset();
