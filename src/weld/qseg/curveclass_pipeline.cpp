@@ -181,22 +181,51 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
         return !(b.Min.X > a.Max.X + Tol || b.Min.Y > a.Max.Y + Tol || a.Min.X - Tol > b.Max.X ||
                  a.Min.Y - Tol > b.Max.Y);
     };
+    // Each segment's place in the sorted list: a table by serial number where those lie close
+    // together (one list's segments), else a map.
     std::unordered_map<const TQSegment*, int32_t> at;
-    if (!BetweenContours)
-        for (size_t k = 0; k < Flist.size(); ++k)
-            at.emplace(Flist[k], int32_t(k));
+    std::vector<int32_t> atSerial;
+    uint64_t serialLo = UINT64_MAX, serialHi = 0;
+    if (!BetweenContours) {
+        for (const TQSegment* s : Flist) {
+            serialLo = std::min(serialLo, s->FSerial);
+            serialHi = std::max(serialHi, s->FSerial);
+        }
+        if (serialLo <= serialHi && serialHi - serialLo <= 4 * uint64_t(Flist.size()) + 64) {
+            atSerial.assign(size_t(serialHi - serialLo) + 1, -1);
+            for (size_t k = 0; k < Flist.size(); ++k)
+                atSerial[size_t(Flist[k]->FSerial - serialLo)] = int32_t(k);
+        } else {
+            for (size_t k = 0; k < Flist.size(); ++k)
+                at.emplace(Flist[k], int32_t(k));
+        }
+    }
+    auto placeOf = [&](const TQSegment* s) -> int32_t {
+        if (!s)
+            return -1;
+        if (!atSerial.empty()) {
+            if (s->FSerial < serialLo || s->FSerial > serialHi)
+                return -1;
+            const int32_t k = atSerial[size_t(s->FSerial - serialLo)];
+            return k >= 0 && Flist[size_t(k)] == s ? k : -1;
+        }
+        auto it = at.find(s);
+        return it == at.end() ? -1 : it->second;
+    };
     const bool swept =
         ForEachSweepCandidate(bounds, SnapDist, 2 * double(SnapDist) + 64, [&](int32_t i, std::vector<int32_t>& js) {
             TQSegment* si = Flist[size_t(i)];
             if (!BetweenContours) {
+                // the ring neighbours join the candidates (ascending, each once)
                 const float reach = si->FBounds.Max.X + SnapDist;
                 for (const TQSegment* nb : {si->FPrev, si->FNext}) {
-                    auto it = nb ? at.find(nb) : at.end();
-                    if (it != at.end() && it->second > i && !(nb->FBounds.Min.X > reach))
-                        js.push_back(it->second);
+                    const int32_t k = placeOf(nb);
+                    if (k > i && !(nb->FBounds.Min.X > reach)) {
+                        auto pos = std::lower_bound(js.begin(), js.end(), k);
+                        if (pos == js.end() || *pos != k)
+                            js.insert(pos, k);
+                    }
                 }
-                std::sort(js.begin(), js.end());
-                js.erase(std::unique(js.begin(), js.end()), js.end());
             }
             if (BetweenContours) {
                 for (int32_t j : js)

@@ -419,6 +419,55 @@ TEST(QSegFastPath, FusedSplitAndPairsMatchTheCrossingPointRecords)
     }
 }
 
+// The self-crossing sweep finds each segment's ring neighbours by serial number where the list's
+// numbers lie close together and through a map where they lie far apart: the same records either way,
+// on stars and random shapes built both ways (with many numbers used up between the pieces).
+TEST(QSegFastPath, SweepRecordsDoNotDependOnHowFarApartTheSerialNumbersLie)
+{
+    // stars {n/k} on whole units at 1024 grid units a unit (rim edges within the snap distance),
+    // and one with quadratic edges
+    auto build = [](int n, int k, float bulge, bool spread) {
+        std::vector<TPointF> p;
+        const double r = 0.96 * n, c = r + 200;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * double((int64_t(k) * i) % n) / n;
+            p.push_back({float(1024 * std::lround(c + r * std::cos(a))), float(1024 * std::lround(c + r * std::sin(a)))});
+        }
+        auto L = std::make_unique<TCurveList>();
+        for (size_t i = 0; i < p.size(); ++i) {
+            if (spread) // numbers used up between the pieces
+                for (int w = 0; w < 9; ++w)
+                    TQSegment::CreateLine({0, 0}, {1, 1}, 0);
+            const TPointF &a = p[i], &b = p[(i + 1) % p.size()];
+            if (bulge > 0)
+                L->AddQSpline(a, {std::round((a.X + b.X) / 2 + (b.Y - a.Y) / bulge), std::round((a.Y + b.Y) / 2 - (b.X - a.X) / bulge)},
+                              b, 0);
+            else
+                L->AddLine(a, b, 0);
+        }
+        L->CloseCurrentContour();
+        L->RebuildContourlist();
+        return L;
+    };
+    struct TCase {
+        int n, k;
+        float bulge;
+    };
+    for (const TCase c : {TCase{302, 7, 0}, TCase{500, 3, 0}, TCase{401, 5, 0}, TCase{201, 5, 8}}) {
+        std::vector<std::tuple<size_t, size_t, float, float>> recs[2];
+        for (int spread = 0; spread < 2; ++spread) {
+            auto L = build(c.n, c.k, c.bulge, spread != 0);
+            std::vector<const TQSegment*> order(L->Flist.begin(), L->Flist.end());
+            const TIntersectionList I = L->BuildIntersectionList();
+            auto place = [&](const TQSegment* q) { return size_t(std::find(order.begin(), order.end(), q) - order.begin()); };
+            for (const auto& r : I)
+                recs[spread].emplace_back(place(r->Seg1), place(r->Seg2), r->T1, r->T2);
+        }
+        ASSERT_FALSE(recs[0].empty()) << "star {" << c.n << "/" << c.k << "}";
+        EXPECT_EQ(recs[0], recs[1]) << "star {" << c.n << "/" << c.k << "}";
+    }
+}
+
 // The ring rebuild sums each new contour's bounds and area as it walks; they must be the values
 // the contour computes for itself from its segments.
 TEST(QSegFastPath, RebuiltContoursCarryTheBoundsAndAreaTheyWouldCompute)
