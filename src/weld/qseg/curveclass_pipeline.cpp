@@ -497,8 +497,8 @@ std::vector<TCurveList::TFlatCrossingPt> TCurveList::SortedCrossingPts(TIntersec
         numbers = numbers && !std::isnan(I->T1) && !std::isnan(I->T2);
     }
     if (n >= 2) {
-        SerialBucketSort(
-            e, [](const TEntry& x) { return x.K.S1; },
+        SerialPairBucketSort(
+            e, [](const TEntry& x) { return x.K.S1; }, [](const TEntry& x) { return x.K.S2; },
             [](const TEntry& x, const TEntry& y) { return IsectKeyLess(x.K, y.K); }, numbers);
         // Repeats (same segments, parameters within 1e-10 of the last one kept) go; the keys kept
         // move to the front of their list.
