@@ -169,28 +169,41 @@ void TJunctionPtSnapper::SnapJunctionPts()
     std::vector<TKey> keys(n);
     for (size_t i = 0; i < n; ++i)
         keys[i] = {CellOrder(SnapCell(L[i]->X, s), SnapCell(L[i]->Y, s)), uint32_t(i)};
-    // A radix sort by cell, a byte a pass from the lowest, stable (the keys start in list order);
-    // a byte every key shares takes no pass (the cells of one weld differ in their low bytes).
+    // A radix sort by cell, stable (the keys start in list order), on the cell's column and row
+    // taken from their least values and packed into one number (the same order): 12 bits a pass
+    // from the lowest, as many passes as the packed number has bits (a weld's cells take a few).
     {
-        std::vector<std::array<uint32_t, 256>> counts(8);
-        for (auto& c : counts)
-            c.fill(0);
-        for (const TKey& k : keys)
-            for (size_t b = 0; b < 8; ++b)
-                ++counts[b][(k.Cell >> (8 * b)) & 0xFF];
+        uint64_t loX = UINT64_MAX, hiX = 0, loY = UINT64_MAX, hiY = 0;
+        for (const TKey& k : keys) {
+            const uint64_t x = k.Cell >> 32, y = k.Cell & 0xFFFFFFFFu;
+            loX = std::min(loX, x);
+            hiX = std::max(hiX, x);
+            loY = std::min(loY, y);
+            hiY = std::max(hiY, y);
+        }
+        auto bitsOf = [](uint64_t v) {
+            int b = 0;
+            while (b < 64 && (v >> b) != 0)
+                ++b;
+            return b;
+        };
+        const int yBits = bitsOf(hiY - loY), width = bitsOf(hiX - loX) + yBits;
+        auto packed = [&](uint64_t cell) { return ((cell >> 32) - loX) << yBits | ((cell & 0xFFFFFFFFu) - loY); };
+        constexpr int kDigit = 12;
+        std::vector<uint32_t> count(size_t(1) << kDigit);
         std::vector<TKey> tmp(n);
-        for (size_t b = 0; b < 8; ++b) {
-            std::array<uint32_t, 256>& c = counts[b];
-            if (c[(keys[0].Cell >> (8 * b)) & 0xFF] == n)
-                continue;
+        for (int shift = 0; shift < width; shift += kDigit) {
+            std::fill(count.begin(), count.end(), 0u);
+            for (const TKey& k : keys)
+                ++count[(packed(k.Cell) >> shift) & ((1u << kDigit) - 1)];
             uint32_t sum = 0;
-            for (uint32_t& x : c) {
+            for (uint32_t& x : count) {
                 const uint32_t v = x;
                 x = sum;
                 sum += v;
             }
             for (const TKey& k : keys)
-                tmp[c[(k.Cell >> (8 * b)) & 0xFF]++] = k;
+                tmp[count[(packed(k.Cell) >> shift) & ((1u << kDigit) - 1)]++] = k;
             keys.swap(tmp);
         }
     }

@@ -111,6 +111,59 @@ void SerialBucketSort(std::vector<E>& v, NumberOf number, Less less, bool Bucket
     SerialSortWork().Comparisons.fetch_add(comparisons, std::memory_order_relaxed);
 }
 
+// A stable sort of entries ordered first by two numbers (a record's two segments), then by a
+// tie-break; `less` must order by the first number, then the second. Where both lie close together,
+// two counting passes (by the second number, then, keeping that order, by the first) put the entries
+// in order of the two, and only each run of one pair of numbers (a record or two) is sorted by
+// `less`. Otherwise it is SerialBucketSort by the first number.
+template <class E, class FirstOf, class SecondOf, class Less>
+void SerialPairBucketSort(std::vector<E>& v, FirstOf first, SecondOf second, Less less, bool Bucketed = true)
+{
+    const size_t n = v.size();
+    if (n < 2)
+        return;
+    uint64_t lo1 = std::numeric_limits<uint64_t>::max(), hi1 = 0, lo2 = lo1, hi2 = 0;
+    for (const E& e : v) {
+        const uint64_t a = first(e), b = second(e);
+        lo1 = std::min(lo1, a);
+        hi1 = std::max(hi1, a);
+        lo2 = std::min(lo2, b);
+        hi2 = std::max(hi2, b);
+    }
+    const uint64_t limit = 4 * uint64_t(n) + 64;
+    if (!Bucketed || hi1 - lo1 > limit || hi2 - lo2 > limit || n >= std::numeric_limits<uint32_t>::max()) {
+        SerialBucketSort(v, first, less, Bucketed);
+        return;
+    }
+    std::vector<E> tmp(n);
+    auto pass = [n](auto number, uint64_t lo, uint64_t range, std::vector<E>& from, std::vector<E>& to) {
+        std::vector<uint32_t> ends(size_t(range) + 2, 0);
+        for (const E& e : from)
+            ++ends[size_t(number(e) - lo) + 1];
+        for (size_t k = 1; k < ends.size(); ++k)
+            ends[k] += ends[k - 1];
+        for (size_t i = 0; i < n; ++i)
+            to[ends[size_t(number(from[i]) - lo)]++] = std::move(from[i]);
+    };
+    pass(second, lo2, hi2 - lo2, v, tmp);
+    pass(first, lo1, hi1 - lo1, tmp, v);
+    uint64_t comparisons = 0;
+    auto counted = [&](const E& a, const E& b) {
+        ++comparisons;
+        return less(a, b);
+    };
+    std::vector<E> scratch;
+    size_t b = 0;
+    for (size_t i = 1; i <= n; ++i)
+        if (i == n || first(v[i]) != first(v[b]) || second(v[i]) != second(v[b])) {
+            if (i - b > 1)
+                StableSortShortRuns(v.data() + b, i - b, scratch, counted);
+            b = i;
+        }
+    SerialSortWork().Entries.fetch_add(n, std::memory_order_relaxed);
+    SerialSortWork().Comparisons.fetch_add(comparisons, std::memory_order_relaxed);
+}
+
 // SerialBucketSort of records held by pointer (or any movable handle), on keys copied once as
 // StableSortByKey does; numberOfKey gives a key's number, and a key for which ordered is false
 // (one holding a parameter that is not a number) makes it std::stable_sort.

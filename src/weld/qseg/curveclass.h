@@ -200,6 +200,8 @@ public:
     double GetFieldValue(const TPointF& aPt) const;
     bool PtInSegment(const TPointF& pt) const;
     bool IsNearPt(const TPointF& aPt, float MinDist) const;
+    // IsNearPt(aPt, SnapDist) ? GetClosestTValue(aPt, SnapDist2) : -1; a line projects the point once.
+    float NearPtParam(const TPointF& aPt) const;
     QString GetStatus() const;
 
     // Intersections
@@ -485,6 +487,9 @@ public:
     TCrossingPtList BuildCrossingPtListPlain(TIntersectionList& aList);
     void SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool ClearFlag);
     TCrossingPairList BuildCrossingPairlist(TCrossingPtList& aCrossingPtList);
+    // BuildCrossingPtList, SplitCrossingSegments and BuildCrossingPairlist in one pass over flat
+    // entries (the pairs, the split list and the records kept are the same).
+    TCrossingPairList SplitAndPairCrossings(TIntersectionList& aList, bool ClearFlag);
     void RemoveDuplicateCrossingPairs(TCrossingPairList& aCrossingPairList);
     TJunctionList BuildJunctionPtList(const TCrossingPairList& aPairList);
     void ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& junctions, bool SnapEndPts);
@@ -564,6 +569,15 @@ private:
     bool InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds);
     bool InsertMissingPtsPlain(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds);
     void SplitSegAtCrossings(TCrossingPtList& L, size_t first, size_t last);
+    // A crossing point as a plain entry: I is 2k (record k's first segment) or 2k + 1 (its second).
+    struct TFlatCrossingPt {
+        TQSegment* Seg;
+        float TVal;
+        uint32_t I;
+        TPointF Pt;
+    };
+    std::vector<TFlatCrossingPt> SortedCrossingPts(TIntersectionList& aList);
+    TCrossingPairList PairsOfPieces(const std::vector<TQSegment*>& at);
     void RelinkSubSegs(bool ClearFlag);
     void ReplaceSplitSegs();
     void LinkDegenToValid();
@@ -720,6 +734,9 @@ private:
     void MarkEqualContours(std::vector<TSpanContour*>& col);
     void MarkContainedByPairs(const std::vector<TSpanContour*>& col);
     TSegSpan* ChooseBest(TSegSpan* CurrentSpan, int32_t J, const std::vector<TSegSpan*>& cands);
+    // GetNextUnusedClockwiseSegStep's entries and their order, reused from step to step
+    std::vector<TSortedSeg> FExitEntries;
+    std::vector<TSortedSeg*> FExitOrder;
 };
 
 } // namespace curveclass

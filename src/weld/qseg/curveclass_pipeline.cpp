@@ -181,22 +181,51 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
         return !(b.Min.X > a.Max.X + Tol || b.Min.Y > a.Max.Y + Tol || a.Min.X - Tol > b.Max.X ||
                  a.Min.Y - Tol > b.Max.Y);
     };
+    // Each segment's place in the sorted list: a table by serial number where those lie close
+    // together (one list's segments), else a map.
     std::unordered_map<const TQSegment*, int32_t> at;
-    if (!BetweenContours)
-        for (size_t k = 0; k < Flist.size(); ++k)
-            at.emplace(Flist[k], int32_t(k));
+    std::vector<int32_t> atSerial;
+    uint64_t serialLo = UINT64_MAX, serialHi = 0;
+    if (!BetweenContours) {
+        for (const TQSegment* s : Flist) {
+            serialLo = std::min(serialLo, s->FSerial);
+            serialHi = std::max(serialHi, s->FSerial);
+        }
+        if (serialLo <= serialHi && serialHi - serialLo <= 4 * uint64_t(Flist.size()) + 64) {
+            atSerial.assign(size_t(serialHi - serialLo) + 1, -1);
+            for (size_t k = 0; k < Flist.size(); ++k)
+                atSerial[size_t(Flist[k]->FSerial - serialLo)] = int32_t(k);
+        } else {
+            for (size_t k = 0; k < Flist.size(); ++k)
+                at.emplace(Flist[k], int32_t(k));
+        }
+    }
+    auto placeOf = [&](const TQSegment* s) -> int32_t {
+        if (!s)
+            return -1;
+        if (!atSerial.empty()) {
+            if (s->FSerial < serialLo || s->FSerial > serialHi)
+                return -1;
+            const int32_t k = atSerial[size_t(s->FSerial - serialLo)];
+            return k >= 0 && Flist[size_t(k)] == s ? k : -1;
+        }
+        auto it = at.find(s);
+        return it == at.end() ? -1 : it->second;
+    };
     const bool swept =
         ForEachSweepCandidate(bounds, SnapDist, 2 * double(SnapDist) + 64, [&](int32_t i, std::vector<int32_t>& js) {
             TQSegment* si = Flist[size_t(i)];
             if (!BetweenContours) {
+                // the ring neighbours join the candidates (ascending, each once)
                 const float reach = si->FBounds.Max.X + SnapDist;
                 for (const TQSegment* nb : {si->FPrev, si->FNext}) {
-                    auto it = nb ? at.find(nb) : at.end();
-                    if (it != at.end() && it->second > i && !(nb->FBounds.Min.X > reach))
-                        js.push_back(it->second);
+                    const int32_t k = placeOf(nb);
+                    if (k > i && !(nb->FBounds.Min.X > reach)) {
+                        auto pos = std::lower_bound(js.begin(), js.end(), k);
+                        if (pos == js.end() || *pos != k)
+                            js.insert(pos, k);
+                    }
                 }
-                std::sort(js.begin(), js.end());
-                js.erase(std::unique(js.begin(), js.end()), js.end());
             }
             if (BetweenContours) {
                 for (int32_t j : js)
@@ -276,9 +305,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
                 continue;
             if (points.AllName(size_t(k), S))
                 continue; // every record of the point names S
-            if (!S->IsNearPt(P, SnapDist))
-                continue;
-            const float T = S->GetClosestTValue(P, SnapDist2);
+            const float T = S->NearPtParam(P);
             if (std::isnan(T)) {
                 for (auto& r : added)
                     r.reset();
@@ -446,11 +473,13 @@ TCrossingPtList CrossingPtsOf(const TIntersectionList& aList)
 }
 } // namespace
 
-TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
+// BuildCrossingPtListPlain's steps (the duplicate removal, the crossing points, their sort) with
+// each record's segment serial numbers read once: both sorts and the duplicate test run on the
+// copied keys, as StableSortByKey would sort them. Gives the crossing points as flat entries in
+// their sorted order (I: 2k for record k's first segment, 2k + 1 for its second) and each kept
+// record's point.
+std::vector<TCurveList::TFlatCrossingPt> TCurveList::SortedCrossingPts(TIntersectionList& aList)
 {
-    // BuildCrossingPtListPlain's steps (the duplicate removal, the crossing points, their sort)
-    // with each record's segment serial numbers read once: both sorts and the duplicate test run
-    // on the copied keys, as StableSortByKey would sort them.
     using TKey = TIsectKey;
     struct TEntry {
         TKey K;
@@ -468,8 +497,8 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
         numbers = numbers && !std::isnan(I->T1) && !std::isnan(I->T2);
     }
     if (n >= 2) {
-        SerialBucketSort(
-            e, [](const TEntry& x) { return x.K.S1; },
+        SerialPairBucketSort(
+            e, [](const TEntry& x) { return x.K.S1; }, [](const TEntry& x) { return x.K.S2; },
             [](const TEntry& x, const TEntry& y) { return IsectKeyLess(x.K, y.K); }, numbers);
         // Repeats (same segments, parameters within 1e-10 of the last one kept) go; the keys kept
         // move to the front of their list.
@@ -493,44 +522,100 @@ TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
         e.resize(keptKeys);
     }
     // Two crossing points per record (on its first segment, then on its second), put in order by
-    // CompareCrossingPts on the copied keys and made in that order.
-    using TPtKey = std::pair<uint64_t, float>;
+    // CompareCrossingPts on the copied keys.
     struct TPtEntry {
-        TPtKey K;
-        size_t I;
+        uint64_t S;
+        float T;
+        uint32_t I;
     };
     const size_t m = aList.size();
+    std::vector<TPtEntry> pe;
+    pe.reserve(2 * m);
+    for (size_t k = 0; k < m; ++k) {
+        pe.push_back({e[k].K.S1, e[k].K.T1, uint32_t(2 * k)});
+        pe.push_back({e[k].K.S2, e[k].K.T2, uint32_t(2 * k + 1)});
+    }
+    SerialBucketSort(
+        pe, [](const TPtEntry& x) { return x.S; },
+        [](const TPtEntry& x, const TPtEntry& y) {
+            if (x.S != y.S)
+                return x.S < y.S;
+            return x.T < y.T;
+        },
+        numbers);
     std::vector<TPointF> pts;
     pts.reserve(m);
     for (auto& I : aList)
         pts.push_back(I->GetIntersectionPt());
-    std::vector<TPtEntry> pe;
-    pe.reserve(2 * m);
-    for (size_t k = 0; k < m; ++k) {
-        pe.push_back({{e[k].K.S1, e[k].K.T1}, 2 * k});
-        pe.push_back({{e[k].K.S2, e[k].K.T2}, 2 * k + 1});
-    }
-    SerialBucketSort(
-        pe, [](const TPtEntry& x) { return x.K.first; },
-        [](const TPtEntry& x, const TPtEntry& y) {
-            if (x.K.first != y.K.first)
-                return x.K.first < y.K.first;
-            return x.K.second < y.K.second;
-        },
-        numbers);
-    TCrossingPtList r;
+    std::vector<TFlatCrossingPt> r;
     r.reserve(2 * m);
     for (const TPtEntry& x : pe) {
-        const size_t k = x.I / 2;
-        const TIntersectionPt* I = aList[k].get();
+        const TIntersectionPt* I = aList[x.I / 2].get();
+        r.push_back({x.I % 2 ? I->Seg2 : I->Seg1, x.T, x.I, pts[x.I / 2]});
+    }
+    return r;
+}
+
+TCrossingPtList TCurveList::BuildCrossingPtList(TIntersectionList& aList)
+{
+    if (aList.size() >= size_t(UINT32_MAX / 2))
+        return BuildCrossingPtListPlain(aList);
+    const std::vector<TFlatCrossingPt> flat = SortedCrossingPts(aList);
+    TCrossingPtList r;
+    r.reserve(flat.size());
+    for (const TFlatCrossingPt& x : flat) {
         auto c = std::make_unique<TCrossingPt>();
-        c->Seg = x.I % 2 ? I->Seg2 : I->Seg1;
-        c->TVal = x.K.second;
-        c->Index = int32_t(k);
-        c->Pt = pts[k];
+        c->Seg = x.Seg;
+        c->TVal = x.TVal;
+        c->Index = int32_t(x.I / 2);
+        c->Pt = x.Pt;
         r.push_back(std::move(c));
     }
     return r;
+}
+
+TCrossingPairList TCurveList::SplitAndPairCrossings(TIntersectionList& aList, bool ClearFlag)
+{
+    // BuildCrossingPtList, SplitCrossingSegments and BuildCrossingPairlist in one, on flat entries:
+    // no crossing-point record is made, and each point's piece goes straight to its record's slot.
+    if (aList.size() >= size_t(UINT32_MAX / 2)) {
+        TCrossingPtList CPL = BuildCrossingPtList(aList);
+        SplitCrossingSegments(CPL, ClearFlag);
+        return BuildCrossingPairlist(CPL);
+    }
+    std::vector<TFlatCrossingPt> L = SortedCrossingPts(aList);
+    if (L.empty())
+        return {};
+    // SplitSegAtCrossings over each run of one segment
+    for (size_t i = 0; i < L.size();) {
+        TQSegment* g = L[i].Seg;
+        size_t j = i;
+        float u = -1;
+        TQSegment* c = nullptr;
+        for (; j < L.size() && L[j].Seg == g; ++j) {
+            TFlatCrossingPt& cp = L[j];
+            if (cp.TVal == u) {
+                cp.Seg = c;
+            } else if (cp.TVal != 0) {
+                c = g->AddSplitChild(cp.TVal, cp.Pt);
+                cp.Seg = c;
+                u = cp.TVal;
+            } else {
+                c = g->FPrev; // a second crossing at the start refers to the same segment
+                cp.Seg = c;
+                u = 0;
+            }
+        }
+        if (u > 0 && u < 1)
+            g->AddSplitChild(1, g->FEndPt);
+        i = j;
+    }
+    std::vector<TQSegment*> at(L.size(), nullptr);
+    for (const TFlatCrossingPt& cp : L)
+        at[cp.I] = cp.Seg && cp.Seg->FFirstSub ? cp.Seg->FLastSub : cp.Seg;
+    RelinkSubSegs(ClearFlag);
+    ReplaceSplitSegs();
+    return PairsOfPieces(at);
 }
 
 TCrossingPtList TCurveList::BuildCrossingPtListPlain(TIntersectionList& aList)
@@ -633,7 +718,11 @@ void TCurveList::SplitCrossingSegments(TCrossingPtList& aCrossingPtList, bool Cl
 
 TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPtList)
 {
-    const std::vector<TQSegment*> at = SegmentsInIndexOrder(aCrossingPtList);
+    return PairsOfPieces(SegmentsInIndexOrder(aCrossingPtList));
+}
+
+TCrossingPairList TCurveList::PairsOfPieces(const std::vector<TQSegment*>& at)
+{
     // The pairs in the order of their segments' serial numbers, each once: equal keys name the
     // same segments, so the pairs are sorted and thinned as keys and only those kept are made.
     struct TEntry {
@@ -876,9 +965,7 @@ void TCurveList::RunIntersectionStage(bool BetweenContours, TCrossingPairList& a
     TIntersectionList IL = SweepIntersections(BetweenContours, &segBounds);
     if (InsertMissingPts(IL, &segBounds))
         Assert(linked, "curveclass", __LINE__);
-    TCrossingPtList CPL = BuildCrossingPtList(IL);
-    SplitCrossingSegments(CPL, true);
-    aPairs = BuildCrossingPairlist(CPL);
+    aPairs = SplitAndPairCrossings(IL, true);
     aJunctions = BuildJunctionPtList(aPairs);
     ReindexPairJunctionNo(aPairs, aJunctions, true);
     // Segments that turned degenerate when their ends were snapped to the junctions are freed

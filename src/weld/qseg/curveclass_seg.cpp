@@ -826,6 +826,17 @@ bool TQSegment::PtInSegment(const TPointF& pt) const
     return GetFieldValue(pt) < 0;
 }
 
+float TQSegment::NearPtParam(const TPointF& aPt) const
+{
+    if (FIsLine) {
+        // IsNearPt's projection and test are GetClosestTValue's (whose box test turns down only
+        // points IsNearPt finds far): near exactly where that parameter is the answer.
+        const float t = std::clamp(PtProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
+        return PtDistSqr(aPt, PtLerp(FStartPt, FEndPt, t)) < SnapDist * SnapDist ? t : -1.0f;
+    }
+    return IsNearPt(aPt, SnapDist) ? GetClosestTValue(aPt, SnapDist2) : -1.0f;
+}
+
 bool TQSegment::IsNearPt(const TPointF& aPt, float MinDist) const
 {
     if (FIsLine) {

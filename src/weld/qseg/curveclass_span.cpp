@@ -475,6 +475,17 @@ void TSpanContour::AddSpanChain(const std::vector<std::unique_ptr<TSegSpan>>& TL
 {
     FBoundsValid = FAreaValid = false;
     FList.clear();
+    {
+        // the chain's length first, so the list is sized once
+        size_t len = 0;
+        for (int32_t i = FirstIndex; i >= 0 && i < int32_t(TL.size()) && len <= TL.size();) {
+            ++len;
+            i = TL[size_t(i)]->NextIndex;
+            if (i == FirstIndex)
+                break;
+        }
+        FList.reserve(len);
+    }
     int32_t idx = FirstIndex;
     size_t guard = 0;
     while (idx >= 0 && idx < int32_t(TL.size()) && guard++ <= TL.size()) {
@@ -639,6 +650,16 @@ void TSpanList::BuildJunctionBuckets()
     if (nb <= 0)
         return;
     FJBucketList.resize(size_t(nb));
+    // each bucket is sized once, from a count, rather than grown span by span
+    std::vector<uint32_t> count(size_t(nb), 0);
+    for (auto& sp : FSpanList) {
+        if (sp->JL >= 0 && sp->JL < nb)
+            ++count[size_t(sp->JL)];
+        if (sp->JH >= 0 && sp->JH < nb)
+            ++count[size_t(sp->JH)];
+    }
+    for (size_t j = 0; j < size_t(nb); ++j)
+        FJBucketList[j].reserve(count[j]);
     for (auto& sp : FSpanList) {
         if (sp->JL >= 0 && sp->JL < nb)
             FJBucketList[size_t(sp->JL)].push_back(sp.get());
@@ -675,6 +696,7 @@ std::vector<TSegSpan*> TSpanList::GetFilteredSpanList(int32_t JunctionNo) const
     std::vector<TSegSpan*> r;
     if (JunctionNo < 0 || JunctionNo >= int32_t(FJBucketList.size()))
         return r;
+    r.reserve(FJBucketList[size_t(JunctionNo)].size());
     for (TSegSpan* s : FJBucketList[size_t(JunctionNo)])
         if (s->Available())
             r.push_back(s);
@@ -929,14 +951,20 @@ TOwnedSegs TSpanList::BuildRelinkedContours()
     for (auto& c : FContourlist)
         if (!c->FDeleted)
             c->BuildRelinkedCopy(TL);
+    std::vector<uint32_t> count(FSegBuckets.size(), 0);
     for (size_t i = 0; i < TL.size(); ++i) {
         TQSegment* s = TL[i];
         s->FFlag = 0;
         s->FIndexNo = int32_t(i);
         s->FContourIndex = -1;
         if (s->FJ0 >= 0 && s->FJ0 < int32_t(FSegBuckets.size()))
-            FSegBuckets[size_t(s->FJ0)].push_back(s);
+            ++count[size_t(s->FJ0)];
     }
+    for (size_t j = 0; j < count.size(); ++j)
+        FSegBuckets[j].reserve(count[j]);
+    for (TQSegment* s : TL)
+        if (s->FJ0 >= 0 && s->FJ0 < int32_t(FSegBuckets.size()))
+            FSegBuckets[size_t(s->FJ0)].push_back(s);
     TOwnedSegs owned;
     owned.reserve(TL.size());
     for (TQSegment* s : TL)
@@ -951,19 +979,22 @@ TQSegment* TSpanList::GetNextUnusedClockwiseSegStep(TQSegment* CurrentSeg)
         return nullptr;
     if (J >= int32_t(FSegBuckets.size()) || FSegBuckets[size_t(J)].empty())
         return CurrentSeg->FNext;
-    std::vector<std::unique_ptr<TSortedSeg>> entries;
+    // entries and their order in lists kept for the next step (no allocation once they are large enough)
+    std::vector<TSortedSeg>& entries = FExitEntries;
+    entries.clear();
     for (TQSegment* s : FSegBuckets[size_t(J)])
         if (s->FContourIndex < 0) {
-            auto e = std::make_unique<TSortedSeg>();
-            e->Seg = s;
-            e->Angle = s->GetSegExitAngle(CurrentSeg, 0);
-            entries.push_back(std::move(e));
+            TSortedSeg e;
+            e.Seg = s;
+            e.Angle = s->GetSegExitAngle(CurrentSeg, 0);
+            entries.push_back(e);
         }
     if (entries.empty())
         return nullptr;
-    std::vector<TSortedSeg*> v;
+    std::vector<TSortedSeg*>& v = FExitOrder;
+    v.clear();
     for (auto& e : entries)
-        v.push_back(e.get());
+        v.push_back(&e);
     InsertionSort(v, CompareSortedSegs);
     return v.front()->Seg;
 }

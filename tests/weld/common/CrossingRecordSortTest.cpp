@@ -93,6 +93,64 @@ TEST(CrossingRecordSort, BucketSortKeepsTheStableOrder)
     }
 }
 
+// The sort by two numbers (a record's two segments) and a tie-break: std::stable_sort's order where
+// both numbers lie close together (two counting passes, then each run of one pair), where either lies
+// far apart (the bucket sort by the first) and where the tie-break is not to be trusted; it compares
+// only entries that share both numbers.
+TEST(CrossingRecordSort, PairBucketSortKeepsTheStableOrder)
+{
+    struct TPairRecord {
+        uint64_t A = 0, B = 0;
+        int Tie = 0, Id = 0;
+    };
+    auto less = [](const TPairRecord& x, const TPairRecord& y) {
+        if (x.A != y.A)
+            return x.A < y.A;
+        if (x.B != y.B)
+            return x.B < y.B;
+        return x.Tie < y.Tie;
+    };
+    struct Case {
+        const char* name;
+        size_t count;
+        uint64_t spreadA, spreadB;
+        int ties;
+        bool bucketed;
+    } cases[] = {
+        {"one", 1, 1, 1, 1, true},
+        {"close, every pair once", 3000, 4000, 4000, 1, true},
+        {"close, pairs repeated", 5000, 60, 50, 3, true},
+        {"close, equal ties", 2000, 30, 30, 1, true},
+        {"one pair, long run", 500, 1, 1, 40, true},
+        {"second far apart", 3000, 200, uint64_t(1) << 40, 3, true},
+        {"first far apart", 3000, uint64_t(1) << 40, 200, 3, true},
+        {"not bucketed", 1000, 50, 50, 3, false},
+    };
+    std::mt19937_64 rng(20261215);
+    for (const Case& c : cases) {
+        std::vector<TPairRecord> v(c.count);
+        for (size_t i = 0; i < c.count; ++i)
+            v[i] = {1000 + rng() % c.spreadA, 7 + rng() % c.spreadB, int(rng() % uint64_t(c.ties)), int(i)};
+        auto expect = v;
+        std::stable_sort(expect.begin(), expect.end(), less);
+        size_t sharing = 0; // comparisons a sort within runs of one pair may make, at most
+        for (size_t i = 0, b = 0; i <= expect.size(); ++i)
+            if (i == expect.size() || expect[i].A != expect[b].A || expect[i].B != expect[b].B) {
+                sharing += (i - b) * (i - b);
+                b = i;
+            }
+        const TSortCounts work = CountSortWork([&] {
+            SerialPairBucketSort(
+                v, [](const TPairRecord& r) { return r.A; }, [](const TPairRecord& r) { return r.B; }, less, c.bucketed);
+        });
+        ASSERT_EQ(v.size(), expect.size()) << c.name;
+        for (size_t i = 0; i < v.size(); ++i)
+            ASSERT_EQ(v[i].Id, expect[i].Id) << c.name << " at " << i;
+        if (c.bucketed && c.spreadA < 10000 && c.spreadB < 10000)
+            EXPECT_LE(work.Comparisons, sharing) << c.name;
+    }
+}
+
 TEST(CrossingRecordSort, ByKeyMovesTheRecordsAlong)
 {
     std::vector<std::unique_ptr<TSortedRecord>> v;

@@ -346,6 +346,128 @@ TEST(QSegFastPath, NearbyCrossingsPointByPointMatchTheRecordByRecordSearch)
     EXPECT_TRUE(grew) << "no scene had a segment through another pair's crossing";
 }
 
+// The split and the pairs in one pass over flat crossing points against the crossing-point records,
+// the split and the pairs made from them: the same records kept, the same pieces in the same list
+// order (ends, control points, split values) and the same pairs, on stars (rim points where dozens
+// of records meet, crossings at a segment's start), lattice segments and random shapes.
+TEST(QSegFastPath, FusedSplitAndPairsMatchTheCrossingPointRecords)
+{
+    auto star = [](int n, int k, double r) {
+        auto L = std::make_unique<TCurveList>();
+        std::vector<TPointF> p;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * double((int64_t(k) * i) % n) / n;
+            p.push_back({float(std::lround(8.4e6 + r * std::cos(a))), float(std::lround(8.4e6 + r * std::sin(a)))});
+        }
+        qsegtest::AddPointRing(*L, p);
+        return L;
+    };
+    std::vector<std::function<std::unique_ptr<TCurveList>()>> scenes = {
+        [&] { return star(500, 7, 2.8e5); }, [&] { return star(1000, 3, 2.8e6); }, [&] { return star(2001, 5, 2.8e6); }};
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        scenes.push_back([seed] { return LatticeSegments(seed, 60); });
+        scenes.push_back([seed] { return RandomShapes(seed, 12); });
+    }
+    // A list's pieces by position, and each pair as two positions in the list.
+    struct TPiece {
+        TPointF A, C, B;
+        bool Line;
+        float Split;
+        bool operator==(const TPiece&) const = default;
+    };
+    auto pieces = [](const TCurveList& L) {
+        std::vector<TPiece> r;
+        for (const TQSegment* s : L.Flist)
+            r.push_back({s->FStartPt, s->FCurvePt, s->FEndPt, s->FIsLine, s->FSplitVal});
+        return r;
+    };
+    auto pairsAt = [](const TCurveList& L, const TCrossingPairList& P) {
+        std::map<const TQSegment*, int64_t> at;
+        for (size_t k = 0; k < L.Flist.size(); ++k)
+            at[L.Flist[k]] = int64_t(k);
+        std::vector<std::pair<int64_t, int64_t>> r;
+        for (const auto& p : P)
+            r.emplace_back(p->SegA ? at.at(p->SegA) : -1, p->SegB ? at.at(p->SegB) : -1);
+        return r;
+    };
+    for (size_t c = 0; c < scenes.size(); ++c) {
+        auto src = scenes[c]();
+        src->CloseCurrentContour();
+        TCurveWelder w;
+        w.FDeleteEmptySegs = true;
+        w.PrepareSource(src.get());
+        std::unique_ptr<TCurveList> L[2];
+        TIntersectionList I[2];
+        for (int k = 0; k < 2; ++k) {
+            L[k] = src->CopyCurvelist();
+            L[k]->PreprocessSegments();
+            L[k]->RebuildContourlist();
+            I[k] = L[k]->BuildIntersectionList();
+            L[k]->InsertMissingIntersectionPts(I[k]);
+        }
+        ASSERT_EQ(I[0].size(), I[1].size()) << "scene " << c;
+        ASSERT_FALSE(I[0].empty()) << "scene " << c;
+        TCrossingPtList cps = L[0]->BuildCrossingPtList(I[0]);
+        L[0]->SplitCrossingSegments(cps, true);
+        const TCrossingPairList byRecords = L[0]->BuildCrossingPairlist(cps);
+        const TCrossingPairList fused = L[1]->SplitAndPairCrossings(I[1], true);
+        ASSERT_EQ(I[0].size(), I[1].size()) << "scene " << c;
+        for (size_t k = 0; k < I[0].size(); ++k)
+            ASSERT_EQ(I[0][k]->FPt, I[1][k]->FPt) << "scene " << c << " record " << k;
+        ASSERT_EQ(pieces(*L[0]), pieces(*L[1])) << "scene " << c;
+        ASSERT_EQ(pairsAt(*L[0], byRecords), pairsAt(*L[1], fused)) << "scene " << c;
+    }
+}
+
+// The self-crossing sweep finds each segment's ring neighbours by serial number where the list's
+// numbers lie close together and through a map where they lie far apart: the same records either way,
+// on stars and random shapes built both ways (with many numbers used up between the pieces).
+TEST(QSegFastPath, SweepRecordsDoNotDependOnHowFarApartTheSerialNumbersLie)
+{
+    // stars {n/k} on whole units at 1024 grid units a unit (rim edges within the snap distance),
+    // and one with quadratic edges
+    auto build = [](int n, int k, float bulge, bool spread) {
+        std::vector<TPointF> p;
+        const double r = 0.96 * n, c = r + 200;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * double((int64_t(k) * i) % n) / n;
+            p.push_back({float(1024 * std::lround(c + r * std::cos(a))), float(1024 * std::lround(c + r * std::sin(a)))});
+        }
+        auto L = std::make_unique<TCurveList>();
+        for (size_t i = 0; i < p.size(); ++i) {
+            if (spread) // numbers used up between the pieces
+                for (int w = 0; w < 9; ++w)
+                    TQSegment::CreateLine({0, 0}, {1, 1}, 0);
+            const TPointF &a = p[i], &b = p[(i + 1) % p.size()];
+            if (bulge > 0)
+                L->AddQSpline(a, {std::round((a.X + b.X) / 2 + (b.Y - a.Y) / bulge), std::round((a.Y + b.Y) / 2 - (b.X - a.X) / bulge)},
+                              b, 0);
+            else
+                L->AddLine(a, b, 0);
+        }
+        L->CloseCurrentContour();
+        L->RebuildContourlist();
+        return L;
+    };
+    struct TCase {
+        int n, k;
+        float bulge;
+    };
+    for (const TCase c : {TCase{302, 7, 0}, TCase{500, 3, 0}, TCase{401, 5, 0}, TCase{201, 5, 8}}) {
+        std::vector<std::tuple<size_t, size_t, float, float>> recs[2];
+        for (int spread = 0; spread < 2; ++spread) {
+            auto L = build(c.n, c.k, c.bulge, spread != 0);
+            std::vector<const TQSegment*> order(L->Flist.begin(), L->Flist.end());
+            const TIntersectionList I = L->BuildIntersectionList();
+            auto place = [&](const TQSegment* q) { return size_t(std::find(order.begin(), order.end(), q) - order.begin()); };
+            for (const auto& r : I)
+                recs[spread].emplace_back(place(r->Seg1), place(r->Seg2), r->T1, r->T2);
+        }
+        ASSERT_FALSE(recs[0].empty()) << "star {" << c.n << "/" << c.k << "}";
+        EXPECT_EQ(recs[0], recs[1]) << "star {" << c.n << "/" << c.k << "}";
+    }
+}
+
 // The ring rebuild sums each new contour's bounds and area as it walks; they must be the values
 // the contour computes for itself from its segments.
 TEST(QSegFastPath, RebuiltContoursCarryTheBoundsAndAreaTheyWouldCompute)

@@ -150,6 +150,25 @@ TEST(QSegmentQueries, LineClosestTValueIsTheProjectionWithinTheDistance)
                 }
 }
 
+// The nearby-crossing search's one query, for lines (one projection) and curves, near and far, all
+// round each: IsNearPt at the snap distance, then GetClosestTValue's parameter, -1 where either says no.
+TEST(QSegmentQueries, NearPtParamIsTheNearTestThenTheClosestParameter)
+{
+    const SegPtr segs[] = {Ln({0, 0}, {10000, 0}), Ln({100, 200}, {7000, 5300}), Ln({5000, 5000}, {5000, 5000}, 0),
+                           Ln({8388608, 8388608}, {8391000, 8388650}), Q({0, 0}, {5000, 10000}, {10000, 0}),
+                           Q({0, 4000}, {5000, -6000}, {10000, 4000})};
+    const float dists[] = {0, 50, 127, 128, 129, 200, 256, 300, 1000};
+    for (const SegPtr& s : segs)
+        for (float d : dists)
+            for (const TPointF dir : {TPointF{1, 0}, TPointF{0, 1}, TPointF{-1, 0}, TPointF{0, -1}, TPointF{0.6f, 0.8f},
+                                      TPointF{-0.6f, 0.8f}})
+                for (const float at : {0.0f, 0.3f, 0.5f, 1.0f}) {
+                    const TPointF from = s->Eval(at), p{from.X + d * dir.X, from.Y + d * dir.Y};
+                    const float want = s->IsNearPt(p, SnapDist) ? s->GetClosestTValue(p, SnapDist2) : -1.0f;
+                    EXPECT_EQ(s->NearPtParam(p), want) << p.X << "," << p.Y;
+                }
+}
+
 // The records of a pair into a list used before (as the sweep reuses one) are those of a fresh list.
 TEST(QSegmentIntersections, RecordsIntoAUsedListAreThoseOfAFreshOne)
 {

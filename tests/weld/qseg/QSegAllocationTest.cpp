@@ -1,0 +1,72 @@
+// The even-odd weld's heap blocks, counted on the test's own thread by replacing the global
+// operator new of this test program. The crossing records come from block pools; what is left on
+// the heap are the stage's lists, which should be made once per junction or ring, not grown entry
+// by entry or made afresh at every step of the ring walk.
+#include "weld/qseg/curveclass.h"
+#include "weld/QSegFixtures.h"
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <new>
+#include <set>
+#include <vector>
+
+namespace {
+thread_local uint64_t tQSegAllocations = 0;
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    ++tQSegAllocations;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
+
+namespace {
+
+using namespace curveclass;
+
+// The star {n/k} on whole units (radius 0.96 n, as the bench's stars), on the engine's grid at 1024
+// grid units a unit: its neighbouring edges run within the snap distance of each other near the rim,
+// so a dozen crossings meet in each junction there.
+std::unique_ptr<TCurveList> StarList(int n, int k)
+{
+    auto L = std::make_unique<TCurveList>();
+    const double r = 0.96 * n, c = r + 200;
+    std::vector<TPointF> p;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * double((int64_t(k) * i) % n) / n;
+        p.push_back({float(1024 * std::lround(c + r * std::cos(a))), float(1024 * std::lround(c + r * std::sin(a)))});
+    }
+    qsegtest::AddPointRing(*L, p);
+    return L;
+}
+
+TEST(QSegAllocation, EvenOddWeldOfAStarMakesAFewHeapBlocksPerPiece)
+{
+    struct TCase {
+        int n, k;
+    };
+    for (const TCase c : {TCase{1000, 7}, TCase{2001, 5}, TCase{2000, 3}}) {
+        auto src = StarList(c.n, c.k);
+        TCurveWelder w;
+        w.FDeleteEmptySegs = true;
+        w.PrepareSource(src.get());
+        const uint64_t before = tQSegAllocations;
+        auto r = w.AlternateWeld(src.get());
+        const uint64_t blocks = tQSegAllocations - before;
+        ASSERT_TRUE(r);
+        ASSERT_GT(r->ContourCount(), 0);
+        // lists sized once per junction and ring: a few blocks for each piece of the rings (it took
+        // about thirteen when the buckets grew span by span and each step of the walk made its own)
+        EXPECT_LE(blocks, 6 * r->Flist.size()) << "star {" << c.n << "/" << c.k << "}";
+    }
+}
+
+} // namespace
