@@ -353,7 +353,7 @@ TEST(GLGraphics, BitmapPainterClipsToTheWholeBitmap)
 
 // Whatever the bitmap's painter draws, it gives the pixels an unclipped painter gives: thin lines
 // solid and dashed, opaque and translucent, running up and down, off the edges; wide strokes,
-// fills, pictures through a matrix, and drawing after a clip path was pushed and popped.
+// fills, pictures through a matrix, a picture in a clip path and drawing after the path was popped.
 TEST(GLGraphics, BitmapDrawingKeepsThePixelsOfAnUnclippedPainter)
 {
     constexpr int W = 160, H = 120;
@@ -398,9 +398,14 @@ TEST(GLGraphics, BitmapDrawingKeepsThePixelsOfAnUnclippedPainter)
     };
     const std::vector<std::pair<const char*, std::function<void(TRenderCanvas&)>>> cases = {
         {"thin solid line", [&](TRenderCanvas& rc) { rc.DrawPath(&zigzag, stroke(0xFF203040, 1, {}), 1); }},
-        {"thin dashed line", [&](TRenderCanvas& rc) { rc.DrawPath(&zigzag, stroke(0xFF000000, 1, {3.1f, 1.55f}), 1); }},
+        {"thin dashed line",
+         [&](TRenderCanvas& rc) {
+             rc.DrawPath(&zigzag, stroke(0xFF000000, 1, {3.1f, 1.55f}), 1);
+         }},
         {"translucent dashed line",
-         [&](TRenderCanvas& rc) { rc.DrawPath(&zigzag, stroke(0x80C02010, 1, {2, 1}), 0.7f); }},
+         [&](TRenderCanvas& rc) {
+             rc.DrawPath(&zigzag, stroke(0x80C02010, 1, {2, 1}), 0.7f);
+         }},
         {"hairline under a pixel", [&](TRenderCanvas& rc) { rc.DrawPath(&curve, stroke(0xFF0000FF, 0.5f, {}), 1); }},
         {"wide round stroke",
          [&](TRenderCanvas& rc) {
@@ -425,9 +430,12 @@ TEST(GLGraphics, BitmapDrawingKeepsThePixelsOfAnUnclippedPainter)
              const TRectF r(0, 0, 16, 16);
              rc.DrawBitmapAffine(&picture, r, r, m, 0.8f);
          }},
-        {"lines after a clip path",
+        {"a clipped picture, lines after it",
          [&](TRenderCanvas& rc) {
              rc.ClipPath(&clip, true);
+             TMatrix m;
+             m.m11 = m.m22 = 9;
+             rc.DrawBitmapAffine(&picture, TRectF(0, 0, 16, 16), TRectF(0, 0, 16, 16), m, 1);
              rc.FillPath(&star, 0xFF00C0C0, 1, true);
              rc.DrawPath(&zigzag, stroke(0xFF000000, 1, {2, 1}), 1);
              rc.PopClip();
