@@ -13,6 +13,8 @@
 #include "document/ShapeDocEditor.h"
 #include "document/files/KvrArchive.h"
 #include "editor/EditingFrame.h"
+#include "render/gl/GLGraphics.h"
+#include "render/gl/GLLayerManagerClass.h"
 #include "foundation/text/TransMan.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/Stream.h"
@@ -91,7 +93,7 @@ struct TRow {
     TTimed SaveFloor, OpenFloor, WinOpen, WinSave;
     double WinFirstOpen = 0; // the process's first open, as the editing face first shows (smaller size only)
     qsizetype BodyBytes = 0, FileBytes = 0;
-    QByteArray WinFileHash;
+    QByteArray WinFileHash, WinViewHash;
     bool Same = true;
 };
 
@@ -175,6 +177,18 @@ public:
         Settle();
     }
     int32_t Shapes() const { return FWin->EditFrame()->ShapeList()->Count(); }
+    // A hash of the view's drawn background (page and shapes), to show that a change kept its pixels.
+    QByteArray ViewHash() const
+    {
+        TLayerManager* lm = FWin->EditFrame()->LayerMan();
+        const QImage* img = lm && lm->Background() ? lm->Background()->BM() : nullptr;
+        if (!img || img->isNull())
+            return QByteArrayLiteral("none");
+        QCryptographicHash h(QCryptographicHash::Sha1);
+        for (int y = 0; y < img->height(); ++y)
+            h.addData(QByteArrayView(reinterpret_cast<const char*>(img->constScanLine(y)), img->width() * 4));
+        return h.result().toHex().left(16);
+    }
     size_t MessagesShown() const { return FDialogs ? FDialogs->Messages.size() : 0; }
 
 private:
@@ -425,6 +439,7 @@ int main(int argc, char** argv)
             if (r == 0 && si == 0)
                 row.WinFirstOpen = Ms(t0, t1);
             row.Same = row.Same && winOpened && win.Shapes() == n;
+            row.WinViewHash = win.ViewHash();
             i0 = insNow();
             t0 = Clock::now();
             const bool winSaved = win.Save();
@@ -477,7 +492,8 @@ int main(int argc, char** argv)
             std::printf("  window-first-open %8.1f ms (the process's first, as the editing face first shows)  ratio %5.2f\n",
                         row.WinFirstOpen, row.WinFirstOpen / row.OpenFloor.Ms);
         winRow("window-save", row.WinSave, row.SaveFloor);
-        std::printf("  window's saved file: entries' hash %s\n", row.WinFileHash.constData());
+        std::printf("  window's saved file: entries' hash %s; the view's pixels: hash %s\n", row.WinFileHash.constData(),
+                    row.WinViewHash.constData());
     }
     const double k = std::log(double(sizes[1]) / sizes[0]);
     std::printf("growth %d -> %d shapes: save n^%.2f, open n^%.2f\n", sizes[0], sizes[1],

@@ -5,6 +5,10 @@
 #include "render/PixelProbe.h"
 #include "render/canvas/RenderCanvas.h"
 #include <QPainter>
+#include <QRegion>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using corvane::test::BlankImage;
 using corvane::test::Pixel;
@@ -333,4 +337,133 @@ TEST(GLGraphics, BitmapDrawingIsNearestPixelWithAlpha)
     EXPECT_TRUE(PixelNear(img2, 5, 2, kGLGraphicsRed, 0));
     EXPECT_TRUE(PixelNear(img2, 6, 2, kBlue, 0));
     EXPECT_TRUE(PixelNear(img2, 4, 2, kNone, 0));
+}
+
+// The bitmap's painter clips to the whole bitmap: Qt's raster engine then draws thin lines
+// straight into the pixels (without a clip it goes through span lists at about twice the work).
+TEST(GLGraphics, BitmapPainterClipsToTheWholeBitmap)
+{
+    auto bm = Bitmap(30, 20);
+    auto gr = TGLGraphics::CreateFromBitmap(bm.get());
+    ASSERT_NE(gr, nullptr);
+    ASSERT_TRUE(gr->Canvas()->hasClipping());
+    EXPECT_EQ(gr->Canvas()->clipBoundingRect(), QRectF(0, 0, 30, 20));
+    EXPECT_EQ(gr->Canvas()->clipRegion(), QRegion(0, 0, 30, 20));
+}
+
+// Whatever the bitmap's painter draws, it gives the pixels an unclipped painter gives: thin lines
+// solid and dashed, opaque and translucent, running up and down, off the edges; wide strokes,
+// fills, pictures through a matrix, a picture in a clip path and drawing after the path was popped.
+TEST(GLGraphics, BitmapDrawingKeepsThePixelsOfAnUnclippedPainter)
+{
+    constexpr int W = 160, H = 120;
+    TPathData zigzag; // long segments up and down, some past the bitmap's edges
+    {
+        uint32_t seed = 2026;
+        auto next = [&](float range) {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1u << 24) * range - range * 0.1f;
+        };
+        zigzag.MoveTo({next(W), next(H)});
+        for (int i = 0; i < 40; ++i)
+            zigzag.LineTo({next(W * 1.2f), next(H * 1.2f)});
+    }
+    TPathData star;
+    star.MoveTo({80, 10});
+    star.LineTo({110, 110});
+    star.LineTo({20, 45});
+    star.LineTo({140, 45});
+    star.LineTo({50, 110});
+    star.ClosePath();
+    TPathData curve;
+    curve.MoveTo({5, 100});
+    curve.CurveTo({40, -30}, {120, 160}, {155, 20});
+    TPathData clip;
+    clip.MoveTo({30, 20});
+    clip.LineTo({130, 30});
+    clip.LineTo({90, 100});
+    clip.ClosePath();
+    QImage picture(16, 16, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            picture.setPixel(x, y, qPremultiply(qRgba(x * 16, y * 16, 128, 64 + (x + y) * 6)));
+
+    auto stroke = [](uint32_t colour, float width, std::vector<float> dash) {
+        TStrokeBrush b;
+        b.Color = colour;
+        b.Thickness = width;
+        if (!dash.empty())
+            b.SetCustomDash(std::move(dash), 0.5f);
+        return b;
+    };
+    const std::vector<std::pair<const char*, std::function<void(TRenderCanvas&)>>> cases = {
+        {"thin solid line", [&](TRenderCanvas& rc) { rc.DrawPath(&zigzag, stroke(0xFF203040, 1, {}), 1); }},
+        {"thin dashed line",
+         [&](TRenderCanvas& rc) {
+             rc.DrawPath(&zigzag, stroke(0xFF000000, 1, {3.1f, 1.55f}), 1);
+         }},
+        {"translucent dashed line",
+         [&](TRenderCanvas& rc) {
+             rc.DrawPath(&zigzag, stroke(0x80C02010, 1, {2, 1}), 0.7f);
+         }},
+        {"hairline under a pixel", [&](TRenderCanvas& rc) { rc.DrawPath(&curve, stroke(0xFF0000FF, 0.5f, {}), 1); }},
+        {"wide round stroke",
+         [&](TRenderCanvas& rc) {
+             TStrokeBrush b = stroke(0xC000A000, 6, {});
+             b.Join = TStrokeJoin::Round;
+             rc.DrawPath(&curve, b, 1);
+         }},
+        {"fills, both rules",
+         [&](TRenderCanvas& rc) {
+             rc.FillPath(&star, 0xFF3060FF, 1, true);
+             rc.FillPath(&star, 0x80FF6000, 0.5f, false);
+         }},
+        {"picture through a matrix",
+         [&](TRenderCanvas& rc) {
+             TMatrix m;
+             m.m11 = 4.2f;
+             m.m12 = 1.3f;
+             m.m21 = -1.1f;
+             m.m22 = 3.7f;
+             m.m31 = 60;
+             m.m32 = 10;
+             const TRectF r(0, 0, 16, 16);
+             rc.DrawBitmapAffine(&picture, r, r, m, 0.8f);
+         }},
+        {"a clipped picture, lines after it",
+         [&](TRenderCanvas& rc) {
+             rc.ClipPath(&clip, true);
+             TMatrix m;
+             m.m11 = m.m22 = 9;
+             rc.DrawBitmapAffine(&picture, TRectF(0, 0, 16, 16), TRectF(0, 0, 16, 16), m, 1);
+             rc.FillPath(&star, 0xFF00C0C0, 1, true);
+             rc.DrawPath(&zigzag, stroke(0xFF000000, 1, {2, 1}), 1);
+             rc.PopClip();
+             rc.DrawPath(&zigzag, stroke(0xFFFF00FF, 1, {}), 1);
+         }},
+    };
+    for (const auto& [name, draw] : cases) {
+        SCOPED_TRACE(name);
+        auto bm = Bitmap(W, H, 0xFFFFFFFF);
+        {
+            auto gr = TGLGraphics::CreateFromBitmap(bm.get());
+            ASSERT_NE(gr, nullptr);
+            draw(*gr->RenderCanvas());
+        }
+        QImage plain = BlankImage(W, H, 0xFFFFFFFF);
+        {
+            QPainter p(&plain);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            TGLGraphics gr(&p, false);
+            draw(*gr.RenderCanvas());
+        }
+        const QImage& got = *bm->BM();
+        int differing = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                differing += got.pixel(x, y) != plain.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(got, BlankImage(W, H, 0xFFFFFFFF)); // something was drawn
+    }
 }

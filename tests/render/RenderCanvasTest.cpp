@@ -6,6 +6,7 @@
 #include "render/PixelProbe.h"
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <random>
 
 using corvane::test::BlankImage;
@@ -302,7 +303,7 @@ TEST(RenderCanvas, StrokesAndRectangles)
     EXPECT_TRUE(PixelNear(img, 10, 5, kRenderCanvasNone, 0)); // right edge exclusive
     EXPECT_TRUE(PixelNear(img, 30, 30, kRenderCanvasRed, 2));
     EXPECT_TRUE(PixelNear(img, 30, 35, kRenderCanvasNone, 2));
-    EXPECT_TRUE(PixelNear(img, 47, 40, 0xFF00FF00, 2)); // outline
+    EXPECT_TRUE(PixelNear(img, 47, 40, 0xFF00FF00, 2));        // outline
     EXPECT_TRUE(PixelNear(img, 47, 47, kRenderCanvasNone, 2)); // not filled
 }
 
@@ -419,4 +420,53 @@ TEST(RenderCanvas, PathsLongerThanThePictureShowsAreDrawnWithoutAntialiasing)
         EXPECT_EQ(rc.PlainPathEntries(), c.plain ? path.Count() : 0);
         EXPECT_TRUE(rc.Canvas()->testRenderHint(QPainter::Antialiasing)) << "the hint is put back";
     }
+}
+
+// Under a rectangle clip of the owner (the view's strip, the bitmap's bounds), a picture drawn in a
+// pushed clip path sets only that path: the rectangle comes back as a rectangle when the path is
+// popped, and drawing the picture (a saved and restored state) leaves the painter's clip as it is.
+// Each clip path set costs a clip mask as large as the path.
+TEST(RenderCanvas, AClippedPictureUnderARectangleSetsOnlyItsOwnClipPath)
+{
+    QImage img = BlankImage(100, 100);
+    QPainter p(&img);
+    p.setClipRect(QRect(10, 10, 80, 80));
+    TRenderCanvas rc(&p);
+    const TPathData left = SquarePath(0, 0, 50, 100), all = SquarePath(0, 0, 100, 100);
+    QImage picture(4, 4, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor::fromRgba(kRenderCanvasRed));
+    TMatrix m;
+    m.m11 = m.m22 = 25; // the picture over the whole image
+    rc.ClipPath(&left, true);
+    rc.DrawBitmapAffine(&picture, TRectF(0, 0, 4, 4), TRectF(0, 0, 4, 4), m, 1);
+    EXPECT_EQ(rc.ClipPathsSet(), 1);
+    rc.PopClip();
+    EXPECT_EQ(rc.ClipPathsSet(), 1);
+    EXPECT_EQ(p.clipRegion(), QRegion(10, 10, 80, 80));
+    rc.FillPath(&all, kRenderCanvasBlue, 1, true);
+    p.end();
+    EXPECT_TRUE(PixelNear(img, 30, 50, kRenderCanvasBlue, 2)); // drawn over the picture
+    EXPECT_TRUE(PixelNear(img, 5, 50, kRenderCanvasNone, 2));  // outside the rectangle: nothing
+    EXPECT_TRUE(PixelNear(img, 70, 95, kRenderCanvasNone, 2));
+}
+
+// A clip path pushed after a saved state still holds once that state is restored.
+TEST(RenderCanvas, ClipPushedAfterASaveHoldsAfterItsRestore)
+{
+    QImage img = BlankImage(100, 100);
+    QPainter p(&img);
+    p.setClipRect(QRect(0, 0, 100, 100));
+    TRenderCanvas rc(&p);
+    const TPathData left = SquarePath(0, 0, 50, 100), all = SquarePath(0, 0, 100, 100),
+                    band = SquarePath(0, 0, 100, 20);
+    const int state = rc.SaveState();
+    rc.ClipPath(&left, true);
+    rc.RestoreState(state);
+    rc.FillPath(&all, kRenderCanvasRed, 1, true);
+    rc.PopClip();
+    rc.FillPath(&band, kRenderCanvasBlue, 1, true);
+    p.end();
+    EXPECT_TRUE(PixelNear(img, 25, 50, kRenderCanvasRed, 2));
+    EXPECT_TRUE(PixelNear(img, 75, 50, kRenderCanvasNone, 2));
+    EXPECT_TRUE(PixelNear(img, 75, 10, kRenderCanvasBlue, 2)); // popped: the whole rectangle again
 }

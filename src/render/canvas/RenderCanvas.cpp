@@ -208,6 +208,7 @@ int TRenderCanvas::SaveState()
     if (!FCanvas)
         return 0;
     FCanvas->save();
+    FSavedClipsApplied.push_back(FClipsApplied);
     return FSaveDepth++;
 }
 
@@ -215,12 +216,16 @@ void TRenderCanvas::RestoreState(int state)
 {
     if (!FCanvas || state < 0 || state >= FSaveDepth)
         return;
+    const bool clipsChanged =
+        size_t(state) >= FSavedClipsApplied.size() || FSavedClipsApplied[size_t(state)] != FClipsApplied;
     while (FSaveDepth > state) {
         FCanvas->restore();
         --FSaveDepth;
     }
-    // The clip stack is not part of a saved state; without one the painter's own clip is right.
-    if (FClipCount > 0)
+    FSavedClipsApplied.resize(std::min(FSavedClipsApplied.size(), size_t(state)));
+    // The clip stack is not part of a saved state: the painter's restored clip is the stack's only
+    // when the stack was not set since that save. Without a stack the painter's own clip is right.
+    if (FClipCount > 0 && clipsChanged)
         ApplyClips();
 }
 
@@ -436,8 +441,17 @@ void TRenderCanvas::ClipPath(const TPathData* aPath, bool windingFill)
     if (FClipCount == 0) {
         // The owner's clip as it is now; the stack intersects it and the last pop puts it back.
         FBaseClip.reset();
-        if (FCanvas->hasClipping())
+        FBaseRect = QRect();
+        if (FCanvas->hasClipping()) {
             FBaseClip = std::make_unique<QPainterPath>(FCanvas->transform().map(FCanvas->clipPath()));
+            // A rectangle on whole pixels goes back as a rectangle: Qt clips to it without a clip
+            // mask, and thin lines keep its direct path.
+            const QRectF b = FBaseClip->boundingRect();
+            QPainterPath r;
+            r.addRect(b);
+            if (b == QRectF(b.toRect()) && *FBaseClip == r)
+                FBaseRect = b.toRect();
+        }
     }
     ++FClipCount;
     FClips.push_back(FCanvas->transform().map(FillGeometry(*aPath, windingFill)));
@@ -463,18 +477,24 @@ void TRenderCanvas::ApplyClips()
 {
     if (!FCanvas)
         return;
+    ++FClipsApplied;
     const QTransform world = FCanvas->transform();
     FCanvas->resetTransform();
     if (FClips.empty() && !FBaseClip) {
         FCanvas->setClipping(false);
     } else {
         bool first = true;
-        if (FBaseClip) {
+        if (!FBaseRect.isEmpty()) {
+            FCanvas->setClipRect(FBaseRect, Qt::ReplaceClip);
+            first = false;
+        } else if (FBaseClip) {
             FCanvas->setClipPath(*FBaseClip, Qt::ReplaceClip);
+            ++FClipPathsSet;
             first = false;
         }
         for (const auto& c : FClips) {
             FCanvas->setClipPath(c, first ? Qt::ReplaceClip : Qt::IntersectClip);
+            ++FClipPathsSet;
             first = false;
         }
     }

@@ -4,6 +4,8 @@
 // and bitmaps drawn through a matrix.
 #include "platform/PathData.h"
 #include "platform/gui/Brush.h"
+#include <QRect>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -39,6 +41,8 @@ public:
     QPainter* Canvas() const { return FCanvas; }
     // Path entries this canvas drew without antialiasing because they were too many.
     int64_t PlainPathEntries() const { return FPlainPathEntries; }
+    // Clip paths the clip stack has set on the painter (each one is rasterized into a clip mask).
+    int64_t ClipPathsSet() const { return FClipPathsSet; }
 
     // Saved painter state (matrix, clip, font); RestoreState goes back to the state saved under the
     // token, dropping any saved later. The clip paths of this canvas stay as they are.
@@ -99,9 +103,13 @@ private:
     int32_t FClipCount = 0;
     TBrush FBrush;
     TStrokeBrush FStroke;
-    std::vector<QPainterPath> FClips;        // device coordinates
-    std::unique_ptr<QPainterPath> FBaseClip; // device coordinates
+    std::vector<QPainterPath> FClips;         // device coordinates
+    std::unique_ptr<QPainterPath> FBaseClip;  // device coordinates
+    QRect FBaseRect;                          // the base clip when it is a rectangle on whole pixels
+    uint64_t FClipsApplied = 0;               // counts ApplyClips
+    std::vector<uint64_t> FSavedClipsApplied; // that count at each SaveState
     int FSaveDepth = 0;
     int64_t FPlainPathEntries = 0;
+    int64_t FClipPathsSet = 0;
     friend class TLongPathScope;
 };

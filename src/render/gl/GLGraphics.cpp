@@ -133,6 +133,9 @@ std::unique_ptr<TGLGraphics> TGLGraphics::CreateFromBitmap(TGLBitmap* DestBM)
     auto* painter = new QPainter(DestBM->BM());
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // A clip of the whole bitmap: with a rectangle clip Qt's raster engine draws thin (cosmetic) lines
+    // straight into the pixels instead of through span lists, the same pixels for about half the work.
+    painter->setClipRect(QRect(0, 0, DestBM->GetWidth(), DestBM->GetHeight()));
     auto gr = std::make_unique<TGLGraphics>(painter, true);
     gr->SetViewBounds(MakeBoundsXY(0, 0, float(DestBM->GetWidth()), float(DestBM->GetHeight())));
     return gr;
