@@ -72,7 +72,7 @@ float BzrCurvature(const TCubicBezier& Bzr, float t)
     const double ax = 6 * double(Bzr.xc.A) * t + 2 * double(Bzr.xc.B);
     const double ay = 6 * double(Bzr.yc.A) * t + 2 * double(Bzr.yc.B);
     const float s = float(double(v.X) * v.X + double(v.Y) * v.Y);
-    double h = PowerS(s, 1.5f);
+    double h = PowerS15(s);
     if (h < 1e-6)
         h = 1e-6;
     return float((double(v.X) * ay - ax * v.Y) / h);

@@ -132,6 +132,19 @@ float PowerS(float base, float e)
     return float(std::exp(de * std::log(double(base))));
 }
 
+float PowerS15(float base)
+{
+    if (base > std::numeric_limits<float>::min() && base < std::numeric_limits<float>::max()) {
+        const double d = base, r = d * std::sqrt(d);
+        // Off by at most 1.5 units of the double's last place, so it rounds to the float that the
+        // exact power does; the exp-log road does too, unless the exact power lies nearly halfway.
+        const int64_t off = int64_t(std::bit_cast<uint64_t>(r) & 0x1FFFFFFFull) - 0x10000000;
+        if ((off > 0x10000 || off < -0x10000) && r >= double(std::numeric_limits<float>::min()))
+            return float(r);
+    }
+    return PowerS(base, 1.5f);
+}
+
 static int ModeToFe(TRoundingMode mode)
 {
     switch (mode) {

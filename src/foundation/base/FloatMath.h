@@ -81,6 +81,10 @@ enum TRoundingMode : int32_t { rmNearest = 0, rmDown = 1, rmUp = 2, rmTruncate =
 
 // Raises EInvalidOp for a negative base with a fractional exponent.
 float PowerS(float base, float e);
+// PowerS(base, 1.5f) to the bit for every float (checked on all of them), without exp and log
+// where base * sqrt(base) in double is not within 2^-36 of halfway between two floats (rounding
+// to nearest, the default).
+float PowerS15(float base);
 TRoundingMode GetRoundMode();
 // Sets the thread's rounding mode; returns the previous one.
 TRoundingMode SetRoundModeTo(TRoundingMode mode);
