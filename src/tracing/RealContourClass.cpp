@@ -112,7 +112,8 @@ void TRealFragment::AddupChordRatios(Sarray& cra, float MinVal, float MaxVal, fl
 {
     double run = 0;
     for (float& v : cra) {
-        const double p = std::pow(double(std::max(v, 0.0f)), double(Pwr));
+        const float b = std::max(v, 0.0f);
+        const double p = Pwr == 0.5f ? PowHalfOfSingle(b) : std::pow(double(b), double(Pwr));
         run += ClampD(p, MinVal, MaxVal) + FixedVal;
         v = float(run);
     }

@@ -129,6 +129,22 @@ TEST(PowerS15, SameBitsAsPowerS)
     EXPECT_THROW(PowerS15(-2), EInvalidOp);
 }
 
+// The square root of a float as pow(x, 0.5) gives it: a sweep over every exponent and the floats
+// whose root sqrt alone rounds the other way.
+TEST(PowHalfOfSingle, SameBitsAsPow)
+{
+    auto same = [](float v) {
+        const double want = std::pow(double(v), 0.5), got = PowHalfOfSingle(v);
+        EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << std::hexfloat << v;
+    };
+    for (uint32_t bits = 0; bits <= 0x7f800000u; bits += 4099)
+        same(std::bit_cast<float>(bits));
+    const uint32_t hard[] = {0x0000106f, 0x000016d2, 0x00005835, 0x40000ef1, 0x40002af0, 0x4000411a,
+                             0x40006d4c, 0x00000001, 0x7f7fffff, 0x7f800000, 0x80000000, 0xbf800000, 0x7fc00000};
+    for (uint32_t bits : hard)
+        same(std::bit_cast<float>(bits));
+}
+
 TEST(RoundHalfDown, HalvesGoDownAndModeIsKept)
 {
     RoundModeGuard guard;

@@ -145,6 +145,22 @@ float PowerS15(float base)
     return PowerS(base, 1.5f);
 }
 
+double PowHalfOfSingle(float v)
+{
+    const double d = v;
+    if (d > 0 && d <= double(std::numeric_limits<float>::max())) {
+        const double s = std::sqrt(d);
+        // d - s * s from the halves of s (Veltkamp): the root lies e / 2s from s; pow rounds as
+        // sqrt does unless that is near half a unit of s's last place.
+        const double c = s * 134217729.0, hi = c - (c - s), lo = s - hi;
+        const double e = ((d - hi * hi) - 2 * hi * lo) - lo * lo;
+        const double unit = std::bit_cast<double>(std::bit_cast<uint64_t>(s) & 0x7ff0000000000000ull) * 0x1p-52;
+        if (std::fabs(e) < 0.8 * s * unit)
+            return s;
+    }
+    return std::pow(d, 0.5);
+}
+
 static int ModeToFe(TRoundingMode mode)
 {
     switch (mode) {

@@ -85,6 +85,9 @@ float PowerS(float base, float e);
 // where base * sqrt(base) in double is not within 2^-36 of halfway between two floats (rounding
 // to nearest, the default).
 float PowerS15(float base);
+// std::pow(double(v), 0.5) to the bit for every float (checked on all of them): the correctly
+// rounded square root where the root is not near halfway between two doubles.
+double PowHalfOfSingle(float v);
 TRoundingMode GetRoundMode();
 // Sets the thread's rounding mode; returns the previous one.
 TRoundingMode SetRoundModeTo(TRoundingMode mode);
