@@ -50,8 +50,9 @@ TCubicBezier TRealFragment::GetBzr(int32_t index) const
 
 TCubicBezier TRealFragment::GetBzrCoeffs(int32_t index) const
 {
-    CV_ASSERT(!FSpline.empty() && index >= 0 && index < GetCount() - 1 && index < int32_t(FSpline.size()) - 1,
-              kRealContourClassUnit);
+    // Asked per point: the assertion's call only where it fails.
+    if (!(index >= 0 && index < GetCount() - 1 && index < int32_t(FSpline.size()) - 1))
+        CV_ASSERT(false, kRealContourClassUnit);
     const TSplinePt& p = FSpline[size_t(index)];
     const double h = FSpline[size_t(index) + 1].t - p.t;
     TCubicBezier b;

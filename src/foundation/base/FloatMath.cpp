@@ -6,22 +6,11 @@
 
 static const char* const kUnit = "QVSrc\\Common\\GLGraphics3\\General\\General_Utils";
 
-int32_t UlpScale(float x)
-{
-    const uint32_t bits = std::bit_cast<uint32_t>(x);
-    if (bits & 0x80000000u)
-        return int32_t(0x80000000u - bits);
-    return int32_t(bits);
-}
-
 int32_t UlpDiff(float a, float b) { return int32_t(uint32_t(UlpScale(a)) - uint32_t(UlpScale(b))); }
 
 int64_t UlpDist(float a, float b) { return std::abs(int64_t(UlpDiff(a, b))); }
 
-int64_t UlpFromZero(float x) { return std::abs(int64_t(UlpScale(x))); }
-
 bool SameSingleUlps(float a, float b) { return UlpDist(a, b) <= 5; }
-bool IsZeroUlps(float x) { return UlpFromZero(x) < 3; }
 
 float SafeDivS(float a, float b)
 {
@@ -155,7 +144,7 @@ double PowHalfOfSingle(float v)
         const double c = s * 134217729.0, hi = c - (c - s), lo = s - hi;
         const double e = ((d - hi * hi) - 2 * hi * lo) - lo * lo;
         const double unit = std::bit_cast<double>(std::bit_cast<uint64_t>(s) & 0x7ff0000000000000ull) * 0x1p-52;
-        if (std::fabs(e) < 0.8 * s * unit)
+        if (std::fabs(e) < 0.9 * s * unit)
             return s;
     }
     return std::pow(d, 0.5);
