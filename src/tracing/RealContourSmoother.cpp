@@ -57,10 +57,10 @@ TCubicBezierArray TRealContourSmoother::SmoothClosedContour(const TRealFragment*
     const int32_t n = Fr->GetCount() - 1;
     auto twice = Fr->Clone();
     twice->Append(*Fr);
-    const TCubicBezierArray all = SmoothOpenContour(twice.get());
-    if (int32_t(all.size()) < n + n / 2)
+    // The chain twice over has 2n pieces; the middle n are kept (only those are read out).
+    if (twice->GetCount() - 1 < n + n / 2)
         return {};
-    return TCubicBezierArray(all.begin() + n / 2, all.begin() + n / 2 + n);
+    return SmoothOpenPieces(twice.get(), n / 2, n);
 }
 
 int32_t TRealContourSmoother::SearchBending(float x, int32_t lo) const
@@ -234,6 +234,12 @@ TCubicBezierArray TRealContourSmoother::SmoothOpenContour(TRealFragment* Fr)
     const int32_t n = Fr->GetCount();
     if (n <= 4)
         return {StraightBzr(Fr->FRawPts.front(), Fr->FRawPts.back())};
+    return SmoothOpenPieces(Fr, 0, n - 1);
+}
+
+TCubicBezierArray TRealContourSmoother::SmoothOpenPieces(TRealFragment* Fr, int32_t first, int32_t count)
+{
+    const int32_t n = Fr->GetCount();
     if (FLapCount != 0) {
         Sarray xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i)
@@ -255,8 +261,8 @@ TCubicBezierArray TRealContourSmoother::SmoothOpenContour(TRealFragment* Fr)
         RunsAndCorners(Fr);
 
     TCubicBezierArray out;
-    out.reserve(size_t(n - 1));
-    for (int32_t i = 0; i < n - 1; ++i)
+    out.reserve(size_t(count));
+    for (int32_t i = first; i < first + count; ++i)
         out.push_back(Fr->GetBzr(i));
     return out;
 }

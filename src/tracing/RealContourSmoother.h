@@ -39,4 +39,7 @@ private:
     void PlaceKnots(TRealFragment* Fr);
     void RunsAndCorners(TRealFragment* Fr);
     int32_t SearchBending(float x, int32_t lo) const;
+    // SmoothOpenContour's work on a chain of more than four points, then its pieces first to
+    // first + count - 1 only.
+    TCubicBezierArray SmoothOpenPieces(TRealFragment* Fr, int32_t first, int32_t count);
 };
