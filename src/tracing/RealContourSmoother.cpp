@@ -6,6 +6,9 @@
 #include <cmath>
 
 namespace {
+// Chains of at least this many points get knots fitted by least squares.
+constexpr int32_t kKnotFitMin = 64;
+
 TCubicBezier StraightBzr(const TPointF& a, const TPointF& b)
 {
     TCubicBezier z;
@@ -86,7 +89,7 @@ void TRealContourSmoother::PlaceKnots(TRealFragment* Fr)
     const int32_t n = Fr->GetCount();
     FBza.clear();
     FBZIa.clear();
-    if (n < 64) {
+    if (n < kKnotFitMin) {
         for (int32_t i = 0; i < n - 1; ++i) {
             FBza.push_back(Fr->GetBzr(i));
             FBZIa.push_back(i);
@@ -252,7 +255,10 @@ TCubicBezierArray TRealContourSmoother::SmoothOpenPieces(TRealFragment* Fr, int3
     Fr->BuildSpline(FSplineSig);
     Fr->UpdateSplineT();
     Fr->UpdateRawPts();
-    Fr->BuildSpline(0);
+    // Knot placement reads this spline only on short chains; on longer ones it reads the points
+    // and builds the spline afresh (every entry written), so it is not built here.
+    if (Fr->GetCount() < kKnotFitMin)
+        Fr->BuildSpline(0);
 
     Fcra = Fr->BuildChordRatios(8, 16, 2.0f);
     TRealFragment::AddupChordRatios(Fcra, 0.04f, 0.5f, 0, 0.5f);
