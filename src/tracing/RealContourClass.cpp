@@ -192,6 +192,15 @@ void TRealFragment::ReadBackInnerValues()
 
 void TRealFragment::BuildSpline(float aSmoothness)
 {
+    SetSplineKnots(aSmoothness);
+    if (FRawPts.size() >= 2) {
+        TDataSmoother::CalcSmoothSpline(FSpline, aSmoothness != 0 ? 0.5f : 1.0f);
+        ReadBackInnerValues();
+    }
+}
+
+void TRealFragment::SetSplineKnots(float aSmoothness)
+{
     // The spline's storage is reused; the solver writes every coefficient of the pieces, the last
     // knot's (no piece) are cleared.
     const size_t n = FRawPts.size();
@@ -210,10 +219,6 @@ void TRealFragment::BuildSpline(float aSmoothness)
             TSplinePt& k = S[i];
             k.ax = k.bx = k.cx = k.dx = k.ay = k.by = k.cy = k.dy = 0;
         }
-    }
-    if (n >= 2) {
-        TDataSmoother::CalcSmoothSpline(FSpline, aSmoothness != 0 ? 0.5f : 1.0f);
-        ReadBackInnerValues();
     }
 }
 

@@ -40,6 +40,9 @@ public:
     static void SmoothSArrayExtended(Sarray& values, float Sig);
     static void SubtractSArray(Sarray& values);
     void BuildSpline(float aSmoothness);
+    // BuildSpline's knots (points, weights, chord parameters) without the solve: what
+    // UpdateSplineT reads of a spline (it sets the parameters and points itself).
+    void SetSplineKnots(float aSmoothness);
     void UpdateSplineT();
     void UpdateRawPts();
     // Two Beziers meeting at a sharp corner, or empty.

@@ -252,7 +252,9 @@ TCubicBezierArray TRealContourSmoother::SmoothOpenPieces(TRealFragment* Fr, int3
         for (int32_t i = 1; i < n - 1; ++i)
             Fr->FRawPts[size_t(i)] = {xs[size_t(i)], ys[size_t(i)]};
     }
-    Fr->BuildSpline(FSplineSig);
+    // The solve of BuildSpline(FSplineSig) would be overwritten whole by UpdateSplineT, which
+    // reads only the knots' weights.
+    Fr->SetSplineKnots(FSplineSig);
     Fr->UpdateSplineT();
     Fr->UpdateRawPts();
     // Knot placement reads this spline only on short chains; on longer ones it reads the points
