@@ -92,8 +92,12 @@ Sarray TRealFragment::BuildLengthArray() const
 
 Sarray TRealFragment::BuildChordRatios(int32_t J1, int32_t J2, float MaxVal) const
 {
+    return BuildChordRatios(J1, J2, MaxVal, BuildLengthArray());
+}
+
+Sarray TRealFragment::BuildChordRatios(int32_t J1, int32_t J2, float MaxVal, const Sarray& L) const
+{
     const int32_t n = GetCount();
-    const Sarray L = BuildLengthArray();
     auto ratio = [&](int32_t i, int32_t J, float cap) {
         const int32_t a = std::max(0, i - J), b = std::min(n - 1, i + J);
         const float d2 = PtDistSqr(FRawPts[size_t(a)], FRawPts[size_t(b)]);
@@ -192,14 +196,14 @@ void TRealFragment::ReadBackInnerValues()
 
 void TRealFragment::BuildSpline(float aSmoothness)
 {
-    SetSplineKnots(aSmoothness);
+    SetSplineKnots(aSmoothness, true);
     if (FRawPts.size() >= 2) {
         TDataSmoother::CalcSmoothSpline(FSpline, aSmoothness != 0 ? 0.5f : 1.0f);
         ReadBackInnerValues();
     }
 }
 
-void TRealFragment::SetSplineKnots(float aSmoothness)
+void TRealFragment::SetSplineKnots(float aSmoothness, bool chordParams)
 {
     // The spline's storage is reused; the solver writes every coefficient of the pieces, the last
     // knot's (no piece) are cleared.
@@ -210,8 +214,10 @@ void TRealFragment::SetSplineKnots(float aSmoothness)
         S[i].x = FRawPts[i].X;
         S[i].y = FRawPts[i].Y;
         S[i].Sig = double(aSmoothness) * aSmoothness;
-        S[i].t = i == 0 ? 0 : S[i - 1].t + std::sqrt(std::sqrt(double(PtDistSqr(FRawPts[i - 1], FRawPts[i]))));
     }
+    if (chordParams)
+        for (size_t i = 0; i < n; ++i)
+            S[i].t = i == 0 ? 0 : S[i - 1].t + std::sqrt(std::sqrt(double(PtDistSqr(FRawPts[i - 1], FRawPts[i]))));
     if (n > 0) {
         S.front().Sig = 0;
         S.back().Sig = 0;

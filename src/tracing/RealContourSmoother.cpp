@@ -63,7 +63,11 @@ TCubicBezierArray TRealContourSmoother::SmoothClosedContour(const TRealFragment*
     // The chain twice over has 2n pieces; the middle n are kept (only those are read out).
     if (twice->GetCount() - 1 < n + n / 2)
         return {};
-    return SmoothOpenPieces(twice.get(), n / 2, n);
+    // Every knot entry is written before it is read (SetSplineKnots, UpdateSplineT).
+    twice->FSpline.swap(FSplineSpare);
+    TCubicBezierArray out = SmoothOpenPieces(twice.get(), n / 2, n);
+    FSplineSpare.swap(twice->FSpline);
+    return out;
 }
 
 int32_t TRealContourSmoother::SearchBending(float x, int32_t lo) const
@@ -84,7 +88,7 @@ int32_t TRealContourSmoother::SearchBending(float x, int32_t lo) const
     return (x - Fcra[size_t(lo)] < Fcra[size_t(hi)] - x) ? lo : hi;
 }
 
-void TRealContourSmoother::PlaceKnots(TRealFragment* Fr)
+void TRealContourSmoother::PlaceKnots(TRealFragment* Fr, Sarray u)
 {
     const int32_t n = Fr->GetCount();
     FBza.clear();
@@ -97,7 +101,6 @@ void TRealContourSmoother::PlaceKnots(TRealFragment* Fr)
         FBZIa.push_back(n - 1);
         return;
     }
-    Sarray u = Fr->BuildLengthArray();
     const float total = u.back();
     const float inv = total == 0 ? 1.0f : 1.0f / total;
     for (float& v : u)
@@ -254,7 +257,7 @@ TCubicBezierArray TRealContourSmoother::SmoothOpenPieces(TRealFragment* Fr, int3
     }
     // The solve of BuildSpline(FSplineSig) would be overwritten whole by UpdateSplineT, which
     // reads only the knots' weights.
-    Fr->SetSplineKnots(FSplineSig);
+    Fr->SetSplineKnots(FSplineSig, false);
     Fr->UpdateSplineT();
     Fr->UpdateRawPts();
     // Knot placement reads this spline only on short chains; on longer ones it reads the points
@@ -262,9 +265,10 @@ TCubicBezierArray TRealContourSmoother::SmoothOpenPieces(TRealFragment* Fr, int3
     if (Fr->GetCount() < kKnotFitMin)
         Fr->BuildSpline(0);
 
-    Fcra = Fr->BuildChordRatios(8, 16, 2.0f);
+    Sarray len = Fr->BuildLengthArray();
+    Fcra = Fr->BuildChordRatios(8, 16, 2.0f, len);
     TRealFragment::AddupChordRatios(Fcra, 0.04f, 0.5f, 0, 0.5f);
-    PlaceKnots(Fr);
+    PlaceKnots(Fr, std::move(len));
     if (n >= 100)
         RunsAndCorners(Fr);
 
