@@ -280,22 +280,20 @@ TFragment* TFragList::NewFragment(int32_t x1, int32_t y1, int32_t x2, int32_t y2
     return FCurrList.back().get();
 }
 
-TFragNode& TFragList::Node(int32_t x)
+TFragNode& TFragList::BuildNode(int32_t x)
 {
     TFragNode& n = FNodeArray[size_t(x)];
-    if (FNodeRow[size_t(x)] != FPassNo) {
-        FNodeRow[size_t(x)] = FPassNo;
-        FTouched.push_back(x);
-        n = TFragNode();
-        const size_t xl = size_t(std::max(x - 1, 0));
-        n.CTL = FPrev[xl];
-        n.CTR = FPrev[size_t(x)];
-        n.CBL = FScan[xl];
-        n.CBR = FScan[size_t(x)];
-        // More than two colours among the four pixels (one bit per colour index modulo 32).
-        const uint32_t mask = (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
-        n.Cnr = std::popcount(mask) > 2;
-    }
+    FNodeRow[size_t(x)] = FPassNo;
+    FTouched.push_back(x);
+    n = TFragNode();
+    const size_t xl = size_t(std::max(x - 1, 0));
+    n.CTL = FPrev[xl];
+    n.CTR = FPrev[size_t(x)];
+    n.CBL = FScan[xl];
+    n.CBR = FScan[size_t(x)];
+    // More than two colours among the four pixels (one bit per colour index modulo 32).
+    const uint32_t mask = (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
+    n.Cnr = std::popcount(mask) > 2;
     return n;
 }
 
@@ -311,14 +309,17 @@ TFragment*& TFragList::SlotFor(TFragNode& n, int32_t dir)
 
 void TFragList::ClearSlotsOf(TFragment* F)
 {
-    for (const TPoint& p : {F->GetLeftPt(), F->GetRightPt()}) {
+    auto clearAt = [&](const TPoint& p) {
         if (p.Y != FCurrRow || p.X < 0 || p.X >= FScanWidth)
-            continue;
+            return;
         TFragNode& n = Node(p.X);
-        for (TFragment** s : {&n.FW, &n.FE, &n.FN, &n.FS})
-            if (*s == F)
-                *s = nullptr;
-    }
+        n.FW = n.FW == F ? nullptr : n.FW;
+        n.FE = n.FE == F ? nullptr : n.FE;
+        n.FN = n.FN == F ? nullptr : n.FN;
+        n.FS = n.FS == F ? nullptr : n.FS;
+    };
+    clearAt(F->GetLeftPt());
+    clearAt(F->GetRightPt());
 }
 
 // The slots of a node met after dir, clockwise on screen (+x, +y, -x, -y) for a right end,

@@ -128,7 +128,11 @@ public:
 
 private:
     // The node of grid point x on the current grid row, built from the two rows on first use.
-    TFragNode& Node(int32_t x);
+    TFragNode& Node(int32_t x)
+    {
+        return FNodeRow[size_t(x)] == FPassNo ? FNodeArray[size_t(x)] : BuildNode(x);
+    }
+    TFragNode& BuildNode(int32_t x);
     TFragment*& SlotFor(TFragNode& n, int32_t dir);
     void ClearSlotsOf(TFragment* F);
     // Extends F at one end by the fragment that continues it there (freed by the caller's pass).
