@@ -5,6 +5,9 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 constexpr const char* kRasterGrayTracerUnit = "RasterGrayTracer";
@@ -386,6 +389,12 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     uint8_t* scanW = FScan.data();
     {
         int32_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 16 <= W; x += 16) {
+            __m128i* const p = reinterpret_cast<__m128i*>(scanW + x);
+            _mm_storeu_si128(p, _mm_and_si128(_mm_loadu_si128(p), _mm_set1_epi8(63)));
+        }
+#endif
         for (; x + 8 <= W; x += 8)
             RasterGrayTracerStore8(scanW + x, RasterGrayTracerLoad8(scanW + x) & (kRasterGrayTracerOnes * 63));
         for (; x < W; ++x)
@@ -423,6 +432,24 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     if (W > 0 && (prev[0] != 0 || scan[0] != 0))
         hChange(0);
     int32_t x = 1;
+#if defined(__SSE2__)
+    // Sixteen columns at a time: bit k of the mask is column x + k.
+    auto eachBit = [](uint32_t m, int32_t x, auto&& at) {
+        while (m != 0) {
+            at(x + std::countr_zero(m));
+            m &= m - 1;
+        }
+    };
+    auto same16 = [](const uint8_t* p) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1)));
+    };
+    for (; x + 16 <= W; x += 16) {
+        ++FScanSteps;
+        eachBit(~uint32_t(_mm_movemask_epi8(_mm_and_si128(same16(prev + x), same16(scan + x)))) & 0xFFFFu, x,
+                hChange);
+    }
+#endif
     if constexpr (kWords)
         for (; x + 8 <= W; x += 8) {
             ++FScanSteps;
@@ -434,6 +461,12 @@ void TFragList::UpdateScanline(int32_t aRowNo)
         if (prev[x] != prev[x - 1] || scan[x] != scan[x - 1])
             hChange(x);
     x = 1;
+#if defined(__SSE2__)
+    for (; x + 16 <= W; x += 16) {
+        ++FScanSteps;
+        eachBit(~uint32_t(_mm_movemask_epi8(same16(scan + x))) & 0xFFFFu, x, vChange);
+    }
+#endif
     if constexpr (kWords)
         for (; x + 8 <= W; x += 8) {
             ++FScanSteps;
