@@ -41,16 +41,10 @@ TPointF TRealFragment::GetPts(int32_t index) const
     return FRawPts[size_t(index)];
 }
 
-TCubicBezier TRealFragment::GetBzr(int32_t index) const
+// Inline (private, used in this file only): asked per point.
+inline TCubicBezier TRealFragment::GetBzrCoeffs(int32_t index) const
 {
-    TCubicBezier b = GetBzrCoeffs(index);
-    BzrCalcPts(b);
-    return b;
-}
-
-TCubicBezier TRealFragment::GetBzrCoeffs(int32_t index) const
-{
-    // Asked per point: the assertion's call only where it fails.
+    // The assertion's call only where it fails.
     if (!(index >= 0 && index < GetCount() - 1 && index < int32_t(FSpline.size()) - 1))
         CV_ASSERT(false, kRealContourClassUnit);
     const TSplinePt& p = FSpline[size_t(index)];
@@ -58,6 +52,13 @@ TCubicBezier TRealFragment::GetBzrCoeffs(int32_t index) const
     TCubicBezier b;
     b.xc = {float(p.ax * h * h * h), float(p.bx * h * h), float(p.cx * h), float(p.dx)};
     b.yc = {float(p.ay * h * h * h), float(p.by * h * h), float(p.cy * h), float(p.dy)};
+    return b;
+}
+
+TCubicBezier TRealFragment::GetBzr(int32_t index) const
+{
+    TCubicBezier b = GetBzrCoeffs(index);
+    BzrCalcPts(b);
     return b;
 }
 
