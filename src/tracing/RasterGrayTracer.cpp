@@ -275,8 +275,7 @@ TFragment* TFragList::NewFragment(int32_t x1, int32_t y1, int32_t x2, int32_t y2
         f = std::make_unique<TFragment>();
         ++FFragmentsMade;
     }
-    f->AddRightPt(x1, y1);
-    f->AddRightPt(x2, y2);
+    f->StartSegment(x1, y1, x2, y2);
     f->SetInColor(in);
     f->SetOutColor(out);
     FCurrList.push_back(std::move(f));
