@@ -344,7 +344,6 @@ static bool Candidates(const TFragNode& n, int32_t dir, bool clockwise, TFragmen
 
 bool TFragList::Join(TFragment* F, bool rightEnd)
 {
-    ClearSlotsOf(F);
     if (rightEnd && F->GetRightPt().X < F->GetLeftPt().X)
         F->Reverse();
     const TPoint E = rightEnd ? F->GetRightPt() : F->GetLeftPt();
@@ -509,6 +508,8 @@ void TFragList::UpdateScanline(int32_t aRowNo)
             TFragment* F = *slot;
             if (!F)
                 continue;
+            // F's slots once: no slot takes F again, and the ends it grows to held C's, cleared.
+            ClearSlotsOf(F);
             while (Join(F, true)) {}
             while (Join(F, false)) {}
             if (F->GetLeftCnr() && F->GetRightCnr()) {

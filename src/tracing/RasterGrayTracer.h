@@ -143,7 +143,8 @@ private:
     TFragNode& BuildNode(int32_t x);
     TFragment*& SlotFor(TFragNode& n, int32_t dir);
     void ClearSlotsOf(TFragment* F);
-    // Extends F at one end by the fragment that continues it there (freed by the caller's pass).
+    // Extends F at one end by the fragment that continues it there (freed by the caller's pass); F's
+    // own slots are cleared by the caller.
     bool Join(TFragment* F, bool rightEnd);
 
     int32_t FScanWidth;
