@@ -159,13 +159,13 @@ void TResampleMap::RebuildScanBuff()
     uint8_t* rows[4] = {};
     for (int32_t k = 0; k < FScale; ++k)
         rows[k] = FScanBuff.Row(k);
-    int32_t x = 0;
-    for (; x + 8 <= FScaleWidth; x += 8) {
+    // Eight columns from x: a window of four equal rows is copied (it blends to itself exactly).
+    auto eight = [&](int32_t x) {
         const uint64_t wa = Load8(a + x);
         if (wa == Load8(b + x) && wa == Load8(c + x) && wa == Load8(d + x)) {
             for (int32_t k = 0; k < FScale; ++k)
                 Store8(rows[k] + x, wa);
-            continue;
+            return;
         }
 #if defined(__SSE2__)
         const __m128i va = Widen8(a + x), vb = Widen8(b + x), vc = Widen8(c + x), vd = Widen8(d + x);
@@ -179,7 +179,27 @@ void TResampleMap::RebuildScanBuff()
             for (int32_t i = x; i < x + 8; ++i)
                 rows[k][i] = Blend(W[k], a[i], b[i], c[i], d[i]);
 #endif
+    };
+    int32_t x = 0;
+#if defined(__SSE2__)
+    // Sixteen equal columns in all four rows at once; otherwise two windows of eight.
+    for (; x + 16 <= FScaleWidth; x += 16) {
+        const __m128i qa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i eq = _mm_and_si128(
+            _mm_cmpeq_epi8(qa, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))),
+            _mm_and_si128(_mm_cmpeq_epi8(qa, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x))),
+                          _mm_cmpeq_epi8(qa, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x)))));
+        if (_mm_movemask_epi8(eq) == 0xFFFF) {
+            for (int32_t k = 0; k < FScale; ++k)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + x), qa);
+            continue;
+        }
+        eight(x);
+        eight(x + 8);
     }
+#endif
+    for (; x + 8 <= FScaleWidth; x += 8)
+        eight(x);
     FScalarBlends += int64_t(FScaleWidth - x) * FScale;
     for (int32_t k = 0; k < FScale; ++k)
         for (int32_t i = x; i < FScaleWidth; ++i)
