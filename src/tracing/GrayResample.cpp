@@ -288,8 +288,15 @@ void TResampleMap::WriteSBAtoScanBuf(uint8_t* dst, int32_t dstLen) const
     const uint8_t* B = FSBA[FSBAIndex[1]].data() + 1;
     const uint8_t* C = FSBA[FSBAIndex[2]].data() + 1;
     const int32_t n = std::min(FScaleWidth, dstLen);
-    // The rows hold 0 and 1 only, so the test is a bitwise and, eight columns at a time.
+    // The rows hold 0 and 1 only, so the test is a bitwise and, sixteen (SSE2) or eight columns at a time.
     int32_t i = 0;
+#if defined(__SSE2__)
+    auto at = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_and_si128(_mm_and_si128(_mm_and_si128(at(B + i), at(A + i)), _mm_and_si128(at(C + i), at(B + i - 1))),
+                                       at(B + i + 1)));
+#endif
     for (; i + 8 <= n; i += 8)
         Store8(dst + i, Load8(B + i) & Load8(A + i) & Load8(C + i) & Load8(B + i - 1) & Load8(B + i + 1));
     for (; i < n; ++i)
