@@ -8,8 +8,11 @@
 // Usage: trace_bench [runs] [picture]   (3 runs; a picture name such as "text 4" or "dh-tree" runs
 // only the pictures whose name starts with it)
 //        trace_bench --count corvane|potrace <picture> <tolerance>   (one trace for callgrind)
+//        trace_bench --fingerprint <picture> <tolerance>   (a hash of the bits of every traced node,
+//        before and after the filters, to check that speed work leaves the outlines alone)
 #include "platform/gui/PathDataQt.h"
 #include "tracing/ContourImageClass.h"
+#include "tracing/ContourImageTracer.h"
 #include "tracing/ContourTraceModel.h"
 #include "tracing/ByteMap.h"
 
@@ -361,6 +364,44 @@ int CountOnce(const QString& tracer, const QString& picture, int tol)
     return ok ? 0 : 1;
 }
 
+// FNV-1a over the bits of every node (point, type, weight) of every curve.
+uint64_t NodeHash(const TCompoundGeo* cg)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&h](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+    };
+    const int32_t count = cg ? cg->GeoCount() : -1;
+    add(&count, sizeof(count));
+    for (int32_t i = 0; cg && i < cg->GeoCount(); ++i) {
+        const TGeoCurve* g = cg->GetGeoCurve(i);
+        const int32_t nodes = g->NodeCount();
+        add(&nodes, sizeof(nodes));
+        for (int32_t n = 0; n < nodes; ++n) {
+            const TCurvePt* c = g->GetNode(n);
+            const int32_t ct = int32_t(c->ct), w = int32_t(c->w);
+            add(&c->Pt.X, sizeof(c->Pt.X)), add(&c->Pt.Y, sizeof(c->Pt.Y)), add(&ct, sizeof(ct)), add(&w, sizeof(w));
+        }
+    }
+    return h;
+}
+
+int Fingerprint(const QString& picture, int tol)
+{
+    std::vector<Picture> pics = Pictures(picture, true);
+    auto it = std::find_if(pics.begin(), pics.end(), [&](const Picture& p) { return p.name == picture; });
+    if (it == pics.end())
+        return 2;
+    auto m = TraceOurs(it->im, tol);
+    if (!m || !m->Tracer() || m->Tracer()->ImageGeos.empty())
+        return 1;
+    QTextStream(stdout) << picture << " tol " << tol << ": all "
+                        << QString::number(NodeHash(m->Tracer()->ImageGeos.front().Get()), 16) << " kept "
+                        << QString::number(NodeHash(m->AutoGeos()), 16) << '\n';
+    return 0;
+}
+
 QString Num(double v, int prec) { return v < 0 ? QStringLiteral("-") : QString::number(v, 'f', prec); }
 } // namespace
 
@@ -371,6 +412,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     if (argc == 5 && QByteArray(argv[1]) == "--count")
         return CountOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt());
+    if (argc == 4 && QByteArray(argv[1]) == "--fingerprint")
+        return Fingerprint(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
     QTextStream o(stdout);
 #if !defined(CORVANE_HAVE_POTRACE)
     o << "libpotrace not found: install libpotrace-dev (scripts/setup.sh --tests) for the comparison\n";

@@ -52,30 +52,10 @@ TPointF BzrEval(const TCubicBezier& Bzr, float t)
                    float(y.A * t3 + y.B * t2 + double(y.C) * t + y.D));
 }
 
-TPointF BzrEvalGrad(const TCubicBezier& Bzr, float t)
-{
-    const double t2 = float(double(t) * t);
-    const TCubicCoeffs& x = Bzr.xc;
-    const TCubicCoeffs& y = Bzr.yc;
-    return TPointF(float(3 * x.A * t2 + 2 * double(x.B) * t + x.C), float(3 * y.A * t2 + 2 * double(y.B) * t + y.C));
-}
-
 TPointF BzrEvalGrad2(const TCubicBezier& Bzr, float t)
 {
     return TPointF(float(6 * double(Bzr.xc.A) * t + 2 * double(Bzr.xc.B)),
                    float(6 * double(Bzr.yc.A) * t + 2 * double(Bzr.yc.B)));
-}
-
-float BzrCurvature(const TCubicBezier& Bzr, float t)
-{
-    const TPointF v = BzrEvalGrad(Bzr, t);
-    const double ax = 6 * double(Bzr.xc.A) * t + 2 * double(Bzr.xc.B);
-    const double ay = 6 * double(Bzr.yc.A) * t + 2 * double(Bzr.yc.B);
-    const float s = float(double(v.X) * v.X + double(v.Y) * v.Y);
-    double h = PowerS(s, 1.5f);
-    if (h < 1e-6)
-        h = 1e-6;
-    return float((double(v.X) * ay - ax * v.Y) / h);
 }
 
 TPointF BzrStartTangent(const TCubicBezier& Bzr)

@@ -24,9 +24,26 @@ using TCubicBezierArray = std::vector<TCubicBezier>;
 void BzrCalcCoeffs(TCubicBezier& Bzr);
 void BzrCalcPts(TCubicBezier& Bzr);
 TPointF BzrEval(const TCubicBezier& Bzr, float t);
-TPointF BzrEvalGrad(const TCubicBezier& Bzr, float t);
+// Inline with the curvature (the smoothing asks it at every point).
+inline TPointF BzrEvalGrad(const TCubicBezier& Bzr, float t)
+{
+    const double t2 = float(double(t) * t);
+    const TCubicCoeffs& x = Bzr.xc;
+    const TCubicCoeffs& y = Bzr.yc;
+    return TPointF(float(3 * x.A * t2 + 2 * double(x.B) * t + x.C), float(3 * y.A * t2 + 2 * double(y.B) * t + y.C));
+}
 TPointF BzrEvalGrad2(const TCubicBezier& Bzr, float t);
-float BzrCurvature(const TCubicBezier& Bzr, float t);
+inline float BzrCurvature(const TCubicBezier& Bzr, float t)
+{
+    const TPointF v = BzrEvalGrad(Bzr, t);
+    const double ax = 6 * double(Bzr.xc.A) * t + 2 * double(Bzr.xc.B);
+    const double ay = 6 * double(Bzr.yc.A) * t + 2 * double(Bzr.yc.B);
+    const float s = float(double(v.X) * v.X + double(v.Y) * v.Y);
+    double h = PowerS15(s);
+    if (h < 1e-6)
+        h = 1e-6;
+    return float((double(v.X) * ay - ax * v.Y) / h);
+}
 TPointF BzrStartTangent(const TCubicBezier& Bzr);
 TPointF BzrEndTangent(const TCubicBezier& Bzr);
 TBounds2D BzrCPBounds(const TCubicBezier& Bzr);

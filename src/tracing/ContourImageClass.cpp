@@ -19,12 +19,18 @@ QImage AsArgb32(const QImage& im)
 inline uint8_t OverWhite(uint8_t c, uint8_t a) { return uint8_t((int(c) * a + 255 * (255 - int(a)) + 127) / 255); }
 } // namespace
 
-TContourImage32::TContourImage32(const QImage& aBM32, bool /*IsOwned*/, int32_t aID) : FBM(AsArgb32(aBM32))
+TContourImage32::TContourImage32(const QImage& aBM32, bool IsOwned, int32_t aID)
+    : TContourImage32(aBM32, IsOwned, aID, ImageHasAlpha(aBM32))
+{
+}
+
+TContourImage32::TContourImage32(const QImage& aBM32, bool /*IsOwned*/, int32_t aID, bool aHasAlpha)
+    : FBM(AsArgb32(aBM32))
 {
     FID = aID;
     FWidth = FBM.width();
     FHeight = FBM.height();
-    FHasAlpha = ImageHasAlpha(FBM);
+    FHasAlpha = aHasAlpha;
 }
 
 bool TContourImage32::ImageHasAlpha(const QImage& src)

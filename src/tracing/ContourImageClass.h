@@ -9,6 +9,8 @@ public:
     // The image is held as a shared copy (Qt's implicit sharing), so whether the caller hands it
     // over (IsOwned) changes nothing; any format is read as ARGB32.
     TContourImage32(const QImage& aBM32, bool IsOwned, int32_t aID);
+    // The same where the caller has asked ImageHasAlpha of aBM32 already.
+    TContourImage32(const QImage& aBM32, bool IsOwned, int32_t aID, bool aHasAlpha);
 
     int32_t LoadGrayData(TByteMap& Dst, int32_t y1, bool UseAlpha, IContourColorMatcher* aColMatcher) override;
     const QImage& BM() const { return FBM; }

@@ -552,7 +552,7 @@ bool TContourTraceModel::PerformTrace()
     FAbortFlag = false;
     FEarlySmoothing.reset();
     try {
-        IContourImageList list{std::make_shared<TContourImage32>(FSrcBM, false, -1)};
+        IContourImageList list{std::make_shared<TContourImage32>(FSrcBM, false, -1, FSrcHasAlpha)};
         auto tracer = MakeRef<TContourImageTracer>();
         tracer->DefTol = CurrTol255;
         tracer->TightTrace = true;

@@ -159,13 +159,13 @@ void TResampleMap::RebuildScanBuff()
     uint8_t* rows[4] = {};
     for (int32_t k = 0; k < FScale; ++k)
         rows[k] = FScanBuff.Row(k);
-    int32_t x = 0;
-    for (; x + 8 <= FScaleWidth; x += 8) {
+    // Eight columns from x: a window of four equal rows is copied (it blends to itself exactly).
+    auto eight = [&](int32_t x) {
         const uint64_t wa = Load8(a + x);
         if (wa == Load8(b + x) && wa == Load8(c + x) && wa == Load8(d + x)) {
             for (int32_t k = 0; k < FScale; ++k)
                 Store8(rows[k] + x, wa);
-            continue;
+            return;
         }
 #if defined(__SSE2__)
         const __m128i va = Widen8(a + x), vb = Widen8(b + x), vc = Widen8(c + x), vd = Widen8(d + x);
@@ -179,7 +179,27 @@ void TResampleMap::RebuildScanBuff()
             for (int32_t i = x; i < x + 8; ++i)
                 rows[k][i] = Blend(W[k], a[i], b[i], c[i], d[i]);
 #endif
+    };
+    int32_t x = 0;
+#if defined(__SSE2__)
+    // Sixteen equal columns in all four rows at once; otherwise two windows of eight.
+    for (; x + 16 <= FScaleWidth; x += 16) {
+        const __m128i qa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i eq = _mm_and_si128(
+            _mm_cmpeq_epi8(qa, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))),
+            _mm_and_si128(_mm_cmpeq_epi8(qa, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x))),
+                          _mm_cmpeq_epi8(qa, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x)))));
+        if (_mm_movemask_epi8(eq) == 0xFFFF) {
+            for (int32_t k = 0; k < FScale; ++k)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + x), qa);
+            continue;
+        }
+        eight(x);
+        eight(x + 8);
     }
+#endif
+    for (; x + 8 <= FScaleWidth; x += 8)
+        eight(x);
     FScalarBlends += int64_t(FScaleWidth - x) * FScale;
     for (int32_t k = 0; k < FScale; ++k)
         for (int32_t i = x; i < FScaleWidth; ++i)
@@ -268,8 +288,15 @@ void TResampleMap::WriteSBAtoScanBuf(uint8_t* dst, int32_t dstLen) const
     const uint8_t* B = FSBA[FSBAIndex[1]].data() + 1;
     const uint8_t* C = FSBA[FSBAIndex[2]].data() + 1;
     const int32_t n = std::min(FScaleWidth, dstLen);
-    // The rows hold 0 and 1 only, so the test is a bitwise and, eight columns at a time.
+    // The rows hold 0 and 1 only, so the test is a bitwise and, sixteen (SSE2) or eight columns at a time.
     int32_t i = 0;
+#if defined(__SSE2__)
+    auto at = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_and_si128(_mm_and_si128(_mm_and_si128(at(B + i), at(A + i)), _mm_and_si128(at(C + i), at(B + i - 1))),
+                                       at(B + i + 1)));
+#endif
     for (; i + 8 <= n; i += 8)
         Store8(dst + i, Load8(B + i) & Load8(A + i) & Load8(C + i) & Load8(B + i - 1) & Load8(B + i + 1));
     for (; i < n; ++i)

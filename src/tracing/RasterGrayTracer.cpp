@@ -5,6 +5,9 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 constexpr const char* kRasterGrayTracerUnit = "RasterGrayTracer";
@@ -272,30 +275,27 @@ TFragment* TFragList::NewFragment(int32_t x1, int32_t y1, int32_t x2, int32_t y2
         f = std::make_unique<TFragment>();
         ++FFragmentsMade;
     }
-    f->AddRightPt(x1, y1);
-    f->AddRightPt(x2, y2);
+    f->StartSegment(x1, y1, x2, y2);
     f->SetInColor(in);
     f->SetOutColor(out);
     FCurrList.push_back(std::move(f));
     return FCurrList.back().get();
 }
 
-TFragNode& TFragList::Node(int32_t x)
+TFragNode& TFragList::BuildNode(int32_t x)
 {
     TFragNode& n = FNodeArray[size_t(x)];
-    if (FNodeRow[size_t(x)] != FPassNo) {
-        FNodeRow[size_t(x)] = FPassNo;
-        FTouched.push_back(x);
-        n = TFragNode();
-        const size_t xl = size_t(std::max(x - 1, 0));
-        n.CTL = FPrev[xl];
-        n.CTR = FPrev[size_t(x)];
-        n.CBL = FScan[xl];
-        n.CBR = FScan[size_t(x)];
-        // More than two colours among the four pixels (one bit per colour index modulo 32).
-        const uint32_t mask = (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
-        n.Cnr = std::popcount(mask) > 2;
-    }
+    FNodeRow[size_t(x)] = FPassNo;
+    FTouched.push_back(x);
+    n = TFragNode();
+    const size_t xl = size_t(std::max(x - 1, 0));
+    n.CTL = FPrev[xl];
+    n.CTR = FPrev[size_t(x)];
+    n.CBL = FScan[xl];
+    n.CBR = FScan[size_t(x)];
+    // More than two colours among the four pixels (one bit per colour index modulo 32).
+    const uint32_t mask = (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
+    n.Cnr = std::popcount(mask) > 2;
     return n;
 }
 
@@ -311,14 +311,17 @@ TFragment*& TFragList::SlotFor(TFragNode& n, int32_t dir)
 
 void TFragList::ClearSlotsOf(TFragment* F)
 {
-    for (const TPoint& p : {F->GetLeftPt(), F->GetRightPt()}) {
+    auto clearAt = [&](const TPoint& p) {
         if (p.Y != FCurrRow || p.X < 0 || p.X >= FScanWidth)
-            continue;
+            return;
         TFragNode& n = Node(p.X);
-        for (TFragment** s : {&n.FW, &n.FE, &n.FN, &n.FS})
-            if (*s == F)
-                *s = nullptr;
-    }
+        n.FW = n.FW == F ? nullptr : n.FW;
+        n.FE = n.FE == F ? nullptr : n.FE;
+        n.FN = n.FN == F ? nullptr : n.FN;
+        n.FS = n.FS == F ? nullptr : n.FS;
+    };
+    clearAt(F->GetLeftPt());
+    clearAt(F->GetRightPt());
 }
 
 // The slots of a node met after dir, clockwise on screen (+x, +y, -x, -y) for a right end,
@@ -341,7 +344,6 @@ static bool Candidates(const TFragNode& n, int32_t dir, bool clockwise, TFragmen
 
 bool TFragList::Join(TFragment* F, bool rightEnd)
 {
-    ClearSlotsOf(F);
     if (rightEnd && F->GetRightPt().X < F->GetLeftPt().X)
         F->Reverse();
     const TPoint E = rightEnd ? F->GetRightPt() : F->GetLeftPt();
@@ -385,6 +387,12 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     uint8_t* scanW = FScan.data();
     {
         int32_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 16 <= W; x += 16) {
+            __m128i* const p = reinterpret_cast<__m128i*>(scanW + x);
+            _mm_storeu_si128(p, _mm_and_si128(_mm_loadu_si128(p), _mm_set1_epi8(63)));
+        }
+#endif
         for (; x + 8 <= W; x += 8)
             RasterGrayTracerStore8(scanW + x, RasterGrayTracerLoad8(scanW + x) & (kRasterGrayTracerOnes * 63));
         for (; x < W; ++x)
@@ -422,6 +430,24 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     if (W > 0 && (prev[0] != 0 || scan[0] != 0))
         hChange(0);
     int32_t x = 1;
+#if defined(__SSE2__)
+    // Sixteen columns at a time: bit k of the mask is column x + k.
+    auto eachBit = [](uint32_t m, int32_t x, auto&& at) {
+        while (m != 0) {
+            at(x + std::countr_zero(m));
+            m &= m - 1;
+        }
+    };
+    auto same16 = [](const uint8_t* p) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1)));
+    };
+    for (; x + 16 <= W; x += 16) {
+        ++FScanSteps;
+        eachBit(~uint32_t(_mm_movemask_epi8(_mm_and_si128(same16(prev + x), same16(scan + x)))) & 0xFFFFu, x,
+                hChange);
+    }
+#endif
     if constexpr (kWords)
         for (; x + 8 <= W; x += 8) {
             ++FScanSteps;
@@ -433,6 +459,12 @@ void TFragList::UpdateScanline(int32_t aRowNo)
         if (prev[x] != prev[x - 1] || scan[x] != scan[x - 1])
             hChange(x);
     x = 1;
+#if defined(__SSE2__)
+    for (; x + 16 <= W; x += 16) {
+        ++FScanSteps;
+        eachBit(~uint32_t(_mm_movemask_epi8(same16(scan + x))) & 0xFFFFu, x, vChange);
+    }
+#endif
     if constexpr (kWords)
         for (; x + 8 <= W; x += 8) {
             ++FScanSteps;
@@ -476,6 +508,8 @@ void TFragList::UpdateScanline(int32_t aRowNo)
             TFragment* F = *slot;
             if (!F)
                 continue;
+            // F's slots once: no slot takes F again, and the ends it grows to held C's, cleared.
+            ClearSlotsOf(F);
             while (Join(F, true)) {}
             while (Join(F, false)) {}
             if (F->GetLeftCnr() && F->GetRightCnr()) {

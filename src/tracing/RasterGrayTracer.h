@@ -22,6 +22,14 @@ public:
     int32_t Count() const { return int32_t(FPts.size()); }
     void AddLeftPt(int32_t x, int32_t y);
     void AddRightPt(int32_t x, int32_t y);
+    // AddRightPt of (x1, y1), then of (x2, y2), on an empty fragment.
+    void StartSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+    {
+        const uint32_t a = Pack(x1, y1), b = Pack(x2, y2);
+        FPts.push_back(a);
+        if (b != a)
+            FPts.push_back(b);
+    }
     // (-1, -1) when empty or out of range.
     TPoint GetPts(int32_t index) const
     {
@@ -128,10 +136,15 @@ public:
 
 private:
     // The node of grid point x on the current grid row, built from the two rows on first use.
-    TFragNode& Node(int32_t x);
+    TFragNode& Node(int32_t x)
+    {
+        return FNodeRow[size_t(x)] == FPassNo ? FNodeArray[size_t(x)] : BuildNode(x);
+    }
+    TFragNode& BuildNode(int32_t x);
     TFragment*& SlotFor(TFragNode& n, int32_t dir);
     void ClearSlotsOf(TFragment* F);
-    // Extends F at one end by the fragment that continues it there (freed by the caller's pass).
+    // Extends F at one end by the fragment that continues it there (freed by the caller's pass); F's
+    // own slots are cleared by the caller.
     bool Join(TFragment* F, bool rightEnd);
 
     int32_t FScanWidth;

@@ -41,22 +41,24 @@ TPointF TRealFragment::GetPts(int32_t index) const
     return FRawPts[size_t(index)];
 }
 
-TCubicBezier TRealFragment::GetBzr(int32_t index) const
+// Inline (private, used in this file only): asked per point.
+inline TCubicBezier TRealFragment::GetBzrCoeffs(int32_t index) const
 {
-    TCubicBezier b = GetBzrCoeffs(index);
-    BzrCalcPts(b);
-    return b;
-}
-
-TCubicBezier TRealFragment::GetBzrCoeffs(int32_t index) const
-{
-    CV_ASSERT(!FSpline.empty() && index >= 0 && index < GetCount() - 1 && index < int32_t(FSpline.size()) - 1,
-              kRealContourClassUnit);
+    // The assertion's call only where it fails.
+    if (!(index >= 0 && index < GetCount() - 1 && index < int32_t(FSpline.size()) - 1))
+        CV_ASSERT(false, kRealContourClassUnit);
     const TSplinePt& p = FSpline[size_t(index)];
     const double h = FSpline[size_t(index) + 1].t - p.t;
     TCubicBezier b;
     b.xc = {float(p.ax * h * h * h), float(p.bx * h * h), float(p.cx * h), float(p.dx)};
     b.yc = {float(p.ay * h * h * h), float(p.by * h * h), float(p.cy * h), float(p.dy)};
+    return b;
+}
+
+TCubicBezier TRealFragment::GetBzr(int32_t index) const
+{
+    TCubicBezier b = GetBzrCoeffs(index);
+    BzrCalcPts(b);
     return b;
 }
 
@@ -91,8 +93,12 @@ Sarray TRealFragment::BuildLengthArray() const
 
 Sarray TRealFragment::BuildChordRatios(int32_t J1, int32_t J2, float MaxVal) const
 {
+    return BuildChordRatios(J1, J2, MaxVal, BuildLengthArray());
+}
+
+Sarray TRealFragment::BuildChordRatios(int32_t J1, int32_t J2, float MaxVal, const Sarray& L) const
+{
     const int32_t n = GetCount();
-    const Sarray L = BuildLengthArray();
     auto ratio = [&](int32_t i, int32_t J, float cap) {
         const int32_t a = std::max(0, i - J), b = std::min(n - 1, i + J);
         const float d2 = PtDistSqr(FRawPts[size_t(a)], FRawPts[size_t(b)]);
@@ -112,7 +118,8 @@ void TRealFragment::AddupChordRatios(Sarray& cra, float MinVal, float MaxVal, fl
 {
     double run = 0;
     for (float& v : cra) {
-        const double p = std::pow(double(std::max(v, 0.0f)), double(Pwr));
+        const float b = std::max(v, 0.0f);
+        const double p = Pwr == 0.5f ? PowHalfOfSingle(b) : std::pow(double(b), double(Pwr));
         run += ClampD(p, MinVal, MaxVal) + FixedVal;
         v = float(run);
     }
@@ -190,6 +197,15 @@ void TRealFragment::ReadBackInnerValues()
 
 void TRealFragment::BuildSpline(float aSmoothness)
 {
+    SetSplineKnots(aSmoothness, true);
+    if (FRawPts.size() >= 2) {
+        TDataSmoother::CalcSmoothSpline(FSpline, aSmoothness != 0 ? 0.5f : 1.0f);
+        ReadBackInnerValues();
+    }
+}
+
+void TRealFragment::SetSplineKnots(float aSmoothness, bool chordParams)
+{
     // The spline's storage is reused; the solver writes every coefficient of the pieces, the last
     // knot's (no piece) are cleared.
     const size_t n = FRawPts.size();
@@ -199,8 +215,10 @@ void TRealFragment::BuildSpline(float aSmoothness)
         S[i].x = FRawPts[i].X;
         S[i].y = FRawPts[i].Y;
         S[i].Sig = double(aSmoothness) * aSmoothness;
-        S[i].t = i == 0 ? 0 : S[i - 1].t + std::sqrt(std::sqrt(double(PtDistSqr(FRawPts[i - 1], FRawPts[i]))));
     }
+    if (chordParams)
+        for (size_t i = 0; i < n; ++i)
+            S[i].t = i == 0 ? 0 : S[i - 1].t + std::sqrt(std::sqrt(double(PtDistSqr(FRawPts[i - 1], FRawPts[i]))));
     if (n > 0) {
         S.front().Sig = 0;
         S.back().Sig = 0;
@@ -208,10 +226,6 @@ void TRealFragment::BuildSpline(float aSmoothness)
             TSplinePt& k = S[i];
             k.ax = k.bx = k.cx = k.dx = k.ay = k.by = k.cy = k.dy = 0;
         }
-    }
-    if (n >= 2) {
-        TDataSmoother::CalcSmoothSpline(FSpline, aSmoothness != 0 ? 0.5f : 1.0f);
-        ReadBackInnerValues();
     }
 }
 

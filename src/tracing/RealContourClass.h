@@ -32,6 +32,8 @@ public:
     TPointF EvalGr(int32_t index) const;
     Sarray BuildLengthArray() const;
     Sarray BuildChordRatios(int32_t J1, int32_t J2, float MaxVal) const;
+    // The same with the points' BuildLengthArray given.
+    Sarray BuildChordRatios(int32_t J1, int32_t J2, float MaxVal, const Sarray& L) const;
     static void AddupChordRatios(Sarray& cra, float MinVal, float MaxVal, float FixedVal, float Pwr);
     Sarray BuildQArray() const;
     static void SmoothSArray(Sarray& values, float Sig);
@@ -40,6 +42,9 @@ public:
     static void SmoothSArrayExtended(Sarray& values, float Sig);
     static void SubtractSArray(Sarray& values);
     void BuildSpline(float aSmoothness);
+    // BuildSpline's knots (points, weights and, with chordParams, chord parameters) without the
+    // solve. Without them it is all UpdateSplineT reads of a spline (it sets parameters and points).
+    void SetSplineKnots(float aSmoothness, bool chordParams);
     void UpdateSplineT();
     void UpdateRawPts();
     // Two Beziers meeting at a sharp corner, or empty.

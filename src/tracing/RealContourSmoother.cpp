@@ -6,6 +6,9 @@
 #include <cmath>
 
 namespace {
+// Chains of at least this many points get knots fitted by least squares.
+constexpr int32_t kKnotFitMin = 64;
+
 TCubicBezier StraightBzr(const TPointF& a, const TPointF& b)
 {
     TCubicBezier z;
@@ -57,10 +60,14 @@ TCubicBezierArray TRealContourSmoother::SmoothClosedContour(const TRealFragment*
     const int32_t n = Fr->GetCount() - 1;
     auto twice = Fr->Clone();
     twice->Append(*Fr);
-    const TCubicBezierArray all = SmoothOpenContour(twice.get());
-    if (int32_t(all.size()) < n + n / 2)
+    // The chain twice over has 2n pieces; the middle n are kept (only those are read out).
+    if (twice->GetCount() - 1 < n + n / 2)
         return {};
-    return TCubicBezierArray(all.begin() + n / 2, all.begin() + n / 2 + n);
+    // Every knot entry is written before it is read (SetSplineKnots, UpdateSplineT).
+    twice->FSpline.swap(FSplineSpare);
+    TCubicBezierArray out = SmoothOpenPieces(twice.get(), n / 2, n);
+    FSplineSpare.swap(twice->FSpline);
+    return out;
 }
 
 int32_t TRealContourSmoother::SearchBending(float x, int32_t lo) const
@@ -81,12 +88,12 @@ int32_t TRealContourSmoother::SearchBending(float x, int32_t lo) const
     return (x - Fcra[size_t(lo)] < Fcra[size_t(hi)] - x) ? lo : hi;
 }
 
-void TRealContourSmoother::PlaceKnots(TRealFragment* Fr)
+void TRealContourSmoother::PlaceKnots(TRealFragment* Fr, Sarray u)
 {
     const int32_t n = Fr->GetCount();
     FBza.clear();
     FBZIa.clear();
-    if (n < 64) {
+    if (n < kKnotFitMin) {
         for (int32_t i = 0; i < n - 1; ++i) {
             FBza.push_back(Fr->GetBzr(i));
             FBZIa.push_back(i);
@@ -94,7 +101,6 @@ void TRealContourSmoother::PlaceKnots(TRealFragment* Fr)
         FBZIa.push_back(n - 1);
         return;
     }
-    Sarray u = Fr->BuildLengthArray();
     const float total = u.back();
     const float inv = total == 0 ? 1.0f : 1.0f / total;
     for (float& v : u)
@@ -234,6 +240,12 @@ TCubicBezierArray TRealContourSmoother::SmoothOpenContour(TRealFragment* Fr)
     const int32_t n = Fr->GetCount();
     if (n <= 4)
         return {StraightBzr(Fr->FRawPts.front(), Fr->FRawPts.back())};
+    return SmoothOpenPieces(Fr, 0, n - 1);
+}
+
+TCubicBezierArray TRealContourSmoother::SmoothOpenPieces(TRealFragment* Fr, int32_t first, int32_t count)
+{
+    const int32_t n = Fr->GetCount();
     if (FLapCount != 0) {
         Sarray xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i)
@@ -243,20 +255,26 @@ TCubicBezierArray TRealContourSmoother::SmoothOpenContour(TRealFragment* Fr)
         for (int32_t i = 1; i < n - 1; ++i)
             Fr->FRawPts[size_t(i)] = {xs[size_t(i)], ys[size_t(i)]};
     }
-    Fr->BuildSpline(FSplineSig);
+    // The solve of BuildSpline(FSplineSig) would be overwritten whole by UpdateSplineT, which
+    // reads only the knots' weights.
+    Fr->SetSplineKnots(FSplineSig, false);
     Fr->UpdateSplineT();
     Fr->UpdateRawPts();
-    Fr->BuildSpline(0);
+    // Knot placement reads this spline only on short chains; on longer ones it reads the points
+    // and builds the spline afresh (every entry written), so it is not built here.
+    if (Fr->GetCount() < kKnotFitMin)
+        Fr->BuildSpline(0);
 
-    Fcra = Fr->BuildChordRatios(8, 16, 2.0f);
+    Sarray len = Fr->BuildLengthArray();
+    Fcra = Fr->BuildChordRatios(8, 16, 2.0f, len);
     TRealFragment::AddupChordRatios(Fcra, 0.04f, 0.5f, 0, 0.5f);
-    PlaceKnots(Fr);
+    PlaceKnots(Fr, std::move(len));
     if (n >= 100)
         RunsAndCorners(Fr);
 
     TCubicBezierArray out;
-    out.reserve(size_t(n - 1));
-    for (int32_t i = 0; i < n - 1; ++i)
+    out.reserve(size_t(count));
+    for (int32_t i = first; i < first + count; ++i)
         out.push_back(Fr->GetBzr(i));
     return out;
 }

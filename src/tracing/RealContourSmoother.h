@@ -34,9 +34,15 @@ public:
     Sarray Fcra;
     TCubicBezierArray FBza;
     TIntArray FBZIa;
+    // Spline storage lent to each doubled chain, so its knots are not zeroed anew every time.
+    TSplinePtArray FSplineSpare;
 
 private:
-    void PlaceKnots(TRealFragment* Fr);
+    // u: the points' BuildLengthArray (read on chains of 64 points or more).
+    void PlaceKnots(TRealFragment* Fr, Sarray u);
     void RunsAndCorners(TRealFragment* Fr);
     int32_t SearchBending(float x, int32_t lo) const;
+    // SmoothOpenContour's work on a chain of more than four points, then its pieces first to
+    // first + count - 1 only.
+    TCubicBezierArray SmoothOpenPieces(TRealFragment* Fr, int32_t first, int32_t count);
 };

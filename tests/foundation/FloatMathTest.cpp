@@ -110,6 +110,41 @@ TEST(NumericPowers, SpecialCasesAndIntegerExponents)
     EXPECT_THROW(PowerS(-2, 0.5f), EInvalidOp);
 }
 
+// The power 1.5 without exp and log: the same bits as PowerS on a sweep over every exponent and on
+// the bases whose power lies at or near halfway between two floats (where base * sqrt(base) alone
+// rounds the other way).
+TEST(PowerS15, SameBitsAsPowerS)
+{
+    auto same = [](float b) {
+        const float want = PowerS(b, 1.5f), got = PowerS15(b);
+        EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want)) << std::hexfloat << b;
+    };
+    for (uint32_t bits = 0; bits <= 0x7f800000u; bits += 4099)
+        same(std::bit_cast<float>(bits));
+    const uint32_t hard[] = {0x0d800000, 0x0f100000, 0x16e07b88, 0x187fffff, 0x18800001, 0x1a056d65, 0x26c592fa,
+                             0x408b3c80, 0x409a3880, 0x41810080, 0x477fffff, 0x4b7fffff, 0x507dff01, 0x5d800001,
+                             0x00000001, 0x007fffff, 0x00800000, 0x7f7fffff, 0x7f800000};
+    for (uint32_t bits : hard)
+        same(std::bit_cast<float>(bits));
+    EXPECT_THROW(PowerS15(-2), EInvalidOp);
+}
+
+// The square root of a float as pow(x, 0.5) gives it: a sweep over every exponent and the floats
+// whose root sqrt alone rounds the other way.
+TEST(PowHalfOfSingle, SameBitsAsPow)
+{
+    auto same = [](float v) {
+        const double want = std::pow(double(v), 0.5), got = PowHalfOfSingle(v);
+        EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << std::hexfloat << v;
+    };
+    for (uint32_t bits = 0; bits <= 0x7f800000u; bits += 4099)
+        same(std::bit_cast<float>(bits));
+    const uint32_t hard[] = {0x0000106f, 0x000016d2, 0x00005835, 0x40000ef1, 0x40002af0, 0x4000411a,
+                             0x40006d4c, 0x00000001, 0x7f7fffff, 0x7f800000, 0x80000000, 0xbf800000, 0x7fc00000};
+    for (uint32_t bits : hard)
+        same(std::bit_cast<float>(bits));
+}
+
 TEST(RoundHalfDown, HalvesGoDownAndModeIsKept)
 {
     RoundModeGuard guard;

@@ -5,6 +5,7 @@
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 
 namespace {
 TPoint2DArray Line(int n)
@@ -195,4 +196,28 @@ TEST(ContourSmoother, KnotsFollowBendingFromSixtyFourPoints)
     // (weight 3^2, ends pinned) pulls an open arc by a few tenths of a pixel, hence 0.5.
     for (const TPointF& p : b.FRawPts)
         EXPECT_NEAR(std::hypot(p.X, p.Y), 100, 0.5);
+}
+
+// UpdateSplineT reads only the knots' weights of the spline before it: the knots alone (even over
+// stale storage, as the smoother lends it) give the bits of the full weighted spline's road.
+TEST(RealFragment, UpdateSplineTNeedsOnlyTheKnotWeights)
+{
+    for (int r : {6, 17, 40}) {
+        const TPoint2DArray pts = PixelCircle(r);
+        TRealFragment full(1, true, pts), knots(1, true, pts), stale(1, true, pts);
+        full.BuildSpline(3.0f);
+        full.UpdateSplineT();
+        knots.SetSplineKnots(3.0f, false);
+        knots.UpdateSplineT();
+        const double nan = std::nan("");
+        const TSplinePt junk{nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan};
+        stale.FSpline.assign(pts.size() + 7, junk);
+        stale.SetSplineKnots(3.0f, false);
+        stale.UpdateSplineT();
+        for (const TRealFragment* f : {&knots, &stale}) {
+            ASSERT_EQ(f->FSpline.size(), full.FSpline.size()) << r;
+            EXPECT_EQ(std::memcmp(f->FSpline.data(), full.FSpline.data(), full.FSpline.size() * sizeof(TSplinePt)), 0)
+                << "radius " << r;
+        }
+    }
 }

@@ -49,16 +49,21 @@ template <int32_t n>
 bool InvertSmallLUOf(double (&A)[4][4])
 {
     double lu[4][4];
+    #pragma GCC unroll 4
     for (int32_t r = 0; r < n; ++r)
+        #pragma GCC unroll 4
         for (int32_t c = 0; c < n; ++c)
             lu[r][c] = A[r][c];
     int32_t rowT[4], colT[4];
     double maxPivot = 0;
+    #pragma GCC unroll 4
     for (int32_t k = 0; k < n; ++k) {
         // The largest |entry| of the corner, column after column, the first of equals.
         int32_t br = k, bc = k;
         double best = std::fabs(lu[k][k]);
+        #pragma GCC unroll 4
         for (int32_t c = k; c < n; ++c)
+            #pragma GCC unroll 4
             for (int32_t r = (c == k ? k + 1 : k); r < n; ++r)
                 if (std::fabs(lu[r][c]) > best)
                     best = std::fabs(lu[r][c]), br = r, bc = c;
@@ -69,47 +74,64 @@ bool InvertSmallLUOf(double (&A)[4][4])
         rowT[k] = br;
         colT[k] = bc;
         if (br != k)
+            #pragma GCC unroll 4
             for (int32_t c = 0; c < n; ++c)
                 std::swap(lu[k][c], lu[br][c]);
         if (bc != k)
+            #pragma GCC unroll 4
             for (int32_t r = 0; r < n; ++r)
                 std::swap(lu[r][k], lu[r][bc]);
+        #pragma GCC unroll 4
         for (int32_t r = k + 1; r < n; ++r)
             lu[r][k] /= lu[k][k];
+        #pragma GCC unroll 4
         for (int32_t c = k + 1; c < n; ++c)
+            #pragma GCC unroll 4
             for (int32_t r = k + 1; r < n; ++r)
                 lu[r][c] -= lu[k][c] * lu[r][k];
     }
     const double threshold = std::fabs(maxPivot) * (std::numeric_limits<double>::epsilon() * double(n));
+    #pragma GCC unroll 4
     for (int32_t i = 0; i < n; ++i)
         if (!(std::fabs(lu[i][i]) > threshold))
             return false;
     // The permutations as Eigen accumulates the transpositions.
     int32_t p[4], q[4];
+    #pragma GCC unroll 4
     for (int32_t i = 0; i < n; ++i)
         p[i] = q[i] = i;
+    #pragma GCC unroll 4
     for (int32_t k = n - 1; k >= 0; --k)
         std::swap(p[k], p[rowT[k]]);
+    #pragma GCC unroll 4
     for (int32_t k = 0; k < n; ++k)
         std::swap(q[k], q[colT[k]]);
     double x[4][4] = {}, inv[4];
+    #pragma GCC unroll 4
     for (int32_t i = 0; i < n; ++i) {
         x[p[i]][i] = 1;
         inv[i] = 1.0 / lu[i][i];
     }
+    #pragma GCC unroll 4
     for (int32_t j = 0; j < n; ++j) {
+        #pragma GCC unroll 4
         for (int32_t i = 0; i < n; ++i) {
             const double b = x[i][j];
+            #pragma GCC unroll 4
             for (int32_t r = i + 1; r < n; ++r)
                 x[r][j] -= b * lu[r][i];
         }
+        #pragma GCC unroll 4
         for (int32_t i = n - 1; i >= 0; --i) {
             const double b = x[i][j] *= inv[i];
+            #pragma GCC unroll 4
             for (int32_t r = 0; r < i; ++r)
                 x[r][j] -= b * lu[r][i];
         }
     }
+    #pragma GCC unroll 4
     for (int32_t i = 0; i < n; ++i)
+        #pragma GCC unroll 4
         for (int32_t c = 0; c < n; ++c)
             A[q[i]][c] = x[i][c];
     return true;

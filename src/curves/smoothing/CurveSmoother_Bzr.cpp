@@ -97,6 +97,7 @@ TCubicBezier TDataSmoother::FitFreeBzr(const TPoint2DArray& Pts, const Sarray& T
         const double s = double(Ta[i]) - s0;
         const double x = Pts[i].X, y = Pts[i].Y;
         double sp = 1;
+#pragma GCC unroll 7
         for (int k = 0; k < 7; ++k) {
             H[k] += sp;
             if (k < 4) {

@@ -153,7 +153,7 @@ double TDataSmoother::EvalPolyCurvature(double t, const TPolyVector& vx, const T
 {
     const double x1 = EvalPolyGr(t, vx), x2 = EvalPolyGr2(t, vx);
     const double y1 = EvalPolyGr(t, vy), y2 = EvalPolyGr2(t, vy);
-    const double den = std::max(double(PowerS(float(x1 * x1 + y1 * y1), 1.5f)), 1e-6);
+    const double den = std::max(double(PowerS15(float(x1 * x1 + y1 * y1))), 1e-6);
     return (x1 * y2 - x2 * y1) / den;
 }
 

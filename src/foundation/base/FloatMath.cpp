@@ -6,22 +6,11 @@
 
 static const char* const kUnit = "QVSrc\\Common\\GLGraphics3\\General\\General_Utils";
 
-int32_t UlpScale(float x)
-{
-    const uint32_t bits = std::bit_cast<uint32_t>(x);
-    if (bits & 0x80000000u)
-        return int32_t(0x80000000u - bits);
-    return int32_t(bits);
-}
-
 int32_t UlpDiff(float a, float b) { return int32_t(uint32_t(UlpScale(a)) - uint32_t(UlpScale(b))); }
 
 int64_t UlpDist(float a, float b) { return std::abs(int64_t(UlpDiff(a, b))); }
 
-int64_t UlpFromZero(float x) { return std::abs(int64_t(UlpScale(x))); }
-
 bool SameSingleUlps(float a, float b) { return UlpDist(a, b) <= 5; }
-bool IsZeroUlps(float x) { return UlpFromZero(x) < 3; }
 
 float SafeDivS(float a, float b)
 {
@@ -130,6 +119,35 @@ float PowerS(float base, float e)
     if (base < 0 || std::isnan(base))
         throw EInvalidOp(QStringLiteral("Invalid floating point operation"));
     return float(std::exp(de * std::log(double(base))));
+}
+
+float PowerS15(float base)
+{
+    if (base > std::numeric_limits<float>::min() && base < std::numeric_limits<float>::max()) {
+        const double d = base, r = d * std::sqrt(d);
+        // Off by at most 1.5 units of the double's last place, so it rounds to the float that the
+        // exact power does; the exp-log road does too, unless the exact power lies nearly halfway.
+        const int64_t off = int64_t(std::bit_cast<uint64_t>(r) & 0x1FFFFFFFull) - 0x10000000;
+        if ((off > 0x10000 || off < -0x10000) && r >= double(std::numeric_limits<float>::min()))
+            return float(r);
+    }
+    return PowerS(base, 1.5f);
+}
+
+double PowHalfOfSingle(float v)
+{
+    const double d = v;
+    if (d > 0 && d <= double(std::numeric_limits<float>::max())) {
+        const double s = std::sqrt(d);
+        // d - s * s from the halves of s (Veltkamp): the root lies e / 2s from s; pow rounds as
+        // sqrt does unless that is near half a unit of s's last place.
+        const double c = s * 134217729.0, hi = c - (c - s), lo = s - hi;
+        const double e = ((d - hi * hi) - 2 * hi * lo) - lo * lo;
+        const double unit = std::bit_cast<double>(std::bit_cast<uint64_t>(s) & 0x7ff0000000000000ull) * 0x1p-52;
+        if (std::fabs(e) < 0.9 * s * unit)
+            return s;
+    }
+    return std::pow(d, 0.5);
 }
 
 static int ModeToFe(TRoundingMode mode)

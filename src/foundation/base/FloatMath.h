@@ -3,6 +3,7 @@
 // last place, divisions that never raise, clamps, integer ceiling and floor, powers, rounding of
 // job coordinates with halves going down, and small list helpers.
 #include "platform/Exceptions.h"
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -23,15 +24,21 @@ inline constexpr double SafeDivDFail = 2147483647.0;
 // --- Comparison of 32-bit floats ------------------------------------------------------------
 
 // Bit pattern mapped so that the integers grow with the float value and +0 and -0 are both 0.
-int32_t UlpScale(float x);
+inline int32_t UlpScale(float x)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    if (bits & 0x80000000u)
+        return int32_t(0x80000000u - bits);
+    return int32_t(bits);
+}
 // UlpScale(a) - UlpScale(b), 32-bit wrapping.
 int32_t UlpDiff(float a, float b);
 int64_t UlpDist(float a, float b);
-int64_t UlpFromZero(float x);
+inline int64_t UlpFromZero(float x) { return std::abs(int64_t(UlpScale(x))); }
 // At most 5 units in the last place apart.
 bool SameSingleUlps(float a, float b);
-// Fewer than 3 units in the last place from zero.
-bool IsZeroUlps(float x);
+// Fewer than 3 units in the last place from zero (inline: the smoothing asks it per point).
+inline bool IsZeroUlps(float x) { return UlpFromZero(x) < 3; }
 
 // --- Safe division ---------------------------------------------------------------------------
 
@@ -81,6 +88,13 @@ enum TRoundingMode : int32_t { rmNearest = 0, rmDown = 1, rmUp = 2, rmTruncate =
 
 // Raises EInvalidOp for a negative base with a fractional exponent.
 float PowerS(float base, float e);
+// PowerS(base, 1.5f) to the bit for every float (checked on all of them), without exp and log
+// where base * sqrt(base) in double is not within 2^-36 of halfway between two floats (rounding
+// to nearest, the default).
+float PowerS15(float base);
+// std::pow(double(v), 0.5) to the bit for every float (checked on all of them): the correctly
+// rounded square root where the root is not near halfway between two doubles.
+double PowHalfOfSingle(float v);
 TRoundingMode GetRoundMode();
 // Sets the thread's rounding mode; returns the previous one.
 TRoundingMode SetRoundModeTo(TRoundingMode mode);
