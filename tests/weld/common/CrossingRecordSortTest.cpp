@@ -144,10 +144,12 @@ TEST(CrossingRecordSort, PairBucketSortKeepsTheStableOrder)
                 v, [](const TPairRecord& r) { return r.A; }, [](const TPairRecord& r) { return r.B; }, less, c.bucketed);
         });
         ASSERT_EQ(v.size(), expect.size()) << c.name;
-        for (size_t i = 0; i < v.size(); ++i)
+        for (size_t i = 0; i < v.size(); ++i) {
             ASSERT_EQ(v[i].Id, expect[i].Id) << c.name << " at " << i;
-        if (c.bucketed && c.spreadA < 10000 && c.spreadB < 10000)
+        }
+        if (c.bucketed && c.spreadA < 10000 && c.spreadB < 10000) {
             EXPECT_LE(work.Comparisons, sharing) << c.name;
+        }
     }
 }
 
