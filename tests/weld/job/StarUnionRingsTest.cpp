@@ -195,6 +195,38 @@ size_t Spikes(const std::vector<TPointF>& r)
     return n;
 }
 
+// Rings that cross themselves: two pieces of one ring, not neighbours, crossing properly, each
+// piece's ends farther than tol from the other's line (pieces that touch or run along one another
+// are not counted). Pieces in order of their left ends, each met with those its box reaches.
+size_t RingsCrossingThemselves(const std::vector<TRing>& rings, double tol)
+{
+    struct TPiece {
+        TPointF a, b;
+    };
+    auto side = [](const TPiece& p, const TPointF& q) {
+        const double dx = double(p.b.X) - p.a.X, dy = double(p.b.Y) - p.a.Y, l = std::hypot(dx, dy);
+        return l > 0 ? (dx * (double(q.Y) - p.a.Y) - dy * (double(q.X) - p.a.X)) / l : 0.0;
+    };
+    size_t n = 0;
+    for (const TRing& r : rings) {
+        std::vector<TPiece> v;
+        for (size_t i = 0; i < r.size(); ++i)
+            v.push_back({r[i], r[(i + 1) % r.size()]});
+        auto lo = [](const TPiece& p) { return std::min(p.a.X, p.b.X); };
+        std::sort(v.begin(), v.end(), [&](const TPiece& x, const TPiece& y) { return lo(x) < lo(y); });
+        bool crosses = false;
+        for (size_t i = 0; i < v.size() && !crosses; ++i)
+            for (size_t j = i + 1; j < v.size() && lo(v[j]) <= std::max(v[i].a.X, v[i].b.X) && !crosses; ++j) {
+                const double s1 = side(v[i], v[j].a), s2 = side(v[i], v[j].b);
+                const double s3 = side(v[j], v[i].a), s4 = side(v[j], v[i].b);
+                crosses = std::fabs(s1) > tol && std::fabs(s2) > tol && std::fabs(s3) > tol && std::fabs(s4) > tol &&
+                          (s1 > 0) != (s2 > 0) && (s3 > 0) != (s4 > 0);
+            }
+        n += crosses ? 1 : 0;
+    }
+    return n;
+}
+
 } // namespace
 
 TEST(StarUnionRings, StarsOfSeveralLapsGiveClippersRings)
@@ -305,5 +337,38 @@ TEST(StarUnionRings, OneLapStarFamilyAgreesWithClipperWithinTheSnapDistance)
         EXPECT_EQ(empty, 0u) << name;
         EXPECT_EQ(spikes, 0u) << name;
         EXPECT_LE(CanonicalRingCount(ours), CanonicalRingCount(want)) << name;
+    }
+}
+
+// Junction snapping moves piece ends by up to a few snap distances; on a one-lap star, whose
+// neighbouring edges run closer than that, an end can move across another piece where no junction
+// stands. The even-odd weld and the union must still hand back rings that do not cross themselves
+// (beyond a grid unit), as a cutter follows them.
+TEST(StarUnionRings, OneLapStarRingsDoNotCrossThemselves)
+{
+    const TStar stars[] = {
+        {1000, 7, 960, 1160}, {1001, 5, 2000, 2300}, {2000, 7, 3000, 3200}, {5000, 7, 4800, 5000}, {5000, 3, 5000, 7300},
+    };
+    for (const TStar& s : stars) {
+        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+        const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
+        auto geos = startest::OneRingGeos(pts);
+        TGeoWelder frame;
+        ASSERT_TRUE(frame.SetCommandFrame(geos->Bounds()));
+        const double unit = 1 / frame.BigScale(); // one grid unit in job units
+        std::vector<TRing> evenOdd;
+        TGeoWelder w;
+        if (auto g = w.AltWeldGeos(geos.Get()))
+            for (int32_t i = 0; i < g->ContourCount(); ++i) {
+                TGeoContour* c = g->GetContour(i);
+                auto& r = evenOdd.emplace_back();
+                for (int32_t j = c->StartIndex(); j <= c->EndIndex(); ++j)
+                    r.push_back(g->JobPt(j));
+            }
+        const auto ours = GeoUnionRings(pts);
+        EXPECT_GT(evenOdd.size(), 0u) << name;
+        EXPECT_GT(ours.size(), 0u) << name;
+        EXPECT_EQ(RingsCrossingThemselves(evenOdd, unit), 0u) << name << " (even-odd weld)";
+        EXPECT_EQ(RingsCrossingThemselves(ours, unit), 0u) << name << " (union)";
     }
 }
