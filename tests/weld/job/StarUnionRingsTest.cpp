@@ -195,38 +195,6 @@ size_t Spikes(const std::vector<TPointF>& r)
     return n;
 }
 
-// Rings that cross themselves: two pieces of one ring, not neighbours, crossing properly, each
-// piece's ends farther than tol from the other's line (pieces that touch or run along one another
-// are not counted). Pieces in order of their left ends, each met with those its box reaches.
-size_t RingsCrossingThemselves(const std::vector<TRing>& rings, double tol)
-{
-    struct TPiece {
-        TPointF a, b;
-    };
-    auto side = [](const TPiece& p, const TPointF& q) {
-        const double dx = double(p.b.X) - p.a.X, dy = double(p.b.Y) - p.a.Y, l = std::hypot(dx, dy);
-        return l > 0 ? (dx * (double(q.Y) - p.a.Y) - dy * (double(q.X) - p.a.X)) / l : 0.0;
-    };
-    size_t n = 0;
-    for (const TRing& r : rings) {
-        std::vector<TPiece> v;
-        for (size_t i = 0; i < r.size(); ++i)
-            v.push_back({r[i], r[(i + 1) % r.size()]});
-        auto lo = [](const TPiece& p) { return std::min(p.a.X, p.b.X); };
-        std::sort(v.begin(), v.end(), [&](const TPiece& x, const TPiece& y) { return lo(x) < lo(y); });
-        bool crosses = false;
-        for (size_t i = 0; i < v.size() && !crosses; ++i)
-            for (size_t j = i + 1; j < v.size() && lo(v[j]) <= std::max(v[i].a.X, v[i].b.X) && !crosses; ++j) {
-                const double s1 = side(v[i], v[j].a), s2 = side(v[i], v[j].b);
-                const double s3 = side(v[j], v[i].a), s4 = side(v[j], v[i].b);
-                crosses = std::fabs(s1) > tol && std::fabs(s2) > tol && std::fabs(s3) > tol && std::fabs(s4) > tol &&
-                          (s1 > 0) != (s2 > 0) && (s3 > 0) != (s4 > 0);
-            }
-        n += crosses ? 1 : 0;
-    }
-    return n;
-}
-
 } // namespace
 
 TEST(StarUnionRings, StarsOfSeveralLapsGiveClippersRings)
@@ -368,7 +336,7 @@ TEST(StarUnionRings, OneLapStarRingsDoNotCrossThemselves)
         const auto ours = GeoUnionRings(pts);
         EXPECT_GT(evenOdd.size(), 0u) << name;
         EXPECT_GT(ours.size(), 0u) << name;
-        EXPECT_EQ(RingsCrossingThemselves(evenOdd, unit), 0u) << name << " (even-odd weld)";
-        EXPECT_EQ(RingsCrossingThemselves(ours, unit), 0u) << name << " (union)";
+        EXPECT_EQ(startest::RingsCrossingThemselves(evenOdd, unit), 0u) << name << " (even-odd weld)";
+        EXPECT_EQ(startest::RingsCrossingThemselves(ours, unit), 0u) << name << " (union)";
     }
 }
