@@ -5,6 +5,7 @@
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "weld/qrseg/QRSegUtils.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,38 @@ inline void AddScaledRing(qrseg::TSegList& L, const std::vector<TPointF>& pts, f
     }
     L.CloseCurrentContour();
     L.RebuildContourlist();
+}
+
+// Rings that cross themselves: two pieces of one ring, not neighbours, crossing properly, each
+// piece's ends farther than tol from the other's line (pieces that touch or run along one another
+// are not counted). Pieces in order of their left ends, each met with those its box reaches.
+inline size_t RingsCrossingThemselves(const std::vector<std::vector<TPointF>>& rings, double tol)
+{
+    struct TPiece {
+        TPointF a, b;
+    };
+    auto side = [](const TPiece& p, const TPointF& q) {
+        const double dx = double(p.b.X) - p.a.X, dy = double(p.b.Y) - p.a.Y, l = std::hypot(dx, dy);
+        return l > 0 ? (dx * (double(q.Y) - p.a.Y) - dy * (double(q.X) - p.a.X)) / l : 0.0;
+    };
+    size_t n = 0;
+    for (const auto& r : rings) {
+        std::vector<TPiece> v;
+        for (size_t i = 0; i < r.size(); ++i)
+            v.push_back({r[i], r[(i + 1) % r.size()]});
+        auto lo = [](const TPiece& p) { return std::min(p.a.X, p.b.X); };
+        std::sort(v.begin(), v.end(), [&](const TPiece& x, const TPiece& y) { return lo(x) < lo(y); });
+        bool crosses = false;
+        for (size_t i = 0; i < v.size() && !crosses; ++i)
+            for (size_t j = i + 1; j < v.size() && lo(v[j]) <= std::max(v[i].a.X, v[i].b.X) && !crosses; ++j) {
+                const double s1 = side(v[i], v[j].a), s2 = side(v[i], v[j].b);
+                const double s3 = side(v[j], v[i].a), s4 = side(v[j], v[i].b);
+                crosses = std::fabs(s1) > tol && std::fabs(s2) > tol && std::fabs(s3) > tol && std::fabs(s4) > tol &&
+                          (s1 > 0) != (s2 > 0) && (s3 > 0) != (s4 > 0);
+            }
+        n += crosses ? 1 : 0;
+    }
+    return n;
 }
 
 } // namespace startest

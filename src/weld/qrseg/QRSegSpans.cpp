@@ -751,6 +751,14 @@ std::unique_ptr<TSegList> TSegWelder::AlternateWeld(TSegList* SrcList)
     std::unique_ptr<TCrossingPairList> pairs;
     std::unique_ptr<TJunctionPtList> junctions;
     L->IntersectSegs(pairs, junctions);
+    // Pieces that cross where no junction stands are cut again, from fresh copies of the rings
+    // (each search's snapping can move ends again; a few rounds leave the rings untangled).
+    for (int round = 0; round < 3 && pairs && !pairs->empty() && PiecesCrossAwayFromEnds(L->List()); ++round) {
+        pairs.reset();
+        junctions.reset();
+        CopyRingsAfresh(*L);
+        L->IntersectSegs(pairs, junctions);
+    }
     TSpanList spans(&L->List(), junctions.get(), pairs.get());
     spans.BuildSpanlist();
     spans.SetDeleteEmptys(FDeleteEmptySegs);

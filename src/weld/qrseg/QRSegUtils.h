@@ -372,4 +372,11 @@ private:
     std::unique_ptr<TSegList> FDebugcurvelist;
 };
 
+// Whether two pieces of a split list cross away from their ends, where junction snapping moved an
+// end across a nearby piece and no junction stands for the crossing.
+bool PiecesCrossAwayFromEnds(const TSegPtrs& list);
+// Replaces L's segments by fresh copies of its rings (links only, no junctions or marks), for
+// another crossing search.
+void CopyRingsAfresh(TSegList& L);
+
 } // namespace qrseg

@@ -472,8 +472,6 @@ void TSegWelder::SetDefaults()
     FOffsetStyle = osNormal;
 }
 
-namespace {
-
 // Whether two pieces of a split list cross away from their ends. Snapping the junctions of
 // crossings that lie within the snap distance of each other moves piece ends, and an end moved
 // across a nearby piece (a star's neighbouring edges run that close) leaves a crossing no junction
@@ -563,8 +561,6 @@ void CopyRingsAfresh(TSegList& L)
     }
     L.ReplaceSegs(std::move(fresh));
 }
-
-} // namespace
 
 void TSegWelder::SelfWeld(TSegList& L, bool Recut)
 {

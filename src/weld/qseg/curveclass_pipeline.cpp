@@ -1857,6 +1857,79 @@ std::unique_ptr<TCurveList> CopyWithLapsDropped(const TCurveList& Src)
     }
     return L;
 }
+
+// Junction snapping moves piece ends; where strands run closer than the snap distance (a star's
+// neighbouring edges) an end can move across another piece, leaving a crossing no junction stands
+// for. Lines are tested by the sides their ends lie on; a pair with a curve by its crossings
+// farther than the snap distance from the pieces' ends.
+bool PiecesCrossAwayFromEnds(const TSegVec& list)
+{
+    std::vector<TQSegment*> v;
+    v.reserve(list.size());
+    for (TQSegment* s : list)
+        if (!s->FIsDegen)
+            v.push_back(s);
+    std::stable_sort(v.begin(), v.end(),
+                     [](const TQSegment* a, const TQSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    auto side = [](const TPointF& a, const TPointF& b, const TPointF& c) {
+        const double d = (double(b.X) - a.X) * (double(c.Y) - a.Y) - (double(b.Y) - a.Y) * (double(c.X) - a.X);
+        return (d > 0) - (d < 0);
+    };
+    auto nearEnd = [](const TPointF& p, const TQSegment* a, const TQSegment* b) {
+        for (const TPointF& e : {a->FStartPt, a->FEndPt, b->FStartPt, b->FEndPt}) {
+            const double dx = double(p.X) - e.X, dy = double(p.Y) - e.Y;
+            if (dx * dx + dy * dy <= double(SnapDist2))
+                return true;
+        }
+        return false;
+    };
+    TIntersectionList found;
+    for (size_t i = 0; i < v.size(); ++i) {
+        TQSegment* a = v[i];
+        for (size_t j = i + 1; j < v.size() && !(v[j]->FBounds.Min.X > a->FBounds.Max.X); ++j) {
+            TQSegment* b = v[j];
+            if (b->FBounds.Min.Y > a->FBounds.Max.Y || a->FBounds.Min.Y > b->FBounds.Max.Y)
+                continue;
+            if (a->FIsLine && b->FIsLine) {
+                if (side(a->FStartPt, a->FEndPt, b->FStartPt) * side(a->FStartPt, a->FEndPt, b->FEndPt) < 0 &&
+                    side(b->FStartPt, b->FEndPt, a->FStartPt) * side(b->FStartPt, b->FEndPt, a->FEndPt) < 0)
+                    return true;
+                continue;
+            }
+            a->BuildIntersectionsInto(b, false, found);
+            for (const auto& x : found)
+                if (!nearEnd(x->GetIntersectionPt(), a, b))
+                    return true;
+        }
+    }
+    return false;
+}
+
+// Fresh copies of L's rings as they lie now (links only, no junctions or marks), for another
+// crossing search.
+std::unique_ptr<TCurveList> CopyRingsAfresh(TCurveList& L)
+{
+    auto R = std::make_unique<TCurveList>();
+    L.ReIndex();
+    std::vector<char> seen(L.Flist.size(), 0);
+    for (TQSegment* first : L.Flist) {
+        if (seen[size_t(first->FIndexNo)])
+            continue;
+        TQSegment* s = first;
+        do {
+            seen[size_t(s->FIndexNo)] = 1;
+            if (!s->FIsDegen) {
+                if (s->FIsLine)
+                    R->AddLine(s->FStartPt, s->FEndPt, 0);
+                else
+                    R->AddQSpline(s->FStartPt, s->FCurvePt, s->FEndPt, 1.0f / 16777216.0f);
+            }
+            s = s->FNext;
+        } while (s && s != first && s->FIndexNo >= 0 && size_t(s->FIndexNo) < seen.size() && !seen[size_t(s->FIndexNo)]);
+        R->CloseCurrentContour();
+    }
+    return R;
+}
 } // namespace
 
 std::unique_ptr<TCurveList> TCurveWelder::AlternateWeld(TCurveList* SrcList)
@@ -1874,6 +1947,14 @@ std::unique_ptr<TCurveList> TCurveWelder::AlternateWeld(TCurveList* SrcList)
         return nullptr;
     StageLists st;
     L->IntersectSegs(st.pairs, st.junctions);
+    // Pieces that cross where no junction stands are cut again, from fresh copies of the rings
+    // (each search's snapping can move ends again; a few rounds leave the rings untangled).
+    for (int round = 0; round < 3 && !st.pairs.empty() && PiecesCrossAwayFromEnds(L->Flist); ++round) {
+        st.pairs.clear();
+        st.junctions.clear();
+        L = CopyRingsAfresh(*L);
+        L->IntersectSegs(st.pairs, st.junctions);
+    }
     TSpanList SL(&L->Flist, &st.junctions, &st.pairs);
     SL.BuildSpanlist();
     SL.FDeleteEmptys = FDeleteEmptySegs;

@@ -307,3 +307,36 @@ TEST(StarUnionRings, OneLapStarFamilyAgreesWithClipperWithinTheSnapDistance)
         EXPECT_LE(CanonicalRingCount(ours), CanonicalRingCount(want)) << name;
     }
 }
+
+// Junction snapping moves piece ends by up to a few snap distances; on a one-lap star, whose
+// neighbouring edges run closer than that, an end can move across another piece where no junction
+// stands. The even-odd weld and the union must still hand back rings that do not cross themselves
+// (beyond a grid unit), as a cutter follows them.
+TEST(StarUnionRings, OneLapStarRingsDoNotCrossThemselves)
+{
+    const TStar stars[] = {
+        {1000, 7, 960, 1160}, {1001, 5, 2000, 2300}, {2000, 7, 3000, 3200}, {5000, 7, 4800, 5000}, {5000, 3, 5000, 7300},
+    };
+    for (const TStar& s : stars) {
+        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+        const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
+        auto geos = startest::OneRingGeos(pts);
+        TGeoWelder frame;
+        ASSERT_TRUE(frame.SetCommandFrame(geos->Bounds()));
+        const double unit = 1 / frame.BigScale(); // one grid unit in job units
+        std::vector<TRing> evenOdd;
+        TGeoWelder w;
+        if (auto g = w.AltWeldGeos(geos.Get()))
+            for (int32_t i = 0; i < g->ContourCount(); ++i) {
+                TGeoContour* c = g->GetContour(i);
+                auto& r = evenOdd.emplace_back();
+                for (int32_t j = c->StartIndex(); j <= c->EndIndex(); ++j)
+                    r.push_back(g->JobPt(j));
+            }
+        const auto ours = GeoUnionRings(pts);
+        EXPECT_GT(evenOdd.size(), 0u) << name;
+        EXPECT_GT(ours.size(), 0u) << name;
+        EXPECT_EQ(startest::RingsCrossingThemselves(evenOdd, unit), 0u) << name << " (even-odd weld)";
+        EXPECT_EQ(startest::RingsCrossingThemselves(ours, unit), 0u) << name << " (union)";
+    }
+}

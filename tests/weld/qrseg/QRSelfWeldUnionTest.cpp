@@ -156,3 +156,34 @@ TEST(QRSelfWeldUnion, EvenOddWeldClosesEveryChainOnOneLapStars)
         EXPECT_NEAR(std::fabs(AreaOf(got)), std::fabs(AreaOf(expect)), band) << name;
     }
 }
+
+// Junction snapping moves piece ends by up to a few snap distances; on a one-lap star, whose
+// neighbouring edges run closer than that, an end can move across another piece where no junction
+// stands. The even-odd weld must still hand back rings that do not cross themselves (beyond a grid
+// unit).
+TEST(QRSelfWeldUnion, EvenOddWeldRingsDoNotCrossThemselvesOnOneLapStars)
+{
+    const struct {
+        int n, k;
+        double r;
+    } stars[] = {{1000, 7, 960}, {1001, 5, 2000}, {2000, 7, 3000}, {5000, 3, 5000}};
+    for (const auto& s : stars) {
+        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(int(s.r));
+        const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.r + 200);
+        const float scale = float(16777216.0 / (5 * (2 * s.r + 400))); // a frame five times the star
+        TSegList L;
+        startest::AddScaledRing(L, pts, scale);
+        TSegWelder W;
+        std::unique_ptr<TSegList> R;
+        EXPECT_NO_THROW(R = W.AlternateWeld(&L)) << name;
+        ASSERT_TRUE(R) << name;
+        std::vector<std::vector<TPointF>> rings;
+        for (auto& rc : R->ContourList()) {
+            auto& r = rings.emplace_back();
+            for (TQRSegment* q : rc->List())
+                r.push_back(q->FStartPt);
+        }
+        EXPECT_GT(rings.size(), 0u) << name;
+        EXPECT_EQ(startest::RingsCrossingThemselves(rings, 1.0), 0u) << name;
+    }
+}
