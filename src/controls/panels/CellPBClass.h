@@ -75,8 +75,8 @@ private:
     float FCellScale = 0;
     uint32_t FCellColor = 0xFFFFFFFF;
     int32_t FCellIndex = 0;
-    float FAlpha = 1.0f;
-    float FTextAlpha = -1.0f;
+    [[maybe_unused]] float FAlpha = 1.0f; // kept with its start value; no painter reads it yet
+    [[maybe_unused]] float FTextAlpha = -1.0f;
     float FHoverLevel = 0;
     TIconPathDataProviderFunc FOnGetIconPathData;
     QString FOrigText;
