@@ -82,6 +82,7 @@ uint64_t& SharedEndPairsSkipped();
 class TSharedEnds {
 public:
     explicit TSharedEnds(const TSegVec* List);
+    bool On() const { return FOn; }
     // a and b are lines sharing one end, their other ends more than twice the snap distance off
     // the other line, and neither is the lowest piece there
     bool SkipPair(const TQSegment* a, const TQSegment* b) const;

@@ -229,7 +229,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
     const TSharedEnds shared(FEndsMeetOnce && !BetweenContours ? &Flist : nullptr);
     auto test = [&](TQSegment* si, TQSegment* sj) {
         bool pass;
-        if (shared.SkipPair(si, sj)) {
+        if (shared.On() && shared.SkipPair(si, sj)) {
             ++SharedEndPairsSkipped();
             return;
         }
@@ -392,7 +392,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
                 continue;
             if (points.AllName(size_t(k), S))
                 continue; // every record of the point names S
-            if (shared.EndsAt(S, P) && named(size_t(k), S))
+            if (shared.On() && shared.EndsAt(S, P) && named(size_t(k), S))
                 continue; // S ends there and a record of the point names it
             const float T = S->NearPtParam(P);
             if (std::isnan(T)) {
