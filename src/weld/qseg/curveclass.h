@@ -72,6 +72,32 @@ uint64_t& NearbyCrossingLookups();
 // Checks of a way leaving a junction against the ways listed before it, made by the ring rebuild's
 // choice of the way on, on this thread since it started.
 uint64_t& JunctionWayChecks();
+// Pairs of pieces the crossing search of a list with FEndsMeetOnce left out, on this thread since it
+// started: lines that share one end, come nowhere else near each other, and where neither is the
+// piece of lowest serial number ending there.
+uint64_t& SharedEndPairsSkipped();
+
+// The points where pieces of a list end, each with the lowest serial number of the pieces ending
+// there (for lists with TCurveList::FEndsMeetOnce; off without a list).
+class TSharedEnds {
+public:
+    explicit TSharedEnds(const TSegVec* List);
+    bool On() const { return FOn; }
+    // a and b are lines sharing one end, their other ends more than twice the snap distance off
+    // the other line, and neither is the lowest piece there
+    bool SkipPair(const TQSegment* a, const TQSegment* b) const;
+    // s is a line ending at p, a point where pieces end
+    bool EndsAt(const TQSegment* s, const TPointF& p) const;
+
+private:
+    struct TEnd {
+        float X, Y;
+        uint64_t Serial;
+    };
+    uint64_t LowestAt(const TPointF& p) const;
+    std::vector<TEnd> FEnds;
+    bool FOn = false;
+};
 
 // ----------------------------------------------------------------------------------------------
 class TQSegment {
@@ -439,6 +465,10 @@ public:
     std::vector<std::unique_ptr<TCurveContour>> FContourlist;
     bool FFullBounds = false;
     bool FIsThinLine = false;
+    // Set on the even-odd weld's fresh copies, whose pieces already meet at their junctions: the
+    // crossing search records one pair for each piece ending at a point another piece ends at (with
+    // the piece of lowest serial number ending there), not one for every two of them.
+    bool FEndsMeetOnce = false;
 
     TCurveList() = default;
     ~TCurveList();

@@ -81,6 +81,81 @@ bool IsectKeyLess(const TIsectKey& a, const TIsectKey& b)
 
 // --- Sweep for intersections ------------------------------------------------------------------------
 
+uint64_t& SharedEndPairsSkipped()
+{
+    static thread_local uint64_t pairs = 0;
+    return pairs;
+}
+
+namespace {
+double DistSqrToLine(const TPointF& p, const TPointF& a, const TPointF& b)
+{
+    const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y, px = double(p.X) - a.X, py = double(p.Y) - a.Y;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? (px * dx + py * dy) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = px - t * dx, ey = py - t * dy;
+    return ex * ex + ey * ey;
+}
+} // namespace
+
+TSharedEnds::TSharedEnds(const TSegVec* List)
+{
+    if (!List)
+        return;
+    for (const TQSegment* s : *List)
+        if (!s->FIsDegen) {
+            FEnds.push_back({s->FStartPt.X, s->FStartPt.Y, s->FSerial});
+            FEnds.push_back({s->FEndPt.X, s->FEndPt.Y, s->FSerial});
+        }
+    std::sort(FEnds.begin(), FEnds.end(), [](const TEnd& a, const TEnd& b) {
+        return a.X != b.X ? a.X < b.X : a.Y != b.Y ? a.Y < b.Y : a.Serial < b.Serial;
+    });
+    // the first of each point, that of the lowest serial number, stays
+    FEnds.erase(std::unique(FEnds.begin(), FEnds.end(),
+                            [](const TEnd& a, const TEnd& b) { return a.X == b.X && a.Y == b.Y; }),
+                FEnds.end());
+    FOn = true;
+}
+
+uint64_t TSharedEnds::LowestAt(const TPointF& p) const
+{
+    auto it = std::lower_bound(FEnds.begin(), FEnds.end(), p, [](const TEnd& e, const TPointF& q) {
+        return e.X != q.X ? e.X < q.X : e.Y < q.Y;
+    });
+    return it != FEnds.end() && it->X == p.X && it->Y == p.Y ? it->Serial : 0;
+}
+
+bool TSharedEnds::SkipPair(const TQSegment* a, const TQSegment* b) const
+{
+    if (!FOn || !a->FIsLine || !b->FIsLine || a->FIsDegen || b->FIsDegen || a->FNext == b || b->FNext == a)
+        return false;
+    // the one end they share, and their other ends
+    const TPointF* p = nullptr;
+    TPointF qa, qb;
+    if (a->FStartPt == b->FStartPt)
+        p = &a->FStartPt, qa = a->FEndPt, qb = b->FEndPt;
+    else if (a->FStartPt == b->FEndPt)
+        p = &a->FStartPt, qa = a->FEndPt, qb = b->FStartPt;
+    else if (a->FEndPt == b->FStartPt)
+        p = &a->FEndPt, qa = a->FStartPt, qb = b->FEndPt;
+    else if (a->FEndPt == b->FEndPt)
+        p = &a->FEndPt, qa = a->FStartPt, qb = b->FStartPt;
+    if (!p || qa == qb)
+        return false;
+    // lines from one point meet nowhere else unless an end comes near the other line
+    const double reach = 4.0 * double(SnapDist2);
+    if (DistSqrToLine(qa, b->FStartPt, b->FEndPt) <= reach || DistSqrToLine(qb, a->FStartPt, a->FEndPt) <= reach)
+        return false;
+    const uint64_t lowest = LowestAt(*p);
+    return lowest != a->FSerial && lowest != b->FSerial;
+}
+
+bool TSharedEnds::EndsAt(const TQSegment* s, const TPointF& p) const
+{
+    return FOn && s->FIsLine && (s->FStartPt == p || s->FEndPt == p) && LowestAt(p) != 0;
+}
+
 uint64_t& SweepPairsSolved()
 {
     static thread_local uint64_t pairs = 0;
@@ -151,8 +226,13 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
         }
     }
     TIntersectionList result, pair;
+    const TSharedEnds shared(FEndsMeetOnce && !BetweenContours ? &Flist : nullptr);
     auto test = [&](TQSegment* si, TQSegment* sj) {
         bool pass;
+        if (shared.On() && shared.SkipPair(si, sj)) {
+            ++SharedEndPairsSkipped();
+            return;
+        }
         if (BetweenContours) {
             pass = si->FContourIndex != sj->FContourIndex && si->BoundsIntersect(sj, SnapDist);
         } else if (sj == si->FPrev) {
@@ -294,6 +374,13 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
         insert(I->Seg1, I->T1, I->Seg2, I->T2);
     TIntersectionList added;
     bool found = false;
+    const TSharedEnds shared(FEndsMeetOnce ? &Flist : nullptr);
+    auto named = [&points](size_t k, const TQSegment* S) {
+        for (auto* e = points.MembersBegin(k); e != points.MembersEnd(k); ++e)
+            if (e->S == S)
+                return true;
+        return false;
+    };
     for (size_t si = 0; si < Flist.size(); ++si) {
         TQSegment* S = Flist[si];
         const TBounds2D& SB = SegBounds ? (*SegBounds)[si] : S->FBounds;
@@ -305,6 +392,8 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
                 continue;
             if (points.AllName(size_t(k), S))
                 continue; // every record of the point names S
+            if (shared.On() && shared.EndsAt(S, P) && named(size_t(k), S))
+                continue; // S ends there and a record of the point names it
             const float T = S->NearPtParam(P);
             if (std::isnan(T)) {
                 for (auto& r : added)
@@ -1953,6 +2042,7 @@ std::unique_ptr<TCurveList> TCurveWelder::AlternateWeld(TCurveList* SrcList)
         st.pairs.clear();
         st.junctions.clear();
         L = CopyRingsAfresh(*L);
+        L->FEndsMeetOnce = true;
         L->IntersectSegs(st.pairs, st.junctions);
     }
     TSpanList SL(&L->Flist, &st.junctions, &st.pairs);

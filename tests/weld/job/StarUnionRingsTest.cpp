@@ -340,3 +340,20 @@ TEST(StarUnionRings, OneLapStarRingsDoNotCrossThemselves)
         EXPECT_EQ(startest::RingsCrossingThemselves(ours, unit), 0u) << name << " (union)";
     }
 }
+
+// The search again from fresh copies of the rings, whose pieces meet at every junction, leaves out
+// the pairs that only share an end (one pair a piece there stays); the rings still do not cross
+// themselves at all.
+TEST(StarUnionRings, SearchAgainLeavesOutPiecesMeetingOnlyAtTheirEnds)
+{
+    const TStar stars[] = {{1000, 7, 960, 1160}, {5000, 7, 4800, 5000}, {7001, 5, 6720, 6920}};
+    for (const TStar& s : stars) {
+        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+        const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
+        const uint64_t before = curveclass::SharedEndPairsSkipped();
+        const auto ours = GeoUnionRings(pts);
+        EXPECT_GT(curveclass::SharedEndPairsSkipped(), before) << name;
+        EXPECT_GT(ours.size(), 0u) << name;
+        EXPECT_EQ(startest::RingsCrossingThemselves(ours, 0), 0u) << name;
+    }
+}

@@ -494,3 +494,51 @@ TEST(QSegFastPath, RebuiltContoursCarryTheBoundsAndAreaTheyWouldCompute)
 }
 
 } // namespace
+
+// The fresh copies' crossing search leaves out a pair of lines only where they share one end and
+// come nowhere else near each other, and neither is the piece of lowest serial number ending there
+// (which keeps one pair for every other piece ending at the point).
+TEST(QSegSharedEnds, LeavesOutOnlyPairsMeetingAtOneEndAwayFromTheLowestPiece)
+{
+    const TPointF p{0, 0};
+    TSegPtr low = TQSegment::CreateLine(p, {10000, 0}, 1);    // lowest serial at p
+    TSegPtr up = TQSegment::CreateLine({0, 10000}, p, 1);     // ends at p
+    TSegPtr left = TQSegment::CreateLine(p, {-10000, 0}, 1);  // starts at p
+    TSegPtr alongUp = TQSegment::CreateLine(p, {50, 10000}, 1); // its far end 50 units off up's line
+    TSegPtr apart = TQSegment::CreateLine({5, 5}, {100, 3000}, 1);
+    TSegPtr next = TQSegment::CreateLine(p, {-7000, -7000}, 1); // up's ring neighbour
+    TSegPtr curve = TQSegment::CreateQSpline(p, {3000, -6000}, {-2000, -9000}, 1);
+    TSegPtr twin = TQSegment::CreateLine(p, {-10000, 0}, 1);    // left's geometry again
+    up->FNext = next.get();
+    next->FPrev = up.get();
+    const TSegVec list{low.get(), up.get(), left.get(), alongUp.get(), apart.get(), next.get(), curve.get(), twin.get()};
+    const TSharedEnds ends(&list);
+    const TSharedEnds off(nullptr);
+    struct TCase {
+        const char* what;
+        TQSegment *a, *b;
+        bool skip;
+    } cases[] = {
+        {"one shared end, far apart", up.get(), left.get(), true},
+        {"either order", left.get(), up.get(), true},
+        {"with the lowest piece", low.get(), up.get(), false},
+        {"the lowest piece second", left.get(), low.get(), false},
+        {"an end near the other line", up.get(), alongUp.get(), false},
+        {"no shared end", up.get(), apart.get(), false},
+        {"ring neighbours", up.get(), next.get(), false},
+        {"a curve", left.get(), curve.get(), false},
+        {"the same geometry", left.get(), twin.get(), false},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(ends.SkipPair(c.a, c.b), c.skip) << c.what;
+        EXPECT_FALSE(off.SkipPair(c.a, c.b)) << c.what << " (no list)";
+    }
+    EXPECT_TRUE(ends.EndsAt(up.get(), p));
+    EXPECT_TRUE(ends.EndsAt(left.get(), p));
+    EXPECT_FALSE(ends.EndsAt(apart.get(), p));
+    EXPECT_FALSE(ends.EndsAt(curve.get(), p));
+    EXPECT_FALSE(ends.EndsAt(up.get(), {1, 1}));
+    EXPECT_FALSE(off.EndsAt(up.get(), p));
+    up->FNext = nullptr;
+    next->FPrev = nullptr;
+}
