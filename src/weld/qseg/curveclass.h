@@ -561,6 +561,12 @@ public:
     std::unique_ptr<TSpanList> BuildSegSpanList(TCrossingPairList* IntersectionList, TJunctionList* JunctionList);
     void RelinkEmptyContours();
     void RelinkDoublebackSegs();
+    // The rings as built, cut where they run out and back along one path: each line is split at
+    // the points of its own ring lying within Tol of it (away from its ends), then lines that run
+    // back along one another exactly are cut out, a ring splitting where it touched itself along a
+    // stretch; a ring left with nothing goes. Curves are left as they are. Returns the cuts made.
+    size_t CutStems(float Tol);
+    size_t CutStemsOnce(float Tol);
     void DeleteMatchingSegs(int32_t aContourIndex);
     void DeleteExtraWindingContours(int32_t aWindingCount, float MinArea);
 

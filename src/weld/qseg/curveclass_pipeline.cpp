@@ -1741,6 +1741,244 @@ void TCurveList::RelinkDoublebackSegs()
     }
 }
 
+namespace {
+// A line split at points of its ring: its old end and next piece, and the pieces made after it.
+struct TRingSplit {
+    TQSegment* Seg;
+    TPointF End;
+    TQSegment* Next;
+    TSegVec Made;
+};
+
+// The stem cut's lists, reused from ring to ring.
+struct TStemScratch {
+    TSegVec Ring, Out;
+    std::vector<TPointF> Pts;
+    std::vector<std::pair<double, TPointF>> Cuts;
+    std::vector<TRingSplit> Splits;
+    std::vector<std::pair<uint64_t, uint32_t>> Ends; // a line's ends as a key, its place in Ring
+    std::vector<std::pair<uint64_t, uint32_t>> At;   // a piece's serial number, its place in Ring
+    std::vector<char> Gone, Taken;
+
+    size_t Place(const TQSegment* s) const
+    {
+        const auto it = std::lower_bound(At.begin(), At.end(), std::make_pair(s->FSerial, uint32_t(0)));
+        return it->second;
+    }
+};
+
+// Splits the lines of one ring (in its order) at the ring's points lying within Tol of them, at
+// least Tol from their ends; the new pieces go into the ring after their line.
+void SplitRingAtOwnPoints(TStemScratch& W, float Tol)
+{
+    W.Pts.clear();
+    for (TQSegment* s : W.Ring)
+        if (!s->FIsDegen)
+            W.Pts.push_back(s->FStartPt);
+    std::sort(W.Pts.begin(), W.Pts.end(),
+              [](const TPointF& a, const TPointF& b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); });
+    W.Pts.erase(
+        std::unique(W.Pts.begin(), W.Pts.end(), [](const TPointF& a, const TPointF& b) { return PtSame(a, b); }),
+        W.Pts.end());
+    W.Splits.clear();
+    W.Out.clear();
+    for (TQSegment* s : W.Ring) {
+        W.Out.push_back(s);
+        if (!s->FIsLine || s->FIsDegen)
+            continue;
+        const TPointF a = s->FStartPt, b = s->FEndPt;
+        const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y, len = std::hypot(dx, dy);
+        if (len <= 2.0 * Tol)
+            continue;
+        W.Cuts.clear();
+        auto it = std::lower_bound(W.Pts.begin(), W.Pts.end(), std::min(a.X, b.X) - Tol,
+                                   [](const TPointF& p, float x) { return p.X < x; });
+        const float hiX = std::max(a.X, b.X) + Tol, loY = std::min(a.Y, b.Y) - Tol, hiY = std::max(a.Y, b.Y) + Tol;
+        for (; it != W.Pts.end() && it->X <= hiX; ++it) {
+            if (it->Y < loY || it->Y > hiY)
+                continue;
+            const double px = double(it->X) - a.X, py = double(it->Y) - a.Y;
+            const double along = (px * dx + py * dy) / len, off = (dx * py - dy * px) / len;
+            if (std::fabs(off) <= Tol && along >= Tol && along <= len - Tol)
+                W.Cuts.emplace_back(along, *it);
+        }
+        if (W.Cuts.empty())
+            continue;
+        std::sort(W.Cuts.begin(), W.Cuts.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        TRingSplit& sp = W.Splits.emplace_back(TRingSplit{s, b, s->FNext, {}});
+        TQSegment* last = s;
+        TPointF from = W.Cuts.front().second;
+        s->AssignLine(a, from, 1);
+        for (size_t i = 1; i <= W.Cuts.size(); ++i) {
+            const TPointF to = i < W.Cuts.size() ? W.Cuts[i].second : b;
+            if (PtSame(to, from))
+                continue;
+            TSegPtr piece = s->ExactCopy();
+            piece->AssignLine(from, to, 1);
+            TQSegment* q = piece.release();
+            sp.Made.push_back(q);
+            W.Out.push_back(q);
+            Link(last, q);
+            last = q;
+            from = to;
+        }
+        Link(last, sp.Next);
+    }
+    W.Ring.swap(W.Out);
+}
+
+uint64_t LineEndsKey(const TPointF& p, const TPointF& q)
+{
+    uint32_t w[4];
+    std::memcpy(&w[0], &p.X, 4);
+    std::memcpy(&w[1], &p.Y, 4);
+    std::memcpy(&w[2], &q.X, 4);
+    std::memcpy(&w[3], &q.Y, 4);
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t v : w)
+        h = (h ^ v) * 1099511628211ull;
+    return h;
+}
+
+// Cuts out the lines of W.Ring that run back exactly along another line of it, relinking the rest
+// round them (as RelinkEmptyContours does at a junction). Returns the pairs cut; W.Gone marks them.
+size_t CutMirrorLines(TStemScratch& W)
+{
+    const size_t n = W.Ring.size();
+    W.Ends.clear();
+    for (size_t i = 0; i < n; ++i)
+        if (W.Ring[i]->FIsLine && !W.Ring[i]->FIsDegen)
+            W.Ends.emplace_back(LineEndsKey(W.Ring[i]->FStartPt, W.Ring[i]->FEndPt), uint32_t(i));
+    std::sort(W.Ends.begin(), W.Ends.end());
+    W.Gone.assign(n, 0);
+    size_t cut = 0;
+    for (size_t i = 0; i < n; ++i) {
+        TQSegment* A = W.Ring[i];
+        if (W.Gone[i] || !A->FIsLine || A->FIsDegen)
+            continue;
+        const uint64_t k = LineEndsKey(A->FEndPt, A->FStartPt);
+        for (auto it = std::lower_bound(W.Ends.begin(), W.Ends.end(), std::make_pair(k, uint32_t(0)));
+             it != W.Ends.end() && it->first == k; ++it) {
+            const size_t j = it->second;
+            TQSegment* B = W.Ring[j];
+            if (j == i || W.Gone[j] || !PtSame(B->FStartPt, A->FEndPt) || !PtSame(B->FEndPt, A->FStartPt))
+                continue;
+            TQSegment *An = A->FNext, *Ap = A->FPrev, *Bn = B->FNext, *Bp = B->FPrev;
+            if (An != B) {
+                Link(Bp, An);
+                Link(A, B);
+            }
+            if (Bn != A) {
+                Link(Ap, Bn);
+                Link(B, A);
+            }
+            W.Gone[i] = W.Gone[j] = 1;
+            ++cut;
+            break;
+        }
+    }
+    return cut;
+}
+} // namespace
+
+size_t TCurveList::CutStems(float Tol)
+{
+    // a cut can leave a line shorter, and nearer another point of its ring: again until none
+    size_t cuts = 0;
+    for (int round = 0; round < 8; ++round) {
+        const size_t n = CutStemsOnce(Tol);
+        cuts += n;
+        if (n == 0)
+            break;
+    }
+    return cuts;
+}
+
+size_t TCurveList::CutStemsOnce(float Tol)
+{
+    size_t cuts = 0;
+    TStemScratch W;
+    std::vector<std::unique_ptr<TCurveContour>> kept;
+    kept.reserve(FContourlist.size());
+    TSegVec dead, made;
+    for (auto& c : FContourlist) {
+        W.Ring.clear();
+        if (!c->FList.empty())
+            for (TQSegment *first = c->FList.front(), *s = first; s && W.Ring.size() <= c->FList.size();) {
+                W.Ring.push_back(s);
+                s = s->FNext;
+                if (s == first)
+                    break;
+            }
+        if (W.Ring.size() < 2 || W.Ring.back()->FNext != W.Ring.front()) {
+            kept.push_back(std::move(c));
+            continue;
+        }
+        SplitRingAtOwnPoints(W, Tol);
+        const size_t here = CutMirrorLines(W);
+        if (here == 0) {
+            // no stem: the splits are undone
+            for (auto sp = W.Splits.rbegin(); sp != W.Splits.rend(); ++sp) {
+                sp->Seg->AssignLine(sp->Seg->FStartPt, sp->End, 1);
+                Link(sp->Seg, sp->Next);
+                for (TQSegment* q : sp->Made)
+                    delete q;
+            }
+            kept.push_back(std::move(c));
+            continue;
+        }
+        cuts += here;
+        for (const TRingSplit& sp : W.Splits)
+            made.insert(made.end(), sp.Made.begin(), sp.Made.end());
+        W.At.clear();
+        for (size_t i = 0; i < W.Ring.size(); ++i)
+            W.At.emplace_back(W.Ring[i]->FSerial, uint32_t(i));
+        std::sort(W.At.begin(), W.At.end());
+        // the pieces left, walked into rings in the old ring's order; the first takes its place
+        const int32_t wind = c->FList.front()->FWindingCount;
+        W.Taken.assign(W.Ring.size(), 0);
+        for (size_t i = 0; i < W.Ring.size(); ++i) {
+            if (W.Gone[i]) {
+                dead.push_back(W.Ring[i]);
+                continue;
+            }
+            if (W.Taken[i])
+                continue;
+            auto r = std::make_unique<TCurveContour>();
+            TQSegment* s = W.Ring[i];
+            do {
+                W.Taken[W.Place(s)] = 1;
+                s->FWindingCount = wind;
+                r->AddSeg(s);
+                s = s->FNext;
+            } while (s && s != W.Ring[i] && r->FList.size() <= W.Ring.size());
+            kept.push_back(std::move(r));
+        }
+    }
+    FContourlist.swap(kept);
+    if (cuts == 0)
+        return 0;
+    for (size_t i = 0; i < FContourlist.size(); ++i) {
+        FContourlist[i]->FIndexNo = int32_t(i);
+        for (TQSegment* s : FContourlist[i]->FList)
+            s->FContourIndex = int32_t(i);
+    }
+    Flist.insert(Flist.end(), made.begin(), made.end());
+    std::sort(dead.begin(), dead.end(), [](const TQSegment* x, const TQSegment* y) { return x->FSerial < y->FSerial; });
+    Flist.erase(std::remove_if(Flist.begin(), Flist.end(),
+                               [&dead](TQSegment* q) {
+                                   return std::binary_search(
+                                       dead.begin(), dead.end(), q,
+                                       [](const TQSegment* x, const TQSegment* y) { return x->FSerial < y->FSerial; });
+                               }),
+                Flist.end());
+    for (TQSegment* q : dead) {
+        q->FPrev = q->FNext = nullptr;
+        delete q;
+    }
+    return cuts;
+}
+
 std::unique_ptr<TSpanList> TCurveList::BuildSegSpanList(TCrossingPairList* IntersectionList,
                                                         TJunctionList* JunctionList)
 {
@@ -2062,6 +2300,8 @@ std::unique_ptr<TCurveList> TCurveWelder::AlternateWeld(TCurveList* SrcList)
     L->Flist = ReleaseSegs(std::move(fresh));
     L->FFirstSeg = L->FLastSeg = nullptr;
     L->RebuildAternatingContours(&SL);
+    if (FDeleteEmptySegs)
+        L->CutStems(SnapDist / 4);
     return L;
 }
 
@@ -2103,8 +2343,11 @@ std::unique_ptr<TCurveList> TCurveWelder::WeldCopy(std::unique_ptr<TCurveList> L
     }
     L->RebuildLinkedContours(st.junctions, st.pairs, true, true);
     L->SetNonIntersectingContoursWindingCount();
-    if (FDeleteEmptySegs)
+    if (FDeleteEmptySegs) {
         L->DeleteMatchingSegs(DeletedContourIndex);
+        // sides a quarter of the snap distance apart are one path: cut the stem out
+        L->CutStems(SnapDist / 4);
+    }
     return L;
 }
 

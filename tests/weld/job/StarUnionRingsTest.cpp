@@ -304,8 +304,94 @@ TEST(StarUnionRings, OneLapStarFamilyAgreesWithClipperWithinTheSnapDistance)
         EXPECT_LE(XorArea(got, want), 4 * band) << name;
         EXPECT_EQ(empty, 0u) << name;
         EXPECT_EQ(spikes, 0u) << name;
+        EXPECT_EQ(startest::RingStems(ours, curveclass::SnapDist / 8 / frame.BigScale()), 0u) << name;
         EXPECT_LE(CanonicalRingCount(ours), CanonicalRingCount(want)) << name;
     }
+}
+
+// Where a thin cell's sides come to lie within a fraction of the snap distance of each other but
+// do not meet at the same points (a piece runs past a point of its ring unsplit), the ring runs
+// out and back along one path: a stem of no area, a ring of three points in a row, or a ring
+// touching itself along a stretch, which a cutter would cut twice. The union cuts them out (a
+// ring touching itself along a stretch parts there); the region stays Clipper's within the band
+// and no ring crosses itself.
+TEST(StarUnionRings, UnionLeavesNoStem)
+{
+    const TStar stars[] = {
+        {500, 7, 480, 680},    {800, 7, 768, 968},   {1000, 7, 1200, 1400}, {1000, 7, 2000, 2323},
+        {1100, 7, 2200, 2523}, {850, 3, 3400, 3600}, {1200, 7, 576, 776},   {1150, 7, 2300, 2623},
+    };
+    for (const TStar& s : stars) {
+        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+        const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
+        TGeoWelder frame;
+        ASSERT_TRUE(frame.SetCommandFrame(startest::OneRingGeos(pts)->Bounds()));
+        const double snap = curveclass::SnapDist / frame.BigScale(), band = 2 * M_PI * s.r * snap;
+        const auto ours = GeoUnionRings(pts);
+        const ClipperLib::Paths want = ClipperEvenOddPaths(ToClipperPaths({pts}));
+        double area = 0;
+        for (const TRing& r : ours)
+            area += RingArea(r);
+        ASSERT_GT(ours.size(), 0u) << name;
+        EXPECT_EQ(startest::RingStems(ours, snap / 8), 0u) << name;
+        EXPECT_NEAR(std::fabs(area), std::fabs(PathsArea(want)), band) << name;
+        EXPECT_LE(XorArea(ToClipperPaths(ours), want), 4 * band) << name;
+        EXPECT_EQ(startest::RingsCrossingThemselves(ours, 1 / frame.BigScale()), 0u) << name;
+    }
+}
+
+// The even-odd weld alone (as a shape is cleaned before a union, and as the even-odd weld command
+// hands it back) leaves no stem either.
+TEST(StarUnionRings, EvenOddWeldLeavesNoStem)
+{
+    const TStar stars[] = {
+        {521, 5, 500, 700}, {549, 5, 527, 727}, {570, 7, 547, 747}, {598, 5, 1615, 1815}, {675, 7, 324, 524}};
+    for (const TStar& s : stars) {
+        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+        const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
+        auto geos = startest::OneRingGeos(pts);
+        TGeoWelder w;
+        ASSERT_TRUE(w.SetCommandFrame(geos->Bounds()));
+        const double snap = curveclass::SnapDist / w.BigScale(), band = 2 * M_PI * s.r * snap;
+        std::vector<TRing> ours;
+        if (auto g = w.AltWeldGeos(geos.Get()))
+            for (int32_t i = 0; i < g->ContourCount(); ++i) {
+                TGeoContour* c = g->GetContour(i);
+                auto& r = ours.emplace_back();
+                for (int32_t j = c->StartIndex(); j <= c->EndIndex(); ++j)
+                    r.push_back(g->JobPt(j));
+            }
+        ASSERT_GT(ours.size(), 0u) << name;
+        const ClipperLib::Paths want = ClipperEvenOddPaths(ToClipperPaths({pts}));
+        EXPECT_EQ(startest::RingStems(ours, snap / 8), 0u) << name;
+        EXPECT_LE(XorArea(ToClipperPaths(ours), want), 4 * band) << name;
+        EXPECT_EQ(startest::RingsCrossingThemselves(ours, 1 / w.BigScale()), 0u) << name;
+    }
+}
+
+// The stem count itself: a stem out and back (its way back one piece past a point of the way out),
+// a cell hanging on a stem, and three points in a row are stems; a sharp spike, a thin cell wider
+// than the tolerance and a zigzag whose middle piece each neighbour covers only in part are not.
+TEST(StarUnionRings, StemCountTellsStemsFromThinCells)
+{
+    using P = TPointF;
+    const struct {
+        const char* name;
+        std::vector<P> ring;
+        size_t stems;
+    } cases[] = {
+        {"stem out and back", {P(0, 0), P(10, 0), P(10, 10), P(5, 10), P(5, 4), P(5, 7), P(5, 10.005f), P(0, 10)}, 3},
+        {"cell on a stem",
+         {P(0, 0), P(10, 0), P(10, 10), P(5, 10), P(5, 7), P(6, 6), P(5, 5), P(4, 6), P(5, 7.002f), P(5, 10.004f),
+          P(0, 10)},
+         2},
+        {"three points in a row", {P(0, 0), P(4, 0.001f), P(10, 0)}, 3},
+        {"sharp spike", {P(0, 0), P(10, 0), P(10, 10), P(5, 10), P(5.2f, 0.5f), P(5.4f, 10), P(0, 10)}, 0},
+        {"thin cell", {P(0, 0), P(10, 0), P(10, 0.1f), P(0, 0.1f)}, 0},
+        {"zigzag", {P(0, 0), P(10, 0.5f), P(1, 0.4f), P(11, 0.9f), P(11, 5), P(0, 5)}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(startest::RingStems({c.ring}, 0.01), c.stems) << c.name;
 }
 
 // Junction snapping moves piece ends by up to a few snap distances; on a one-lap star, whose
@@ -315,7 +401,8 @@ TEST(StarUnionRings, OneLapStarFamilyAgreesWithClipperWithinTheSnapDistance)
 TEST(StarUnionRings, OneLapStarRingsDoNotCrossThemselves)
 {
     const TStar stars[] = {
-        {1000, 7, 960, 1160}, {1001, 5, 2000, 2300}, {2000, 7, 3000, 3200}, {5000, 7, 4800, 5000}, {5000, 3, 5000, 7300},
+        {1000, 7, 960, 1160},  {1001, 5, 2000, 2300}, {2000, 7, 3000, 3200},
+        {5000, 7, 4800, 5000}, {5000, 3, 5000, 7300},
     };
     for (const TStar& s : stars) {
         const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
