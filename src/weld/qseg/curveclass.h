@@ -593,10 +593,14 @@ public:
     static TQSegment* GetTopSegment(TQSegment* SegA, TQSegment* SegB);
 
 private:
-    // BoundsOut: the segments' boxes in the list's order after the sweep, when asked for.
-    TIntersectionList SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut = nullptr);
-    // SegBounds: the segments' boxes in list order (nil: read from the segments).
-    bool InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds);
+    // BoundsOut: the segments' boxes in the list's order after the sweep, when asked for; EndsOut:
+    // the shared ends the sweep used, when asked for.
+    TIntersectionList SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut = nullptr,
+                                         TSharedEnds* EndsOut = nullptr);
+    // SegBounds: the segments' boxes in list order (nil: read from the segments); Ends: the list's
+    // shared ends as the sweep built them (nil: built here).
+    bool InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds,
+                          const TSharedEnds* Ends = nullptr);
     bool InsertMissingPtsPlain(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds);
     void SplitSegAtCrossings(TCrossingPtList& L, size_t first, size_t last);
     // A crossing point as a plain entry: I is 2k (record k's first segment) or 2k + 1 (its second).

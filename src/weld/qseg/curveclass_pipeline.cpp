@@ -174,7 +174,8 @@ uint64_t& NearbyCrossingLookups()
     return lookups;
 }
 
-TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut)
+TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut,
+                                                 TSharedEnds* EndsOut)
 {
     // The list goes into the order of the boxes' left edges (stably). The boxes, and between
     // contours the contour numbers, are read in the list's old order, where the segments lie as
@@ -226,7 +227,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
         }
     }
     TIntersectionList result, pair;
-    const TSharedEnds shared(FEndsMeetOnce && !BetweenContours ? &Flist : nullptr);
+    TSharedEnds shared(FEndsMeetOnce && !BetweenContours ? &Flist : nullptr);
     auto test = [&](TQSegment* si, TQSegment* sj) {
         bool pass;
         if (shared.On() && shared.SkipPair(si, sj)) {
@@ -319,6 +320,8 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
     if (swept) {
         if (BoundsOut)
             *BoundsOut = std::move(bounds);
+        if (EndsOut)
+            *EndsOut = std::move(shared);
         return result;
     }
     const size_t n = Flist.size();
@@ -333,6 +336,8 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
     }
     if (BoundsOut)
         *BoundsOut = std::move(bounds);
+    if (EndsOut)
+        *EndsOut = std::move(shared);
     return result;
 }
 
@@ -346,7 +351,8 @@ bool TCurveList::InsertMissingIntersectionPtsPlain(TIntersectionList& aList)
     return InsertMissingPtsPlain(aList, nullptr);
 }
 
-bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds)
+bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds,
+                                  const TSharedEnds* Ends)
 {
     // InsertMissingPtsPlain's records, found point by point: the records of one crossing point
     // (bit for bit) are gathered, and each (segment, parameter) they name is listed once with
@@ -374,7 +380,8 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
         insert(I->Seg1, I->T1, I->Seg2, I->T2);
     TIntersectionList added;
     bool found = false;
-    const TSharedEnds shared(FEndsMeetOnce ? &Flist : nullptr);
+    const TSharedEnds built(FEndsMeetOnce && !Ends ? &Flist : nullptr);
+    const TSharedEnds& shared = Ends ? *Ends : built;
     auto named = [&points](size_t k, const TQSegment* S) {
         for (auto* e = points.MembersBegin(k); e != points.MembersEnd(k); ++e)
             if (e->S == S)
@@ -1051,8 +1058,11 @@ void TCurveList::RunIntersectionStage(bool BetweenContours, TCrossingPairList& a
     // the order its segments lie in memory, the links give the same answer as after the sweep.
     const bool linked = ValidateSegList();
     std::vector<TBounds2D> segBounds;
-    TIntersectionList IL = SweepIntersections(BetweenContours, &segBounds);
-    if (InsertMissingPts(IL, &segBounds))
+    // the sweep's shared ends serve the nearby-crossing search too (the list's ends are the same)
+    TSharedEnds ends(nullptr);
+    const bool reuse = FEndsMeetOnce && !BetweenContours;
+    TIntersectionList IL = SweepIntersections(BetweenContours, &segBounds, reuse ? &ends : nullptr);
+    if (InsertMissingPts(IL, &segBounds, reuse ? &ends : nullptr))
         Assert(linked, "curveclass", __LINE__);
     aPairs = SplitAndPairCrossings(IL, true);
     aJunctions = BuildJunctionPtList(aPairs);
