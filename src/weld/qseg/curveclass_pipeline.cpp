@@ -103,18 +103,40 @@ TSharedEnds::TSharedEnds(const TSegVec* List)
 {
     if (!List)
         return;
+    // The top bit of an entry's serial number marks a piece's end (clear: its start) until the
+    // lowest numbers are noted; the order compares the numbers without it.
+    constexpr uint64_t EndBit = uint64_t(1) << 63, NoBit = ~EndBit;
+    uint64_t lo = UINT64_MAX, hi = 0;
     for (const TQSegment* s : *List)
         if (!s->FIsDegen) {
             FEnds.push_back({s->FStartPt.X, s->FStartPt.Y, s->FSerial});
-            FEnds.push_back({s->FEndPt.X, s->FEndPt.Y, s->FSerial});
+            FEnds.push_back({s->FEndPt.X, s->FEndPt.Y, s->FSerial | EndBit});
+            lo = std::min(lo, s->FSerial);
+            hi = std::max(hi, s->FSerial);
         }
-    std::sort(FEnds.begin(), FEnds.end(), [](const TEnd& a, const TEnd& b) {
-        return a.X != b.X ? a.X < b.X : a.Y != b.Y ? a.Y < b.Y : a.Serial < b.Serial;
+    std::sort(FEnds.begin(), FEnds.end(), [NoBit](const TEnd& a, const TEnd& b) {
+        return a.X != b.X ? a.X < b.X : a.Y != b.Y ? a.Y < b.Y : (a.Serial & NoBit) < (b.Serial & NoBit);
     });
+    const bool table = lo <= hi && (hi & EndBit) == 0 && hi - lo <= 4 * uint64_t(List->size()) + 64;
+    if (table) {
+        FLo = lo;
+        FAtStart.assign(size_t(hi - lo) + 1, 0);
+        FAtEnd.assign(size_t(hi - lo) + 1, 0);
+    }
     // the first of each point, that of the lowest serial number, stays
-    FEnds.erase(std::unique(FEnds.begin(), FEnds.end(),
-                            [](const TEnd& a, const TEnd& b) { return a.X == b.X && a.Y == b.Y; }),
-                FEnds.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < FEnds.size();) {
+        const TEnd first = FEnds[i];
+        size_t j = i;
+        for (; j < FEnds.size() && FEnds[j].X == first.X && FEnds[j].Y == first.Y; ++j)
+            if (table && !std::isnan(first.X) && !std::isnan(first.Y)) {
+                const uint64_t serial = FEnds[j].Serial & NoBit;
+                (FEnds[j].Serial & EndBit ? FAtEnd : FAtStart)[size_t(serial - lo)] = first.Serial & NoBit;
+            }
+        FEnds[kept++] = {first.X, first.Y, first.Serial & NoBit};
+        i = j > i ? j : i + 1; // a NaN point stands alone
+    }
+    FEnds.resize(kept);
     FOn = true;
 }
 
@@ -126,34 +148,47 @@ uint64_t TSharedEnds::LowestAt(const TPointF& p) const
     return it != FEnds.end() && it->X == p.X && it->Y == p.Y ? it->Serial : 0;
 }
 
+uint64_t TSharedEnds::LowestAtEndOf(const TQSegment* s, bool End) const
+{
+    const std::vector<uint64_t>& at = End ? FAtEnd : FAtStart;
+    const uint64_t k = s->FSerial - FLo;
+    const uint64_t lowest = s->FSerial >= FLo && k < at.size() ? at[size_t(k)] : 0;
+    return lowest ? lowest : LowestAt(End ? s->FEndPt : s->FStartPt);
+}
+
 bool TSharedEnds::SkipPair(const TQSegment* a, const TQSegment* b) const
 {
     if (!FOn || !a->FIsLine || !b->FIsLine || a->FIsDegen || b->FIsDegen || a->FNext == b || b->FNext == a)
         return false;
-    // the one end they share, and their other ends
+    // the one end they share (a's end when atEnd), and their other ends
     const TPointF* p = nullptr;
+    bool atEnd = false;
     TPointF qa, qb;
     if (a->FStartPt == b->FStartPt)
         p = &a->FStartPt, qa = a->FEndPt, qb = b->FEndPt;
     else if (a->FStartPt == b->FEndPt)
         p = &a->FStartPt, qa = a->FEndPt, qb = b->FStartPt;
     else if (a->FEndPt == b->FStartPt)
-        p = &a->FEndPt, qa = a->FStartPt, qb = b->FEndPt;
+        p = &a->FEndPt, qa = a->FStartPt, qb = b->FEndPt, atEnd = true;
     else if (a->FEndPt == b->FEndPt)
-        p = &a->FEndPt, qa = a->FStartPt, qb = b->FStartPt;
+        p = &a->FEndPt, qa = a->FStartPt, qb = b->FStartPt, atEnd = true;
     if (!p || qa == qb)
         return false;
     // lines from one point meet nowhere else unless an end comes near the other line
     const double reach = 4.0 * double(SnapDist2);
     if (DistSqrToLine(qa, b->FStartPt, b->FEndPt) <= reach || DistSqrToLine(qb, a->FStartPt, a->FEndPt) <= reach)
         return false;
-    const uint64_t lowest = LowestAt(*p);
+    const uint64_t lowest = LowestAtEndOf(a, atEnd);
     return lowest != a->FSerial && lowest != b->FSerial;
 }
 
 bool TSharedEnds::EndsAt(const TQSegment* s, const TPointF& p) const
 {
-    return FOn && s->FIsLine && (s->FStartPt == p || s->FEndPt == p) && LowestAt(p) != 0;
+    if (!FOn || !s->FIsLine)
+        return false;
+    if (s->FStartPt == p)
+        return LowestAtEndOf(s, false) != 0;
+    return s->FEndPt == p && LowestAtEndOf(s, true) != 0;
 }
 
 uint64_t& SweepPairsSolved()
