@@ -97,7 +97,11 @@ private:
     uint64_t LowestAt(const TPointF& p) const;
     // LowestAt the start (End false) or end of a listed piece, looked up by its serial number
     uint64_t LowestAtEndOf(const TQSegment* s, bool End) const;
-    std::vector<TEnd> FEnds;
+    // the points in order with the lowest serial number at each, made when LowestAt first needs them
+    void SortEnds() const;
+    const TSegVec* FList = nullptr;
+    mutable std::vector<TEnd> FEnds;
+    mutable bool FSorted = false;
     // by serial number less FLo, where the list's numbers lie close together: the lowest serial
     // number at each piece's start and end (0: not known, asked of LowestAt)
     uint64_t FLo = 0;

@@ -100,48 +100,88 @@ double DistSqrToLine(const TPointF& p, const TPointF& a, const TPointF& b)
 } // namespace
 
 TSharedEnds::TSharedEnds(const TSegVec* List)
+    : FList(List)
 {
     if (!List)
         return;
-    // The top bit of an entry's serial number marks a piece's end (clear: its start) until the
-    // lowest numbers are noted; the order compares the numbers without it.
-    constexpr uint64_t EndBit = uint64_t(1) << 63, NoBit = ~EndBit;
+    FOn = true;
     uint64_t lo = UINT64_MAX, hi = 0;
+    size_t ends = 0;
     for (const TQSegment* s : *List)
         if (!s->FIsDegen) {
-            FEnds.push_back({s->FStartPt.X, s->FStartPt.Y, s->FSerial});
-            FEnds.push_back({s->FEndPt.X, s->FEndPt.Y, s->FSerial | EndBit});
             lo = std::min(lo, s->FSerial);
             hi = std::max(hi, s->FSerial);
+            ends += 2;
         }
-    std::sort(FEnds.begin(), FEnds.end(), [NoBit](const TEnd& a, const TEnd& b) {
-        return a.X != b.X ? a.X < b.X : a.Y != b.Y ? a.Y < b.Y : (a.Serial & NoBit) < (b.Serial & NoBit);
-    });
-    const bool table = lo <= hi && (hi & EndBit) == 0 && hi - lo <= 4 * uint64_t(List->size()) + 64;
-    if (table) {
-        FLo = lo;
-        FAtStart.assign(size_t(hi - lo) + 1, 0);
-        FAtEnd.assign(size_t(hi - lo) + 1, 0);
-    }
-    // the first of each point, that of the lowest serial number, stays
-    size_t kept = 0;
-    for (size_t i = 0; i < FEnds.size();) {
-        const TEnd first = FEnds[i];
-        size_t j = i;
-        for (; j < FEnds.size() && FEnds[j].X == first.X && FEnds[j].Y == first.Y; ++j)
-            if (table && !std::isnan(first.X) && !std::isnan(first.Y)) {
-                const uint64_t serial = FEnds[j].Serial & NoBit;
-                (FEnds[j].Serial & EndBit ? FAtEnd : FAtStart)[size_t(serial - lo)] = first.Serial & NoBit;
+    if (lo > hi || hi - lo > 4 * uint64_t(List->size()) + 64)
+        return; // LowestAt answers every piece
+    // The lowest serial number at each point (points equal as floats: -0 is 0; a NaN point is
+    // left out, as LowestAt finds none), in a table open by the point's bits.
+    struct TSlot {
+        float X, Y;
+        uint64_t Serial; // UINT64_MAX: empty
+    };
+    size_t cap = 64;
+    while (cap < 2 * ends)
+        cap *= 2;
+    std::vector<TSlot> cells(cap, TSlot{0, 0, UINT64_MAX});
+    auto slotOf = [&cells, cap](const TPointF& p) -> TSlot* {
+        const float x = p.X + 0.0f, y = p.Y + 0.0f;
+        uint32_t bx, by;
+        std::memcpy(&bx, &x, sizeof bx);
+        std::memcpy(&by, &y, sizeof by);
+        uint64_t h = (uint64_t(bx) << 32 | by) * 0x9E3779B97F4A7C15ull;
+        for (size_t i = size_t(h >> 40) & (cap - 1);; i = (i + 1) & (cap - 1))
+            if (cells[i].Serial == UINT64_MAX || (cells[i].X == p.X && cells[i].Y == p.Y))
+                return &cells[i];
+    };
+    for (const TQSegment* s : *List)
+        if (!s->FIsDegen)
+            for (const TPointF& e : {s->FStartPt, s->FEndPt}) {
+                if (std::isnan(e.X) || std::isnan(e.Y))
+                    continue;
+                TSlot* t = slotOf(e);
+                if (t->Serial == UINT64_MAX)
+                    *t = {e.X, e.Y, s->FSerial};
+                else
+                    t->Serial = std::min(t->Serial, s->FSerial);
             }
-        FEnds[kept++] = {first.X, first.Y, first.Serial & NoBit};
-        i = j > i ? j : i + 1; // a NaN point stands alone
-    }
-    FEnds.resize(kept);
-    FOn = true;
+    FLo = lo;
+    FAtStart.assign(size_t(hi - lo) + 1, 0);
+    FAtEnd.assign(size_t(hi - lo) + 1, 0);
+    for (const TQSegment* s : *List)
+        if (!s->FIsDegen) {
+            const size_t k = size_t(s->FSerial - lo);
+            if (!std::isnan(s->FStartPt.X) && !std::isnan(s->FStartPt.Y))
+                FAtStart[k] = slotOf(s->FStartPt)->Serial;
+            if (!std::isnan(s->FEndPt.X) && !std::isnan(s->FEndPt.Y))
+                FAtEnd[k] = slotOf(s->FEndPt)->Serial;
+        }
+}
+
+void TSharedEnds::SortEnds() const
+{
+    FSorted = true;
+    if (!FList)
+        return;
+    for (const TQSegment* s : *FList)
+        if (!s->FIsDegen) {
+            FEnds.push_back({s->FStartPt.X, s->FStartPt.Y, s->FSerial});
+            FEnds.push_back({s->FEndPt.X, s->FEndPt.Y, s->FSerial});
+        }
+    std::sort(FEnds.begin(), FEnds.end(), [](const TEnd& a, const TEnd& b) {
+        return a.X != b.X ? a.X < b.X : a.Y != b.Y ? a.Y < b.Y : a.Serial < b.Serial;
+    });
+    // the first of each point, that of the lowest serial number, stays
+    FEnds.erase(std::unique(FEnds.begin(), FEnds.end(),
+                            [](const TEnd& a, const TEnd& b) { return a.X == b.X && a.Y == b.Y; }),
+                FEnds.end());
 }
 
 uint64_t TSharedEnds::LowestAt(const TPointF& p) const
 {
+    if (!FSorted)
+        SortEnds();
     auto it = std::lower_bound(FEnds.begin(), FEnds.end(), p, [](const TEnd& e, const TPointF& q) {
         return e.X != q.X ? e.X < q.X : e.Y < q.Y;
     });
