@@ -2065,6 +2065,10 @@ bool PiecesCrossAwayFromEnds(const TSegVec& list)
             if (b->FBounds.Min.Y > a->FBounds.Max.Y || a->FBounds.Min.Y > b->FBounds.Max.Y)
                 continue;
             if (a->FIsLine && b->FIsLine) {
+                // a shared end lies on both lines: no side test can find them crossing
+                if (a->FStartPt == b->FStartPt || a->FStartPt == b->FEndPt || a->FEndPt == b->FStartPt ||
+                    a->FEndPt == b->FEndPt)
+                    continue;
                 if (side(a->FStartPt, a->FEndPt, b->FStartPt) * side(a->FStartPt, a->FEndPt, b->FEndPt) < 0 &&
                     side(b->FStartPt, b->FEndPt, a->FStartPt) * side(b->FStartPt, b->FEndPt, a->FEndPt) < 0)
                     return true;
