@@ -95,7 +95,17 @@ private:
         uint64_t Serial;
     };
     uint64_t LowestAt(const TPointF& p) const;
-    std::vector<TEnd> FEnds;
+    // LowestAt the start (End false) or end of a listed piece, looked up by its serial number
+    uint64_t LowestAtEndOf(const TQSegment* s, bool End) const;
+    // the points in order with the lowest serial number at each, made when LowestAt first needs them
+    void SortEnds() const;
+    const TSegVec* FList = nullptr;
+    mutable std::vector<TEnd> FEnds;
+    mutable bool FSorted = false;
+    // by serial number less FLo, where the list's numbers lie close together: the lowest serial
+    // number at each piece's start and end (0: not known, asked of LowestAt)
+    uint64_t FLo = 0;
+    std::vector<uint64_t> FAtStart, FAtEnd;
     bool FOn = false;
 };
 
@@ -599,10 +609,14 @@ public:
     static TQSegment* GetTopSegment(TQSegment* SegA, TQSegment* SegB);
 
 private:
-    // BoundsOut: the segments' boxes in the list's order after the sweep, when asked for.
-    TIntersectionList SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut = nullptr);
-    // SegBounds: the segments' boxes in list order (nil: read from the segments).
-    bool InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds);
+    // BoundsOut: the segments' boxes in the list's order after the sweep, when asked for; EndsOut:
+    // the shared ends the sweep used, when asked for.
+    TIntersectionList SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut = nullptr,
+                                         TSharedEnds* EndsOut = nullptr);
+    // SegBounds: the segments' boxes in list order (nil: read from the segments); Ends: the list's
+    // shared ends as the sweep built them (nil: built here).
+    bool InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds,
+                          const TSharedEnds* Ends = nullptr);
     bool InsertMissingPtsPlain(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds);
     void SplitSegAtCrossings(TCrossingPtList& L, size_t first, size_t last);
     // A crossing point as a plain entry: I is 2k (record k's first segment) or 2k + 1 (its second).

@@ -100,10 +100,71 @@ double DistSqrToLine(const TPointF& p, const TPointF& a, const TPointF& b)
 } // namespace
 
 TSharedEnds::TSharedEnds(const TSegVec* List)
+    : FList(List)
 {
     if (!List)
         return;
+    FOn = true;
+    uint64_t lo = UINT64_MAX, hi = 0;
+    size_t ends = 0;
     for (const TQSegment* s : *List)
+        if (!s->FIsDegen) {
+            lo = std::min(lo, s->FSerial);
+            hi = std::max(hi, s->FSerial);
+            ends += 2;
+        }
+    if (lo > hi || hi - lo > 4 * uint64_t(List->size()) + 64)
+        return; // LowestAt answers every piece
+    // The lowest serial number at each point (points equal as floats: -0 is 0; a NaN point is
+    // left out, as LowestAt finds none), in a table open by the point's bits.
+    struct TSlot {
+        float X, Y;
+        uint64_t Serial; // UINT64_MAX: empty
+    };
+    size_t cap = 64;
+    while (cap < 2 * ends)
+        cap *= 2;
+    std::vector<TSlot> cells(cap, TSlot{0, 0, UINT64_MAX});
+    auto slotOf = [&cells, cap](const TPointF& p) -> TSlot* {
+        const float x = p.X + 0.0f, y = p.Y + 0.0f;
+        uint32_t bx, by;
+        std::memcpy(&bx, &x, sizeof bx);
+        std::memcpy(&by, &y, sizeof by);
+        uint64_t h = (uint64_t(bx) << 32 | by) * 0x9E3779B97F4A7C15ull;
+        for (size_t i = size_t(h >> 40) & (cap - 1);; i = (i + 1) & (cap - 1))
+            if (cells[i].Serial == UINT64_MAX || (cells[i].X == p.X && cells[i].Y == p.Y))
+                return &cells[i];
+    };
+    for (const TQSegment* s : *List)
+        if (!s->FIsDegen)
+            for (const TPointF& e : {s->FStartPt, s->FEndPt}) {
+                if (std::isnan(e.X) || std::isnan(e.Y))
+                    continue;
+                TSlot* t = slotOf(e);
+                if (t->Serial == UINT64_MAX)
+                    *t = {e.X, e.Y, s->FSerial};
+                else
+                    t->Serial = std::min(t->Serial, s->FSerial);
+            }
+    FLo = lo;
+    FAtStart.assign(size_t(hi - lo) + 1, 0);
+    FAtEnd.assign(size_t(hi - lo) + 1, 0);
+    for (const TQSegment* s : *List)
+        if (!s->FIsDegen) {
+            const size_t k = size_t(s->FSerial - lo);
+            if (!std::isnan(s->FStartPt.X) && !std::isnan(s->FStartPt.Y))
+                FAtStart[k] = slotOf(s->FStartPt)->Serial;
+            if (!std::isnan(s->FEndPt.X) && !std::isnan(s->FEndPt.Y))
+                FAtEnd[k] = slotOf(s->FEndPt)->Serial;
+        }
+}
+
+void TSharedEnds::SortEnds() const
+{
+    FSorted = true;
+    if (!FList)
+        return;
+    for (const TQSegment* s : *FList)
         if (!s->FIsDegen) {
             FEnds.push_back({s->FStartPt.X, s->FStartPt.Y, s->FSerial});
             FEnds.push_back({s->FEndPt.X, s->FEndPt.Y, s->FSerial});
@@ -115,45 +176,59 @@ TSharedEnds::TSharedEnds(const TSegVec* List)
     FEnds.erase(std::unique(FEnds.begin(), FEnds.end(),
                             [](const TEnd& a, const TEnd& b) { return a.X == b.X && a.Y == b.Y; }),
                 FEnds.end());
-    FOn = true;
 }
 
 uint64_t TSharedEnds::LowestAt(const TPointF& p) const
 {
+    if (!FSorted)
+        SortEnds();
     auto it = std::lower_bound(FEnds.begin(), FEnds.end(), p, [](const TEnd& e, const TPointF& q) {
         return e.X != q.X ? e.X < q.X : e.Y < q.Y;
     });
     return it != FEnds.end() && it->X == p.X && it->Y == p.Y ? it->Serial : 0;
 }
 
+uint64_t TSharedEnds::LowestAtEndOf(const TQSegment* s, bool End) const
+{
+    const std::vector<uint64_t>& at = End ? FAtEnd : FAtStart;
+    const uint64_t k = s->FSerial - FLo;
+    const uint64_t lowest = s->FSerial >= FLo && k < at.size() ? at[size_t(k)] : 0;
+    return lowest ? lowest : LowestAt(End ? s->FEndPt : s->FStartPt);
+}
+
 bool TSharedEnds::SkipPair(const TQSegment* a, const TQSegment* b) const
 {
     if (!FOn || !a->FIsLine || !b->FIsLine || a->FIsDegen || b->FIsDegen || a->FNext == b || b->FNext == a)
         return false;
-    // the one end they share, and their other ends
+    // the one end they share (a's end when atEnd), and their other ends
     const TPointF* p = nullptr;
+    bool atEnd = false;
     TPointF qa, qb;
     if (a->FStartPt == b->FStartPt)
         p = &a->FStartPt, qa = a->FEndPt, qb = b->FEndPt;
     else if (a->FStartPt == b->FEndPt)
         p = &a->FStartPt, qa = a->FEndPt, qb = b->FStartPt;
     else if (a->FEndPt == b->FStartPt)
-        p = &a->FEndPt, qa = a->FStartPt, qb = b->FEndPt;
+        p = &a->FEndPt, qa = a->FStartPt, qb = b->FEndPt, atEnd = true;
     else if (a->FEndPt == b->FEndPt)
-        p = &a->FEndPt, qa = a->FStartPt, qb = b->FStartPt;
+        p = &a->FEndPt, qa = a->FStartPt, qb = b->FStartPt, atEnd = true;
     if (!p || qa == qb)
         return false;
     // lines from one point meet nowhere else unless an end comes near the other line
     const double reach = 4.0 * double(SnapDist2);
     if (DistSqrToLine(qa, b->FStartPt, b->FEndPt) <= reach || DistSqrToLine(qb, a->FStartPt, a->FEndPt) <= reach)
         return false;
-    const uint64_t lowest = LowestAt(*p);
+    const uint64_t lowest = LowestAtEndOf(a, atEnd);
     return lowest != a->FSerial && lowest != b->FSerial;
 }
 
 bool TSharedEnds::EndsAt(const TQSegment* s, const TPointF& p) const
 {
-    return FOn && s->FIsLine && (s->FStartPt == p || s->FEndPt == p) && LowestAt(p) != 0;
+    if (!FOn || !s->FIsLine)
+        return false;
+    if (s->FStartPt == p)
+        return LowestAtEndOf(s, false) != 0;
+    return s->FEndPt == p && LowestAtEndOf(s, true) != 0;
 }
 
 uint64_t& SweepPairsSolved()
@@ -174,7 +249,8 @@ uint64_t& NearbyCrossingLookups()
     return lookups;
 }
 
-TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut)
+TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vector<TBounds2D>* BoundsOut,
+                                                 TSharedEnds* EndsOut)
 {
     // The list goes into the order of the boxes' left edges (stably). The boxes, and between
     // contours the contour numbers, are read in the list's old order, where the segments lie as
@@ -226,7 +302,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
         }
     }
     TIntersectionList result, pair;
-    const TSharedEnds shared(FEndsMeetOnce && !BetweenContours ? &Flist : nullptr);
+    TSharedEnds shared(FEndsMeetOnce && !BetweenContours ? &Flist : nullptr);
     auto test = [&](TQSegment* si, TQSegment* sj) {
         bool pass;
         if (shared.On() && shared.SkipPair(si, sj)) {
@@ -319,6 +395,8 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
     if (swept) {
         if (BoundsOut)
             *BoundsOut = std::move(bounds);
+        if (EndsOut)
+            *EndsOut = std::move(shared);
         return result;
     }
     const size_t n = Flist.size();
@@ -333,6 +411,8 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
     }
     if (BoundsOut)
         *BoundsOut = std::move(bounds);
+    if (EndsOut)
+        *EndsOut = std::move(shared);
     return result;
 }
 
@@ -346,7 +426,8 @@ bool TCurveList::InsertMissingIntersectionPtsPlain(TIntersectionList& aList)
     return InsertMissingPtsPlain(aList, nullptr);
 }
 
-bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds)
+bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TBounds2D>* SegBounds,
+                                  const TSharedEnds* Ends)
 {
     // InsertMissingPtsPlain's records, found point by point: the records of one crossing point
     // (bit for bit) are gathered, and each (segment, parameter) they name is listed once with
@@ -374,7 +455,8 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
         insert(I->Seg1, I->T1, I->Seg2, I->T2);
     TIntersectionList added;
     bool found = false;
-    const TSharedEnds shared(FEndsMeetOnce ? &Flist : nullptr);
+    const TSharedEnds built(FEndsMeetOnce && !Ends ? &Flist : nullptr);
+    const TSharedEnds& shared = Ends ? *Ends : built;
     auto named = [&points](size_t k, const TQSegment* S) {
         for (auto* e = points.MembersBegin(k); e != points.MembersEnd(k); ++e)
             if (e->S == S)
@@ -1051,8 +1133,11 @@ void TCurveList::RunIntersectionStage(bool BetweenContours, TCrossingPairList& a
     // the order its segments lie in memory, the links give the same answer as after the sweep.
     const bool linked = ValidateSegList();
     std::vector<TBounds2D> segBounds;
-    TIntersectionList IL = SweepIntersections(BetweenContours, &segBounds);
-    if (InsertMissingPts(IL, &segBounds))
+    // the sweep's shared ends serve the nearby-crossing search too (the list's ends are the same)
+    TSharedEnds ends(nullptr);
+    const bool reuse = FEndsMeetOnce && !BetweenContours;
+    TIntersectionList IL = SweepIntersections(BetweenContours, &segBounds, reuse ? &ends : nullptr);
+    if (InsertMissingPts(IL, &segBounds, reuse ? &ends : nullptr))
         Assert(linked, "curveclass", __LINE__);
     aPairs = SplitAndPairCrossings(IL, true);
     aJunctions = BuildJunctionPtList(aPairs);
@@ -2218,6 +2303,10 @@ bool PiecesCrossAwayFromEnds(const TSegVec& list)
             if (b->FBounds.Min.Y > a->FBounds.Max.Y || a->FBounds.Min.Y > b->FBounds.Max.Y)
                 continue;
             if (a->FIsLine && b->FIsLine) {
+                // a shared end lies on both lines: no side test can find them crossing
+                if (a->FStartPt == b->FStartPt || a->FStartPt == b->FEndPt || a->FEndPt == b->FStartPt ||
+                    a->FEndPt == b->FEndPt)
+                    continue;
                 if (side(a->FStartPt, a->FEndPt, b->FStartPt) * side(a->FStartPt, a->FEndPt, b->FEndPt) < 0 &&
                     side(b->FStartPt, b->FEndPt, a->FStartPt) * side(b->FStartPt, b->FEndPt, a->FEndPt) < 0)
                     return true;

@@ -542,3 +542,35 @@ TEST(QSegSharedEnds, LeavesOutOnlyPairsMeetingAtOneEndAwayFromTheLowestPiece)
     up->FNext = nullptr;
     next->FPrev = nullptr;
 }
+
+// The table notes the lowest piece at each listed piece's start and end: a pair is judged at the end
+// it shares, -0 and 0 are one point, and a piece made after the table is asked of its points.
+TEST(QSegSharedEnds, LooksUpTheLowestPieceAtTheSharedEnd)
+{
+    const TPointF p{0, 0}, q{10000, 0};
+    TSegPtr atQ = TQSegment::CreateLine(q, {10000, 10000}, 1);  // lowest serial at q
+    TSegPtr a = TQSegment::CreateLine(p, q, 1);                 // lowest at p, not at q
+    TSegPtr b = TQSegment::CreateLine({10000, -10000}, q, 1);   // ends at q
+    TSegPtr c = TQSegment::CreateLine({-0.0f, -0.0f}, {-10000, 3000}, 1); // starts at p as -0
+    const TSegVec list{atQ.get(), a.get(), b.get(), c.get()};
+    const TSharedEnds ends(&list);
+    TSegPtr late = TQSegment::CreateLine({-10000, -3000}, p, 1); // not listed, ends at p
+    struct TCase {
+        const char* what;
+        TQSegment *x, *y;
+        bool skip;
+    } cases[] = {
+        {"shared end where neither is lowest", a.get(), b.get(), true},
+        {"the other order", b.get(), a.get(), true},
+        {"with the lowest there", b.get(), atQ.get(), false},
+        {"at -0, with the lowest there", c.get(), a.get(), false},
+        {"an unlisted piece at the lowest's point", late.get(), a.get(), false},
+        {"an unlisted piece at a listed point", late.get(), c.get(), true},
+    };
+    for (const TCase& t : cases)
+        EXPECT_EQ(ends.SkipPair(t.x, t.y), t.skip) << t.what;
+    EXPECT_TRUE(ends.EndsAt(a.get(), q));
+    EXPECT_TRUE(ends.EndsAt(c.get(), p));
+    EXPECT_TRUE(ends.EndsAt(late.get(), p));
+    EXPECT_FALSE(ends.EndsAt(late.get(), {-10000, -3000}));
+}
