@@ -5,6 +5,9 @@
 #include "weld/qrseg/QRSegClass.h"
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 constexpr const char* kRealContourClassUnit = "RealContourClass";
@@ -106,11 +109,57 @@ Sarray TRealFragment::BuildChordRatios(int32_t J1, int32_t J2, float MaxVal, con
         return std::min(r, cap);
     };
     Sarray cra(size_t(n), 0.0f);
-    for (int32_t i = 0; i < n; ++i) {
+    auto at = [&](int32_t i) {
         const float r1 = ratio(i, J1, 2.0f);
         const float sum = J2 <= 0 ? 2 * r1 : r1 + ratio(i, J2, MaxVal);
         cra[size_t(i)] = (sum - 2) * 0.5f;
+    };
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Where neither window meets an end, two points at a time: each lane does ratio's operations
+    // in its order; a pair with a chord of (nearly) no length goes the scalar road.
+    if (J1 > 0 && J2 > 0) {
+        const int32_t J = std::max(J1, J2);
+        for (; i < J && i < n; ++i)
+            at(i);
+        const TPointF* P = FRawPts.data();
+        const float* Lp = L.data();
+        auto pair = [&](int32_t i, int32_t Jw, float cap, __m128& r) {
+            // Points i - Jw, i + 1 - Jw (and i + Jw, i + 1 + Jw) lie next to each other: x, y, x, y.
+            const __m128 a = _mm_loadu_ps(&P[i - Jw].X), b = _mm_loadu_ps(&P[i + Jw].X);
+            const __m128d d0 = _mm_sub_pd(_mm_cvtps_pd(b), _mm_cvtps_pd(a));
+            const __m128d d1 = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(b, b)), _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+            const __m128d q0 = _mm_mul_pd(d0, d0), q1 = _mm_mul_pd(d1, d1);
+            // dx * dx + dy * dy of each point, rounded to float as PtDistSqr does.
+            const __m128 d2 = _mm_cvtpd_ps(_mm_add_pd(_mm_unpacklo_pd(q0, q1), _mm_unpackhi_pd(q0, q1)));
+            // IsZeroUlps: the bits without the sign below 3.
+            const __m128i mag = _mm_and_si128(_mm_castps_si128(d2), _mm_set1_epi32(0x7FFFFFFF));
+            if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(mag, _mm_set1_epi32(3)))) & 3)
+                return false;
+            auto two = [](const float* f) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f))); };
+            const __m128d len = _mm_sub_pd(_mm_cvtps_pd(two(Lp + i + Jw)), _mm_cvtps_pd(two(Lp + i - Jw)));
+            const __m128 q = _mm_cvtpd_ps(_mm_div_pd(len, _mm_sqrt_pd(_mm_cvtps_pd(d2))));
+            // std::min(q, cap): cap only where cap < q.
+            r = _mm_min_ps(_mm_set1_ps(cap), q);
+            return true;
+        };
+        for (; i + 1 < n - J; i += 2) {
+            __m128 r1, r2;
+            if (!pair(i, J1, 2.0f, r1) || !pair(i, J2, MaxVal, r2)) {
+                at(i);
+                at(i + 1);
+                continue;
+            }
+            const __m128 c = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(r1, r2), _mm_set1_ps(2.0f)), _mm_set1_ps(0.5f));
+            alignas(16) float out[4];
+            _mm_store_ps(out, c);
+            cra[size_t(i)] = out[0];
+            cra[size_t(i) + 1] = out[1];
+        }
     }
+#endif
+    for (; i < n; ++i)
+        at(i);
     return cra;
 }
 
