@@ -176,8 +176,26 @@ void TRealFragment::AddupChordRatios(Sarray& cra, float MinVal, float MaxVal, fl
 
 Sarray TRealFragment::BuildQArray() const
 {
-    Sarray q(size_t(GetCount()), 0.0f);
-    for (int32_t i = 0; i < GetCount(); ++i)
+    const int32_t n = GetCount();
+    Sarray q(size_t(n), 0.0f);
+    int32_t i = 0;
+    if (n >= 2 && int32_t(FSpline.size()) >= n) {
+        // EvalQBzr of every piece's start without its checks: the curvature at 0 reads the pieces'
+        // A, B and C (GetBzrCoeffs's expressions), never D.
+        TCubicBezier b;
+        for (; i < n - 1; ++i) {
+            const TSplinePt& p = FSpline[size_t(i)];
+            const double h = FSpline[size_t(i) + 1].t - p.t;
+            b.xc.A = float(p.ax * h * h * h);
+            b.xc.B = float(p.bx * h * h);
+            b.xc.C = float(p.cx * h);
+            b.yc.A = float(p.ay * h * h * h);
+            b.yc.B = float(p.by * h * h);
+            b.yc.C = float(p.cy * h);
+            q[size_t(i)] = BzrCurvature(b, 0.0f);
+        }
+    }
+    for (; i < n; ++i)
         q[size_t(i)] = EvalQBzr(i);
     return q;
 }

@@ -129,6 +129,33 @@ TEST(RealFragment, ChordRatiosHaveTheDefinitionsBits)
     }
 }
 
+TEST(RealFragment, CurvatureRowHasEachPointsBits)
+{
+    // BuildQArray against EvalQBzr point by point, on splines of staircases and of tiny and far
+    // chains (pieces whose coefficients round to zero or grow large).
+    std::mt19937 rng(662);
+    std::uniform_int_distribution<int> step(0, 4);
+    const float scales[] = {1.0f, 1e-7f, 2e4f};
+    for (int trial = 0; trial < 60; ++trial) {
+        const float scale = scales[trial % 3];
+        TPoint2DArray P{{0, 0}};
+        for (int i = 1; i < 2 + trial * 3; ++i) {
+            const int s = step(rng);
+            const TPointF& b = P.back();
+            P.push_back({b.X + (s == 1 ? scale : s == 2 ? -scale : 0), b.Y + (s == 3 ? scale : s == 4 ? -scale : 0)});
+        }
+        TRealFragment f(1, false, P);
+        f.BuildSpline(trial % 2 ? 3.0f : 0.0f);
+        const Sarray q = f.BuildQArray();
+        ASSERT_EQ(int(q.size()), f.GetCount());
+        for (int32_t i = 0; i < f.GetCount(); ++i) {
+            const float want = f.EvalQBzr(i);
+            ASSERT_EQ(std::memcmp(&q[size_t(i)], &want, sizeof(float)), 0)
+                << "trial " << trial << " point " << i << ": " << q[size_t(i)] << " against " << want;
+        }
+    }
+}
+
 TEST(RealFragment, SubtractAndGaussian)
 {
     Sarray a{1, 3, 6};
