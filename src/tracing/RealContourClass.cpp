@@ -5,6 +5,7 @@
 #include "weld/qrseg/QRSegClass.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -166,7 +167,40 @@ Sarray TRealFragment::BuildChordRatios(int32_t J1, int32_t J2, float MaxVal, con
 void TRealFragment::AddupChordRatios(Sarray& cra, float MinVal, float MaxVal, float FixedVal, float Pwr)
 {
     double run = 0;
-    for (float& v : cra) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (Pwr == 0.5f) {
+        // PowHalfOfSingle two at a time: its test of the root in each lane (the same operations in
+        // the same order); a zero gives +0 as pow does, any other lane its own call.
+        const __m128d split = _mm_set1_pd(134217729.0), two = _mm_set1_pd(2.0), nine = _mm_set1_pd(0.9);
+        const __m128d ulp = _mm_set1_pd(0x1p-52), fmax = _mm_set1_pd(double(std::numeric_limits<float>::max()));
+        const __m128d expo = _mm_castsi128_pd(_mm_set1_epi64x(0x7ff0000000000000ll));
+        const __m128d mag = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
+        for (; i + 2 <= cra.size(); i += 2) {
+            const float b0 = std::max(cra[i], 0.0f), b1 = std::max(cra[i + 1], 0.0f);
+            const __m128d d = _mm_cvtps_pd(_mm_setr_ps(b0, b1, 0, 0));
+            const __m128d r = _mm_sqrt_pd(d);
+            const __m128d c = _mm_mul_pd(r, split);
+            const __m128d hi = _mm_sub_pd(c, _mm_sub_pd(c, r)), lo = _mm_sub_pd(r, hi);
+            const __m128d e = _mm_sub_pd(_mm_sub_pd(_mm_sub_pd(d, _mm_mul_pd(hi, hi)), _mm_mul_pd(_mm_mul_pd(two, hi), lo)),
+                                         _mm_mul_pd(lo, lo));
+            const __m128d unit = _mm_mul_pd(_mm_and_pd(r, expo), ulp);
+            const __m128d ok = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(d, _mm_setzero_pd()), _mm_cmple_pd(d, fmax)),
+                                          _mm_cmplt_pd(_mm_and_pd(e, mag), _mm_mul_pd(_mm_mul_pd(nine, r), unit)));
+            const int okBits = _mm_movemask_pd(ok);
+            double roots[2];
+            _mm_storeu_pd(roots, r);
+            const float b[2] = {b0, b1};
+            for (int k = 0; k < 2; ++k) {
+                const double p = (okBits >> k) & 1 ? roots[k] : b[k] == 0 ? 0.0 : PowHalfOfSingle(b[k]);
+                run += ClampD(p, MinVal, MaxVal) + FixedVal;
+                cra[i + size_t(k)] = float(run);
+            }
+        }
+    }
+#endif
+    for (; i < cra.size(); ++i) {
+        float& v = cra[i];
         const float b = std::max(v, 0.0f);
         const double p = Pwr == 0.5f ? PowHalfOfSingle(b) : std::pow(double(b), double(Pwr));
         run += ClampD(p, MinVal, MaxVal) + FixedVal;

@@ -1,12 +1,15 @@
 // Float fragments, their measures and the smoother that turns pixel staircases into conics.
 #include "tracing/RealContourSmoother.h"
 #include "curves/GeoCurveClass.h"
+#include "foundation/base/FloatMath.h"
 #include "platform/Exceptions.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
+#include <utility>
 
 namespace {
 TPoint2DArray Line(int n)
@@ -125,6 +128,32 @@ TEST(RealFragment, ChordRatiosHaveTheDefinitionsBits)
                 ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(float)), 0)
                     << "trial " << trial << " windows " << w[0] << "/" << w[1] << " point " << i << ": " << got[i]
                     << " against " << want[i];
+        }
+    }
+}
+
+TEST(RealFragment, AddedUpChordRatiosHaveTheDefinitionsBits)
+{
+    // Roots of zeros (both signs), negatives, tiny, huge and non-finite values, in rows of odd and
+    // even length, against the running sum as the definition reads.
+    std::mt19937 rng(664);
+    std::uniform_real_distribution<float> u(0, 1);
+    const float special[] = {0.0f, -0.0f, -1.0f, 1e-40f, 3e38f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(), 0.25f, 2.0f};
+    for (int trial = 0; trial < 200; ++trial) {
+        Sarray v(size_t(trial % 37));
+        for (float& x : v)
+            x = u(rng) < 0.3f ? special[size_t(u(rng) * 9) % 9] : std::ldexp(u(rng), int(u(rng) * 40) - 30);
+        for (const auto& lim : {std::pair<float, float>{0.04f, 0.5f}, std::pair<float, float>{0, 1e30f}}) {
+            Sarray got = v;
+            TRealFragment::AddupChordRatios(got, lim.first, lim.second, 0.01f * float(trial % 2), 0.5f);
+            Sarray want = v;
+            double run = 0;
+            for (float& x : want) {
+                run += ClampD(PowHalfOfSingle(std::max(x, 0.0f)), lim.first, lim.second) + 0.01f * float(trial % 2);
+                x = float(run);
+            }
+            ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "trial " << trial;
         }
     }
 }
