@@ -368,33 +368,38 @@ TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bis
         // Turns, joints and sample points of the run, once: the merges try many ranges of it.
         FRunStart = s;
         FLastMiss = size_t(-1);
-        FTurn.clear();
         FJoint.resize(size_t(e - s) + 1);
-        FSampleX.clear();
-        FSampleY.clear();
-        FStartX.clear();
-        FStartY.clear();
-        FSampleOff.clear();
-        FStartShared.clear();
-        FAreaTerm.clear();
-        if (e > s)
-            for (int k = s; k <= e; ++k) {
-                TQRSpline& q = *L[size_t(k)];
-                FTurn.push_back(std::fabs(q.Angle()));
+        if (e > s) {
+            const size_t count = size_t(e - s) + 1;
+            FTurn.resize(count);
+            FAreaTerm.resize(count);
+            FStartX.resize(count);
+            FStartY.resize(count);
+            FStartShared.resize(count);
+            FSampleOff.resize(count + 1);
+            FSampleX.resize(5 * count);
+            FSampleY.resize(5 * count);
+            double* const sx = FSampleX.data();
+            double* const sy = FSampleY.data();
+            size_t at = 0;
+            for (size_t k = 0; k < count; ++k) {
+                TQRSpline& q = *L[size_t(s) + k];
+                FTurn[k] = std::fabs(q.Angle());
                 const TPointF start = q.Pta();
-                const bool shared = k > s && start == L[size_t(k - 1)]->Ptc();
-                FSampleOff.push_back(FSampleX.size());
-                FStartX.push_back(start.X);
-                FStartY.push_back(start.Y);
-                FStartShared.push_back(shared);
+                const bool shared = k > 0 && start == L[size_t(s) + k - 1]->Ptc();
+                FSampleOff[k] = at;
+                FStartX[k] = start.X;
+                FStartY[k] = start.Y;
+                FStartShared[k] = shared;
                 const TPointF pts[5] = {start, q.Ptc(), q.Eval(0.25f), q.Eval(0.75f), q.Eval(0.5f)};
-                for (size_t m = shared ? 1 : 0; m < 5; ++m) {
-                    FSampleX.push_back(pts[m].X);
-                    FSampleY.push_back(pts[m].Y);
+                for (size_t m = shared ? 1 : 0; m < 5; ++m, ++at) {
+                    sx[at] = pts[m].X;
+                    sy[at] = pts[m].Y;
                 }
-                FAreaTerm.push_back(double(q.Area()) + Cross(q.Pta(), q.Ptc()) / 2);
+                FAreaTerm[k] = double(q.Area()) + Cross(q.Pta(), q.Ptc()) / 2;
             }
-        FSampleOff.push_back(FSampleX.size());
+            FSampleOff[count] = at;
+        }
         while (s <= e)
             s = MergeFrom(L, s, e, bisect, out);
     }
