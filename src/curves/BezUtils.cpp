@@ -42,16 +42,6 @@ void BzrCalcPts(TCubicBezier& Bzr)
     CalcPts(Bzr.yc, Bzr.Pts[0].Y, Bzr.Pts[1].Y, Bzr.Pts[2].Y, Bzr.Pts[3].Y);
 }
 
-TPointF BzrEval(const TCubicBezier& Bzr, float t)
-{
-    const double t2 = float(double(t) * t);
-    const double t3 = float(t2 * t);
-    const TCubicCoeffs& x = Bzr.xc;
-    const TCubicCoeffs& y = Bzr.yc;
-    return TPointF(float(x.A * t3 + x.B * t2 + double(x.C) * t + x.D),
-                   float(y.A * t3 + y.B * t2 + double(y.C) * t + y.D));
-}
-
 TPointF BzrEvalGrad2(const TCubicBezier& Bzr, float t)
 {
     return TPointF(float(6 * double(Bzr.xc.A) * t + 2 * double(Bzr.xc.B)),

@@ -23,7 +23,16 @@ using TCubicBezierArray = std::vector<TCubicBezier>;
 
 void BzrCalcCoeffs(TCubicBezier& Bzr);
 void BzrCalcPts(TCubicBezier& Bzr);
-TPointF BzrEval(const TCubicBezier& Bzr, float t);
+// Inline: the smoothing asks it per point.
+inline TPointF BzrEval(const TCubicBezier& Bzr, float t)
+{
+    const double t2 = float(double(t) * t);
+    const double t3 = float(t2 * t);
+    const TCubicCoeffs& x = Bzr.xc;
+    const TCubicCoeffs& y = Bzr.yc;
+    return TPointF(float(x.A * t3 + x.B * t2 + double(x.C) * t + x.D),
+                   float(y.A * t3 + y.B * t2 + double(y.C) * t + y.D));
+}
 // Inline with the curvature (the smoothing asks it at every point).
 inline TPointF BzrEvalGrad(const TCubicBezier& Bzr, float t)
 {

@@ -6,6 +6,9 @@
 #include <array>
 #include <cmath>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -25,13 +28,43 @@ public:
     {
         q.FieldCoeffs(Fa, Fb, Fc, Fd, Fe);
     }
-    bool operator()(const TPointF& Pt) const
+    bool operator()(const TPointF& Pt) const { return At(double(Pt.X), double(Pt.Y)); }
+    bool At(double X, double Y) const
     {
-        const double x = double(Pt.X) - FAx, y = double(Pt.Y) - FAy;
+        const double x = X - FAx, y = Y - FAy;
         const double F = Fa * x * x + Fb * x * y + Fc * y * y + Fd * x + Fe * y;
         const double gx = 2 * Fa * x + Fb * y + Fd;
         const double gy = 2 * Fc * y + Fb * x + Fe;
         return FTol2 * (gx * gx + gy * gy) >= F * F;
+    }
+    // The first index of from .. to - 1 whose point is not near, or to: two points at a time with
+    // SSE2, each lane with At's operations in At's order (so At's answers).
+    size_t FirstMiss(const double* X, const double* Y, size_t from, size_t to) const
+    {
+        size_t i = from;
+#if defined(__SSE2__)
+        const __m128d ax = _mm_set1_pd(FAx), ay = _mm_set1_pd(FAy);
+        const __m128d a = _mm_set1_pd(Fa), b = _mm_set1_pd(Fb), c = _mm_set1_pd(Fc), d = _mm_set1_pd(Fd);
+        const __m128d e = _mm_set1_pd(Fe), a2 = _mm_set1_pd(2 * Fa), c2 = _mm_set1_pd(2 * Fc);
+        const __m128d tol2 = _mm_set1_pd(FTol2);
+        for (; i + 2 <= to; i += 2) {
+            const __m128d x = _mm_sub_pd(_mm_loadu_pd(X + i), ax), y = _mm_sub_pd(_mm_loadu_pd(Y + i), ay);
+            __m128d F = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(a, x), x), _mm_mul_pd(_mm_mul_pd(b, x), y));
+            F = _mm_add_pd(F, _mm_mul_pd(_mm_mul_pd(c, y), y));
+            F = _mm_add_pd(F, _mm_mul_pd(d, x));
+            F = _mm_add_pd(F, _mm_mul_pd(e, y));
+            const __m128d gx = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a2, x), _mm_mul_pd(b, y)), d);
+            const __m128d gy = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c2, y), _mm_mul_pd(b, x)), e);
+            const __m128d lhs = _mm_mul_pd(tol2, _mm_add_pd(_mm_mul_pd(gx, gx), _mm_mul_pd(gy, gy)));
+            const int ok = _mm_movemask_pd(_mm_cmpge_pd(lhs, _mm_mul_pd(F, F)));
+            if (ok != 3)
+                return (ok & 1) ? i + 1 : i;
+        }
+#endif
+        for (; i < to; ++i)
+            if (!At(X[i], Y[i]))
+                return i;
+        return to;
     }
 
 private:
@@ -250,15 +283,17 @@ std::unique_ptr<TQRSpline> TQRReducer::TryMergeRange(const TQRSplineList& L, int
     const TNearTest near(*cand, FMaxErr2);
     // Every sample must pass, so the order of the checks changes nothing but the work: the sample
     // that stopped the last try (the tries of a run share most pieces) goes first.
-    if (FLastMiss.first >= first && FLastMiss.first <= last && !near(FSamples[FLastMiss.first][FLastMiss.second]))
+    const size_t from = FSampleOff[first], to = FSampleOff[last + 1];
+    if (FLastMiss >= from && FLastMiss < to && !near.At(FSampleX[FLastMiss], FSampleY[FLastMiss]))
         return nullptr;
-    // A piece's start that is the end of the piece before (already tested) is skipped.
-    for (size_t k = first; k <= last; ++k)
-        for (size_t m = k > first && FSamples[k][0] == FSamples[k - 1][1] ? 1 : 0; m < FSamples[k].size(); ++m)
-            if (!near(FSamples[k][m])) {
-                FLastMiss = {k, m};
-                return nullptr;
-            }
+    // The first piece's start, when the row has it only as the end of the piece before.
+    if (FStartShared[first] && !near.At(FStartX[first], FStartY[first]))
+        return nullptr;
+    const size_t miss = near.FirstMiss(FSampleX.data(), FSampleY.data(), from, to);
+    if (miss != to) {
+        FLastMiss = miss;
+        return nullptr;
+    }
     return cand;
 }
 
@@ -332,18 +367,39 @@ TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bis
             break;
         // Turns, joints and sample points of the run, once: the merges try many ranges of it.
         FRunStart = s;
-        FLastMiss = {size_t(-1), 0};
-        FTurn.clear();
+        FLastMiss = size_t(-1);
         FJoint.resize(size_t(e - s) + 1);
-        FSamples.clear();
-        FAreaTerm.clear();
-        if (e > s)
-            for (int k = s; k <= e; ++k) {
-                TQRSpline& q = *L[size_t(k)];
-                FTurn.push_back(std::fabs(q.Angle()));
-                FSamples.push_back({q.Pta(), q.Ptc(), q.Eval(0.25f), q.Eval(0.75f), q.Eval(0.5f)});
-                FAreaTerm.push_back(double(q.Area()) + Cross(q.Pta(), q.Ptc()) / 2);
+        if (e > s) {
+            const size_t count = size_t(e - s) + 1;
+            FTurn.resize(count);
+            FAreaTerm.resize(count);
+            FStartX.resize(count);
+            FStartY.resize(count);
+            FStartShared.resize(count);
+            FSampleOff.resize(count + 1);
+            FSampleX.resize(5 * count);
+            FSampleY.resize(5 * count);
+            double* const sx = FSampleX.data();
+            double* const sy = FSampleY.data();
+            size_t at = 0;
+            for (size_t k = 0; k < count; ++k) {
+                TQRSpline& q = *L[size_t(s) + k];
+                FTurn[k] = std::fabs(q.Angle());
+                const TPointF start = q.Pta();
+                const bool shared = k > 0 && start == L[size_t(s) + k - 1]->Ptc();
+                FSampleOff[k] = at;
+                FStartX[k] = start.X;
+                FStartY[k] = start.Y;
+                FStartShared[k] = shared;
+                const TPointF pts[5] = {start, q.Ptc(), q.Eval(0.25f), q.Eval(0.75f), q.Eval(0.5f)};
+                for (size_t m = shared ? 1 : 0; m < 5; ++m, ++at) {
+                    sx[at] = pts[m].X;
+                    sy[at] = pts[m].Y;
+                }
+                FAreaTerm[k] = double(q.Area()) + Cross(q.Pta(), q.Ptc()) / 2;
             }
+            FSampleOff[count] = at;
+        }
         while (s <= e)
             s = MergeFrom(L, s, e, bisect, out);
     }

@@ -40,11 +40,16 @@ private:
     // before (0 for the first; FindRun fills them as it tests them), the points a merged piece must pass near (ends, quarters, middle).
     mutable int FRunStart = 0;
     mutable std::vector<double> FTurn, FJoint;
-    mutable std::vector<std::array<TPointF, 5>> FSamples;
+    // The samples of the run in one row (doubles): of each piece its end, quarters and middle, and
+    // its start unless that is the end of the piece before (FSampleOff: where each piece's begin).
+    // Every piece's start is kept apart as well, for a try that begins with that piece.
+    mutable std::vector<double> FSampleX, FSampleY, FStartX, FStartY;
+    mutable std::vector<size_t> FSampleOff;
+    mutable std::vector<uint8_t> FStartShared;
     // Each piece's share of the area a merged piece must have: its own plus its chord's triangle.
     mutable std::vector<double> FAreaTerm;
-    // The sample (piece of the run, point) that the last failed try missed.
-    mutable std::pair<size_t, size_t> FLastMiss{size_t(-1), 0};
+    // The sample (index into the row) that the last failed try missed.
+    mutable size_t FLastMiss = size_t(-1);
     mutable int64_t FMergeTries = 0;
 };
 

@@ -5,6 +5,10 @@
 #include "weld/qrseg/QRSegClass.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 constexpr const char* kRealContourClassUnit = "RealContourClass";
@@ -106,18 +110,97 @@ Sarray TRealFragment::BuildChordRatios(int32_t J1, int32_t J2, float MaxVal, con
         return std::min(r, cap);
     };
     Sarray cra(size_t(n), 0.0f);
-    for (int32_t i = 0; i < n; ++i) {
+    auto at = [&](int32_t i) {
         const float r1 = ratio(i, J1, 2.0f);
         const float sum = J2 <= 0 ? 2 * r1 : r1 + ratio(i, J2, MaxVal);
         cra[size_t(i)] = (sum - 2) * 0.5f;
+    };
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Where neither window meets an end, two points at a time: each lane does ratio's operations
+    // in its order; a pair with a chord of (nearly) no length goes the scalar road.
+    if (J1 > 0 && J2 > 0) {
+        const int32_t J = std::max(J1, J2);
+        for (; i < J && i < n; ++i)
+            at(i);
+        const TPointF* P = FRawPts.data();
+        const float* Lp = L.data();
+        auto pair = [&](int32_t i, int32_t Jw, float cap, __m128& r) {
+            // Points i - Jw, i + 1 - Jw (and i + Jw, i + 1 + Jw) lie next to each other: x, y, x, y.
+            const __m128 a = _mm_loadu_ps(&P[i - Jw].X), b = _mm_loadu_ps(&P[i + Jw].X);
+            const __m128d d0 = _mm_sub_pd(_mm_cvtps_pd(b), _mm_cvtps_pd(a));
+            const __m128d d1 = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(b, b)), _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+            const __m128d q0 = _mm_mul_pd(d0, d0), q1 = _mm_mul_pd(d1, d1);
+            // dx * dx + dy * dy of each point, rounded to float as PtDistSqr does.
+            const __m128 d2 = _mm_cvtpd_ps(_mm_add_pd(_mm_unpacklo_pd(q0, q1), _mm_unpackhi_pd(q0, q1)));
+            // IsZeroUlps: the bits without the sign below 3.
+            const __m128i mag = _mm_and_si128(_mm_castps_si128(d2), _mm_set1_epi32(0x7FFFFFFF));
+            if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(mag, _mm_set1_epi32(3)))) & 3)
+                return false;
+            auto two = [](const float* f) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f))); };
+            const __m128d len = _mm_sub_pd(_mm_cvtps_pd(two(Lp + i + Jw)), _mm_cvtps_pd(two(Lp + i - Jw)));
+            const __m128 q = _mm_cvtpd_ps(_mm_div_pd(len, _mm_sqrt_pd(_mm_cvtps_pd(d2))));
+            // std::min(q, cap): cap only where cap < q.
+            r = _mm_min_ps(_mm_set1_ps(cap), q);
+            return true;
+        };
+        for (; i + 1 < n - J; i += 2) {
+            __m128 r1, r2;
+            if (!pair(i, J1, 2.0f, r1) || !pair(i, J2, MaxVal, r2)) {
+                at(i);
+                at(i + 1);
+                continue;
+            }
+            const __m128 c = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(r1, r2), _mm_set1_ps(2.0f)), _mm_set1_ps(0.5f));
+            alignas(16) float out[4];
+            _mm_store_ps(out, c);
+            cra[size_t(i)] = out[0];
+            cra[size_t(i) + 1] = out[1];
+        }
     }
+#endif
+    for (; i < n; ++i)
+        at(i);
     return cra;
 }
 
 void TRealFragment::AddupChordRatios(Sarray& cra, float MinVal, float MaxVal, float FixedVal, float Pwr)
 {
     double run = 0;
-    for (float& v : cra) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (Pwr == 0.5f) {
+        // PowHalfOfSingle two at a time: its test of the root in each lane (the same operations in
+        // the same order); a zero gives +0 as pow does, any other lane its own call.
+        const __m128d split = _mm_set1_pd(134217729.0), two = _mm_set1_pd(2.0), nine = _mm_set1_pd(0.9);
+        const __m128d ulp = _mm_set1_pd(0x1p-52), fmax = _mm_set1_pd(double(std::numeric_limits<float>::max()));
+        const __m128d expo = _mm_castsi128_pd(_mm_set1_epi64x(0x7ff0000000000000ll));
+        const __m128d mag = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
+        for (; i + 2 <= cra.size(); i += 2) {
+            const float b0 = std::max(cra[i], 0.0f), b1 = std::max(cra[i + 1], 0.0f);
+            const __m128d d = _mm_cvtps_pd(_mm_setr_ps(b0, b1, 0, 0));
+            const __m128d r = _mm_sqrt_pd(d);
+            const __m128d c = _mm_mul_pd(r, split);
+            const __m128d hi = _mm_sub_pd(c, _mm_sub_pd(c, r)), lo = _mm_sub_pd(r, hi);
+            const __m128d e = _mm_sub_pd(_mm_sub_pd(_mm_sub_pd(d, _mm_mul_pd(hi, hi)), _mm_mul_pd(_mm_mul_pd(two, hi), lo)),
+                                         _mm_mul_pd(lo, lo));
+            const __m128d unit = _mm_mul_pd(_mm_and_pd(r, expo), ulp);
+            const __m128d ok = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(d, _mm_setzero_pd()), _mm_cmple_pd(d, fmax)),
+                                          _mm_cmplt_pd(_mm_and_pd(e, mag), _mm_mul_pd(_mm_mul_pd(nine, r), unit)));
+            const int okBits = _mm_movemask_pd(ok);
+            double roots[2];
+            _mm_storeu_pd(roots, r);
+            const float b[2] = {b0, b1};
+            for (int k = 0; k < 2; ++k) {
+                const double p = (okBits >> k) & 1 ? roots[k] : b[k] == 0 ? 0.0 : PowHalfOfSingle(b[k]);
+                run += ClampD(p, MinVal, MaxVal) + FixedVal;
+                cra[i + size_t(k)] = float(run);
+            }
+        }
+    }
+#endif
+    for (; i < cra.size(); ++i) {
+        float& v = cra[i];
         const float b = std::max(v, 0.0f);
         const double p = Pwr == 0.5f ? PowHalfOfSingle(b) : std::pow(double(b), double(Pwr));
         run += ClampD(p, MinVal, MaxVal) + FixedVal;
@@ -127,8 +210,26 @@ void TRealFragment::AddupChordRatios(Sarray& cra, float MinVal, float MaxVal, fl
 
 Sarray TRealFragment::BuildQArray() const
 {
-    Sarray q(size_t(GetCount()), 0.0f);
-    for (int32_t i = 0; i < GetCount(); ++i)
+    const int32_t n = GetCount();
+    Sarray q(size_t(n), 0.0f);
+    int32_t i = 0;
+    if (n >= 2 && int32_t(FSpline.size()) >= n) {
+        // EvalQBzr of every piece's start without its checks: the curvature at 0 reads the pieces'
+        // A, B and C (GetBzrCoeffs's expressions), never D.
+        TCubicBezier b;
+        for (; i < n - 1; ++i) {
+            const TSplinePt& p = FSpline[size_t(i)];
+            const double h = FSpline[size_t(i) + 1].t - p.t;
+            b.xc.A = float(p.ax * h * h * h);
+            b.xc.B = float(p.bx * h * h);
+            b.xc.C = float(p.cx * h);
+            b.yc.A = float(p.ay * h * h * h);
+            b.yc.B = float(p.by * h * h);
+            b.yc.C = float(p.cy * h);
+            q[size_t(i)] = BzrCurvature(b, 0.0f);
+        }
+    }
+    for (; i < n; ++i)
         q[size_t(i)] = EvalQBzr(i);
     return q;
 }

@@ -1,9 +1,12 @@
 #include "curves/smoothing/CurveSmoother.h"
 #include "curves/smoothing/EulerSpiral.h"
+#include "curves/numeric/NumericPack.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using corvane::test::Near;
@@ -103,6 +106,64 @@ TEST(BezierFit, FreeFitWithTooFewParametersStaysFinite)
         EXPECT_TRUE(std::isfinite(v));
     // Three points, four unknowns: the minimum-norm solution still passes through them.
     EXPECT_TRUE(Near(BzrEval(b, 0.5f), TPointF{1, 1}, 1e-4));
+}
+
+TEST(BezierFit, FreeFitHasThePlainSumsBits)
+{
+    // The fit as its definition reads (power sums point by point, s^(k+1) = s^k s), on windows of
+    // staircase points in normalised length, near-singular ones (few points, short spans) included.
+    auto plain = [](const TPoint2DArray& P, const Sarray& Ta, int32_t i1, int32_t i2) {
+        double H[7] = {}, rx[4] = {}, ry[4] = {};
+        const double s0 = Ta[size_t(i1)];
+        for (int32_t i = i1; i <= i2; ++i) {
+            const double s = double(Ta[size_t(i)]) - s0, x = P[size_t(i)].X, y = P[size_t(i)].Y;
+            double sp = 1;
+            for (int k = 0; k < 7; ++k) {
+                H[k] += sp;
+                if (k < 4) {
+                    rx[k] += x * sp;
+                    ry[k] += y * sp;
+                }
+                sp *= s;
+            }
+        }
+        double M[4][4];
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k)
+                M[j][k] = H[j + k];
+        MatInvert4(M);
+        float w[8];
+        for (int r = 0; r < 4; ++r) {
+            double sx = 0, sy = 0;
+            for (int c = 0; c < 4; ++c) {
+                sx += M[r][c] * rx[c];
+                sy += M[r][c] * ry[c];
+            }
+            w[r] = float(sx);
+            w[4 + r] = float(sy);
+        }
+        return std::array<float, 8>{w[3], w[2], w[1], w[0], w[7], w[6], w[5], w[4]};
+    };
+    std::mt19937 rng(663);
+    std::uniform_int_distribution<int> step(0, 4), start(0, 200);
+    TPoint2DArray P{{3, 7}};
+    for (int i = 1; i < 400; ++i) {
+        const int s = step(rng);
+        const TPointF& b = P.back();
+        P.push_back({b.X + (s == 1 ? 1 : s == 2 ? -1 : 0), b.Y + (s == 3 ? 1 : s == 4 ? -1 : 0)});
+    }
+    Sarray u(P.size(), 0.0f);
+    for (size_t i = 1; i < P.size(); ++i)
+        u[i] = u[i - 1] + std::sqrt(PtDistSqr(P[i - 1], P[i]));
+    for (float& v : u)
+        v /= u.back();
+    for (int trial = 0; trial < 500; ++trial) {
+        const int32_t i1 = start(rng), i2 = i1 + trial % 40;
+        const TCubicBezier b = TDataSmoother::FitFreeBzr(P, u, i1, i2);
+        const std::array<float, 8> got{b.xc.A, b.xc.B, b.xc.C, b.xc.D, b.yc.A, b.yc.B, b.yc.C, b.yc.D};
+        const std::array<float, 8> want = plain(P, u, i1, i2);
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), sizeof got), 0) << "window " << i1 << ".." << i2;
+    }
 }
 
 TEST(BezierFit, ConstrainedFitReproducesTheBezierOfItsTangents)

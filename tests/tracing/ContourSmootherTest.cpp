@@ -1,11 +1,15 @@
 // Float fragments, their measures and the smoother that turns pixel staircases into conics.
 #include "tracing/RealContourSmoother.h"
 #include "curves/GeoCurveClass.h"
+#include "foundation/base/FloatMath.h"
 #include "platform/Exceptions.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
+#include <utility>
 
 namespace {
 TPoint2DArray Line(int n)
@@ -69,6 +73,116 @@ TEST(RealFragment, ChordRatiosVanishOnStraightChainsAndCapOnFolds)
     TRealFragment g(1, false, fold);
     for (float v : g.BuildChordRatios(8, 16, 2.0f))
         EXPECT_LE(v, 1.0f + 1e-6f);
+}
+
+// The chord ratios as their definition reads, one point at a time.
+Sarray PlainChordRatios(const TPoint2DArray& P, int32_t J1, int32_t J2, float MaxVal)
+{
+    const int32_t n = int32_t(P.size());
+    const Sarray L = TRealFragment(1, false, P).BuildLengthArray();
+    auto ratio = [&](int32_t i, int32_t J, float cap) {
+        const int32_t a = std::max(0, i - J), b = std::min(n - 1, i + J);
+        const float d2 = PtDistSqr(P[size_t(a)], P[size_t(b)]);
+        const float r = IsZeroUlps(d2) ? 1.0f : float((double(L[size_t(b)]) - L[size_t(a)]) / std::sqrt(double(d2)));
+        return std::min(r, cap);
+    };
+    Sarray cra(size_t(n), 0.0f);
+    for (int32_t i = 0; i < n; ++i) {
+        const float r1 = ratio(i, J1, 2.0f);
+        const float sum = J2 <= 0 ? 2 * r1 : r1 + ratio(i, J2, MaxVal);
+        cra[size_t(i)] = (sum - 2) * 0.5f;
+    }
+    return cra;
+}
+
+TEST(RealFragment, ChordRatiosHaveTheDefinitionsBits)
+{
+    // Staircases with repeated points, folds back over themselves (chords of no length), tiny and
+    // far coordinates, at lengths around the windows; several window pairs.
+    std::mt19937 rng(661);
+    std::uniform_int_distribution<int> step(0, 5);
+    std::uniform_real_distribution<float> jitter(-1, 1);
+    const float scales[] = {1.0f, 1e-6f, 3e4f, 1e-30f};
+    const int32_t windows[][2] = {{8, 16}, {16, 8}, {3, 5}, {1, 1}, {8, 0}};
+    for (int trial = 0; trial < 400; ++trial) {
+        const int n = 1 + trial % 70;
+        const float scale = scales[trial % 4];
+        TPoint2DArray P;
+        TPointF p{jitter(rng) * 100 * scale, jitter(rng) * 100 * scale};
+        for (int i = 0; i < n; ++i) {
+            P.push_back(p);
+            const int s = step(rng);
+            if (s == 0) // repeated point
+                continue;
+            if (s == 5 && i >= 2) // back to the point before last: a chord of no length
+                p = P[size_t(i - 1)];
+            else
+                p = {p.X + (s == 1 ? scale : s == 2 ? -scale : 0) + (trial % 3 == 0 ? jitter(rng) * scale : 0),
+                     p.Y + (s == 3 ? scale : s == 4 ? -scale : 0)};
+        }
+        const TRealFragment f(1, false, P);
+        for (const auto& w : windows) {
+            const Sarray got = f.BuildChordRatios(w[0], w[1], 2.0f), want = PlainChordRatios(P, w[0], w[1], 2.0f);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(float)), 0)
+                    << "trial " << trial << " windows " << w[0] << "/" << w[1] << " point " << i << ": " << got[i]
+                    << " against " << want[i];
+        }
+    }
+}
+
+TEST(RealFragment, AddedUpChordRatiosHaveTheDefinitionsBits)
+{
+    // Roots of zeros (both signs), negatives, tiny, huge and non-finite values, in rows of odd and
+    // even length, against the running sum as the definition reads.
+    std::mt19937 rng(664);
+    std::uniform_real_distribution<float> u(0, 1);
+    const float special[] = {0.0f, -0.0f, -1.0f, 1e-40f, 3e38f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(), 0.25f, 2.0f};
+    for (int trial = 0; trial < 200; ++trial) {
+        Sarray v(size_t(trial % 37));
+        for (float& x : v)
+            x = u(rng) < 0.3f ? special[size_t(u(rng) * 9) % 9] : std::ldexp(u(rng), int(u(rng) * 40) - 30);
+        for (const auto& lim : {std::pair<float, float>{0.04f, 0.5f}, std::pair<float, float>{0, 1e30f}}) {
+            Sarray got = v;
+            TRealFragment::AddupChordRatios(got, lim.first, lim.second, 0.01f * float(trial % 2), 0.5f);
+            Sarray want = v;
+            double run = 0;
+            for (float& x : want) {
+                run += ClampD(PowHalfOfSingle(std::max(x, 0.0f)), lim.first, lim.second) + 0.01f * float(trial % 2);
+                x = float(run);
+            }
+            ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "trial " << trial;
+        }
+    }
+}
+
+TEST(RealFragment, CurvatureRowHasEachPointsBits)
+{
+    // BuildQArray against EvalQBzr point by point, on splines of staircases and of tiny and far
+    // chains (pieces whose coefficients round to zero or grow large).
+    std::mt19937 rng(662);
+    std::uniform_int_distribution<int> step(0, 4);
+    const float scales[] = {1.0f, 1e-7f, 2e4f};
+    for (int trial = 0; trial < 60; ++trial) {
+        const float scale = scales[trial % 3];
+        TPoint2DArray P{{0, 0}};
+        for (int i = 1; i < 2 + trial * 3; ++i) {
+            const int s = step(rng);
+            const TPointF& b = P.back();
+            P.push_back({b.X + (s == 1 ? scale : s == 2 ? -scale : 0), b.Y + (s == 3 ? scale : s == 4 ? -scale : 0)});
+        }
+        TRealFragment f(1, false, P);
+        f.BuildSpline(trial % 2 ? 3.0f : 0.0f);
+        const Sarray q = f.BuildQArray();
+        ASSERT_EQ(int(q.size()), f.GetCount());
+        for (int32_t i = 0; i < f.GetCount(); ++i) {
+            const float want = f.EvalQBzr(i);
+            ASSERT_EQ(std::memcmp(&q[size_t(i)], &want, sizeof(float)), 0)
+                << "trial " << trial << " point " << i << ": " << q[size_t(i)] << " against " << want;
+        }
+    }
 }
 
 TEST(RealFragment, SubtractAndGaussian)

@@ -6,9 +6,11 @@
 
 namespace {
 // The inversion on a matrix type of Eigen's: small systems (the fitters' 4 x 4 and 6 x 6) use one
-// with its storage inline, so a fit allocates nothing; the arithmetic is the same.
+// with its storage inline, so a fit allocates nothing; the arithmetic is the same. knownSingular:
+// the small LU below, which is Eigen's step for step, found the finite matrix singular, so Eigen's
+// LU is not asked again.
 template <typename Mat>
-int32_t InvertAs(TDMatrix& M)
+int32_t InvertAs(TDMatrix& M, bool knownSingular = false)
 {
     const int32_t n = M.Size();
     Mat A(n, n);
@@ -22,6 +24,9 @@ int32_t InvertAs(TDMatrix& M)
     int32_t status = 0;
     if (!finite) {
         R.setZero();
+        status = 1;
+    } else if (knownSingular) {
+        R = A.completeOrthogonalDecomposition().pseudoInverse();
         status = 1;
     } else {
         Eigen::FullPivLU<Mat> lu(A);
@@ -160,13 +165,14 @@ bool AllFinite(const double (&A)[4][4], int32_t n)
 
 int32_t MatInvert4(double (&M)[4][4])
 {
-    if (AllFinite(M, 4) && InvertSmallLUOf<4>(M))
+    const bool finite = AllFinite(M, 4);
+    if (finite && InvertSmallLUOf<4>(M))
         return 0;
     TDMatrix T(4);
     for (int32_t r = 0; r < 4; ++r)
         for (int32_t c = 0; c < 4; ++c)
             T(r, c) = M[r][c];
-    const int32_t status = MatInvertGeneral(T);
+    const int32_t status = InvertAs<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, 8, 8>>(T, finite);
     for (int32_t r = 0; r < 4; ++r)
         for (int32_t c = 0; c < 4; ++c)
             M[r][c] = T(r, c);

@@ -4,6 +4,9 @@
 #include "curves/smoothing/EulerSpiral.h"
 #include "curves/numeric/NumericPack.h"
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -93,7 +96,41 @@ TCubicBezier TDataSmoother::FitFreeBzr(const TPoint2DArray& Pts, const Sarray& T
     double H[7] = {0, 0, 0, 0, 0, 0, 0};
     double rx[4] = {0, 0, 0, 0}, ry[4] = {0, 0, 0, 0};
     const double s0 = Ta[i1];
-    for (int32_t i = i1; i <= i2; ++i) {
+    int32_t i = i1;
+#if defined(__SSE2__)
+    {
+        // Two powers a lane: (s^k, s^(k+1)) times s, twice, is (s^(k+2), s^(k+3)) with each lane's
+        // products those of the chain below (1 s = s exactly), so every sum gets the same terms in
+        // the same order.
+        __m128d h01 = _mm_setzero_pd(), h23 = h01, h45 = h01, h6 = h01;
+        __m128d x01 = h01, x23 = h01, y01 = h01, y23 = h01;
+        for (; i <= i2; ++i) {
+            const double sd = double(Ta[i]) - s0;
+            const __m128d s = _mm_set1_pd(sd), x = _mm_set1_pd(Pts[i].X), y = _mm_set1_pd(Pts[i].Y);
+            const __m128d p01 = _mm_setr_pd(1.0, sd);
+            const __m128d p23 = _mm_mul_pd(_mm_mul_pd(p01, s), s);
+            const __m128d p45 = _mm_mul_pd(_mm_mul_pd(p23, s), s);
+            const __m128d p67 = _mm_mul_pd(_mm_mul_pd(p45, s), s);
+            h01 = _mm_add_pd(h01, p01);
+            h23 = _mm_add_pd(h23, p23);
+            h45 = _mm_add_pd(h45, p45);
+            h6 = _mm_add_sd(h6, p67);
+            x01 = _mm_add_pd(x01, _mm_mul_pd(x, p01));
+            x23 = _mm_add_pd(x23, _mm_mul_pd(x, p23));
+            y01 = _mm_add_pd(y01, _mm_mul_pd(y, p01));
+            y23 = _mm_add_pd(y23, _mm_mul_pd(y, p23));
+        }
+        _mm_storeu_pd(H, h01);
+        _mm_storeu_pd(H + 2, h23);
+        _mm_storeu_pd(H + 4, h45);
+        _mm_store_sd(H + 6, h6);
+        _mm_storeu_pd(rx, x01);
+        _mm_storeu_pd(rx + 2, x23);
+        _mm_storeu_pd(ry, y01);
+        _mm_storeu_pd(ry + 2, y23);
+    }
+#endif
+    for (; i <= i2; ++i) {
         const double s = double(Ta[i]) - s0;
         const double x = Pts[i].X, y = Pts[i].Y;
         double sp = 1;
