@@ -1844,6 +1844,8 @@ struct TStemScratch {
     std::vector<std::pair<uint64_t, uint32_t>> Ends; // a line's ends as a key, its place in Ring
     std::vector<std::pair<uint64_t, uint32_t>> At;   // a piece's serial number, its place in Ring
     std::vector<char> Gone, Taken;
+    // a grid over Pts for long rings: cell lists by cell, point numbers in Pts order
+    std::vector<uint32_t> CellStart, CellPts, Cand, Stamp;
 
     size_t Place(const TQSegment* s) const
     {
@@ -1851,6 +1853,51 @@ struct TStemScratch {
         return it->second;
     }
 };
+
+// Cells at least twice the tolerance wide over a long ring's points, so that a line whose x range
+// holds many points asks only the points near it; Cell 0 (a short ring) scans the points by x.
+struct TPointGrid {
+    double MinX = 0, MinY = 0, Cell = 0;
+    int NX = 0, NY = 0;
+    int CellX(double x) const { return std::clamp(int(std::floor((x - MinX) / Cell)), 0, NX - 1); }
+    int CellY(double y) const { return std::clamp(int(std::floor((y - MinY) / Cell)), 0, NY - 1); }
+};
+
+TPointGrid BuildPointGrid(TStemScratch& W, float Tol)
+{
+    TPointGrid g;
+    const size_t n = W.Pts.size();
+    if (n <= 64)
+        return g;
+    double x0 = W.Pts.front().X, x1 = x0, y0 = W.Pts.front().Y, y1 = y0;
+    for (const TPointF& p : W.Pts) {
+        x0 = std::min<double>(x0, p.X);
+        x1 = std::max<double>(x1, p.X);
+        y0 = std::min<double>(y0, p.Y);
+        y1 = std::max<double>(y1, p.Y);
+    }
+    const double w = x1 - x0, h = y1 - y0;
+    double cell = std::max({std::sqrt(w * h / double(n)), (w + h) / double(n), 2.02 * double(Tol), 1e-6});
+    while ((w / cell + 1) * (h / cell + 1) > 4.0 * double(n) + 16)
+        cell *= 2;
+    g.MinX = x0;
+    g.MinY = y0;
+    g.Cell = cell;
+    g.NX = int(w / cell) + 1;
+    g.NY = int(h / cell) + 1;
+    const size_t cells = size_t(g.NX) * size_t(g.NY);
+    W.CellStart.assign(cells + 1, 0);
+    for (const TPointF& p : W.Pts)
+        ++W.CellStart[size_t(g.CellY(p.Y)) * g.NX + g.CellX(p.X) + 1];
+    for (size_t c = 0; c < cells; ++c)
+        W.CellStart[c + 1] += W.CellStart[c];
+    W.CellPts.resize(n);
+    W.Cand.assign(W.CellStart.begin(), W.CellStart.end() - 1); // the next free place in each cell
+    for (uint32_t i = 0; i < n; ++i)
+        W.CellPts[W.Cand[size_t(g.CellY(W.Pts[i].Y)) * g.NX + g.CellX(W.Pts[i].X)]++] = i;
+    W.Stamp.assign(n, 0);
+    return g;
+}
 
 // Splits the lines of one ring (in its order) at the ring's points lying within Tol of them, at
 // least Tol from their ends; the new pieces go into the ring after their line.
@@ -1865,6 +1912,9 @@ void SplitRingAtOwnPoints(TStemScratch& W, float Tol)
     W.Pts.erase(
         std::unique(W.Pts.begin(), W.Pts.end(), [](const TPointF& a, const TPointF& b) { return PtSame(a, b); }),
         W.Pts.end());
+    TPointGrid grid; // built when a line's x range first holds many points
+    bool gridBuilt = false;
+    uint32_t stamp = 0;
     W.Splits.clear();
     W.Out.clear();
     for (TQSegment* s : W.Ring) {
@@ -1876,16 +1926,55 @@ void SplitRingAtOwnPoints(TStemScratch& W, float Tol)
         if (len <= 2.0 * Tol)
             continue;
         W.Cuts.clear();
-        auto it = std::lower_bound(W.Pts.begin(), W.Pts.end(), std::min(a.X, b.X) - Tol,
-                                   [](const TPointF& p, float x) { return p.X < x; });
-        const float hiX = std::max(a.X, b.X) + Tol, loY = std::min(a.Y, b.Y) - Tol, hiY = std::max(a.Y, b.Y) + Tol;
-        for (; it != W.Pts.end() && it->X <= hiX; ++it) {
-            if (it->Y < loY || it->Y > hiY)
-                continue;
-            const double px = double(it->X) - a.X, py = double(it->Y) - a.Y;
+        const float loX = std::min(a.X, b.X) - Tol, hiX = std::max(a.X, b.X) + Tol;
+        const float loY = std::min(a.Y, b.Y) - Tol, hiY = std::max(a.Y, b.Y) + Tol;
+        const auto near = [&](const TPointF& p) {
+            if (p.X < loX || p.X > hiX || p.Y < loY || p.Y > hiY)
+                return;
+            const double px = double(p.X) - a.X, py = double(p.Y) - a.Y;
             const double along = (px * dx + py * dy) / len, off = (dx * py - dy * px) / len;
             if (std::fabs(off) <= Tol && along >= Tol && along <= len - Tol)
-                W.Cuts.emplace_back(along, *it);
+                W.Cuts.emplace_back(along, p);
+        };
+        const auto xFrom = std::lower_bound(W.Pts.begin(), W.Pts.end(), loX,
+                                            [](const TPointF& p, float x) { return p.X < x; });
+        const auto xTo = std::upper_bound(xFrom, W.Pts.end(), hiX,
+                                          [](float x, const TPointF& p) { return x < p.X; });
+        if (!gridBuilt && xTo - xFrom > 64) {
+            grid = BuildPointGrid(W, Tol);
+            gridBuilt = true;
+        }
+        const int steps = grid.Cell > 0 ? int(std::min(1e7, std::ceil(len / (0.99 * grid.Cell)))) : 0;
+        if (grid.Cell > 0 && xTo - xFrom > 32 * (steps + 1)) {
+            // the cells round points along the line, each point once, then in Pts order
+            ++stamp;
+            W.Cand.clear();
+            int lastX = -2, lastY = -2;
+            for (int k = 0; k <= steps; ++k) {
+                const double t = double(k) / steps;
+                const int cx = grid.CellX(a.X + t * dx), cy = grid.CellY(a.Y + t * dy);
+                if (cx == lastX && cy == lastY)
+                    continue;
+                lastX = cx;
+                lastY = cy;
+                for (int y = std::max(cy - 1, 0); y <= std::min(cy + 1, grid.NY - 1); ++y)
+                    for (int x = std::max(cx - 1, 0); x <= std::min(cx + 1, grid.NX - 1); ++x) {
+                        const size_t c = size_t(y) * grid.NX + x;
+                        for (uint32_t i = W.CellStart[c]; i < W.CellStart[c + 1]; ++i) {
+                            const uint32_t j = W.CellPts[i];
+                            if (W.Stamp[j] != stamp) {
+                                W.Stamp[j] = stamp;
+                                W.Cand.push_back(j);
+                            }
+                        }
+                    }
+            }
+            std::sort(W.Cand.begin(), W.Cand.end());
+            for (uint32_t j : W.Cand)
+                near(W.Pts[j]);
+        } else {
+            for (auto it = xFrom; it != xTo; ++it)
+                near(*it);
         }
         if (W.Cuts.empty())
             continue;
