@@ -1765,6 +1765,23 @@ void TCurveList::RebuildAternatingContours(TSpanList* SpanList)
     }
 }
 
+namespace {
+// Takes A and the piece B running back along it out of their rings, joining each ring round them;
+// A and B are left linked to each other.
+void UnlinkMirrorPair(TQSegment* A, TQSegment* B)
+{
+    TQSegment *An = A->FNext, *Ap = A->FPrev, *Bn = B->FNext, *Bp = B->FPrev;
+    if (An != B) {
+        Link(Bp, An);
+        Link(A, B);
+    }
+    if (Bn != A) {
+        Link(Ap, Bn);
+        Link(B, A);
+    }
+}
+} // namespace
+
 void TCurveList::RelinkEmptyContours()
 {
     auto js = BuildJunctionSegList();
@@ -1781,15 +1798,7 @@ void TCurveList::RelinkEmptyContours()
                 if (f[m]->IsMirrorSeg(A)) {
                     TQSegment* B = f[m];
                     f.erase(f.begin() + std::ptrdiff_t(m));
-                    TQSegment *An = A->FNext, *Ap = A->FPrev, *Bn = B->FNext, *Bp = B->FPrev;
-                    if (An != B) {
-                        Link(Bp, An);
-                        Link(A, B);
-                    }
-                    if (Bn != A) {
-                        Link(Ap, Bn);
-                        Link(B, A);
-                    }
+                    UnlinkMirrorPair(A, B);
                     A->FContourIndex = B->FContourIndex = DeletedContourIndex;
                     break;
                 }
@@ -2037,15 +2046,7 @@ size_t CutMirrorLines(TStemScratch& W)
             TQSegment* B = W.Ring[j];
             if (j == i || W.Gone[j] || !PtSame(B->FStartPt, A->FEndPt) || !PtSame(B->FEndPt, A->FStartPt))
                 continue;
-            TQSegment *An = A->FNext, *Ap = A->FPrev, *Bn = B->FNext, *Bp = B->FPrev;
-            if (An != B) {
-                Link(Bp, An);
-                Link(A, B);
-            }
-            if (Bn != A) {
-                Link(Ap, Bn);
-                Link(B, A);
-            }
+            UnlinkMirrorPair(A, B);
             W.Gone[i] = W.Gone[j] = 1;
             ++cut;
             break;
