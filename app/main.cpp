@@ -1,12 +1,13 @@
-// Corvane entry point: one instance per user from the first moment (a later start hands its command
-// line over and ends), the log, the online services and the translator, the splash, then the main
-// window. Qt WebEngine is not linked: the page host loads it with its page-view module once the
-// window shows.
+// Corvane entry point: the heap on huge pages (the program starts itself once more for it), one
+// instance per user from the first moment (a later start hands its command line over and ends), the
+// log, the online services and the translator, the splash, then the main window. Qt WebEngine is not
+// linked: the page host loads it with its page-view module once the window shows.
 #include "shell/services/KestoAPIUtils.h"
 #include "shell/services/SingleInstance.h"
 #include "shell/services/Startup.h"
 #include "shell/window/MainWindow.h"
 #include "foundation/base/LogClass.h"
+#include "platform/HugePageHeap.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -25,6 +26,8 @@ void Say(const char* Line)
 
 int main(int argc, char** argv)
 {
+    // Large imports and opens touch far fewer fresh pages with the heap on huge pages.
+    RestartWithHugePageHeap(argv);
     TCorvaneApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));

@@ -10,10 +10,13 @@
 // Usage: svg_import_bench [element count, default 20000]
 //        svg_import_bench --use-chain-once=LEVELS   one use chain read once by ours, for counting
 //                                                   instructions (callgrind)
-//        svg_import_bench --first-second [paths]    the first and second import alone
+//        svg_import_bench --first-second [paths]    the first and second import alone, the heap on
+//                                                   huge pages as Corvane starts (CORVANE_HUGE_PAGES=0:
+//                                                   small pages)
 #include "text/SVGMetafileClassHelper.h"
 #include "text/SvgShapeConverter.h"
 #include "document/GroupShape.h"
+#include "platform/HugePageHeap.h"
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -167,8 +170,10 @@ int FirstSecond(int paths)
 {
     const QByteArray svg = MakeSmallPathsSvg(paths);
     const TInstructionCounter ins(TInstructionCounter::TScope::ThisThread, TInstructionCounter::TMode::Running);
-    std::printf("%d small paths (%lld bytes), first and second import in one process:\n", paths,
-                static_cast<long long>(svg.size()));
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    std::printf("%d small paths (%lld bytes), first and second import in one process, the heap on %s:\n", paths,
+                static_cast<long long>(svg.size()),
+                tunables && std::strstr(tunables, "glibc.malloc.hugetlb=1") ? "huge pages" : "small pages");
     // Under callgrind each row is a dump of its own.
 #if defined(CALLGRIND_DUMP_STATS_AT)
     CALLGRIND_DUMP_STATS_AT("before");
@@ -199,8 +204,11 @@ int main(int argc, char** argv)
                     tree ? CountTreeNodes(tree.Get()) : 0);
         return 0;
     }
-    if (argc > 1 && std::strcmp(argv[1], "--first-second") == 0)
+    if (argc > 1 && std::strcmp(argv[1], "--first-second") == 0) {
+        // As Corvane starts (CORVANE_HUGE_PAGES=0: the heap on small pages).
+        RestartWithHugePageHeap(argv);
         return FirstSecond(argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000);
+    }
     const int maxElements = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
     for (int count = std::max(1, maxElements / 8); count <= maxElements; count *= 2) {
         const QByteArray svg = MakeSvg(count);

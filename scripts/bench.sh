@@ -28,6 +28,8 @@ QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_be
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/trace_bench" | tee "$OUT/trace.txt"
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_preview_bench" | tee "$OUT/svg.txt"
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_import_bench" --first-second | tee "$OUT/svgimport.txt"
+CORVANE_HUGE_PAGES=0 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_import_bench" --first-second |
+  tee -a "$OUT/svgimport.txt"
 if command -v xvfb-run >/dev/null; then
   env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD_DIR/bench/startup_bench" | tee "$OUT/startup.txt"
 else
@@ -46,9 +48,10 @@ awk '/ shapes / { n = $1 }
      $1 == "window-first-open" { printf "first open in the main window %6d shapes (as the editing face first shows): %s ms, ratio %s\n", n, $2, $NF }
      $1 == "window-save" { printf "save in the main window %6d shapes: %s ms, floor (body write + deflate) %s ms, ratio %s, instructions ratio %s (goal <= 1.5)\n", n, $2, fl, $(NF-3), $NF }
      /^growth/ { print "save/open " $0 }' "$OUT/design.txt"
-awk '$1 == "first" || $1 == "second" { f = "?"; for (i = 1; i < NF; i++) if ($(i + 1) == "page") f = $i
-       printf "SVG import of 100,000 small paths, %s in the process: %s ms, %s page faults\n", $1, $3, f }
-     $1 == "first/second:" { sub(/^first\/second: /, ""); print "SVG import of 100,000 small paths, first against second: " $0 }' "$OUT/svgimport.txt"
+awk '/first and second import in one process/ { heap = $NF; sub(/:$/, "", heap); heap = ($(NF-1) == "huge") ? "huge pages (as Corvane starts)" : "small pages" }
+     $1 == "first" || $1 == "second" { f = "?"; for (i = 1; i < NF; i++) if ($(i + 1) == "page") f = $i
+       printf "SVG import of 100,000 small paths, heap on %s, %s in the process: %s ms, %s page faults\n", heap, $1, $3, f }
+     $1 == "first/second:" { sub(/^first\/second: /, ""); print "SVG import of 100,000 small paths, heap on " heap ", first against second: " $0 }' "$OUT/svgimport.txt"
 # Rows from the engine benchmark's summary table (work, engine, n, ms, ratio to Clipper 6.4.2 in the
 # same process, growth, then millions of instructions, their ratio and growth: "-" where the
 # processor's counters are not available, which the table's head says).
