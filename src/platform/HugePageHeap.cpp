@@ -1,4 +1,5 @@
 #include "platform/HugePageHeap.h"
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
