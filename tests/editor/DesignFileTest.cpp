@@ -514,3 +514,51 @@ TEST_F(EditingFrameTest, AFailedSaveNamesTheSystemsReasonInTheMessageAndTheLog)
     }
     EXPECT_GE(made, 1);
 }
+
+TEST(KvrArchiveJoin, BodyArchiveJoinedWithThePreviewHasTheOneStepBytes)
+{
+    QByteArray seeded;
+    uint32_t seed = 777;
+    for (int i = 0; i < 30000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        seeded += "path " + QByteArray::number(seed % 5000) + ';';
+    }
+    const QByteArray bodies[] = {QByteArray("x"), QByteArray(4096, 'a'), seeded};
+    const QByteArray previews[] = {QByteArray(), QByteArray(70000, '\x11')};
+    for (const QByteArray& body : bodies)
+        for (const QByteArray& preview : previews) {
+            SCOPED_TRACE(testing::Message() << body.size() << " body bytes, " << preview.size() << " preview bytes");
+            // Entries carry the second they were added: built again when the clock ticked meanwhile.
+            QByteArray before, bodyArchive, joined, after;
+            for (int tries = 0; tries < 3 && (before.isEmpty() || before != after); ++tries) {
+                ASSERT_TRUE(BuildKvrArchive(body, preview, before));
+                ASSERT_TRUE(BuildKvrBodyArchive(body, bodyArchive));
+                ASSERT_TRUE(JoinKvrArchive(bodyArchive, preview, joined));
+                ASSERT_TRUE(BuildKvrArchive(body, preview, after));
+            }
+            ASSERT_EQ(before, after);
+            EXPECT_EQ(joined, before);
+            QByteArray back;
+            ASSERT_EQ(ReadKvrBody(joined, back), TKvrReadStatus::Ok);
+            EXPECT_EQ(back, body);
+            EXPECT_EQ(ReadKvrEntry(joined, "PREVIEW"), preview);
+        }
+}
+
+TEST(KvrArchiveJoin, OnlyAnArchiveOfOneDeflatedBodyIsJoined)
+{
+    QByteArray twoEntries, otherName, good, out;
+    ASSERT_TRUE(BuildKvrArchive(QByteArray(4096, 'a'), QByteArray(100, 'p'), twoEntries));
+    ASSERT_TRUE(BuildKvrBodyArchive(QByteArray(4096, 'a'), good));
+    otherName = good;
+    for (qsizetype at = otherName.indexOf("CDOC"); at >= 0; at = otherName.indexOf("CDOC", at + 4))
+        otherName.replace(at, 4, "XDOC");
+    const QByteArray refused[] = {QByteArray(), QByteArray("not an archive"), twoEntries, otherName,
+                                  good.left(good.size() / 2)};
+    for (const QByteArray& a : refused) {
+        out = "stale";
+        EXPECT_FALSE(JoinKvrArchive(a, QByteArray("png"), out)) << a.size();
+        EXPECT_TRUE(out.isEmpty());
+    }
+    EXPECT_TRUE(JoinKvrArchive(good, QByteArray("png"), out));
+}

@@ -85,7 +85,11 @@ TKvrReadStatus ReadBody(zip_source_t* src, QByteArray& Body, int64_t MaxSize, co
 
 } // namespace
 
-bool BuildKvrArchive(const QByteArray& Body, const QByteArray& Preview, QByteArray& Archive)
+namespace {
+
+// A new archive in memory: Fill adds the entries, then the archive's bytes go into Archive.
+template <class TFill>
+bool BuildInMemory(QByteArray& Archive, TFill&& Fill)
 {
     Archive.clear();
     zip_error_t err;
@@ -100,7 +104,7 @@ bool BuildKvrArchive(const QByteArray& Body, const QByteArray& Preview, QByteArr
     zip_error_fini(&err);
     bool ok = za != nullptr;
     if (ok)
-        ok = AddEntry(za, "CDOC", Body) && (Preview.isEmpty() || AddEntry(za, "PREVIEW", Preview));
+        ok = Fill(za);
     if (za) {
         if (ok)
             ok = zip_close(za) == 0;
@@ -120,6 +124,59 @@ bool BuildKvrArchive(const QByteArray& Body, const QByteArray& Preview, QByteArr
     zip_source_free(mem);
     if (!ok)
         Archive.clear();
+    return ok;
+}
+
+} // namespace
+
+bool BuildKvrArchive(const QByteArray& Body, const QByteArray& Preview, QByteArray& Archive)
+{
+    return BuildInMemory(Archive, [&](zip_t* za) {
+        return AddEntry(za, "CDOC", Body) && (Preview.isEmpty() || AddEntry(za, "PREVIEW", Preview));
+    });
+}
+
+bool BuildKvrBodyArchive(const QByteArray& Body, QByteArray& BodyArchive)
+{
+    return BuildInMemory(BodyArchive, [&](zip_t* za) { return AddEntry(za, "CDOC", Body); });
+}
+
+bool JoinKvrArchive(const QByteArray& BodyArchive, const QByteArray& Preview, QByteArray& Archive)
+{
+    Archive.clear();
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(BodyArchive.constData(), zip_uint64_t(BodyArchive.size()), 0, &err);
+    zip_error_fini(&err);
+    if (!src)
+        return false;
+    zip_error_init(&err);
+    zip_t* body = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    zip_error_fini(&err);
+    if (!body) {
+        zip_source_free(src);
+        return false;
+    }
+    const zip_int64_t idx = zip_name_locate(body, "CDOC", 0);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    bool ok = idx == 0 && zip_get_num_entries(body, 0) == 1 && zip_stat_index(body, 0, 0, &st) == 0 &&
+              (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE;
+    // The body's deflated bytes are copied as they are; the body archive stays open until the
+    // joined one is written.
+    ok = ok && BuildInMemory(Archive, [&](zip_t* za) {
+             zip_source_t* entry = zip_source_zip(za, body, 0, ZIP_FL_COMPRESSED, 0, -1);
+             if (!entry)
+                 return false;
+             const zip_int64_t i = zip_file_add(za, "CDOC", entry, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+             if (i < 0) {
+                 zip_source_free(entry);
+                 return false;
+             }
+             return zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_DOS, 0) == 0 &&
+                    (Preview.isEmpty() || AddEntry(za, "PREVIEW", Preview));
+         });
+    zip_discard(body);
     return ok;
 }
 

@@ -12,6 +12,11 @@ inline constexpr int64_t KvrMaxBodySize = int64_t(512) * 1024 * 1024;
 
 // The archive bytes with "CDOC" and then "PREVIEW" (left out when empty); false when libzip fails.
 bool BuildKvrArchive(const QByteArray& Body, const QByteArray& Preview, QByteArray& Archive);
+// The same archive in two steps, so that the body's deflate (the slow part) can run on another
+// thread while the preview is drawn: an archive of "CDOC" alone, then the archive joined from it
+// (its deflated bytes copied as they are) and the preview. Joined, it has BuildKvrArchive's bytes.
+bool BuildKvrBodyArchive(const QByteArray& Body, QByteArray& BodyArchive);
+bool JoinKvrArchive(const QByteArray& BodyArchive, const QByteArray& Preview, QByteArray& Archive);
 
 enum class TKvrReadStatus {
     Ok,

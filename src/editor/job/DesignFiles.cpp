@@ -30,6 +30,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cstring>
+#include <thread>
 
 std::function<bool(QIODevice&, const QByteArray&)> TDesignFiles::ArchiveWriter;
 
@@ -181,6 +182,12 @@ bool TDesignFiles::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStri
         Reason = QString::fromUtf8(e.what());
         return false;
     }
+    // The body deflates on another thread while the preview is drawn: it reads only its own bytes.
+    QByteArray bodyArchive;
+    bool bodyDeflated = false;
+    std::jthread deflater([&bodyArchive, &bodyDeflated, bodyBytes = body.Data()] {
+        bodyDeflated = BuildKvrBodyArchive(bodyBytes, bodyArchive);
+    });
     QByteArray png;
     try {
         if (std::unique_ptr<QImage> img = RenderPreview(600)) {
@@ -193,8 +200,9 @@ bool TDesignFiles::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStri
     } catch (const std::exception&) {
         png.clear(); // the file is written without a preview
     }
+    deflater.join();
     QByteArray archive;
-    if (!BuildKvrArchive(body.Data(), png, archive)) {
+    if (!(bodyDeflated && JoinKvrArchive(bodyArchive, png, archive)) && !BuildKvrArchive(body.Data(), png, archive)) {
         Reason = QStringLiteral("ZIP");
         return false;
     }
