@@ -30,6 +30,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 std::function<bool(QIODevice&, const QByteArray&)> TDesignFiles::ArchiveWriter;
@@ -185,9 +186,15 @@ bool TDesignFiles::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStri
     // The body deflates on another thread while the preview is drawn: it reads only its own bytes.
     QByteArray bodyArchive;
     bool bodyDeflated = false;
-    std::jthread deflater([&bodyArchive, &bodyDeflated, bodyBytes = body.Data()] {
+    auto deflateBody = [&bodyArchive, &bodyDeflated, bodyBytes = body.Data()] {
         bodyDeflated = BuildKvrBodyArchive(bodyBytes, bodyArchive);
-    });
+    };
+    std::jthread deflater;
+    try {
+        deflater = std::jthread(deflateBody);
+    } catch (const std::system_error&) {
+        deflateBody(); // no thread to be had: here, first
+    }
     QByteArray png;
     try {
         if (std::unique_ptr<QImage> img = RenderPreview(600)) {
@@ -200,7 +207,8 @@ bool TDesignFiles::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStri
     } catch (const std::exception&) {
         png.clear(); // the file is written without a preview
     }
-    deflater.join();
+    if (deflater.joinable())
+        deflater.join();
     QByteArray archive;
     if (!(bodyDeflated && JoinKvrArchive(bodyArchive, png, archive)) && !BuildKvrArchive(body.Data(), png, archive)) {
         Reason = QStringLiteral("ZIP");
