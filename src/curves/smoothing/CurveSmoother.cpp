@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -54,24 +57,62 @@ inline void FactorRow(double Uj, double Vj, double Wj, double u2, double w2, dou
     wj = Wj / uj;
 }
 
-// The substitution for one right side: factored rows 0..N-2 and the last row's pivot.
-void SubstituteRows(int32_t N, const double* U, const double* V, const double* W, double lastU, double* q)
+#if defined(__SSE2__)
+// Lane 0 the x side's value at j, lane 1 the y side's.
+inline __m128d LoadXY(const double* qx, const double* qy, int32_t j) { return _mm_loadh_pd(_mm_load_sd(qx + j), qy + j); }
+inline __m128d KnotXY(const TSplinePt& k) { return _mm_setr_pd(k.x, k.y); }
+inline void StoreXY(double* qx, double* qy, int32_t j, __m128d v)
 {
-    double q2 = q[0], q1 = q[1];
+    _mm_storel_pd(qx + j, v);
+    _mm_storeh_pd(qy + j, v);
+}
+#endif
+
+// The substitution for both right sides: factored rows 0..N-2 and the last row's pivot. With SSE2
+// the two sides ride in the lanes of one register, each lane with the scalar operations in their
+// order.
+void SubstituteRows(int32_t N, const double* U, const double* V, const double* W, double lastU, double* qx, double* qy)
+{
+#if defined(__SSE2__)
+    __m128d q2 = LoadXY(qx, qy, 0), q1 = LoadXY(qx, qy, 1);
     for (int32_t j = 2; j <= N - 1; ++j) {
-        const double qj = q[j] - V[j - 1] * q1 - W[j - 2] * q2;
-        q[j] = qj;
+        const __m128d qj = _mm_sub_pd(_mm_sub_pd(LoadXY(qx, qy, j), _mm_mul_pd(_mm_set1_pd(V[j - 1]), q1)),
+                                      _mm_mul_pd(_mm_set1_pd(W[j - 2]), q2));
+        StoreXY(qx, qy, j, qj);
         q2 = q1, q1 = qj;
     }
     // The division by the pivot, then the back substitution from the last row.
-    q[N - 1] = q[N - 1] / lastU;
-    q[N] = 0;
-    double b1 = q[N - 1], b2 = q[N];
+    const __m128d last = _mm_div_pd(LoadXY(qx, qy, N - 1), _mm_set1_pd(lastU));
+    StoreXY(qx, qy, N - 1, last);
+    qx[N] = 0;
+    qy[N] = 0;
+    __m128d b1 = last, b2 = _mm_setzero_pd();
     for (int32_t j = N - 2; j >= 1; --j) {
-        const double qj = q[j] / U[j] - V[j] * b1 - W[j] * b2;
-        q[j] = qj;
+        const __m128d qj =
+            _mm_sub_pd(_mm_sub_pd(_mm_div_pd(LoadXY(qx, qy, j), _mm_set1_pd(U[j])), _mm_mul_pd(_mm_set1_pd(V[j]), b1)),
+                       _mm_mul_pd(_mm_set1_pd(W[j]), b2));
+        StoreXY(qx, qy, j, qj);
         b2 = b1, b1 = qj;
     }
+#else
+    for (double* q : {qx, qy}) {
+        double q2 = q[0], q1 = q[1];
+        for (int32_t j = 2; j <= N - 1; ++j) {
+            const double qj = q[j] - V[j - 1] * q1 - W[j - 2] * q2;
+            q[j] = qj;
+            q2 = q1, q1 = qj;
+        }
+        // The division by the pivot, then the back substitution from the last row.
+        q[N - 1] = q[N - 1] / lastU;
+        q[N] = 0;
+        double b1 = q[N - 1], b2 = q[N];
+        for (int32_t j = N - 2; j >= 1; --j) {
+            const double qj = q[j] / U[j] - V[j] * b1 - W[j] * b2;
+            q[j] = qj;
+            b2 = b1, b1 = qj;
+        }
+    }
+#endif
 }
 
 // The spans and their terms read from the work rows.
@@ -109,6 +150,31 @@ void WriteKnots(TSplinePtArray& S, int32_t N, double mu, const double* qx, const
         k.cy = (D1y - k.dy) / h0 - qy[1] * h0 / 3;
     }
     // The neighbours' values ride along in locals (the knots' stores could alias the rows).
+#if defined(__SSE2__)
+    // x in lane 0, y in lane 1, each lane with the scalar operations below in their order.
+    const __m128d muv = _mm_set1_pd(mu);
+    __m128d p0 = LoadXY(qx, qy, 0), p1 = LoadXY(qx, qy, 1), pc = _mm_setr_pd(S[0].cx, S[0].cy);
+    double h0 = sp.h(0), r0 = sp.r(0);
+    for (int32_t j = 1; j <= N - 1; ++j) {
+        TSplinePt& k = S[size_t(j)];
+        const __m128d p2 = LoadXY(qx, qy, j + 1);
+        const double h1 = sp.h(j), r1 = sp.r(j), fj = sp.f(j);
+        const __m128d a = _mm_div_pd(_mm_sub_pd(p2, p1), _mm_set1_pd(3 * h1));
+        pc = _mm_add_pd(_mm_mul_pd(_mm_add_pd(p1, p0), _mm_set1_pd(h0)), pc);
+        const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(r0), p0), _mm_mul_pd(_mm_set1_pd(fj), p1)),
+                                       _mm_mul_pd(_mm_set1_pd(r1), p2));
+        const __m128d d = _mm_sub_pd(_mm_setr_pd(k.x, k.y), _mm_mul_pd(_mm_mul_pd(muv, sum), _mm_set1_pd(k.Sig)));
+        _mm_storel_pd(&k.ax, a);
+        _mm_storeh_pd(&k.ay, a);
+        _mm_storel_pd(&k.bx, p1);
+        _mm_storeh_pd(&k.by, p1);
+        _mm_storel_pd(&k.cx, pc);
+        _mm_storeh_pd(&k.cy, pc);
+        _mm_storel_pd(&k.dx, d);
+        _mm_storeh_pd(&k.dy, d);
+        p0 = p1, p1 = p2, h0 = h1, r0 = r1;
+    }
+#else
     double x0 = qx[0], x1 = qx[1], y0 = qy[0], y1 = qy[1], h0 = sp.h(0), r0 = sp.r(0), pcx = S[0].cx, pcy = S[0].cy;
     for (int32_t j = 1; j <= N - 1; ++j) {
         TSplinePt& k = S[j];
@@ -123,6 +189,7 @@ void WriteKnots(TSplinePtArray& S, int32_t N, double mu, const double* qx, const
         k.dy = k.y - mu * (r0 * y0 + fj * y1 + r1 * y2) * k.Sig;
         x0 = x1, x1 = x2, y0 = y1, y1 = y2, h0 = h1, r0 = r1;
     }
+#endif
 }
 
 bool SameBits(double a, double b)
@@ -210,8 +277,7 @@ void TDataSmoother::SolvePentadiagonal(int32_t N, std::vector<double>& u, std::v
             u1 = uj, v1 = vj, w1 = wj;
         }
     }
-    SubstituteRows(N, U, V, W, U[N - 1], qx.data());
-    SubstituteRows(N, U, V, W, U[N - 1], qy.data());
+    SubstituteRows(N, U, V, W, U[N - 1], qx.data(), qy.data());
 }
 
 void TDataSmoother::CalcSmoothSpline(TSplinePtArray& S, float Lamda) { SolveSmoothSpline(S, Lamda, true); }
@@ -259,6 +325,15 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
         // The right sides as below with h = 1; the factored rows 1..N-2 from the table, the last
         // row's pivot from its own entries (the end's weight).
         const double h1 = 1.0;
+#if defined(__SSE2__)
+        const __m128d three = _mm_set1_pd(3), hv = _mm_set1_pd(h1);
+        __m128d g = _mm_div_pd(_mm_mul_pd(three, _mm_sub_pd(KnotXY(S[1]), KnotXY(S[0]))), hv);
+        for (int32_t i = 1; i <= N - 1; ++i) {
+            const __m128d nv = _mm_div_pd(_mm_mul_pd(three, _mm_sub_pd(KnotXY(S[size_t(i) + 1]), KnotXY(S[size_t(i)]))), hv);
+            StoreXY(qx.data(), qy.data(), i, _mm_sub_pd(nv, g));
+            g = nv;
+        }
+#else
         double gx = 3 * (S[1].x - S[0].x) / h1, gy = 3 * (S[1].y - S[0].y) / h1;
         for (int32_t i = 1; i <= N - 1; ++i) {
             const double nx = 3 * (S[size_t(i) + 1].x - S[size_t(i)].x) / h1;
@@ -268,6 +343,7 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
             gx = nx;
             gy = ny;
         }
+#endif
         thread_local TUnitFactors table;
         const double sig = S[1].Sig;
         if (!table.valid || !SameBits(table.mu, mu) || !SameBits(table.sig0, S[0].Sig) || !SameBits(table.sig, sig))
@@ -278,8 +354,7 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
         BandRow(mu, 3.0, -6.0, 3.0, 0.0, 0.0, 4.0, 1.0, sig, sig, S[size_t(N)].Sig, uN, vN, wN);
         double lastU, lastV, lastW;
         FactorRow(uN, vN, wN, U[N - 3], W[N - 3], U[N - 2], V[N - 2], W[N - 2], lastU, lastV, lastW);
-        SubstituteRows(N, U, V, W, lastU, qx.data());
-        SubstituteRows(N, U, V, W, lastU, qy.data());
+        SubstituteRows(N, U, V, W, lastU, qx.data(), qy.data());
         WriteKnots(S, N, mu, qx.data(), qy.data(), TUnitSpans());
         return;
     }
@@ -287,18 +362,30 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
     h[0] = SpacingGuard(S[1].t - S[0].t);
     r[0] = 3 / h[0];
     // Each piece's slope term 3 dx / h serves the knots at both its ends.
+#if defined(__SSE2__)
+    // x in lane 0, y in lane 1, each lane with the scalar operations in their order.
+    const __m128d three = _mm_set1_pd(3);
+    __m128d g = _mm_div_pd(_mm_mul_pd(three, _mm_sub_pd(KnotXY(S[1]), KnotXY(S[0]))), _mm_set1_pd(h[0]));
+#else
     double gx = 3 * (S[1].x - S[0].x) / h[0], gy = 3 * (S[1].y - S[0].y) / h[0];
+#endif
     for (int32_t i = 1; i <= N - 1; ++i) {
         h[i] = SpacingGuard(S[i + 1].t - S[i].t);
         r[i] = 3 / h[i];
         f[i] = -(r[i - 1] + r[i]);
         // From the guarded spacings, so that knots closer than the guard still give joined pieces.
         p[i] = 2 * (h[i - 1] + h[i]);
+#if defined(__SSE2__)
+        const __m128d nv = _mm_div_pd(_mm_mul_pd(three, _mm_sub_pd(KnotXY(S[i + 1]), KnotXY(S[i]))), _mm_set1_pd(h[i]));
+        StoreXY(qx.data(), qy.data(), i, _mm_sub_pd(nv, g));
+        g = nv;
+#else
         const double nx = 3 * (S[i + 1].x - S[i].x) / h[i], ny = 3 * (S[i + 1].y - S[i].y) / h[i];
         qx[i] = nx - gx;
         qy[i] = ny - gy;
         gx = nx;
         gy = ny;
+#endif
     }
     for (int32_t i = 1; i <= N - 1; ++i)
         BandRow(mu, r[i - 1], f[i], r[i], f[i + 1], r[i + 1], p[i], h[i], S[i - 1].Sig, S[i].Sig, S[i + 1].Sig, u[i],
