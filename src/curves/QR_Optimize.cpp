@@ -357,8 +357,43 @@ int TQRReducer::MergeFrom(const TQRSplineList& L, int s, int e, bool bisect, TQR
     return s + 1;
 }
 
+namespace {
+// A run's rows, lent to each Reduce of the thread and only ever grown: every entry a run reads is
+// written for that run first, so a reducer neither allocates nor zeroes them anew.
+struct TRunRows {
+    std::vector<double> turn, area, sampleX, sampleY, startX, startY;
+    std::vector<size_t> sampleOff;
+    std::vector<uint8_t> startShared;
+};
+
+template <typename T>
+void GrowTo(std::vector<T>& v, size_t n)
+{
+    if (v.size() < n)
+        v.resize(n);
+}
+} // namespace
+
 TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bisect) const
 {
+    thread_local TRunRows spare;
+    // The rows go back to the thread's spare however Reduce ends.
+    struct TLend {
+        const TQRReducer& R;
+        explicit TLend(const TQRReducer& r) : R(r) { Swap(); }
+        ~TLend() { Swap(); }
+        void Swap()
+        {
+            R.FTurn.swap(spare.turn);
+            R.FAreaTerm.swap(spare.area);
+            R.FSampleX.swap(spare.sampleX);
+            R.FSampleY.swap(spare.sampleY);
+            R.FStartX.swap(spare.startX);
+            R.FStartY.swap(spare.startY);
+            R.FSampleOff.swap(spare.sampleOff);
+            R.FStartShared.swap(spare.startShared);
+        }
+    } lend(*this);
     TQRSplineList out;
     int s = 0;
     while (true) {
@@ -371,14 +406,14 @@ TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bis
         FJoint.resize(size_t(e - s) + 1);
         if (e > s) {
             const size_t count = size_t(e - s) + 1;
-            FTurn.resize(count);
-            FAreaTerm.resize(count);
-            FStartX.resize(count);
-            FStartY.resize(count);
-            FStartShared.resize(count);
-            FSampleOff.resize(count + 1);
-            FSampleX.resize(5 * count);
-            FSampleY.resize(5 * count);
+            GrowTo(FTurn, count);
+            GrowTo(FAreaTerm, count);
+            GrowTo(FStartX, count);
+            GrowTo(FStartY, count);
+            GrowTo(FStartShared, count);
+            GrowTo(FSampleOff, count + 1);
+            GrowTo(FSampleX, 5 * count);
+            GrowTo(FSampleY, 5 * count);
             double* const sx = FSampleX.data();
             double* const sy = FSampleY.data();
             size_t at = 0;

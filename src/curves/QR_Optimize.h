@@ -43,6 +43,7 @@ private:
     // The samples of the run in one row (doubles): of each piece its end, quarters and middle, and
     // its start unless that is the end of the piece before (FSampleOff: where each piece's begin).
     // Every piece's start is kept apart as well, for a try that begins with that piece.
+    // Reduce borrows these rows from a spare kept per thread (grown only, written before read).
     mutable std::vector<double> FSampleX, FSampleY, FStartX, FStartY;
     mutable std::vector<size_t> FSampleOff;
     mutable std::vector<uint8_t> FStartShared;

@@ -189,9 +189,11 @@ void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr)
         const float d = std::sqrt(PtDistSqr(A, Bp));
         if (!(d > 0))
             continue;
+        // The largest distance only grows: past 1 the run stays as it is.
+        const TLineDistSqr line(A, Bp);
         float m = 0;
-        for (int32_t i = r.FStartIndex + 1; i < r.FEndIndex; ++i)
-            m = std::max(m, PtLineDistSqr(A, Bp, Fr->GetPts(i)));
+        for (int32_t i = r.FStartIndex + 1; i < r.FEndIndex && !(m > 1); ++i)
+            m = std::max(m, line(Fr->GetPts(i)));
         if (m <= 1 && m <= FFlatTol * d) {
             const int32_t span = r.FEndIndex - r.FStartIndex;
             for (int32_t i = r.FStartIndex; i < r.FEndIndex; ++i) {
@@ -220,10 +222,11 @@ void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr)
         if (PtDistSqr(corner, Fr->GetPts(ic)) > FMaxDev)
             continue;
         const TPointF L0 = Fr->GetPts(ib), L1 = Fr->GetPts(id - 1);
-        const float cd = PtLineDistSqr(L0, L1, corner);
+        const TLineDistSqr line(L0, L1);
+        const float cd = line(corner);
         bool ok = true;
         for (int32_t i = ib; i < id && ok; ++i)
-            ok = PtLineDistSqr(L0, L1, Fr->GetPts(i)) <= cd;
+            ok = line(Fr->GetPts(i)) <= cd;
         if (!ok)
             continue;
         for (int32_t i = ib; i < ic; ++i)

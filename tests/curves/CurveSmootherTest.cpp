@@ -2,6 +2,9 @@
 #include "support/Near.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <random>
 
 using corvane::test::Near;
@@ -150,6 +153,216 @@ TEST(SmoothSpline, FewerThanThreeKnotsGiveTheStraightPiece)
     TDataSmoother::CalcSmoothSpline(one, 0.5f);
     TDataSmoother::CalcSmoothSpline(none, 0.5f);
     EXPECT_EQ(one[0].x, 1);
+}
+
+namespace {
+
+// The smoothing spline as plainly written: fresh rows, each loop on its own, the recurrences as
+// stated (the same operations in the same order as the library's solve must do).
+void PlainSmoothSpline(TSplinePtArray& S, float Lamda)
+{
+    const int32_t n = int32_t(S.size());
+    ASSERT_GE(n, 3);
+    auto guard = [](double d) { return std::fabs(d) > 0.001 ? d : (d < 0 ? -0.001 : 0.001); };
+    auto pivot = [](double& z) {
+        if (std::fabs(z) <= 1e-12)
+            z = z < 0 ? -1e-12 : 1e-12;
+    };
+    const int32_t N = n - 1;
+    const double lam = double(Lamda < 0.01f ? 0.01f : Lamda);
+    const double mu = 2 * (1 - lam) / (3 * lam);
+    std::vector<double> h(size_t(N) + 1), r(h), f(h), p(h), qx(h), qy(h), u(h), v(h), w(h);
+    h[0] = guard(S[1].t - S[0].t);
+    r[0] = 3 / h[0];
+    for (int32_t i = 1; i <= N - 1; ++i) {
+        h[i] = guard(S[i + 1].t - S[i].t);
+        r[i] = 3 / h[i];
+        f[i] = -(r[i - 1] + r[i]);
+        p[i] = 2 * (h[i - 1] + h[i]);
+        qx[i] = 3 * (S[i + 1].x - S[i].x) / h[i] - 3 * (S[i].x - S[i - 1].x) / h[i - 1];
+        qy[i] = 3 * (S[i + 1].y - S[i].y) / h[i] - 3 * (S[i].y - S[i - 1].y) / h[i - 1];
+    }
+    for (int32_t i = 1; i <= N - 1; ++i) {
+        const double sm = S[i - 1].Sig, s0 = S[i].Sig, sp = S[i + 1].Sig;
+        u[i] = mu * (r[i - 1] * r[i - 1] * sm + f[i] * f[i] * s0 + r[i] * r[i] * sp) + p[i];
+        v[i] = mu * (f[i] * r[i] * s0 + r[i] * f[i + 1] * sp) + h[i];
+        w[i] = mu * r[i] * r[i + 1] * sp;
+    }
+    u[0] = 0;
+    pivot(u[1]);
+    v[1] = v[1] / u[1];
+    w[1] = w[1] / u[1];
+    for (int32_t j = 2; j <= N - 1; ++j) {
+        u[j] = u[j] - u[j - 2] * w[j - 2] * w[j - 2] - u[j - 1] * v[j - 1] * v[j - 1];
+        pivot(u[j]);
+        v[j] = (v[j] - u[j - 1] * v[j - 1] * w[j - 1]) / u[j];
+        w[j] = w[j] / u[j];
+    }
+    for (std::vector<double>* qp : {&qx, &qy}) {
+        std::vector<double>& q = *qp;
+        for (int32_t j = 2; j <= N - 1; ++j)
+            q[j] = q[j] - v[j - 1] * q[j - 1] - w[j - 2] * q[j - 2];
+        for (int32_t j = 1; j <= N - 1; ++j)
+            q[j] = q[j] / u[j];
+        q[N] = 0;
+        for (int32_t j = N - 2; j >= 1; --j)
+            q[j] = q[j] - v[j] * q[j + 1] - w[j] * q[j + 2];
+    }
+    {
+        TSplinePt& k = S[0];
+        const double D1x = S[1].x - mu * (f[1] * qx[1] + r[1] * qx[2]) * S[1].Sig;
+        const double D1y = S[1].y - mu * (f[1] * qy[1] + r[1] * qy[2]) * S[1].Sig;
+        k.dx = k.x - mu * r[0] * qx[1] * k.Sig;
+        k.dy = k.y - mu * r[0] * qy[1] * k.Sig;
+        k.ax = qx[1] / (3 * h[0]);
+        k.ay = qy[1] / (3 * h[0]);
+        k.bx = 0;
+        k.by = 0;
+        k.cx = (D1x - k.dx) / h[0] - qx[1] * h[0] / 3;
+        k.cy = (D1y - k.dy) / h[0] - qy[1] * h[0] / 3;
+    }
+    for (int32_t j = 1; j <= N - 1; ++j) {
+        TSplinePt& k = S[j];
+        const TSplinePt& prev = S[j - 1];
+        k.ax = (qx[j + 1] - qx[j]) / (3 * h[j]);
+        k.ay = (qy[j + 1] - qy[j]) / (3 * h[j]);
+        k.bx = qx[j];
+        k.by = qy[j];
+        k.cx = (qx[j] + qx[j - 1]) * h[j - 1] + prev.cx;
+        k.cy = (qy[j] + qy[j - 1]) * h[j - 1] + prev.cy;
+        k.dx = k.x - mu * (r[j - 1] * qx[j - 1] + f[j] * qx[j] + r[j] * qx[j + 1]) * k.Sig;
+        k.dy = k.y - mu * (r[j - 1] * qy[j - 1] + f[j] * qy[j] + r[j] * qy[j + 1]) * k.Sig;
+    }
+}
+
+std::vector<uint64_t> KnotBits(const TSplinePtArray& S)
+{
+    std::vector<uint64_t> b;
+    for (const TSplinePt& k : S)
+        for (double v : {k.t, k.Sig, k.x, k.y, k.ax, k.bx, k.cx, k.dx, k.ay, k.by, k.cy, k.dy}) {
+            uint64_t u;
+            std::memcpy(&u, &v, sizeof u);
+            b.push_back(u);
+        }
+    return b;
+}
+
+struct TSplineCase {
+    int n;
+    float lamda;
+    double t0, dt, sig0, sig, sigN;
+    int offAt; // a knot whose weight differs (0: none)
+};
+
+// Long splines, then short ones, other weights and lamdas, then long ones again; knots one apart
+// with one inner weight and others (one weight off, spacing of 1.5, chord lengths: dt < 0).
+const TSplineCase kSplineCases[] = {
+    {1500, 0.5f, 0, 1, 0, 9, 0, 0},   {200, 0.5f, 0, 1, 0, 9, 0, 0},   {61, 0.5f, 0, 1, 0, 9, 0, 0},
+    {60, 0.5f, 0, 1, 0, 9, 0, 0},     {5, 0.5f, 0, 1, 0, 9, 0, 0},     {4, 0.5f, 0, 1, 0, 9, 0, 0},
+    {3, 0.5f, 0, 1, 0, 9, 0, 0},      {300, 0.5f, 7.5, 1, 4, 9, 2, 0}, {300, 0.3f, 0, 1, 0, 9, 0, 0},
+    {80, 0.01f, 0, 1, 1, 2.25, 0, 0}, {90, 1.0f, 0, 1, 0, 0, 0, 0},    {500, 0.5f, 0, 1, 0, 1e6, 0, 0},
+    {250, 0.5f, 0, 1, 0, 9, 0, 120},  {250, 0.5f, 0, 1.5, 0, 9, 0, 0}, {400, 1.0f, 0, -1, 0, 0, 0, 0},
+    {2000, 0.5f, 0, 1, 0, 9, 0, 0},   {7, 0.5f, 0, 1, 0, 9, 0, 0},
+};
+
+// A traced staircase with some wobble: steps of one, two across for one up.
+TSplinePtArray CaseKnots(const TSplineCase& k, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> jitter(-0.15, 0.15);
+    TSplinePtArray S(static_cast<size_t>(k.n));
+    double x = 0, y = 0, t = k.t0;
+    for (int i = 0; i < k.n; ++i) {
+        const double ox = x, oy = y;
+        (i % 3 ? x : y) += 1;
+        S[size_t(i)].x = x + jitter(rng);
+        S[size_t(i)].y = y + jitter(rng);
+        // dt < 0: chord-length parameters (the root of the step's length, as the tracer's).
+        if (i > 0)
+            t += k.dt > 0 ? k.dt : std::sqrt(std::hypot(S[size_t(i)].x - ox, S[size_t(i)].y - oy));
+        S[size_t(i)].t = t;
+        S[size_t(i)].Sig = k.sig;
+    }
+    S.front().Sig = k.sig0;
+    S.back().Sig = k.sigN;
+    if (k.offAt > 0)
+        S[size_t(k.offAt)].Sig = k.sig + 1;
+    return S;
+}
+
+} // namespace
+
+// Both roads of the solve (knots one apart with one inner weight read factored rows kept per
+// thread; x and y side by side) give the plain definition's bits, whatever the thread's table holds
+// from the splines before.
+TEST(SmoothSpline, SolvesHaveThePlainDefinitionsBits)
+{
+    std::mt19937 rng(1234);
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t c = 0; c < std::size(kSplineCases); ++c) {
+            const TSplineCase& k = kSplineCases[c];
+            TSplinePtArray S = CaseKnots(k, rng), general = S, plain = S;
+            PlainSmoothSpline(plain, k.lamda);
+            TDataSmoother::CalcSmoothSpline(S, k.lamda);
+            TDataSmoother::CalcSmoothSplineGeneral(general, k.lamda);
+            EXPECT_EQ(KnotBits(S), KnotBits(plain)) << "case " << c << " pass " << pass;
+            EXPECT_EQ(KnotBits(general), KnotBits(plain)) << "case " << c << " pass " << pass;
+        }
+}
+
+// Knots one apart with one weight inside take a shorter road (factored rows kept per thread); every
+// coefficient has the general solve's bits, whatever the table holds from the splines before (long
+// ones, then short ones, other weights and lamdas, then the first again), and splines that are not
+// of that kind (one weight off, other spacings) are solved as before.
+TEST(SmoothSpline, UnitSpacingRoadHasTheGeneralSolvesBits)
+{
+    struct TCase {
+        int n;
+        float lamda;
+        double t0, dt, sig0, sig, sigN;
+        int offAt; // a knot whose weight differs (0: none)
+    };
+    const TCase cases[] = {
+        {1500, 0.5f, 0, 1, 0, 9, 0, 0},     {200, 0.5f, 0, 1, 0, 9, 0, 0},    {61, 0.5f, 0, 1, 0, 9, 0, 0},
+        {60, 0.5f, 0, 1, 0, 9, 0, 0},       {5, 0.5f, 0, 1, 0, 9, 0, 0},      {4, 0.5f, 0, 1, 0, 9, 0, 0},
+        {3, 0.5f, 0, 1, 0, 9, 0, 0},        {300, 0.5f, 7.5, 1, 4, 9, 2, 0},  {300, 0.3f, 0, 1, 0, 9, 0, 0},
+        {80, 0.01f, 0, 1, 1, 2.25, 0, 0},   {90, 1.0f, 0, 1, 0, 0, 0, 0},     {500, 0.5f, 0, 1, 0, 1e6, 0, 0},
+        {250, 0.5f, 0, 1, 0, 9, 0, 120},    {250, 0.5f, 0, 1.5, 0, 9, 0, 0},  {2000, 0.5f, 0, 1, 0, 9, 0, 0},
+        {7, 0.5f, 0, 1, 0, 9, 0, 0},
+    };
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<double> jitter(-0.6, 0.6);
+    auto bits = [](const TSplinePtArray& S) {
+        std::vector<uint64_t> b;
+        for (const TSplinePt& k : S)
+            for (double v : {k.t, k.Sig, k.x, k.y, k.ax, k.bx, k.cx, k.dx, k.ay, k.by, k.cy, k.dy}) {
+                uint64_t u;
+                std::memcpy(&u, &v, sizeof u);
+                b.push_back(u);
+            }
+        return b;
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t c = 0; c < std::size(cases); ++c) {
+            const TCase& k = cases[c];
+            TSplinePtArray S(static_cast<size_t>(k.n));
+            double x = 0, y = 0;
+            for (int i = 0; i < k.n; ++i) {
+                // A traced staircase, smoothed a little: steps of one with some wobble.
+                (i % 3 ? x : y) += 1;
+                S[size_t(i)].t = k.t0 + k.dt * i;
+                S[size_t(i)].x = x + 0.25 * jitter(rng);
+                S[size_t(i)].y = y + 0.25 * jitter(rng);
+                S[size_t(i)].Sig = k.sig;
+            }
+            S.front().Sig = k.sig0;
+            S.back().Sig = k.sigN;
+            if (k.offAt > 0)
+                S[size_t(k.offAt)].Sig = k.sig + 1;
+            TSplinePtArray general = S;
+            TDataSmoother::CalcSmoothSplineGeneral(general, k.lamda);
+            TDataSmoother::CalcSmoothSpline(S, k.lamda);
+            EXPECT_EQ(bits(S), bits(general)) << "case " << c << " pass " << pass;
+        }
 }
 
 TEST(PointFilters, BilaplacianKeepsLinesAndEnds)

@@ -1,6 +1,9 @@
 #include "curves/QR_Optimize.h"
 #include "support/Near.h"
 #include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 using corvane::test::Near;
 
@@ -269,4 +272,60 @@ TEST(QRReducer, BisectionResultsAreNotTriedAgain)
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0]->Ptc(), l[29]->Ptc());
     EXPECT_EQ(r.MergeTries(), 6);
+}
+
+namespace {
+// Every node and weight of a reduced list, as bits.
+std::vector<uint32_t> ListBits(const TQRSplineList& l)
+{
+    std::vector<uint32_t> bits;
+    auto put = [&bits](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        bits.push_back(u);
+    };
+    for (const auto& q : l)
+        for (float f : {q->Pta().X, q->Pta().Y, q->Ptb().X, q->Ptb().Y, q->Ptc().X, q->Ptc().Y, q->w()})
+            put(f);
+    return bits;
+}
+} // namespace
+
+// The run rows a thread's reducers share: long runs, then short ones, then long ones again, with
+// one reducer and with a reducer each, give the bits of each list reduced first on a new thread.
+TEST(QRReducer, SharedRunRowsGiveTheResultsOfAFreshThread)
+{
+    const double deg = M_PI / 180;
+    auto arcs = [&](double cx, double cy, double r, double a0, double step, int n, double wobble) {
+        TQRSplineList l;
+        for (int i = 0; i < n; ++i) {
+            auto q = Arc((a0 + step * i) * deg, (a0 + step * (i + 1)) * deg, r * (1 + wobble * (i % 3)));
+            const TPointF d{float(cx), float(cy)};
+            l.push_back(std::make_unique<TQRSpline>(PtAdd(q->Pta(), d), PtAdd(q->Ptb(), d), PtAdd(q->Ptc(), d), q->w()));
+        }
+        return l;
+    };
+    std::vector<TQRSplineList> lists;
+    lists.push_back(arcs(0, 0, 100, 0, 2, 60, 0));
+    lists.push_back(arcs(5, -3, 10, 10, 12, 4, 0.01));
+    lists.push_back(arcs(0, 0, 40, 0, 3, 25, 0.002));
+    lists.push_back(arcs(-7, 2, 3, 0, 20, 3, 0));
+    lists.push_back(arcs(1, 1, 100, 30, 1.5, 70, 0.0005));
+    lists.push_back(arcs(0, 0, 20, 200, 6, 12, 0.02));
+    auto reduce = [](TQRReducer& r, const TQRSplineList& l, int i) {
+        return i % 2 ? r.ReduceFast(l, 0.01f) : r.ReduceFastLn(l, 0.01f);
+    };
+    std::vector<std::vector<uint32_t>> fresh(lists.size());
+    for (size_t i = 0; i < lists.size(); ++i)
+        std::thread([&] {
+            TQRReducer r;
+            fresh[i] = ListBits(reduce(r, lists[i], int(i)));
+        }).join();
+    TQRReducer shared;
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < lists.size(); ++i) {
+            EXPECT_EQ(ListBits(reduce(shared, lists[i], int(i))), fresh[i]) << "list " << i;
+            TQRReducer own;
+            EXPECT_EQ(ListBits(reduce(own, lists[i], int(i))), fresh[i]) << "list " << i;
+        }
 }

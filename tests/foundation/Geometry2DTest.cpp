@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -309,4 +311,38 @@ TEST(Geometry2DSimplify, DouglasPeuckerKeepsCorners)
     kz.front() = kz.back() = 1;
     SimplifyPtsDP(1, zig, kz, 0, int32_t(zig.size()) - 1);
     EXPECT_EQ(std::count(kz.begin(), kz.end(), 1), long(kz.size()));
+}
+
+// The per-line form of PtLineDistSqr gives its bits for every point: lines of every length down to
+// one point (and nearly one), points on, near and far from them, coordinates small and large.
+TEST(Geometry2DLines, LineDistSqrHasPtLineDistSqrsBits)
+{
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> coord(-50, 50), unit(-1, 1);
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    for (int line = 0; line < 400; ++line) {
+        const float scale = std::pow(10.0f, float(line % 9) - 3);
+        const TPointF a{coord(rng) * scale, coord(rng) * scale};
+        TPointF b{coord(rng) * scale, coord(rng) * scale};
+        if (line % 5 == 1)
+            b = a;
+        else if (line % 5 == 2)
+            b = {std::nextafter(a.X, 1e30f), a.Y};
+        else if (line % 5 == 3)
+            b = {a.X + 1, a.Y};
+        const TLineDistSqr dist(a, b);
+        for (int k = 0; k < 40; ++k) {
+            const float t = unit(rng) * 2;
+            TPointF p{a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y)};
+            if (k % 2)
+                p = {p.X + unit(rng) * scale, p.Y + unit(rng) * scale};
+            if (k % 7 == 0)
+                p = {coord(rng) * 1000, coord(rng)};
+            EXPECT_EQ(bits(dist(p)), bits(PtLineDistSqr(a, b, p))) << line << " " << k;
+        }
+    }
 }

@@ -2,6 +2,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -30,6 +35,224 @@ float SegLen(const TPointF& a, const TPointF& b) { return float(std::hypot(doubl
 
 // --- Smoothing spline --------------------------------------------------------------------------
 
+namespace {
+
+// One row of the five-band system's entries (u, v, w), from the pieces' spans h, their 3 / h (r)
+// and f = -(r before + r), the weights of the knot before, this one and the one after.
+inline void BandRow(double mu, double rm, double f0, double r0, double f1, double r1, double p0, double h0, double sm,
+                    double s0, double sp, double& u, double& v, double& w)
+{
+    u = mu * (rm * rm * sm + f0 * f0 * s0 + r0 * r0 * sp) + p0;
+    v = mu * (f0 * r0 * s0 + r0 * f1 * sp) + h0;
+    w = mu * r0 * r1 * sp;
+}
+
+// One row of the factorisation from its entries and the two factored rows before it.
+inline void FactorRow(double Uj, double Vj, double Wj, double u2, double w2, double u1, double v1, double w1,
+                      double& uj, double& vj, double& wj)
+{
+    uj = Uj - u2 * w2 * w2 - u1 * v1 * v1;
+    PivotGuard(uj);
+    vj = (Vj - u1 * v1 * w1) / uj;
+    wj = Wj / uj;
+}
+
+#if defined(__SSE2__)
+// Lane 0 the x side's value at j, lane 1 the y side's.
+inline __m128d LoadXY(const double* qx, const double* qy, int32_t j) { return _mm_loadh_pd(_mm_load_sd(qx + j), qy + j); }
+inline __m128d KnotXY(const TSplinePt& k) { return _mm_setr_pd(k.x, k.y); }
+inline void StoreXY(double* qx, double* qy, int32_t j, __m128d v)
+{
+    _mm_storel_pd(qx + j, v);
+    _mm_storeh_pd(qy + j, v);
+}
+#endif
+
+// The substitution for both right sides: factored rows 0..N-2 and the last row's pivot. With SSE2
+// the two sides ride in the lanes of one register, each lane with the scalar operations in their
+// order.
+void SubstituteRows(int32_t N, const double* U, const double* V, const double* W, double lastU, double* qx, double* qy)
+{
+#if defined(__SSE2__)
+    __m128d q2 = LoadXY(qx, qy, 0), q1 = LoadXY(qx, qy, 1);
+    for (int32_t j = 2; j <= N - 1; ++j) {
+        const __m128d qj = _mm_sub_pd(_mm_sub_pd(LoadXY(qx, qy, j), _mm_mul_pd(_mm_set1_pd(V[j - 1]), q1)),
+                                      _mm_mul_pd(_mm_set1_pd(W[j - 2]), q2));
+        StoreXY(qx, qy, j, qj);
+        q2 = q1, q1 = qj;
+    }
+    // The division by the pivot, then the back substitution from the last row.
+    const __m128d last = _mm_div_pd(LoadXY(qx, qy, N - 1), _mm_set1_pd(lastU));
+    StoreXY(qx, qy, N - 1, last);
+    qx[N] = 0;
+    qy[N] = 0;
+    __m128d b1 = last, b2 = _mm_setzero_pd();
+    for (int32_t j = N - 2; j >= 1; --j) {
+        const __m128d qj =
+            _mm_sub_pd(_mm_sub_pd(_mm_div_pd(LoadXY(qx, qy, j), _mm_set1_pd(U[j])), _mm_mul_pd(_mm_set1_pd(V[j]), b1)),
+                       _mm_mul_pd(_mm_set1_pd(W[j]), b2));
+        StoreXY(qx, qy, j, qj);
+        b2 = b1, b1 = qj;
+    }
+#else
+    for (double* q : {qx, qy}) {
+        double q2 = q[0], q1 = q[1];
+        for (int32_t j = 2; j <= N - 1; ++j) {
+            const double qj = q[j] - V[j - 1] * q1 - W[j - 2] * q2;
+            q[j] = qj;
+            q2 = q1, q1 = qj;
+        }
+        // The division by the pivot, then the back substitution from the last row.
+        q[N - 1] = q[N - 1] / lastU;
+        q[N] = 0;
+        double b1 = q[N - 1], b2 = q[N];
+        for (int32_t j = N - 2; j >= 1; --j) {
+            const double qj = q[j] / U[j] - V[j] * b1 - W[j] * b2;
+            q[j] = qj;
+            b2 = b1, b1 = qj;
+        }
+    }
+#endif
+}
+
+// The spans and their terms read from the work rows.
+struct TArraySpans {
+    const double *H, *R, *F;
+    double h(int32_t i) const { return H[i]; }
+    double r(int32_t i) const { return R[i]; }
+    double f(int32_t i) const { return F[i]; }
+};
+
+// Knots one apart: every span is SpacingGuard(1) = 1, r = 3 / 1 = 3 and f = -(3 + 3) = -6.
+struct TUnitSpans {
+    double h(int32_t) const { return 1.0; }
+    double r(int32_t) const { return 3.0; }
+    double f(int32_t) const { return -6.0; }
+};
+
+// The knots' coefficients from the solved rows.
+template <typename Spans>
+void WriteKnots(TSplinePtArray& S, int32_t N, double mu, const double* qx, const double* qy, const Spans& sp)
+{
+    // Knot 0.
+    {
+        TSplinePt& k = S[0];
+        const double h0 = sp.h(0);
+        const double D1x = S[1].x - mu * (sp.f(1) * qx[1] + sp.r(1) * qx[2]) * S[1].Sig;
+        const double D1y = S[1].y - mu * (sp.f(1) * qy[1] + sp.r(1) * qy[2]) * S[1].Sig;
+        k.dx = k.x - mu * sp.r(0) * qx[1] * k.Sig;
+        k.dy = k.y - mu * sp.r(0) * qy[1] * k.Sig;
+        k.ax = qx[1] / (3 * h0);
+        k.ay = qy[1] / (3 * h0);
+        k.bx = 0;
+        k.by = 0;
+        k.cx = (D1x - k.dx) / h0 - qx[1] * h0 / 3;
+        k.cy = (D1y - k.dy) / h0 - qy[1] * h0 / 3;
+    }
+    // The neighbours' values ride along in locals (the knots' stores could alias the rows).
+#if defined(__SSE2__)
+    // x in lane 0, y in lane 1, each lane with the scalar operations below in their order.
+    const __m128d muv = _mm_set1_pd(mu);
+    __m128d p0 = LoadXY(qx, qy, 0), p1 = LoadXY(qx, qy, 1), pc = _mm_setr_pd(S[0].cx, S[0].cy);
+    double h0 = sp.h(0), r0 = sp.r(0);
+    for (int32_t j = 1; j <= N - 1; ++j) {
+        TSplinePt& k = S[size_t(j)];
+        const __m128d p2 = LoadXY(qx, qy, j + 1);
+        const double h1 = sp.h(j), r1 = sp.r(j), fj = sp.f(j);
+        const __m128d a = _mm_div_pd(_mm_sub_pd(p2, p1), _mm_set1_pd(3 * h1));
+        pc = _mm_add_pd(_mm_mul_pd(_mm_add_pd(p1, p0), _mm_set1_pd(h0)), pc);
+        const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(r0), p0), _mm_mul_pd(_mm_set1_pd(fj), p1)),
+                                       _mm_mul_pd(_mm_set1_pd(r1), p2));
+        const __m128d d = _mm_sub_pd(_mm_setr_pd(k.x, k.y), _mm_mul_pd(_mm_mul_pd(muv, sum), _mm_set1_pd(k.Sig)));
+        _mm_storel_pd(&k.ax, a);
+        _mm_storeh_pd(&k.ay, a);
+        _mm_storel_pd(&k.bx, p1);
+        _mm_storeh_pd(&k.by, p1);
+        _mm_storel_pd(&k.cx, pc);
+        _mm_storeh_pd(&k.cy, pc);
+        _mm_storel_pd(&k.dx, d);
+        _mm_storeh_pd(&k.dy, d);
+        p0 = p1, p1 = p2, h0 = h1, r0 = r1;
+    }
+#else
+    double x0 = qx[0], x1 = qx[1], y0 = qy[0], y1 = qy[1], h0 = sp.h(0), r0 = sp.r(0), pcx = S[0].cx, pcy = S[0].cy;
+    for (int32_t j = 1; j <= N - 1; ++j) {
+        TSplinePt& k = S[j];
+        const double x2 = qx[j + 1], y2 = qy[j + 1], h1 = sp.h(j), r1 = sp.r(j), fj = sp.f(j);
+        k.ax = (x2 - x1) / (3 * h1);
+        k.ay = (y2 - y1) / (3 * h1);
+        k.bx = x1;
+        k.by = y1;
+        k.cx = pcx = (x1 + x0) * h0 + pcx;
+        k.cy = pcy = (y1 + y0) * h0 + pcy;
+        k.dx = k.x - mu * (r0 * x0 + fj * x1 + r1 * x2) * k.Sig;
+        k.dy = k.y - mu * (r0 * y0 + fj * y1 + r1 * y2) * k.Sig;
+        x0 = x1, x1 = x2, y0 = y1, y1 = y2, h0 = h1, r0 = r1;
+    }
+#endif
+}
+
+bool SameBits(double a, double b)
+{
+    uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// Knots one apart (t(i + 1) - t(i) exactly 1) with one weight inside: the band rows 1..N-2 are the
+// same for every such spline of that mu, first weight and inner weight, and so are their factored
+// rows, which this per-thread table keeps (row 0 the zeros the factorisation starts from). Once a
+// factored row repeats the row before with the same entries, every later row is that row again.
+struct TUnitFactors {
+    bool valid = false;
+    double mu = 0, sig0 = 0, sig = 0;
+    std::vector<double> U, V, W;
+    bool settled = false;
+
+    void Reset(double m, double s0, double s)
+    {
+        valid = true;
+        mu = m, sig0 = s0, sig = s;
+        U.assign(1, 0.0);
+        V.assign(1, 0.0);
+        W.assign(1, 0.0);
+        settled = false;
+    }
+    // Factored rows 0..rows-1.
+    void Grow(size_t rows)
+    {
+        while (U.size() < rows) {
+            const size_t j = U.size();
+            if (settled) {
+                U.push_back(U.back());
+                V.push_back(V.back());
+                W.push_back(W.back());
+                continue;
+            }
+            double u, v, w;
+            BandRow(mu, 3.0, -6.0, 3.0, -6.0, 3.0, 4.0, 1.0, j == 1 ? sig0 : sig, sig, sig, u, v, w);
+            double uj, vj, wj;
+            if (j == 1) {
+                uj = u;
+                PivotGuard(uj);
+                vj = v / uj;
+                wj = w / uj;
+            } else
+                FactorRow(u, v, w, U[j - 2], W[j - 2], U[j - 1], V[j - 1], W[j - 1], uj, vj, wj);
+            U.push_back(uj);
+            V.push_back(vj);
+            W.push_back(wj);
+            // Rows j and j - 1 alike, and the parts of j - 1 and j - 2 the next row reads: the next
+            // row (same entries from row 2 on) is row j again.
+            settled = j >= 3 && SameBits(uj, U[j - 1]) && SameBits(vj, V[j - 1]) && SameBits(wj, W[j - 1]) &&
+                      SameBits(U[j - 1], U[j - 2]) && SameBits(W[j - 1], W[j - 2]);
+        }
+    }
+};
+
+} // namespace
+
 void TDataSmoother::SolvePentadiagonal(int32_t N, std::vector<double>& u, std::vector<double>& v,
                                        std::vector<double>& w, std::vector<double>& qx, std::vector<double>& qy)
 {
@@ -45,10 +268,8 @@ void TDataSmoother::SolvePentadiagonal(int32_t N, std::vector<double>& u, std::v
     {
         double u2 = U[0], w2 = W[0], u1 = U[1], v1 = V[1], w1 = W[1];
         for (int32_t j = 2; j <= N - 1; ++j) {
-            double uj = U[j] - u2 * w2 * w2 - u1 * v1 * v1;
-            PivotGuard(uj);
-            const double vj = (V[j] - u1 * v1 * w1) / uj;
-            const double wj = W[j] / uj;
+            double uj, vj, wj;
+            FactorRow(U[j], V[j], W[j], u2, w2, u1, v1, w1, uj, vj, wj);
             U[j] = uj;
             V[j] = vj;
             W[j] = wj;
@@ -56,27 +277,14 @@ void TDataSmoother::SolvePentadiagonal(int32_t N, std::vector<double>& u, std::v
             u1 = uj, v1 = vj, w1 = wj;
         }
     }
-    for (std::vector<double>* qp : {&qx, &qy}) {
-        double* const q = qp->data();
-        double q2 = q[0], q1 = q[1];
-        for (int32_t j = 2; j <= N - 1; ++j) {
-            const double qj = q[j] - V[j - 1] * q1 - W[j - 2] * q2;
-            q[j] = qj;
-            q2 = q1, q1 = qj;
-        }
-        // The division by the pivot, then the back substitution from the last row.
-        q[N - 1] = q[N - 1] / U[N - 1];
-        q[N] = 0;
-        double b1 = q[N - 1], b2 = q[N];
-        for (int32_t j = N - 2; j >= 1; --j) {
-            const double qj = q[j] / U[j] - V[j] * b1 - W[j] * b2;
-            q[j] = qj;
-            b2 = b1, b1 = qj;
-        }
-    }
+    SubstituteRows(N, U, V, W, U[N - 1], qx.data(), qy.data());
 }
 
-void TDataSmoother::CalcSmoothSpline(TSplinePtArray& S, float Lamda)
+void TDataSmoother::CalcSmoothSpline(TSplinePtArray& S, float Lamda) { SolveSmoothSpline(S, Lamda, true); }
+
+void TDataSmoother::CalcSmoothSplineGeneral(TSplinePtArray& S, float Lamda) { SolveSmoothSpline(S, Lamda, false); }
+
+void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitRoad)
 {
     const int32_t n = int32_t(S.size());
     if (n < 2)
@@ -108,59 +316,82 @@ void TDataSmoother::CalcSmoothSpline(TSplinePtArray& S, float Lamda)
     std::vector<double>&h = work.h, &r = work.r, &f = work.f, &p = work.p, &qx = work.qx, &qy = work.qy, &u = work.u,
                        &v = work.v, &w = work.w;
 
+    bool unit = unitRoad && N >= 3;
+    for (int32_t i = 0; unit && i < N; ++i)
+        unit = S[size_t(i) + 1].t - S[size_t(i)].t == 1.0;
+    for (int32_t i = 2; unit && i <= N - 1; ++i)
+        unit = SameBits(S[size_t(i)].Sig, S[1].Sig);
+    if (unit) {
+        // The right sides as below with h = 1; the factored rows 1..N-2 from the table, the last
+        // row's pivot from its own entries (the end's weight).
+        const double h1 = 1.0;
+#if defined(__SSE2__)
+        const __m128d three = _mm_set1_pd(3), hv = _mm_set1_pd(h1);
+        __m128d g = _mm_div_pd(_mm_mul_pd(three, _mm_sub_pd(KnotXY(S[1]), KnotXY(S[0]))), hv);
+        for (int32_t i = 1; i <= N - 1; ++i) {
+            const __m128d nv = _mm_div_pd(_mm_mul_pd(three, _mm_sub_pd(KnotXY(S[size_t(i) + 1]), KnotXY(S[size_t(i)]))), hv);
+            StoreXY(qx.data(), qy.data(), i, _mm_sub_pd(nv, g));
+            g = nv;
+        }
+#else
+        double gx = 3 * (S[1].x - S[0].x) / h1, gy = 3 * (S[1].y - S[0].y) / h1;
+        for (int32_t i = 1; i <= N - 1; ++i) {
+            const double nx = 3 * (S[size_t(i) + 1].x - S[size_t(i)].x) / h1;
+            const double ny = 3 * (S[size_t(i) + 1].y - S[size_t(i)].y) / h1;
+            qx[size_t(i)] = nx - gx;
+            qy[size_t(i)] = ny - gy;
+            gx = nx;
+            gy = ny;
+        }
+#endif
+        thread_local TUnitFactors table;
+        const double sig = S[1].Sig;
+        if (!table.valid || !SameBits(table.mu, mu) || !SameBits(table.sig0, S[0].Sig) || !SameBits(table.sig, sig))
+            table.Reset(mu, S[0].Sig, sig);
+        table.Grow(size_t(N) - 1);
+        const double *U = table.U.data(), *V = table.V.data(), *W = table.W.data();
+        double uN, vN, wN;
+        BandRow(mu, 3.0, -6.0, 3.0, 0.0, 0.0, 4.0, 1.0, sig, sig, S[size_t(N)].Sig, uN, vN, wN);
+        double lastU, lastV, lastW;
+        FactorRow(uN, vN, wN, U[N - 3], W[N - 3], U[N - 2], V[N - 2], W[N - 2], lastU, lastV, lastW);
+        SubstituteRows(N, U, V, W, lastU, qx.data(), qy.data());
+        WriteKnots(S, N, mu, qx.data(), qy.data(), TUnitSpans());
+        return;
+    }
+
     h[0] = SpacingGuard(S[1].t - S[0].t);
     r[0] = 3 / h[0];
     // Each piece's slope term 3 dx / h serves the knots at both its ends.
+#if defined(__SSE2__)
+    // x in lane 0, y in lane 1, each lane with the scalar operations in their order.
+    const __m128d three = _mm_set1_pd(3);
+    __m128d g = _mm_div_pd(_mm_mul_pd(three, _mm_sub_pd(KnotXY(S[1]), KnotXY(S[0]))), _mm_set1_pd(h[0]));
+#else
     double gx = 3 * (S[1].x - S[0].x) / h[0], gy = 3 * (S[1].y - S[0].y) / h[0];
+#endif
     for (int32_t i = 1; i <= N - 1; ++i) {
         h[i] = SpacingGuard(S[i + 1].t - S[i].t);
         r[i] = 3 / h[i];
         f[i] = -(r[i - 1] + r[i]);
         // From the guarded spacings, so that knots closer than the guard still give joined pieces.
         p[i] = 2 * (h[i - 1] + h[i]);
+#if defined(__SSE2__)
+        const __m128d nv = _mm_div_pd(_mm_mul_pd(three, _mm_sub_pd(KnotXY(S[i + 1]), KnotXY(S[i]))), _mm_set1_pd(h[i]));
+        StoreXY(qx.data(), qy.data(), i, _mm_sub_pd(nv, g));
+        g = nv;
+#else
         const double nx = 3 * (S[i + 1].x - S[i].x) / h[i], ny = 3 * (S[i + 1].y - S[i].y) / h[i];
         qx[i] = nx - gx;
         qy[i] = ny - gy;
         gx = nx;
         gy = ny;
+#endif
     }
-    for (int32_t i = 1; i <= N - 1; ++i) {
-        const double sm = S[i - 1].Sig, s0 = S[i].Sig, sp = S[i + 1].Sig;
-        u[i] = mu * (r[i - 1] * r[i - 1] * sm + f[i] * f[i] * s0 + r[i] * r[i] * sp) + p[i];
-        v[i] = mu * (f[i] * r[i] * s0 + r[i] * f[i + 1] * sp) + h[i];
-        w[i] = mu * r[i] * r[i + 1] * sp;
-    }
+    for (int32_t i = 1; i <= N - 1; ++i)
+        BandRow(mu, r[i - 1], f[i], r[i], f[i + 1], r[i + 1], p[i], h[i], S[i - 1].Sig, S[i].Sig, S[i + 1].Sig, u[i],
+                v[i], w[i]);
     SolvePentadiagonal(N, u, v, w, qx, qy);
-
-    // Knot 0.
-    {
-        TSplinePt& k = S[0];
-        const double D1x = S[1].x - mu * (f[1] * qx[1] + r[1] * qx[2]) * S[1].Sig;
-        const double D1y = S[1].y - mu * (f[1] * qy[1] + r[1] * qy[2]) * S[1].Sig;
-        k.dx = k.x - mu * r[0] * qx[1] * k.Sig;
-        k.dy = k.y - mu * r[0] * qy[1] * k.Sig;
-        k.ax = qx[1] / (3 * h[0]);
-        k.ay = qy[1] / (3 * h[0]);
-        k.bx = 0;
-        k.by = 0;
-        k.cx = (D1x - k.dx) / h[0] - qx[1] * h[0] / 3;
-        k.cy = (D1y - k.dy) / h[0] - qy[1] * h[0] / 3;
-    }
-    // The neighbours' values ride along in locals (the knots' stores could alias the rows).
-    double x0 = qx[0], x1 = qx[1], y0 = qy[0], y1 = qy[1], h0 = h[0], r0 = r[0], pcx = S[0].cx, pcy = S[0].cy;
-    for (int32_t j = 1; j <= N - 1; ++j) {
-        TSplinePt& k = S[j];
-        const double x2 = qx[j + 1], y2 = qy[j + 1], h1 = h[j], r1 = r[j], fj = f[j];
-        k.ax = (x2 - x1) / (3 * h1);
-        k.ay = (y2 - y1) / (3 * h1);
-        k.bx = x1;
-        k.by = y1;
-        k.cx = pcx = (x1 + x0) * h0 + pcx;
-        k.cy = pcy = (y1 + y0) * h0 + pcy;
-        k.dx = k.x - mu * (r0 * x0 + fj * x1 + r1 * x2) * k.Sig;
-        k.dy = k.y - mu * (r0 * y0 + fj * y1 + r1 * y2) * k.Sig;
-        x0 = x1, x1 = x2, y0 = y1, y1 = y2, h0 = h1, r0 = r1;
-    }
+    WriteKnots(S, N, mu, qx.data(), qy.data(), TArraySpans{h.data(), r.data(), f.data()});
 }
 
 double TDataSmoother::PieceSpan(const TSplinePtArray& S, int32_t j)

@@ -55,6 +55,9 @@ public:
 
     // --- Smoothing spline and filters ---
     static void CalcSmoothSpline(TSplinePtArray& S, float Lamda);
+    // The same solve without the shorter road CalcSmoothSpline takes for knots one apart with one
+    // weight inside (factored rows kept per thread); for the tests that compare their bits.
+    static void CalcSmoothSplineGeneral(TSplinePtArray& S, float Lamda);
     // Parameter span of piece j as the spline computes it: t(j+1) - t(j), at least 0.001 in size.
     static double PieceSpan(const TSplinePtArray& S, int32_t j);
     // Knot value of interior knot k: mean of the end of piece k - 1 and the start of piece k.
@@ -139,6 +142,7 @@ public:
     static TQuintic FitQuinticToFrame(const TQuinticFrame& F);
 
 private:
+    static void SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitRoad);
     static void SolvePentadiagonal(int32_t N, std::vector<double>& u, std::vector<double>& v, std::vector<double>& w,
                                    std::vector<double>& qx, std::vector<double>& qy);
 };

@@ -224,6 +224,11 @@ float PtLineDistSqr(const TPointF& a, const TPointF& b, const TPointF& p)
     return float(c * c / l2);
 }
 
+TLineDistSqr::TLineDistSqr(const TPointF& a, const TPointF& b)
+    : FA(a), FDx(double(b.X) - a.X), FDy(double(b.Y) - a.Y), FL2(FDx * FDx + FDy * FDy), FPoint(IsZeroUlps(float(FL2)))
+{
+}
+
 float PtLineDist(const TPointF& a, const TPointF& b, const TPointF& p)
 {
     return float(std::sqrt(double(PtLineDistSqr(a, b, p))));

@@ -86,6 +86,24 @@ bool LineIntersectParamsD(const TPointF& a, const TPointF& b, const TPointF& c, 
 float PtSideOfLine(const TPointF& a, const TPointF& b, const TPointF& p); // positive: left
 bool PtLeftOfLine(const TPointF& a, const TPointF& b, const TPointF& p);
 float PtLineDistSqr(const TPointF& a, const TPointF& b, const TPointF& p);
+// PtLineDistSqr(a, b, p) for many points p of one line: the line's terms once, then per point the
+// same operations.
+class TLineDistSqr {
+public:
+    TLineDistSqr(const TPointF& a, const TPointF& b);
+    float operator()(const TPointF& p) const
+    {
+        if (FPoint)
+            return PtDistSqrXY(p, FA);
+        const double c = FDx * (double(p.Y) - FA.Y) - (double(p.X) - FA.X) * FDy;
+        return float(c * c / FL2);
+    }
+
+private:
+    TPointF FA;
+    double FDx, FDy, FL2;
+    bool FPoint; // a and b (nearly) one point
+};
 float PtLineDist(const TPointF& a, const TPointF& b, const TPointF& p);
 // 2147483648.0 when A and B coincide.
 float PtProjectParam(const TPointF& a, const TPointF& b, const TPointF& p);
