@@ -69,7 +69,12 @@ QImage LineArt(int w, int h)
             QPainterPath path;
             if (kind == 0) {
                 path.addEllipse(c, 230, 230);
-                path.addEllipse(c, 120 + 60 * u(rng), 120 + 60 * u(rng));
+                // Drawn in a set order (GCC's order of the arguments, so the picture stays as it was):
+                // arguments of one call may be evaluated in any order, which made the picture differ
+                // between compilers.
+                const double ry = 120 + 60 * u(rng);
+                const double rx = 120 + 60 * u(rng);
+                path.addEllipse(c, rx, ry);
                 path.setFillRule(Qt::OddEvenFill);
                 p.fillPath(path, Qt::black);
             } else if (kind == 1) {

@@ -335,3 +335,32 @@ TEST(RealFragment, UpdateSplineTNeedsOnlyTheKnotWeights)
         }
     }
 }
+
+// The smoothed inner knots are the mean of the knot's value and the previous piece's end, that end
+// taken as a float point. A build whose vectoriser keeps the end in double precision gives other
+// outlines than the code says (and than other compilers give).
+TEST(RealFragment, SmoothedKnotsTakeThePieceEndsAsFloats)
+{
+    TPoint2DArray pts;
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> d(0, 40);
+    for (int i = 0; i < 40; ++i)
+        pts.push_back({d(rng), d(rng)});
+    for (float smoothness : {0.0f, 0.7f, 2.5f}) {
+        TRealFragment f(1, false, pts);
+        f.BuildSpline(smoothness);
+        ASSERT_EQ(f.FSpline.size(), pts.size());
+        int offFloat = 0;
+        for (size_t i = 1; i + 1 < f.FSpline.size(); ++i) {
+            const TSplinePt& prev = f.FSpline[i - 1];
+            const double h = f.FSpline[i].t - prev.t;
+            // volatile: the end is stored as a float here whatever the optimiser does
+            volatile float ex = float(((prev.ax * h + prev.bx) * h + prev.cx) * h + prev.dx);
+            volatile float ey = float(((prev.ay * h + prev.by) * h + prev.cy) * h + prev.dy);
+            const double x = (double(ex) + f.FSpline[i].dx) / 2, y = (double(ey) + f.FSpline[i].dy) / 2;
+            if (std::memcmp(&x, &f.FSpline[i].x, sizeof x) != 0 || std::memcmp(&y, &f.FSpline[i].y, sizeof y) != 0)
+                ++offFloat;
+        }
+        EXPECT_EQ(offFloat, 0) << "smoothness " << smoothness;
+    }
+}
