@@ -706,14 +706,14 @@ std::vector<TCurveList::TFlatCrossingPt> TCurveList::SortedCrossingPts(TIntersec
         pe.push_back({e[k].K.S1, e[k].K.T1, uint32_t(2 * k)});
         pe.push_back({e[k].K.S2, e[k].K.T2, uint32_t(2 * k + 1)});
     }
-    SerialBucketSort(
+    SerialBucketSortTies(
         pe, [](const TPtEntry& x) { return x.S; },
         [](const TPtEntry& x, const TPtEntry& y) {
             if (x.S != y.S)
                 return x.S < y.S;
             return x.T < y.T;
         },
-        numbers);
+        [](const TPtEntry& x, const TPtEntry& y) { return x.T < y.T; }, numbers);
     std::vector<TPointF> pts;
     pts.reserve(m);
     for (auto& I : aList)
@@ -909,9 +909,10 @@ TCrossingPairList TCurveList::PairsOfPieces(const std::vector<TQSegment*>& at)
             std::swap(a, b);
         e.push_back({SerialKey(a), SerialKey(b), a, b});
     }
-    SerialBucketSort(
+    SerialBucketSortTies(
         e, [](const TEntry& x) { return x.KA; },
-        [](const TEntry& x, const TEntry& y) { return x.KA != y.KA ? x.KA < y.KA : x.KB < y.KB; });
+        [](const TEntry& x, const TEntry& y) { return x.KA != y.KA ? x.KA < y.KA : x.KB < y.KB; },
+        [](const TEntry& x, const TEntry& y) { return x.KB < y.KB; });
     TCrossingPairList pairs;
     pairs.reserve(e.size());
     for (size_t i = 0; i < e.size(); ++i) {
@@ -1025,9 +1026,9 @@ void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& 
         }
     }
     // junction numbers lie close together: one bucket per number
-    SerialBucketSort(
+    SerialBucketSortTies(
         junctions, [](const std::unique_ptr<TJunctionPt>& j) { return uint64_t(int64_t(j->JunctionNo)); },
-        JunctionNoLess);
+        JunctionNoLess, [](const std::unique_ptr<TJunctionPt>&, const std::unique_ptr<TJunctionPt>&) { return false; });
     // Only degenerate segments get sub links below, and none turns degenerate until the end: they
     // are noted here, so that clearing the links again afterwards visits them alone.
     std::vector<TQSegment*> degens;
