@@ -781,12 +781,13 @@ TCrossingPairList TCurveList::SplitAndPairCrossings(TIntersectionList& aList, bo
             g->AddSplitChild(1, g->FEndPt);
         i = j;
     }
-    std::vector<TQSegment*> at(L.size(), nullptr);
+    // every slot is written (the entries' I run through 0 .. size - 1), so none is cleared first
+    const std::unique_ptr<TQSegment*[]> at(new TQSegment*[L.size()]);
     for (const TFlatCrossingPt& cp : L)
         at[cp.I] = cp.Seg && cp.Seg->FFirstSub ? cp.Seg->FLastSub : cp.Seg;
     RelinkSubSegs(ClearFlag);
     ReplaceSplitSegs();
-    return PairsOfPieces(at);
+    return PairsOfPieces({at.get(), L.size()});
 }
 
 TCrossingPtList TCurveList::BuildCrossingPtListPlain(TIntersectionList& aList)
@@ -892,7 +893,7 @@ TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPt
     return PairsOfPieces(SegmentsInIndexOrder(aCrossingPtList));
 }
 
-TCrossingPairList TCurveList::PairsOfPieces(const std::vector<TQSegment*>& at)
+TCrossingPairList TCurveList::PairsOfPieces(std::span<TQSegment* const> at)
 {
     // The pairs in the order of their segments' serial numbers, each once: equal keys name the
     // same segments, so the pairs are sorted and thinned as keys and only those kept are made.
