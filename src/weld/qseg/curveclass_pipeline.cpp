@@ -463,6 +463,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
                 return true;
         return false;
     };
+    uint64_t lookups = 0; // added to NearbyCrossingLookups() when done
     for (size_t si = 0; si < Flist.size(); ++si) {
         TQSegment* S = Flist[si];
         const TBounds2D& SB = SegBounds ? (*SegBounds)[si] : S->FBounds;
@@ -478,6 +479,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
                 continue; // S ends there and a record of the point names it
             const float T = S->NearPtParam(P);
             if (std::isnan(T)) {
+                NearbyCrossingLookups() += lookups;
                 for (auto& r : added)
                     r.reset();
                 return InsertMissingPtsPlain(aList, SegBounds);
@@ -488,7 +490,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
             for (auto* e = points.MembersBegin(size_t(k)); e != points.MembersEnd(size_t(k)); ++e) {
                 if (e->S == S || e->Partner == S)
                     continue; // each record naming it there names S too
-                ++NearbyCrossingLookups();
+                ++lookups;
                 if (!insert(S, T, e->S, e->T))
                     continue;
                 auto r = std::make_unique<TIntersectionPt>();
@@ -501,6 +503,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
             }
         }
     }
+    NearbyCrossingLookups() += lookups;
     for (auto& r : added)
         aList.push_back(std::move(r));
     return found;
