@@ -346,3 +346,31 @@ TEST(Geometry2DLines, LineDistSqrHasPtLineDistSqrsBits)
         }
     }
 }
+
+// The projection parameter, bit for bit that of its definition through PtDistSqrXY: random lines
+// and points at grid scale and small scale, lines a few ulps long and of zero length.
+TEST(Geometry2DLines, ProjectParamIsItsDefinitionBitForBit)
+{
+    auto plain = [](const TPointF& a, const TPointF& b, const TPointF& p) {
+        const float l2 = PtDistSqrXY(a, b);
+        if (IsZeroUlps(l2))
+            return 2147483648.0f;
+        const double dot = (double(p.X) - a.X) * (double(b.X) - a.X) + (double(p.Y) - a.Y) * (double(b.Y) - a.Y);
+        return float(dot / l2);
+    };
+    std::mt19937 rng(20261215);
+    for (const float scale : {1.0f, 1000.0f, 16777216.0f}) {
+        std::uniform_real_distribution<float> u(-scale, scale);
+        for (int i = 0; i < 20000; ++i) {
+            const TPointF a{u(rng), u(rng)};
+            TPointF b{u(rng), u(rng)};
+            if (i % 4 == 1)
+                b = {std::nextafter(a.X, 2 * scale), a.Y}; // an ulp long
+            else if (i % 4 == 2)
+                b = a;
+            const TPointF p{u(rng), u(rng)};
+            const float want = plain(a, b, p), got = PtProjectParam(a, b, p);
+            ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << scale << " " << i;
+        }
+    }
+}

@@ -236,7 +236,8 @@ float PtLineDist(const TPointF& a, const TPointF& b, const TPointF& p)
 
 float PtProjectParam(const TPointF& a, const TPointF& b, const TPointF& p)
 {
-    const float l2 = PtDistSqrXY(a, b);
+    const float dx = b.X - a.X, dy = b.Y - a.Y; // PtDistSqrXY(a, b), in line
+    const float l2 = float(double(dx) * dx + double(dy) * dy);
     if (IsZeroUlps(l2))
         return 2147483648.0f;
     const double dot = (double(p.X) - a.X) * (double(b.X) - a.X) + (double(p.Y) - a.Y) * (double(b.Y) - a.Y);

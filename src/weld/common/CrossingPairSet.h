@@ -51,16 +51,8 @@ public:
         tb = tb == 0 ? 0.0f : tb;
         std::memcpy(&k.TA, &ta, sizeof ta);
         std::memcpy(&k.TB, &tb, sizeof tb);
-        if (2 * (FUsed + 1) > FTable.size()) {
-            std::vector<TKey> used;
-            used.reserve(FUsed);
-            for (const TKey& e : FTable)
-                if (e.A)
-                    used.push_back(e);
-            Table(FTable.size() * 2);
-            for (const TKey& e : used)
-                FTable[FreeSlot(e)] = e;
-        }
+        if (2 * (FUsed + 1) > FTable.size())
+            Grow();
         size_t h = Hash(k) & (FTable.size() - 1);
         for (; FTable[h].A; h = (h + 1) & (FTable.size() - 1))
             if (FTable[h] == k)
@@ -82,6 +74,18 @@ private:
         h ^= k.B + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
         h ^= (uint64_t(k.TA) << 32 | k.TB) * 0xC2B2AE3D27D4EB4Full;
         return size_t(h ^ (h >> 29));
+    }
+    // Twice the slots, the keys held put in again.
+    void Grow()
+    {
+        std::vector<TKey> used;
+        used.reserve(FUsed);
+        for (const TKey& e : FTable)
+            if (e.A)
+                used.push_back(e);
+        Table(FTable.size() * 2);
+        for (const TKey& e : used)
+            FTable[FreeSlot(e)] = e;
     }
     size_t FreeSlot(const TKey& k) const
     {

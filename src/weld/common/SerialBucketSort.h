@@ -65,10 +65,10 @@ void StableSortShortRuns(E* a, size_t n, std::vector<E>& scratch, Less& less)
         std::move(src, src + n, a);
 }
 
-// Bucketed false asks for std::stable_sort itself: where `less` is not a strict weak order (a
-// parameter that is not a number), only that sort gives the order the callers expect.
-template <class E, class NumberOf, class Less>
-void SerialBucketSort(std::vector<E>& v, NumberOf number, Less less, bool Bucketed = true)
+// SerialBucketSort with `tie` ordering the entries of one bucket: it must order entries of one
+// number as `less` does (without comparing the numbers again); the buckets' sorts ask it alone.
+template <class E, class NumberOf, class Less, class TieLess>
+void SerialBucketSortTies(std::vector<E>& v, NumberOf number, Less less, TieLess tie, bool Bucketed = true)
 {
     const size_t n = v.size();
     if (n < 2)
@@ -77,6 +77,10 @@ void SerialBucketSort(std::vector<E>& v, NumberOf number, Less less, bool Bucket
     auto counted = [&](const E& a, const E& b) {
         ++comparisons;
         return less(a, b);
+    };
+    auto countedTie = [&](const E& a, const E& b) {
+        ++comparisons;
+        return tie(a, b);
     };
     uint64_t lo = std::numeric_limits<uint64_t>::max(), hi = 0;
     for (const E& e : v) {
@@ -100,7 +104,7 @@ void SerialBucketSort(std::vector<E>& v, NumberOf number, Less less, bool Bucket
         for (size_t k = 0; k <= size_t(range); ++k) {
             const size_t end = ends[k];
             if (end - begin > 1)
-                StableSortShortRuns(out.data() + begin, end - begin, scratch, counted);
+                StableSortShortRuns(out.data() + begin, end - begin, scratch, countedTie);
             begin = end;
         }
         v = std::move(out);
@@ -109,6 +113,14 @@ void SerialBucketSort(std::vector<E>& v, NumberOf number, Less less, bool Bucket
     }
     SerialSortWork().Entries.fetch_add(n, std::memory_order_relaxed);
     SerialSortWork().Comparisons.fetch_add(comparisons, std::memory_order_relaxed);
+}
+
+// Bucketed false asks for std::stable_sort itself: where `less` is not a strict weak order (a
+// parameter that is not a number), only that sort gives the order the callers expect.
+template <class E, class NumberOf, class Less>
+void SerialBucketSort(std::vector<E>& v, NumberOf number, Less less, bool Bucketed = true)
+{
+    SerialBucketSortTies(v, number, less, less, Bucketed);
 }
 
 // A stable sort of entries ordered first by two numbers (a record's two segments), then by a

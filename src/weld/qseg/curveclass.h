@@ -627,7 +627,7 @@ private:
         TPointF Pt;
     };
     std::vector<TFlatCrossingPt> SortedCrossingPts(TIntersectionList& aList);
-    TCrossingPairList PairsOfPieces(const std::vector<TQSegment*>& at);
+    TCrossingPairList PairsOfPieces(std::span<TQSegment* const> at);
     void RelinkSubSegs(bool ClearFlag);
     void ReplaceSplitSegs();
     void LinkDegenToValid();

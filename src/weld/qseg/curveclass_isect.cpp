@@ -17,6 +17,15 @@ inline bool Within(const TPointF& a, const TPointF& b, float tol)
     return std::fabs(double(a.X) - b.X) <= tol && std::fabs(double(a.Y) - b.Y) <= tol;
 }
 inline TPointF Neg(const TPointF& v) { return {-v.X, -v.Y}; }
+// TQSegment::IsSameGeometry, for the crossing search to take in line
+inline bool SameGeometry(const TQSegment* a, const TQSegment* b)
+{
+    if (a->FIsLine != b->FIsLine)
+        return false;
+    if (!Within(a->FStartPt, b->FStartPt, 10) || !Within(a->FEndPt, b->FEndPt, 10))
+        return false;
+    return a->FIsLine || Within(a->FCurvePt, b->FCurvePt, 10);
+}
 
 bool HasIntersectionPair(const TIntersectionList& L, float t1, float t2)
 {
@@ -218,16 +227,16 @@ void TQSegment::BuildIntersectionsInto(TQSegment* Seg2, bool IncludeEndPts, TInt
 {
     L.clear();
     if (IncludeEndPts) {
-        if (IsSameGeometry(Seg2)) {
+        if (SameGeometry(this, Seg2)) {
             ++FOverlapCount;
             ++Seg2->FOverlapCount;
             return;
         }
         TQSegment* P = Seg2->FPrev;
-        if (P && P != this && Seg2 != FNext && IsSameGeometry(P) && FNext && FNext->IsSameGeometry(Seg2))
+        if (P && P != this && Seg2 != FNext && SameGeometry(this, P) && FNext && SameGeometry(FNext, Seg2))
             return;
         TQSegment* S = Seg2->FNext;
-        if (S && S != this && Seg2 != FPrev && IsSameGeometry(S) && FPrev && FPrev->IsSameGeometry(Seg2))
+        if (S && S != this && Seg2 != FPrev && SameGeometry(this, S) && FPrev && SameGeometry(FPrev, Seg2))
             return;
         AddEndPtIntersections(L, Seg2);
         if (FIsLine && Seg2->FIsLine && L.size() == 2) {
@@ -402,14 +411,7 @@ bool TQSegment::RayHitsSeg(const TPointF& Pt1, const TPointF& Pt2, double& T) co
 
 // --- Geometric comparisons -----------------------------------------------------------------------
 
-bool TQSegment::IsSameGeometry(const TQSegment* aSeg) const
-{
-    if (FIsLine != aSeg->FIsLine)
-        return false;
-    if (!Within(FStartPt, aSeg->FStartPt, 10) || !Within(FEndPt, aSeg->FEndPt, 10))
-        return false;
-    return FIsLine || Within(FCurvePt, aSeg->FCurvePt, 10);
-}
+bool TQSegment::IsSameGeometry(const TQSegment* aSeg) const { return SameGeometry(this, aSeg); }
 
 bool TQSegment::IsEqualSeg(const TQSegment* aSeg) const
 {

@@ -463,6 +463,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
                 return true;
         return false;
     };
+    uint64_t lookups = 0; // added to NearbyCrossingLookups() when done
     for (size_t si = 0; si < Flist.size(); ++si) {
         TQSegment* S = Flist[si];
         const TBounds2D& SB = SegBounds ? (*SegBounds)[si] : S->FBounds;
@@ -478,6 +479,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
                 continue; // S ends there and a record of the point names it
             const float T = S->NearPtParam(P);
             if (std::isnan(T)) {
+                NearbyCrossingLookups() += lookups;
                 for (auto& r : added)
                     r.reset();
                 return InsertMissingPtsPlain(aList, SegBounds);
@@ -488,7 +490,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
             for (auto* e = points.MembersBegin(size_t(k)); e != points.MembersEnd(size_t(k)); ++e) {
                 if (e->S == S || e->Partner == S)
                     continue; // each record naming it there names S too
-                ++NearbyCrossingLookups();
+                ++lookups;
                 if (!insert(S, T, e->S, e->T))
                     continue;
                 auto r = std::make_unique<TIntersectionPt>();
@@ -501,6 +503,7 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
             }
         }
     }
+    NearbyCrossingLookups() += lookups;
     for (auto& r : added)
         aList.push_back(std::move(r));
     return found;
@@ -706,14 +709,14 @@ std::vector<TCurveList::TFlatCrossingPt> TCurveList::SortedCrossingPts(TIntersec
         pe.push_back({e[k].K.S1, e[k].K.T1, uint32_t(2 * k)});
         pe.push_back({e[k].K.S2, e[k].K.T2, uint32_t(2 * k + 1)});
     }
-    SerialBucketSort(
+    SerialBucketSortTies(
         pe, [](const TPtEntry& x) { return x.S; },
         [](const TPtEntry& x, const TPtEntry& y) {
             if (x.S != y.S)
                 return x.S < y.S;
             return x.T < y.T;
         },
-        numbers);
+        [](const TPtEntry& x, const TPtEntry& y) { return x.T < y.T; }, numbers);
     std::vector<TPointF> pts;
     pts.reserve(m);
     for (auto& I : aList)
@@ -781,12 +784,13 @@ TCrossingPairList TCurveList::SplitAndPairCrossings(TIntersectionList& aList, bo
             g->AddSplitChild(1, g->FEndPt);
         i = j;
     }
-    std::vector<TQSegment*> at(L.size(), nullptr);
+    // every slot is written (the entries' I run through 0 .. size - 1), so none is cleared first
+    const std::unique_ptr<TQSegment*[]> at(new TQSegment*[L.size()]);
     for (const TFlatCrossingPt& cp : L)
         at[cp.I] = cp.Seg && cp.Seg->FFirstSub ? cp.Seg->FLastSub : cp.Seg;
     RelinkSubSegs(ClearFlag);
     ReplaceSplitSegs();
-    return PairsOfPieces(at);
+    return PairsOfPieces({at.get(), L.size()});
 }
 
 TCrossingPtList TCurveList::BuildCrossingPtListPlain(TIntersectionList& aList)
@@ -892,7 +896,7 @@ TCrossingPairList TCurveList::BuildCrossingPairlist(TCrossingPtList& aCrossingPt
     return PairsOfPieces(SegmentsInIndexOrder(aCrossingPtList));
 }
 
-TCrossingPairList TCurveList::PairsOfPieces(const std::vector<TQSegment*>& at)
+TCrossingPairList TCurveList::PairsOfPieces(std::span<TQSegment* const> at)
 {
     // The pairs in the order of their segments' serial numbers, each once: equal keys name the
     // same segments, so the pairs are sorted and thinned as keys and only those kept are made.
@@ -909,9 +913,10 @@ TCrossingPairList TCurveList::PairsOfPieces(const std::vector<TQSegment*>& at)
             std::swap(a, b);
         e.push_back({SerialKey(a), SerialKey(b), a, b});
     }
-    SerialBucketSort(
+    SerialBucketSortTies(
         e, [](const TEntry& x) { return x.KA; },
-        [](const TEntry& x, const TEntry& y) { return x.KA != y.KA ? x.KA < y.KA : x.KB < y.KB; });
+        [](const TEntry& x, const TEntry& y) { return x.KA != y.KA ? x.KA < y.KA : x.KB < y.KB; },
+        [](const TEntry& x, const TEntry& y) { return x.KB < y.KB; });
     TCrossingPairList pairs;
     pairs.reserve(e.size());
     for (size_t i = 0; i < e.size(); ++i) {
@@ -1025,9 +1030,9 @@ void TCurveList::ReindexPairJunctionNo(TCrossingPairList& pairs, TJunctionList& 
         }
     }
     // junction numbers lie close together: one bucket per number
-    SerialBucketSort(
+    SerialBucketSortTies(
         junctions, [](const std::unique_ptr<TJunctionPt>& j) { return uint64_t(int64_t(j->JunctionNo)); },
-        JunctionNoLess);
+        JunctionNoLess, [](const std::unique_ptr<TJunctionPt>&, const std::unique_ptr<TJunctionPt>&) { return false; });
     // Only degenerate segments get sub links below, and none turns degenerate until the end: they
     // are noted here, so that clearing the links again afterwards visits them alone.
     std::vector<TQSegment*> degens;

@@ -93,6 +93,46 @@ TEST(CrossingRecordSort, BucketSortKeepsTheStableOrder)
     }
 }
 
+// With a tie-break for the entries of one number (the full order without the numbers' comparison),
+// the bucket sort still gives std::stable_sort's order by the full order, bucketed or not, and makes
+// the same comparisons.
+TEST(CrossingRecordSort, BucketSortWithTieOrderKeepsTheStableOrder)
+{
+    struct Case {
+        const char* name;
+        size_t count;
+        uint64_t spread;
+        int ties;
+        bool bucketed;
+    } cases[] = {
+        {"close numbers, short runs", 5000, 2500, 4, true},
+        {"close numbers, equal ties", 3000, 400, 1, true},
+        {"one number, long run", 700, 1, 50, true},
+        {"runs just over insertion length", 2000, 100, 1000, true},
+        {"numbers far apart", 4000, uint64_t(1) << 40, 3, true},
+        {"not bucketed", 1000, 50, 3, false},
+    };
+    auto number = [](const TSortedRecord& r) { return r.Number; };
+    auto tie = [](const TSortedRecord& a, const TSortedRecord& b) { return a.Tie < b.Tie; };
+    std::mt19937_64 rng(20261216);
+    for (const Case& c : cases) {
+        std::vector<TSortedRecord> v(c.count);
+        for (size_t i = 0; i < c.count; ++i)
+            v[i] = {100 + rng() % c.spread, int(rng() % uint64_t(c.ties)), int(i)};
+        auto expect = v, plain = v;
+        std::stable_sort(expect.begin(), expect.end(), RecordLess);
+        const TSortCounts full = CountSortWork([&] { SerialBucketSort(plain, number, RecordLess, c.bucketed); });
+        const TSortCounts tied = CountSortWork([&] { SerialBucketSortTies(v, number, RecordLess, tie, c.bucketed); });
+        EXPECT_EQ(tied.Comparisons, full.Comparisons) << c.name;
+        ASSERT_EQ(v.size(), expect.size()) << c.name;
+        for (size_t i = 0; i < v.size(); ++i) {
+            ASSERT_EQ(v[i].Number, expect[i].Number) << c.name << " at " << i;
+            ASSERT_EQ(v[i].Tie, expect[i].Tie) << c.name << " at " << i;
+            ASSERT_EQ(v[i].Id, expect[i].Id) << c.name << " at " << i;
+        }
+    }
+}
+
 // The sort by two numbers (a record's two segments) and a tie-break: std::stable_sort's order where
 // both numbers lie close together (two counting passes, then each run of one pair), where either lies
 // far apart (the bucket sort by the first) and where the tie-break is not to be trusted; it compares
