@@ -360,6 +360,8 @@ int TQRReducer::MergeFrom(const TQRSplineList& L, int s, int e, bool bisect, TQR
 namespace {
 // A run's rows, lent to each Reduce of the thread and only ever grown: every entry a run reads is
 // written for that run first, so a reducer neither allocates nor zeroes them anew.
+constexpr size_t KKeptRunRows = size_t(1) << 13;
+
 struct TRunRows {
     std::vector<double> turn, area, sampleX, sampleY, startX, startY;
     std::vector<size_t> sampleOff;
@@ -374,14 +376,36 @@ void GrowTo(std::vector<T>& v, size_t n)
 }
 } // namespace
 
-TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bisect) const
+namespace {
+TRunRows& ThreadRunRows()
 {
     thread_local TRunRows spare;
+    return spare;
+}
+} // namespace
+
+size_t TQRReducer::KeptRunBytes()
+{
+    const TRunRows& r = ThreadRunRows();
+    return (r.turn.capacity() + r.area.capacity() + r.sampleX.capacity() + r.sampleY.capacity() + r.startX.capacity() +
+            r.startY.capacity()) * sizeof(double) +
+           r.sampleOff.capacity() * sizeof(size_t) + r.startShared.capacity();
+}
+
+TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bisect) const
+{
     // The rows go back to the thread's spare however Reduce ends.
     struct TLend {
         const TQRReducer& R;
+        TRunRows& spare = ThreadRunRows();
         explicit TLend(const TQRReducer& r) : R(r) { Swap(); }
-        ~TLend() { Swap(); }
+        ~TLend()
+        {
+            Swap();
+            // A very long run's rows are let go: a long-lived thread keeps little for the next one.
+            if (spare.turn.size() > KKeptRunRows || spare.sampleX.size() > KKeptRunRows * 8)
+                spare = TRunRows();
+        }
         void Swap()
         {
             R.FTurn.swap(spare.turn);

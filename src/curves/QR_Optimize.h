@@ -10,6 +10,8 @@
 
 class TQRReducer {
 public:
+    // Bytes of run rows the calling thread keeps for its next reduction (bounded whatever it reduced).
+    static size_t KeptRunBytes();
     TQRReducer() = default;
     virtual ~TQRReducer() = default;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <random>
+#include <thread>
 
 using corvane::test::Near;
 
@@ -510,4 +511,39 @@ TEST(SplitSearch, ZerosOfTheTurningAndTraversal)
     EXPECT_EQ(TDataSmoother::TraverseRight(2, 2, 3, s), 2);
     EXPECT_EQ(TDataSmoother::TraverseLeft(0, 4, 3, s), 4);
     EXPECT_EQ(TDataSmoother::TraverseLeft(0, 4, 10, s), 0);
+}
+
+// A thread keeps work rows between solves only up to a bound: a very long spline's rows are let go,
+// and the next solves give the same bits as on a fresh thread.
+TEST(SmoothSpline, LongSplinesLeaveNoLargeRowsOnTheThread)
+{
+    auto spline = [](size_t n, double sig) {
+        TSplinePtArray s(n);
+        for (size_t i = 0; i < n; ++i) {
+            s[i].t = double(i);
+            s[i].x = std::sin(0.01 * double(i)) * 50;
+            s[i].y = std::cos(0.013 * double(i)) * 40;
+            s[i].Sig = (i == 0 || i + 1 == n) ? 0 : sig;
+        }
+        return s;
+    };
+    auto bitsOf = [](const TSplinePtArray& s) {
+        std::vector<double> v;
+        for (const TSplinePt& k : s)
+            v.insert(v.end(), {k.ax, k.bx, k.cx, k.dx, k.ay, k.by, k.cy, k.dy});
+        return v;
+    };
+    TSplinePtArray small = spline(500, 0.49), fresh = small;
+    std::thread([&] { TDataSmoother::CalcSmoothSpline(fresh, 0.5f); }).join();
+    for (size_t n : {size_t(200000), size_t(20000)}) {
+        TSplinePtArray big = spline(n, 0.49);
+        TDataSmoother::CalcSmoothSpline(big, 0.5f);
+        EXPECT_LT(TDataSmoother::KeptWorkBytes(), size_t(1) << 20) << n << " knots";
+        TSplinePtArray again = small;
+        TDataSmoother::CalcSmoothSpline(again, 0.5f);
+        const std::vector<double> a = bitsOf(again), b = bitsOf(fresh);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << "after " << n << " knots";
+    }
+    EXPECT_GT(TDataSmoother::KeptWorkBytes(), 0u); // short splines keep theirs
 }

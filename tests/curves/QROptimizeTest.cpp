@@ -329,3 +329,25 @@ TEST(QRReducer, SharedRunRowsGiveTheResultsOfAFreshThread)
             EXPECT_EQ(ListBits(reduce(own, lists[i], int(i))), fresh[i]) << "list " << i;
         }
 }
+
+// A very long run leaves no large rows on the thread, and what follows reduces as on a fresh thread.
+TEST(QRReducer, LongRunsLeaveNoLargeRowsOnTheThread)
+{
+    const double deg = M_PI / 180;
+    auto arcs = [&](double r, double step, int n) {
+        TQRSplineList l;
+        for (int i = 0; i < n; ++i)
+            l.push_back(Arc(step * i * deg, step * (i + 1) * deg, r));
+        return l;
+    };
+    const TQRSplineList longRun = arcs(5000, 0.005, 60000), shortRun = arcs(100, 2, 60);
+    std::vector<uint32_t> fresh;
+    std::thread([&] {
+        TQRReducer r;
+        fresh = ListBits(r.ReduceFastLn(shortRun, 0.01f));
+    }).join();
+    TQRReducer r;
+    r.ReduceFastLn(longRun, 0.01f);
+    EXPECT_LT(TQRReducer::KeptRunBytes(), size_t(2) << 20);
+    EXPECT_EQ(ListBits(r.ReduceFastLn(shortRun, 0.01f)), fresh);
+}

@@ -29,6 +29,16 @@ struct TSplineWork {
     std::array<std::vector<double>*, 9> All() { return {&h, &r, &f, &p, &qx, &qy, &u, &v, &w}; }
 };
 
+// Knots a thread keeps work rows for between solves; a longer spline's rows go when it is solved, so
+// a long-lived thread never holds more than a few hundred kilobytes for the next one.
+constexpr size_t KKeptKnots = size_t(1) << 13;
+
+TSplineWork& ThreadSplineWork()
+{
+    thread_local TSplineWork work;
+    return work;
+}
+
 float SegLen(const TPointF& a, const TPointF& b) { return float(std::hypot(double(b.X) - a.X, double(b.Y) - a.Y)); }
 
 } // namespace
@@ -251,6 +261,12 @@ struct TUnitFactors {
     }
 };
 
+TUnitFactors& ThreadUnitFactors()
+{
+    thread_local TUnitFactors table;
+    return table;
+}
+
 } // namespace
 
 void TDataSmoother::SolvePentadiagonal(int32_t N, std::vector<double>& u, std::vector<double>& v,
@@ -306,7 +322,17 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
     const size_t sz = size_t(N) + 1;
     // Work rows kept per thread: every entry 1..N-1 is written below before it is read, the ends
     // are the zeros the formulas expect.
-    thread_local TSplineWork work;
+    TSplineWork& work = ThreadSplineWork();
+    struct TTrim {
+        TSplineWork& W;
+        size_t Size;
+        ~TTrim()
+        {
+            if (Size > KKeptKnots)
+                for (std::vector<double>* a : W.All())
+                    std::vector<double>().swap(*a);
+        }
+    } trim{work, sz};
     for (std::vector<double>* a : work.All()) {
         if (a->size() < sz)
             a->resize(sz);
@@ -344,7 +370,15 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
             gy = ny;
         }
 #endif
-        thread_local TUnitFactors table;
+        TUnitFactors& table = ThreadUnitFactors();
+        struct TTrimTable {
+            TUnitFactors& T;
+            ~TTrimTable()
+            {
+                if (T.U.size() > KKeptKnots)
+                    T = TUnitFactors(); // rebuilt as it was when a long spline comes again
+            }
+        } trimTable{table};
         const double sig = S[1].Sig;
         if (!table.valid || !SameBits(table.mu, mu) || !SameBits(table.sig0, S[0].Sig) || !SameBits(table.sig, sig))
             table.Reset(mu, S[0].Sig, sig);
@@ -673,4 +707,13 @@ int32_t TDataSmoother::TraverseLeft(int32_t i1, int32_t i2, float TargetVal, con
         k = j;
     }
     return i1;
+}
+
+size_t TDataSmoother::KeptWorkBytes()
+{
+    size_t bytes = 0;
+    for (std::vector<double>* a : ThreadSplineWork().All())
+        bytes += a->capacity() * sizeof(double);
+    const TUnitFactors& t = ThreadUnitFactors();
+    return bytes + (t.U.capacity() + t.V.capacity() + t.W.capacity()) * sizeof(double);
 }

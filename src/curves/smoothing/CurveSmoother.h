@@ -58,6 +58,8 @@ public:
     // The same solve without the shorter road CalcSmoothSpline takes for knots one apart with one
     // weight inside (factored rows kept per thread); for the tests that compare their bits.
     static void CalcSmoothSplineGeneral(TSplinePtArray& S, float Lamda);
+    // Bytes of work rows the calling thread keeps for its next solve (bounded whatever it solved).
+    static size_t KeptWorkBytes();
     // Parameter span of piece j as the spline computes it: t(j+1) - t(j), at least 0.001 in size.
     static double PieceSpan(const TSplinePtArray& S, int32_t j);
     // Knot value of interior knot k: mean of the end of piece k - 1 and the start of piece k.
