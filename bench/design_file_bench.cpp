@@ -8,7 +8,8 @@
 // processor's counter is permitted, else (with --callgrind) the smaller size's window rows once each
 // under callgrind. Also prints the deflate time at the highest level, for comparison.
 // Usage: design_file_bench [runs, default 3] [largest shape count, default 100000] [--callgrind]
-//        design_file_bench --count open|save <file>   (one window row, collected under callgrind)
+//        design_file_bench --count open|open-drawn|save <file>   (one window row, collected under callgrind)
+//        design_file_bench --write <shapes> <file>   (the seeded design, to open by hand)
 #include "BenchDesign.h"
 #include "document/ShapeDocEditor.h"
 #include "document/files/KvrArchive.h"
@@ -90,7 +91,8 @@ struct TTimed {
 struct TRow {
     double BodyWrite = 1e300, Deflate6 = 1e300, Deflate9 = 1e300, Save = 1e300;
     double BodyRead = 1e300, Inflate = 1e300, Open = 1e300;
-    TTimed SaveFloor, OpenFloor, WinOpen, WinSave;
+    TTimed SaveFloor, OpenFloor, WinOpen, WinDrawn, WinSave;
+    int64_t WinSteps = 0; // the view's drawing steps after the open's command and its events
     double WinFirstOpen = 0; // the process's first open, as the editing face first shows (smaller size only)
     qsizetype BodyBytes = 0, FileBytes = 0;
     QByteArray WinFileHash, WinViewHash;
@@ -159,6 +161,15 @@ public:
         Settle();
         TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
         return doc && doc->DocFilename() == QDir::cleanPath(QFileInfo(File).absoluteFilePath());
+    }
+    // Handles events until the view's picture is complete (a large design is drawn in steps from
+    // the event loop); the steps that took.
+    int64_t FinishDrawing()
+    {
+        const int64_t before = FWin->EditFrame()->BackgroundSteps();
+        for (int i = 0; i < 1000000 && FWin->EditFrame()->BackgroundPending(); ++i)
+            QCoreApplication::processEvents();
+        return FWin->EditFrame()->BackgroundSteps() - before;
     }
     bool Save()
     {
@@ -283,7 +294,9 @@ int CountOnce(const QString& What, QString File)
 #if defined(CALLGRIND_TOGGLE_COLLECT)
     CALLGRIND_TOGGLE_COLLECT;
 #endif
-    const bool ok = What == QStringLiteral("open") ? win.Open(File) : win.Save();
+    bool ok = What == QStringLiteral("save") ? win.Save() : win.Open(File);
+    if (What == QStringLiteral("open-drawn"))
+        win.FinishDrawing();
 #if defined(CALLGRIND_TOGGLE_COLLECT)
     CALLGRIND_TOGGLE_COLLECT;
 #endif
@@ -324,6 +337,18 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc > 3 && std::strcmp(argv[1], "--count") == 0)
         return CountOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc > 3 && std::strcmp(argv[1], "--write") == 0) {
+        // The seeded design of that many shapes as a file (no preview), to open by hand.
+        ResetRecordIDCounter();
+        TMemoryStream ms;
+        bench_design::MakeDoc(std::max(1, std::atoi(argv[2])))->SaveToStream(ms);
+        QByteArray archive;
+        QFile f(QString::fromLocal8Bit(argv[3]));
+        return BuildKvrArchive(ms.Data(), QByteArray(), archive) && f.open(QIODevice::WriteOnly) &&
+                       f.write(archive) == archive.size()
+                   ? 0
+                   : 1;
+    }
     std::vector<const char*> args;
     bool callgrind = false;
     for (int i = 1; i < argc; ++i) {
@@ -438,6 +463,10 @@ int main(int argc, char** argv)
             row.WinOpen.Take(Ms(t0, t1), i1 - i0);
             if (r == 0 && si == 0)
                 row.WinFirstOpen = Ms(t0, t1);
+            row.WinSteps = win.FinishDrawing();
+            t1 = Clock::now();
+            i1 = insNow();
+            row.WinDrawn.Take(Ms(t0, t1), i1 - i0);
             row.Same = row.Same && winOpened && win.Shapes() == n;
             row.WinViewHash = win.ViewHash();
             i0 = insNow();
@@ -462,6 +491,7 @@ int main(int argc, char** argv)
         }
     if (!ins.Works() && callgrind) {
         rows[0].WinOpen.Ins = CallgrindCount(QStringLiteral("open"), files[0]);
+        rows[0].WinDrawn.Ins = CallgrindCount(QStringLiteral("open-drawn"), files[0]);
         rows[0].WinSave.Ins = CallgrindCount(QStringLiteral("save"), files[0]);
         rows[0].OpenFloor.Ins = CallgrindCount(QStringLiteral("floor-open"), files[0]);
         rows[0].SaveFloor.Ins = CallgrindCount(QStringLiteral("floor-save"), files[0]);
@@ -488,6 +518,10 @@ int main(int argc, char** argv)
                         insRatio > 0 ? qPrintable(QString::number(insRatio, 'f', 2)) : "n/a");
         };
         winRow("window-open", row.WinOpen, row.OpenFloor);
+        winRow("window-open-drawn", row.WinDrawn, row.OpenFloor);
+        std::printf("  (window-open: until the command's events and the idle pass are handled, and the window takes\n"
+                    "   input again; window-open-drawn: until the view's picture is complete, %lld steps later)\n",
+                    static_cast<long long>(row.WinSteps));
         if (row.WinFirstOpen > 0)
             std::printf("  window-first-open %8.1f ms (the process's first, as the editing face first shows)  ratio %5.2f\n",
                         row.WinFirstOpen, row.WinFirstOpen / row.OpenFloor.Ms);

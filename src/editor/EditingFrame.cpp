@@ -309,6 +309,7 @@ void TEditingFrame::SetupLayerManager()
 {
     FLayerMan = std::make_unique<TLayerManager>();
     FLayerMan->SetWantBGImage(true);
+    FLayerMan->SetOnFinishBackground([this] { FinishBackground(); });
     FHost->setWindowTitle(QStringLiteral("pb ") + QString::number(FPB->Scale()));
     FLayerMan->SetWindowSize(FPB->NativeWidth(), FPB->NativeHeight(), FPB->Scale(), true);
     FLayerMan->SetOnInvalidateRepaint([this](const TRect& R) {
@@ -369,6 +370,10 @@ void TEditingFrame::FreeFrameObjects()
 {
     // The freehand tools draw through the layer manager: they go first.
     FFreehand->FreeTools();
+    FPendingBackground.reset();
+    FBackgroundStepTimer.reset();
+    if (FLayerMan)
+        FLayerMan->SetOnFinishBackground(nullptr);
     try {
         TMessageBus::Global().Unsubscribe(this);
     } catch (...) {

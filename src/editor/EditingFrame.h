@@ -49,6 +49,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -162,6 +163,19 @@ public:
     int64_t BackgroundRenders() const { return FBackgroundRenders; }
     // Shapes drawn into those backgrounds.
     int64_t BackgroundShapesDrawn() const { return FBackgroundShapesDrawn; }
+    // A large design's background is drawn in steps: the first with the command that asked for it,
+    // the rest from the event loop, so the window takes input meanwhile. True while steps remain.
+    bool BackgroundPending() const { return FPendingBackground.has_value(); }
+    // Steps drawn from the event loop (or at once by FinishBackground) since the frame was made.
+    int64_t BackgroundSteps() const { return FBackgroundSteps; }
+    // Draws the remaining steps now.
+    void FinishBackground();
+    // Shapes per step; 0 (the default): steps of kBackgroundStepSpan pixels of shapes' widths and
+    // heights on screen, the first one of at least kBackgroundFirstStepShapes shapes.
+    void SetBackgroundStepShapes(int32_t n) { FBackgroundStepShapes = n; }
+    static constexpr int32_t kBackgroundFirstStepShapes = 500;
+    static constexpr double kBackgroundStepSpan = 800000; // about 30 ms of drawing
+    static constexpr int32_t kBackgroundStepsShown = 6; // the view shows the drawing every so many steps
     // State objects carried by the step the outermost bracket records (set between Begin and End).
     void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v) override;
     void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v) override;
@@ -334,7 +348,13 @@ public:
     // The paint pass at canvas scale CanvasScale; the painter maps device pixels.
     void CanvasPaint(QPainter& painter, float CanvasScale);
     void RenderBackground(const TRect& R) override;
-    void DrawShapesToBackground(TGLGraphics* GR, const TRect& R);
+    // Draws the shapes from index From that meet R; a step stops after its share (unless ToTheEnd)
+    // and gives the next index, else the list's count.
+    int32_t DrawShapesToBackground(TGLGraphics* GR, const TRect& R, int32_t From, bool FirstStep,
+                                   bool ToTheEnd = false);
+    void DrawBackgroundStep(bool ToTheEnd);
+    TPageDrawer* PreparePageDrawer();
+    void DrawPrintMarginsToBackground(QPainter* C, TPageDrawer* PD);
     void RealtimeBackfill(TGLGraphics* GR, const TRect& R) override;
     void RenderViewBackground(QPainter& Canvas, const TRect& R, const IMatrix& VM) override;
     std::unique_ptr<TDrawState> MakeDrawState() const override;
@@ -508,6 +528,20 @@ private:
     int32_t FRenderHold = 0;
     int64_t FBackgroundRenders = 0;
     int64_t FBackgroundShapesDrawn = 0;
+    // The background drawing still to be done in steps.
+    struct TPendingBackground {
+        TRect Area;  // asked for, within the bitmap
+        TRect Drawn; // Area and its margin: the clip of every step
+        int32_t Next = 0;
+        const TRefList* List = nullptr;
+        IMatrix VM;
+        int32_t Width = 0, Height = 0;
+        int32_t StepsNotShown = 0;
+    };
+    std::optional<TPendingBackground> FPendingBackground;
+    std::unique_ptr<QTimer> FBackgroundStepTimer;
+    int64_t FBackgroundSteps = 0;
+    int32_t FBackgroundStepShapes = 0;
     std::unique_ptr<TShapeListUndo> FShapeListUndo;
 
     int32_t FCurrLID = -1;

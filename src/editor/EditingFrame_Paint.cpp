@@ -35,6 +35,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -184,19 +185,35 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
     if (!FLayerMan)
         return;
     FLayerMan->ClearMouseScroll();
-    TGLBitmap* bm = FLayerMan->Background();
-    if (!bm)
+    TGLBitmap* bm = FLayerMan->BackgroundAsDrawn();
+    if (!bm) {
+        FPendingBackground.reset();
         return;
+    }
     TRect R(std::max(Rin.Left, 0), std::max(Rin.Top, 0), std::min(Rin.Right, bm->GetWidth()),
             std::min(Rin.Bottom, bm->GetHeight()));
+    // A drawing still going on in steps starts again from its first shape, over both areas.
+    if (FPendingBackground) {
+        const TPendingBackground& p = *FPendingBackground;
+        if (p.Width == bm->GetWidth() && p.Height == bm->GetHeight()) {
+            if (R.Right <= R.Left || R.Bottom <= R.Top)
+                R = p.Area;
+            else
+                R = TRect(std::min(R.Left, p.Area.Left), std::min(R.Top, p.Area.Top), std::max(R.Right, p.Area.Right),
+                          std::max(R.Bottom, p.Area.Bottom));
+        }
+        FPendingBackground.reset();
+    }
     if (R.Right <= R.Left || R.Bottom <= R.Top)
         return;
+    const TRect area = R;
     R = TRect(R.Left - 2, R.Top - 2, R.Right + 2, R.Bottom + 2);
+    ++FBackgroundRenders;
+    int32_t next = 0;
     {
         std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(bm);
         if (!gr)
             return;
-        ++FBackgroundRenders;
         const std::unique_ptr<TDrawState> ds = MakeDrawState();
         ds->ClipRect = TRectF(float(R.Left), float(R.Top), float(R.Right), float(R.Bottom));
         gr->SetDrawState(ds.get());
@@ -210,34 +227,129 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
             c->setBrush(Qt::NoBrush);
             c->drawRect(QRectF(0.5, 0.5, bm->GetWidth() - 1, bm->GetHeight() - 1));
         }
-        TPageDrawer* pd = GetPageDrawer();
-        if (pd) {
-            pd->SetIsCutMode(IsCutMode());
-            pd->SetIsCutStage(FCutJob->DrawCutStage);
-            pd->SetIsPrintAndCut(IsArmsJob());
-            pd->SetJobBounds(BoundsToRectF(FCutJob->CalcPageJobBounds()));
-            pd->ApplyCurrPageMediaSettings();
+        TPageDrawer* pd = PreparePageDrawer();
+        if (pd)
             pd->RenderMediaBG(c, GetScreenVM());
-        }
-        DrawShapesToBackground(gr.get(), R);
-        if (pd && pd->UsePaper()) {
-            pd->SetCanvas(c, GetScreenVM());
-            pd->DrawPrintMargins(pd->IsTooBig());
-        }
+        next = DrawShapesToBackground(gr.get(), R, 0, true);
+        if (!FShapeList || next >= FShapeList->Count())
+            DrawPrintMarginsToBackground(c, pd);
         c->restore();
+    }
+    if (FShapeList && next < FShapeList->Count()) {
+        FPendingBackground = TPendingBackground{area, R, next, FShapeList, GetScreenVM(), bm->GetWidth(), bm->GetHeight(), 0};
+        if (!FBackgroundStepTimer) {
+            FBackgroundStepTimer = std::make_unique<QTimer>();
+            FBackgroundStepTimer->setSingleShot(true);
+            FBackgroundStepTimer->setInterval(0);
+            QObject::connect(FBackgroundStepTimer.get(), &QTimer::timeout, this, [this] {
+                Guard(QStringLiteral("BackgroundStep"), [this] { DrawBackgroundStep(false); });
+            });
+        }
+        FBackgroundStepTimer->start();
     }
     FLayerMan->BackgroundUpdated(R);
 }
 
-void TEditingFrame::DrawShapesToBackground(TGLGraphics* GR, const TRect& R)
+TPageDrawer* TEditingFrame::PreparePageDrawer()
+{
+    TPageDrawer* pd = GetPageDrawer();
+    if (pd) {
+        pd->SetIsCutMode(IsCutMode());
+        pd->SetIsCutStage(FCutJob->DrawCutStage);
+        pd->SetIsPrintAndCut(IsArmsJob());
+        pd->SetJobBounds(BoundsToRectF(FCutJob->CalcPageJobBounds()));
+        pd->ApplyCurrPageMediaSettings();
+    }
+    return pd;
+}
+
+void TEditingFrame::DrawPrintMarginsToBackground(QPainter* C, TPageDrawer* PD)
+{
+    if (PD && PD->UsePaper()) {
+        PD->SetCanvas(C, GetScreenVM());
+        PD->DrawPrintMargins(PD->IsTooBig());
+    }
+}
+
+void TEditingFrame::DrawBackgroundStep(bool ToTheEnd)
+{
+    if (!FPendingBackground || !FLayerMan)
+        return;
+    const TPendingBackground p = *FPendingBackground;
+    TGLBitmap* bm = FLayerMan->BackgroundAsDrawn();
+    const IMatrix vm = GetScreenVM();
+    // The view, its bitmap or the list changed without a new drawing: draw it all again.
+    if (!bm || bm->GetWidth() != p.Width || bm->GetHeight() != p.Height || FShapeList != p.List || !FShapeList ||
+        !p.VM || !p.VM->Equals(vm)) {
+        FPendingBackground.reset();
+        if (bm)
+            RenderBackground(p.Area);
+        if (ToTheEnd && FPendingBackground)
+            DrawBackgroundStep(true);
+        return;
+    }
+    int32_t next = p.Next;
+    {
+        std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(bm);
+        if (!gr)
+            return;
+        const TRect& R = p.Drawn;
+        const std::unique_ptr<TDrawState> ds = MakeDrawState();
+        ds->ClipRect = TRectF(float(R.Left), float(R.Top), float(R.Right), float(R.Bottom));
+        gr->SetDrawState(ds.get());
+        QPainter* c = gr->Canvas();
+        c->save();
+        c->setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()));
+        next = ToTheEnd ? DrawShapesToBackground(gr.get(), R, p.Next, false, true)
+                        : DrawShapesToBackground(gr.get(), R, p.Next, false);
+        if (next >= FShapeList->Count())
+            DrawPrintMarginsToBackground(c, PreparePageDrawer());
+        c->restore();
+    }
+    ++FBackgroundSteps;
+    const bool done = next >= FShapeList->Count();
+    if (!done) {
+        FPendingBackground->Next = next;
+        if (FBackgroundStepTimer)
+            FBackgroundStepTimer->start();
+    } else {
+        FPendingBackground.reset();
+        if (FBackgroundStepTimer)
+            FBackgroundStepTimer->stop();
+    }
+    // The view shows the drawing's progress every few steps (each showing repaints the whole view).
+    if (done || ++FPendingBackground->StepsNotShown >= kBackgroundStepsShown) {
+        if (!done)
+            FPendingBackground->StepsNotShown = 0;
+        FLayerMan->BackgroundUpdated(p.Drawn);
+    }
+}
+
+void TEditingFrame::FinishBackground()
+{
+    if (FPendingBackground)
+        DrawBackgroundStep(true);
+}
+
+int32_t TEditingFrame::DrawShapesToBackground(TGLGraphics* GR, const TRect& R, int32_t From, bool FirstStep,
+                                              bool ToTheEnd)
 {
     if (!GR || !FShapeList)
-        return;
+        return 0;
     ResetLayerAttrCache();
     const uint32_t c = GetActiveCellColor();
     const bool cut = IsCutMode(), arms = IsArmsJob();
     const IMatrix vm = GetScreenVM();
-    for (int32_t i = 0; i < FShapeList->Count(); ++i) {
+    // A step ends after its share: a set number of shapes (tests) or, by default, shapes whose
+    // widths and heights on screen add up to kBackgroundStepSpan pixels (the drawing's work grows
+    // with them), and in the first step at least kBackgroundFirstStepShapes shapes, so that a small
+    // design is drawn whole at once.
+    const int32_t least = FBackgroundStepShapes > 0 ? FBackgroundStepShapes : FirstStep ? kBackgroundFirstStepShapes : 1;
+    int32_t drawn = 0;
+    double span = 0;
+    for (int32_t i = std::max(From, 0); i < FShapeList->Count(); ++i) {
+        if (!ToTheEnd && drawn >= least && (FBackgroundStepShapes > 0 || span >= kBackgroundStepSpan))
+            return i;
         TShape* s = ShapeAt(*FShapeList, i);
         if (!BoundsValid(s->JobBounds()))
             continue;
@@ -250,7 +362,11 @@ void TEditingFrame::DrawShapesToBackground(TGLGraphics* GR, const TRect& R)
             continue;
         DrawShapeGuarded(s, GR, vm);
         ++FBackgroundShapesDrawn;
+        ++drawn;
+        span += double(std::min(db.Max.X, float(R.Right)) - std::max(db.Min.X, float(R.Left))) +
+                double(std::min(db.Max.Y, float(R.Bottom)) - std::max(db.Min.Y, float(R.Top)));
     }
+    return FShapeList->Count();
 }
 
 void TEditingFrame::RealtimeBackfill(TGLGraphics* GR, const TRect& R)
@@ -276,7 +392,7 @@ void TEditingFrame::RealtimeBackfill(TGLGraphics* GR, const TRect& R)
         }
     }
     // Full redraw: the strips show the shapes too, not only the page.
-    DrawShapesToBackground(GR, R);
+    DrawShapesToBackground(GR, R, 0, false, true);
     c->restore();
 }
 

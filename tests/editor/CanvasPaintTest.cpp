@@ -167,3 +167,113 @@ TEST_F(CanvasPaintTest, ViewBackgroundPaintsPageAndVisibleShapesThroughAGivenMat
     EXPECT_FALSE(CanvasPaintNear(img.pixel(100, 40), qRgb(0, 255, 0), 60));
     EXPECT_NE(img.pixel(150, 90), qRgb(0, 0, 0)); // everything inside R is painted
 }
+
+// --- A large design's background drawn in steps from the event loop --------------------------------
+
+namespace {
+
+class CanvasStepsTest : public CanvasPaintTest {
+protected:
+    // Overlapping fills in colours with alpha, dashed strokes, pictures and a group: drawing order
+    // shows in every overlap.
+    void AddMixedDesign()
+    {
+        for (int i = 0; i < 24; ++i) {
+            const float x = float(10 + (i * 37) % 230), y = float(10 + (i * 53) % 190);
+            AddShape(MakeRectShape(x, y, x + 40 + float(i % 5) * 9, y + 30 + float(i % 3) * 11,
+                                   0x80000000u | (uint32_t(i) * 0x0A1B2Cu & 0xFFFFFFu)));
+        }
+        for (int i = 0; i < 8; ++i) {
+            auto line = MakeLineShape(float(5 + i * 29), 5, float(250 - i * 17), 215);
+            auto stroke = std::make_unique<TShapeStrokeBrush>();
+            stroke->Color = 0xFF102030u + uint32_t(i) * 0x112233u;
+            stroke->Thickness = 0.5f + float(i);
+            if (i % 2)
+                stroke->SetCustomDash({2, 1, 0.5f}, 0.25f);
+            line->SetStrokeBrush(std::move(stroke));
+            line->SetIsSolid(false);
+            AddShape(std::move(line));
+        }
+        for (int i = 0; i < 3; ++i) {
+            TRefPtr<TLogoShape> logo = MakeLogo(MakePicture(20, 10, i), i == 1);
+            logo->Transform(MatrixObjToPosVec(TMatrixObj::Create(3.0f, 3.0f, float(30 + i * 60), float(60 + i * 25))));
+            AddShape(TRefPtr<TShape>(logo.Detach()));
+        }
+        auto group = MakeRef<TGroupShape>();
+        group->AddChild(TRefPtr<TShape>(MakeRectShape(100, 100, 140, 160, 0xC000C0C0)));
+        group->AddChild(TRefPtr<TShape>(MakeRectShape(120, 90, 190, 130, 0xC0C000C0)));
+        group->RecalcBounds();
+        AddShape(TRefPtr<TShape>(group.Detach()));
+    }
+    QImage AsDrawn() const { return Frame->LayerMan()->BackgroundAsDrawn()->BM()->copy(); }
+    // Handles events until the steps are done; false if they do not end.
+    bool RunSteps()
+    {
+        for (int i = 0; i < 1000 && Frame->BackgroundPending(); ++i)
+            QApplication::processEvents();
+        return !Frame->BackgroundPending();
+    }
+};
+
+} // namespace
+
+TEST_F(CanvasStepsTest, StepsDrawThePixelsOfOneDrawing)
+{
+    AddMixedDesign();
+    const int32_t n = Frame->ShapeList()->Count();
+    Frame->doRedraw();
+    ASSERT_FALSE(Frame->BackgroundPending()); // a small design is drawn at once
+    const QImage whole = AsDrawn();
+    const int64_t shapesOnce = Frame->BackgroundShapesDrawn();
+
+    Frame->SetBackgroundStepShapes(4);
+    const int64_t steps = Frame->BackgroundSteps(), renders = Frame->BackgroundRenders();
+    Frame->doRedraw();
+    ASSERT_TRUE(Frame->BackgroundPending());
+    EXPECT_NE(AsDrawn(), whole); // only the first shapes so far
+    ASSERT_TRUE(RunSteps());
+    EXPECT_EQ(AsDrawn(), whole);
+    EXPECT_EQ(Frame->BackgroundSteps() - steps, (n + 3) / 4 - 1);
+    EXPECT_EQ(Frame->BackgroundRenders() - renders, 1);
+    EXPECT_EQ(Frame->BackgroundShapesDrawn() - shapesOnce, shapesOnce);
+
+    // A reader of the background gets it finished.
+    Frame->doRedraw();
+    ASSERT_TRUE(Frame->BackgroundPending());
+    EXPECT_EQ(Frame->LayerMan()->Background()->BM()->copy(), whole);
+    EXPECT_FALSE(Frame->BackgroundPending());
+}
+
+TEST_F(CanvasStepsTest, ANewDrawingOrViewBetweenStepsStartsAgain)
+{
+    AddMixedDesign();
+    Frame->View().doZoomIn(0.15f);
+    Frame->doRedraw();
+    const QImage zoomed = AsDrawn();
+    Frame->View().doZoomAll(0);
+    Frame->doRedraw();
+    const QImage fitted = AsDrawn();
+    ASSERT_NE(zoomed, fitted);
+
+    Frame->SetBackgroundStepShapes(5);
+    // A zoom while steps remain: the drawing starts again at the new view.
+    Frame->doRedraw();
+    ASSERT_TRUE(Frame->BackgroundPending());
+    QApplication::processEvents();
+    Frame->View().doZoomIn(0.15f);
+    ASSERT_TRUE(RunSteps());
+    EXPECT_EQ(AsDrawn(), zoomed);
+
+    // A shape added while steps remain: drawn with the rest.
+    Frame->View().doZoomAll(0);
+    ASSERT_TRUE(Frame->BackgroundPending());
+    AddShape(MakeRectShape(60, 60, 200, 80, 0xFFFF0000));
+    Frame->doRedraw();
+    ASSERT_TRUE(RunSteps());
+    const QImage withRed = AsDrawn();
+    Frame->SetBackgroundStepShapes(0);
+    Frame->doRedraw();
+    ASSERT_FALSE(Frame->BackgroundPending());
+    EXPECT_EQ(withRed, AsDrawn());
+    EXPECT_NE(withRed, fitted);
+}

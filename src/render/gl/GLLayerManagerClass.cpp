@@ -443,7 +443,7 @@ void TLayerManager::ClearAllLayers(bool Redraw)
 void TLayerManager::CommitLayertoBackground(int32_t aLID, bool KillLayer, bool Redraw)
 {
     TGLLayer* l = Findlayer(aLID);
-    if (!l || !FWantBGImage || !FBGImage)
+    if (!l || !FWantBGImage || !Background())
         return;
     if (auto gr = TGLGraphics::CreateFromBitmap(FBGImage.get()))
         l->DrawTo(gr.get(), l->Bounds());
@@ -455,7 +455,7 @@ void TLayerManager::CommitLayertoBackground(int32_t aLID, bool KillLayer, bool R
 
 void TLayerManager::UpdateBGArea(int32_t Dx, int32_t Dy, const TGLBitmap* aBitmap, bool Redraw)
 {
-    if (!aBitmap || !FBGImage)
+    if (!aBitmap || !Background())
         return;
     FBGImage->Draw(Dx, Dy, aBitmap);
     if (Redraw)

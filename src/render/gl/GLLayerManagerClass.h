@@ -153,7 +153,17 @@ public:
 
     void SetWindowSize(int32_t NewWidth, int32_t NewHeight, float aScale, bool ClearLayers);
     TRect ClientArea() const { return TRect(0, 0, FScreenWidth, FScreenHeight); }
-    TGLBitmap* Background() const { return FBGImage.get(); }
+    // The finished background: a drawing its owner still does in steps is finished first.
+    TGLBitmap* Background() const
+    {
+        if (FOnFinishBackground)
+            FOnFinishBackground();
+        return FBGImage.get();
+    }
+    // The background as far as it is drawn (for its owner, which draws it).
+    TGLBitmap* BackgroundAsDrawn() const { return FBGImage.get(); }
+    // Called before the background's pixels are read or drawn over by anyone but its owner.
+    void SetOnFinishBackground(std::function<void()> p) { FOnFinishBackground = std::move(p); }
     bool WantBGImage() const { return FWantBGImage; }
     void SetWantBGImage(bool value);
     TUpdateList& UpdateQueue() { return FUpdateList; }
@@ -217,4 +227,5 @@ private:
     int32_t FScrollOffsetY = 0;
     uint32_t FBackfillColor = 0xFFFFFFFF;
     TOnRealtimeBackfillBGAreaProc FOnRealtimeBackfillBGArea;
+    std::function<void()> FOnFinishBackground;
 };
