@@ -294,7 +294,8 @@ TSplinePtArray CaseKnots(const TSplineCase& k, std::mt19937& rng)
 
 // Both roads of the solve (knots one apart with one inner weight read factored rows kept per
 // thread; x and y side by side) give the plain definition's bits, whatever the thread's table holds
-// from the splines before.
+// from the splines before (long ones, then short ones, other weights and lamdas, then long ones
+// again); splines not of that kind (one weight off, other spacings) take the general road.
 TEST(SmoothSpline, SolvesHaveThePlainDefinitionsBits)
 {
     std::mt19937 rng(1234);
@@ -307,62 +308,6 @@ TEST(SmoothSpline, SolvesHaveThePlainDefinitionsBits)
             TDataSmoother::CalcSmoothSplineGeneral(general, k.lamda);
             EXPECT_EQ(KnotBits(S), KnotBits(plain)) << "case " << c << " pass " << pass;
             EXPECT_EQ(KnotBits(general), KnotBits(plain)) << "case " << c << " pass " << pass;
-        }
-}
-
-// Knots one apart with one weight inside take a shorter road (factored rows kept per thread); every
-// coefficient has the general solve's bits, whatever the table holds from the splines before (long
-// ones, then short ones, other weights and lamdas, then the first again), and splines that are not
-// of that kind (one weight off, other spacings) are solved as before.
-TEST(SmoothSpline, UnitSpacingRoadHasTheGeneralSolvesBits)
-{
-    struct TCase {
-        int n;
-        float lamda;
-        double t0, dt, sig0, sig, sigN;
-        int offAt; // a knot whose weight differs (0: none)
-    };
-    const TCase cases[] = {
-        {1500, 0.5f, 0, 1, 0, 9, 0, 0},     {200, 0.5f, 0, 1, 0, 9, 0, 0},    {61, 0.5f, 0, 1, 0, 9, 0, 0},
-        {60, 0.5f, 0, 1, 0, 9, 0, 0},       {5, 0.5f, 0, 1, 0, 9, 0, 0},      {4, 0.5f, 0, 1, 0, 9, 0, 0},
-        {3, 0.5f, 0, 1, 0, 9, 0, 0},        {300, 0.5f, 7.5, 1, 4, 9, 2, 0},  {300, 0.3f, 0, 1, 0, 9, 0, 0},
-        {80, 0.01f, 0, 1, 1, 2.25, 0, 0},   {90, 1.0f, 0, 1, 0, 0, 0, 0},     {500, 0.5f, 0, 1, 0, 1e6, 0, 0},
-        {250, 0.5f, 0, 1, 0, 9, 0, 120},    {250, 0.5f, 0, 1.5, 0, 9, 0, 0},  {2000, 0.5f, 0, 1, 0, 9, 0, 0},
-        {7, 0.5f, 0, 1, 0, 9, 0, 0},
-    };
-    std::mt19937 rng(1234);
-    std::uniform_real_distribution<double> jitter(-0.6, 0.6);
-    auto bits = [](const TSplinePtArray& S) {
-        std::vector<uint64_t> b;
-        for (const TSplinePt& k : S)
-            for (double v : {k.t, k.Sig, k.x, k.y, k.ax, k.bx, k.cx, k.dx, k.ay, k.by, k.cy, k.dy}) {
-                uint64_t u;
-                std::memcpy(&u, &v, sizeof u);
-                b.push_back(u);
-            }
-        return b;
-    };
-    for (int pass = 0; pass < 2; ++pass)
-        for (size_t c = 0; c < std::size(cases); ++c) {
-            const TCase& k = cases[c];
-            TSplinePtArray S(static_cast<size_t>(k.n));
-            double x = 0, y = 0;
-            for (int i = 0; i < k.n; ++i) {
-                // A traced staircase, smoothed a little: steps of one with some wobble.
-                (i % 3 ? x : y) += 1;
-                S[size_t(i)].t = k.t0 + k.dt * i;
-                S[size_t(i)].x = x + 0.25 * jitter(rng);
-                S[size_t(i)].y = y + 0.25 * jitter(rng);
-                S[size_t(i)].Sig = k.sig;
-            }
-            S.front().Sig = k.sig0;
-            S.back().Sig = k.sigN;
-            if (k.offAt > 0)
-                S[size_t(k.offAt)].Sig = k.sig + 1;
-            TSplinePtArray general = S;
-            TDataSmoother::CalcSmoothSplineGeneral(general, k.lamda);
-            TDataSmoother::CalcSmoothSpline(S, k.lamda);
-            EXPECT_EQ(bits(S), bits(general)) << "case " << c << " pass " << pass;
         }
 }
 
