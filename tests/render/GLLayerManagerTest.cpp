@@ -484,6 +484,51 @@ TEST_F(Manager, BackgroundImageDimmedAndCommitted)
     EXPECT_EQ(m.Background(), nullptr);
 }
 
+// The owner may still be drawing the background: anyone else who reads it or draws over it has the
+// drawing finished first, so what they draw stays on top.
+TEST_F(Manager, ReadersAndDrawingOverTheBackgroundFinishTheOwnersDrawing)
+{
+    TLayerManager m;
+    m.SetWindowSize(60, 40, 1, false);
+    m.SetWantBGImage(true);
+    m.BackgroundAsDrawn()->Clear(kGLLayerManagerBlue);
+    int finished = 0;
+    bool pending = false;
+    // The rest of the owner's drawing: green over everything.
+    m.SetOnFinishBackground([&] {
+        ++finished;
+        if (pending)
+            m.BackgroundAsDrawn()->Clear(kGreen);
+        pending = false;
+    });
+    EXPECT_TRUE(PixelNear(*m.BackgroundAsDrawn()->BM(), 10, 10, kGLLayerManagerBlue, 0));
+    EXPECT_EQ(finished, 0);
+
+    pending = true;
+    EXPECT_TRUE(PixelNear(*m.Background()->BM(), 10, 10, kGreen, 0));
+
+    auto v = std::make_unique<TVectorLayer>(3, ltStatic);
+    auto cex = v->StartRecording(1);
+    cex->SolidBox(TPoint(10, 10), kGLLayerManagerRed, 5);
+    v->EndRecording(std::move(cex));
+    m.UpdateLayer(3, std::move(v), false);
+    m.BackgroundAsDrawn()->Clear(kGLLayerManagerBlue);
+    pending = true;
+    m.CommitLayertoBackground(3, true, false);
+    EXPECT_TRUE(PixelNear(*m.BackgroundAsDrawn()->BM(), 10, 10, kGLLayerManagerRed, 0));
+    EXPECT_TRUE(PixelNear(*m.BackgroundAsDrawn()->BM(), 30, 30, kGreen, 0));
+
+    auto patch = std::make_unique<TGLBitmap>();
+    patch->SetSize(5, 5);
+    patch->Clear(kGLLayerManagerBlue);
+    m.BackgroundAsDrawn()->Clear(kGLLayerManagerRed);
+    pending = true;
+    m.UpdateBGArea(50, 30, patch.get(), false);
+    EXPECT_TRUE(PixelNear(*m.BackgroundAsDrawn()->BM(), 52, 32, kGLLayerManagerBlue, 0));
+    EXPECT_TRUE(PixelNear(*m.BackgroundAsDrawn()->BM(), 10, 10, kGreen, 0));
+    EXPECT_FALSE(pending);
+}
+
 TEST_F(Manager, DragScrollShowsShiftedBackgroundAndBackfills)
 {
     TLayerManager m;
