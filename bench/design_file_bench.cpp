@@ -289,8 +289,11 @@ int CountOnce(const QString& What, QString File)
     TBenchWindow win;
     if (!win.Start())
         return 2;
-    if (What == QStringLiteral("save") && !win.Open(File))
-        return 2;
+    if (What == QStringLiteral("save")) {
+        if (!win.Open(File))
+            return 2;
+        win.FinishDrawing();
+    }
 #if defined(CALLGRIND_TOGGLE_COLLECT)
     CALLGRIND_TOGGLE_COLLECT;
 #endif
@@ -313,7 +316,10 @@ uint64_t CallgrindCount(const QString& What, const QString& File)
     const QString out = dir.filePath(QStringLiteral("cg.out"));
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    // The collection switch holds for the thread that sets it: the save's deflate of the body on
+    // its own thread is collected by its function's name.
     p.start(valgrind, {QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
+                       QStringLiteral("--toggle-collect=BuildKvrBodyArchive*"),
                        QStringLiteral("--callgrind-out-file=") + out, QCoreApplication::applicationFilePath(),
                        QStringLiteral("--count"), What, File});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
