@@ -8,7 +8,7 @@
 // processor's counter is permitted, else (with --callgrind) the smaller size's window rows once each
 // under callgrind. Also prints the deflate time at the highest level, for comparison.
 // Usage: design_file_bench [runs, default 3] [largest shape count, default 100000] [--callgrind]
-//        design_file_bench --count open|open-drawn|save <file>   (one window row, collected under callgrind)
+//        design_file_bench --count open-command|open|open-drawn|save <file>   (one window row, collected under callgrind)
 //        design_file_bench --write <shapes> <file>   (the seeded design, to open by hand)
 #include "BenchDesign.h"
 #include "document/ShapeDocEditor.h"
@@ -91,7 +91,7 @@ struct TTimed {
 struct TRow {
     double BodyWrite = 1e300, Deflate6 = 1e300, Deflate9 = 1e300, Save = 1e300;
     double BodyRead = 1e300, Inflate = 1e300, Open = 1e300;
-    TTimed SaveFloor, OpenFloor, WinOpen, WinDrawn, WinSave;
+    TTimed SaveFloor, OpenFloor, WinCommand, WinOpen, WinDrawn, WinSave;
     int64_t WinSteps = 0; // the view's drawing steps after the open's command and its events
     double WinFirstOpen = 0; // the process's first open, as the editing face first shows (smaller size only)
     qsizetype BodyBytes = 0, FileBytes = 0;
@@ -155,12 +155,19 @@ public:
         QCoreApplication::processEvents();
     }
     QString FolderFile(const QString& Name) const { return FDir.filePath(Name); }
-    bool Open(const QString& File)
+    // The open's command alone (as a drop or the command line gives it); the window takes no input
+    // until it returns.
+    void OpenCommand(const QString& File) { FWin->LoadFile(File); }
+    bool Opened(const QString& File) const
     {
-        FWin->LoadFile(File);
-        Settle();
         TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
         return doc && doc->DocFilename() == QDir::cleanPath(QFileInfo(File).absoluteFilePath());
+    }
+    bool Open(const QString& File)
+    {
+        OpenCommand(File);
+        Settle();
+        return Opened(File);
     }
     // Handles events until the view's picture is complete (a large design is drawn in steps from
     // the event loop); the steps that took.
@@ -297,12 +304,22 @@ int CountOnce(const QString& What, QString File)
 #if defined(CALLGRIND_TOGGLE_COLLECT)
     CALLGRIND_TOGGLE_COLLECT;
 #endif
-    bool ok = What == QStringLiteral("save") ? win.Save() : win.Open(File);
+    bool ok = true;
+    if (What == QStringLiteral("save"))
+        ok = win.Save();
+    else if (What == QStringLiteral("open-command"))
+        win.OpenCommand(File);
+    else
+        ok = win.Open(File);
     if (What == QStringLiteral("open-drawn"))
         win.FinishDrawing();
 #if defined(CALLGRIND_TOGGLE_COLLECT)
     CALLGRIND_TOGGLE_COLLECT;
 #endif
+    if (What == QStringLiteral("open-command")) {
+        win.Settle();
+        ok = win.Opened(File);
+    }
     return ok ? 0 : 1;
 }
 
@@ -463,7 +480,12 @@ int main(int argc, char** argv)
             }
             i0 = insNow();
             t0 = Clock::now();
-            const bool winOpened = win.Open(files[si]);
+            win.OpenCommand(files[si]);
+            t1 = Clock::now();
+            i1 = insNow();
+            row.WinCommand.Take(Ms(t0, t1), i1 - i0);
+            win.Settle();
+            const bool winOpened = win.Opened(files[si]);
             t1 = Clock::now();
             i1 = insNow();
             row.WinOpen.Take(Ms(t0, t1), i1 - i0);
@@ -496,6 +518,7 @@ int main(int argc, char** argv)
             win.Close();
         }
     if (!ins.Works() && callgrind) {
+        rows[0].WinCommand.Ins = CallgrindCount(QStringLiteral("open-command"), files[0]);
         rows[0].WinOpen.Ins = CallgrindCount(QStringLiteral("open"), files[0]);
         rows[0].WinDrawn.Ins = CallgrindCount(QStringLiteral("open-drawn"), files[0]);
         rows[0].WinSave.Ins = CallgrindCount(QStringLiteral("save"), files[0]);
@@ -523,10 +546,12 @@ int main(int argc, char** argv)
                         label, w.Ms, qPrintable(Ins(w.Ins)), floor.Ms, qPrintable(Ins(floor.Ins)), w.Ms / floor.Ms,
                         insRatio > 0 ? qPrintable(QString::number(insRatio, 'f', 2)) : "n/a");
         };
+        winRow("window-open-command", row.WinCommand, row.OpenFloor);
         winRow("window-open", row.WinOpen, row.OpenFloor);
         winRow("window-open-drawn", row.WinDrawn, row.OpenFloor);
-        std::printf("  (window-open: until the command's events and the idle pass are handled, and the window takes\n"
-                    "   input again; window-open-drawn: until the view's picture is complete, %lld steps later)\n",
+        std::printf("  (window-open-command: the command alone, the window taking no input; window-open: until its\n"
+                    "   events and the idle pass are handled, with the drawing steps the event loop ran meanwhile;\n"
+                    "   window-open-drawn: until the view's picture is complete, %lld steps after window-open)\n",
                     static_cast<long long>(row.WinSteps));
         if (row.WinFirstOpen > 0)
             std::printf("  window-first-open %8.1f ms (the process's first, as the editing face first shows)  ratio %5.2f\n",
