@@ -7,7 +7,12 @@
 
 #include "controls/menu/MenuTree.h"
 #include "document/GroupShape.h"
+#include "document/ShapeDoc.h"
+#include "document/files/KvrArchive.h"
 #include "foundation/hub/Datalists.h"
+#include "platform/Stream.h"
+#include "render/gl/GLGraphics.h"
+#include "render/gl/GLLayerManagerClass.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -458,4 +463,47 @@ TEST_F(CanvasShortcutsTest, KeysStillReachTheCanvasAfterAMenuCommand)
     Press(QStringLiteral("Ctrl+Z"));
     const TBounds2D b = Box(0);
     EXPECT_NEAR(b.Max.X - b.Min.X, 40, Tol) << "undone: the rectangle is upright again";
+}
+
+// A large design opened from a file is drawn in steps: the command returns with the view partly
+// drawn, a key pressed meanwhile is handled at once (F3 zooms in), and the drawing, started again at
+// the new view, ends with the pixels of one drawing.
+TEST_F(CanvasShortcutsTest, AKeyIsTakenWhileAnOpenedDesignIsStillBeingDrawn)
+{
+    OpenEditor();
+    auto doc = MakeRef<TShapeDoc>();
+    for (int i = 0; i < 600; ++i) {
+        const float x = float(10 + (i % 30) * 9), y = float(10 + (i / 30) * 9);
+        doc->ShapeList()->Add(MakeRectShape(x, y, x + 12, y + 7, 0xFF000000u | uint32_t(i) * 0x10305u).Detach());
+    }
+    ResetRecordIDCounter();
+    TMemoryStream body;
+    doc->SaveToStream(body);
+    QByteArray archive;
+    ASSERT_TRUE(BuildKvrArchive(body.Data(), QByteArray(), archive));
+    QFile f(Dir.filePath(QStringLiteral("many.kvr")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(archive) == archive.size());
+    f.close();
+
+    F->SetBackgroundStepShapes(50);
+    F->KeyCatcher()->setFocus();
+    Win->LoadFile(f.fileName());
+    ASSERT_EQ(Count(), 600);
+    ASSERT_TRUE(F->BackgroundPending());
+    QWidget* w = QApplication::focusWidget();
+    ASSERT_NE(w, nullptr);
+    const float scale = F->View().ViewScale();
+    const int64_t steps = F->BackgroundSteps();
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier));
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, Qt::Key_F3, Qt::NoModifier));
+    QCoreApplication::processEvents();
+    EXPECT_GT(F->View().ViewScale(), scale);
+    EXPECT_LE(F->BackgroundSteps() - steps, 1); // the key came between two steps
+    EXPECT_TRUE(F->BackgroundPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !F->BackgroundPending(); }, 30000));
+    const QImage stepped = F->LayerMan()->BackgroundAsDrawn()->BM()->copy();
+    F->SetBackgroundStepShapes(0);
+    F->doRedraw();
+    ASSERT_FALSE(F->BackgroundPending());
+    EXPECT_EQ(stepped, F->LayerMan()->BackgroundAsDrawn()->BM()->copy());
 }
