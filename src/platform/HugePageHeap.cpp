@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #if defined(__linux__)
 #include <unistd.h>
 #endif
@@ -72,7 +73,12 @@ void RestartWithHugePageHeap(char** Argv)
         return;
     setenv("CORVANE_HUGE_PAGES_TRIED", "1", 1);
     setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
-    execv("/proc/self/exe", Argv);
+    // Started by its own file's name, so that the process keeps its name (the kernel names it after
+    // the file started: "/proc/self/exe" would make it "exe" for ps, pkill and task managers).
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    const bool named = n > 0 && !std::string_view(self, size_t(n)).ends_with(" (deleted)");
+    execv(named ? self : "/proc/self/exe", Argv);
     // Not started: go on as before.
     unsetenv("CORVANE_HUGE_PAGES_TRIED");
     if (before)

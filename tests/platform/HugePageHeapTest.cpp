@@ -61,8 +61,11 @@ TEST(HugePageHeap, ProgramStartsAgainOnceWithTheSetting)
         char* argv[] = {const_cast<char*>("again"), nullptr};
         RestartWithHugePageHeap(argv);
         const char* t = std::getenv("GLIBC_TUNABLES");
+        std::string comm;
+        std::getline(std::ifstream("/proc/self/comm"), comm);
         std::ofstream(probe) << (t ? t : "(none)") << '\n'
-                             << (std::getenv("CORVANE_HUGE_PAGES_TRIED") ? "tried set" : "tried unset") << '\n';
+                             << (std::getenv("CORVANE_HUGE_PAGES_TRIED") ? "tried set" : "tried unset") << '\n'
+                             << comm << '\n';
         return;
     }
     if (!HugePagesOffered())
@@ -91,11 +94,15 @@ TEST(HugePageHeap, ProgramStartsAgainOnceWithTheSetting)
         GTEST_SKIP() << "another allocator: no restart";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::ifstream in(probe);
-    std::string tunables, tried;
+    std::string tunables, tried, comm;
     std::getline(in, tunables);
     std::getline(in, tried);
+    std::getline(in, comm);
     EXPECT_EQ(tunables, "glibc.malloc.check=0:glibc.malloc.hugetlb=1");
     EXPECT_EQ(tried, "tried unset");
+    // The started program keeps its file's name (the kernel keeps 15 characters of it).
+    const std::string file = std::string(self).substr(std::string(self).rfind('/') + 1);
+    EXPECT_EQ(comm, file.substr(0, 15));
     std::remove(probe.c_str());
 }
 #endif
