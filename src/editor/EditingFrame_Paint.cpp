@@ -208,12 +208,12 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
         return;
     const TRect area = R;
     R = TRect(R.Left - 2, R.Top - 2, R.Right + 2, R.Bottom + 2);
-    ++FBackgroundRenders;
     int32_t next = 0;
     {
         std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(bm);
         if (!gr)
             return;
+        ++FBackgroundRenders;
         const std::unique_ptr<TDrawState> ds = MakeDrawState();
         ds->ClipRect = TRectF(float(R.Left), float(R.Top), float(R.Right), float(R.Bottom));
         gr->SetDrawState(ds.get());
@@ -300,8 +300,7 @@ void TEditingFrame::DrawBackgroundStep(bool ToTheEnd)
         QPainter* c = gr->Canvas();
         c->save();
         c->setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()));
-        next = ToTheEnd ? DrawShapesToBackground(gr.get(), R, p.Next, false, true)
-                        : DrawShapesToBackground(gr.get(), R, p.Next, false);
+        next = DrawShapesToBackground(gr.get(), R, p.Next, false, ToTheEnd);
         if (next >= FShapeList->Count())
             DrawPrintMarginsToBackground(c, PreparePageDrawer());
         c->restore();
