@@ -107,20 +107,6 @@ void TQRSpline::ScaleBy(float Scale)
     CalcField();
 }
 
-TPointF TQRSpline::Eval(float T) const
-{
-    if (FIsline)
-        return PtLerp(FPta, FPtc, T);
-    return QREval(FPta, FPtb, FPtc, T, FW);
-}
-
-TPointF TQRSpline::EvalGrad(float T) const
-{
-    if (FIsline)
-        return Sub(FPtc, FPta);
-    return QREvalGrad(FPta, FPtb, FPtc, T, FW);
-}
-
 TPointF TQRSpline::EvalGr2(float T) const
 {
     if (FIsline)
