@@ -299,12 +299,15 @@ void QRFieldCoeffs(const TPointF& A, const TPointF& B, const TPointF& C, float w
     e = bx * X;
 }
 
-float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float w, const TCubicBezier& Bz)
+float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float w, const TCubicBezier& Bz,
+                    double (&Field)[5], bool& Measured)
 {
+    Measured = false;
     if (w < 0.1f)
         return 0;
-    double a, b, c, d, e;
+    double &a = Field[0], &b = Field[1], &c = Field[2], &d = Field[3], &e = Field[4];
     QRFieldCoeffs(A, B, C, w, a, b, c, d, e);
+    Measured = true;
     double worst = 0;
     for (float t : {0.8f, 0.2f}) {
         const TPointF p = BzrEval(Bz, t);
@@ -316,6 +319,13 @@ float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float 
         worst = std::max(worst, err);
     }
     return float(1.4 * worst);
+}
+
+float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float w, const TCubicBezier& Bz)
+{
+    double field[5];
+    bool measured;
+    return QRBzrFitError(A, B, C, w, Bz, field, measured);
 }
 
 float QRXExtremeParam(const TPointF& A, const TPointF& B, const TPointF& C, float w)

@@ -66,6 +66,10 @@ float QRSignedArea(const TPointF& A, const TPointF& B, const TPointF& C, float w
 void QRFieldCoeffs(const TPointF& A, const TPointF& B, const TPointF& C, float w, double& a, double& b, double& c,
                    double& d, double& e);
 float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float w, const TCubicBezier& Bz);
+// The same, with the field coefficients it measures by (QRFieldCoeffs) in Field; false in Measured
+// where it needs none (weight under 0.1).
+float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float w, const TCubicBezier& Bz,
+                    double (&Field)[5], bool& Measured);
 float QRXExtremeParam(const TPointF& A, const TPointF& B, const TPointF& C, float w);
 float QRYExtremeParam(const TPointF& A, const TPointF& B, const TPointF& C, float w);
 float QRTangentParam(const TPointF& A, const TPointF& B, const TPointF& C, const TPointF& D, float w);
@@ -89,6 +93,8 @@ int QRSplitAtLine(const TPointF& A, const TPointF& B, const TPointF& C, float w,
 class TQRSpline {
 public:
     TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW);
+    // Field: QRFieldCoeffs(aPta, aPtb, aPtc, aW), taken as they are unless the piece is a line.
+    TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW, const double (&Field)[5]);
     virtual ~TQRSpline() = default;
     // Pieces are made and dropped by the hundred thousand (smoothing, reducing): freed blocks are
     // kept per thread, up to a few thousand, for the next ones.
