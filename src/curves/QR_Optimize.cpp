@@ -450,6 +450,8 @@ TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bis
         }
     } lend(*this);
     TQRSplineList out;
+    // At most one piece per piece of L.
+    out.reserve(L.size());
     int s = 0;
     while (true) {
         const int e = FindRun(L, s, monotone);

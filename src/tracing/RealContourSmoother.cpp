@@ -305,6 +305,7 @@ TQRSplineList TRealContourSmoother::BuildQSplines(const TCubicBezierArray& Bza) 
         return {};
     TQRReducer red;
     TQRSplineList pieces;
+    pieces.reserve(Bza.size());
     for (const TCubicBezier& bz : Bza) {
         double t1, t2;
         bool flat = true;
