@@ -368,11 +368,29 @@ float BzrTotalTurn(const TCubicBezier& Bzr, bool split)
     return float(sum);
 }
 
-int BzrSplitByTurn(const TCubicBezier& Bzr, TCubicBezier& O1, TCubicBezier& O2, TCubicBezier& O3)
+int BzrTurnPieceCount(const TCubicBezier& Bzr)
 {
+    // BzrTurnAngle(Bzr, 0, 1) without its arc tangent where the end tangents are less than a right
+    // angle apart (positive dot): the angle's size is then at most pi / 2 < 1.96, and its sign is the
+    // cross product's as long as the float angle cannot underflow to zero (an infinite dot comes with
+    // a cross product that is infinite or not a number); a full turn added or taken away (the control
+    // polygon turning the other way) leaves at least 3 pi / 2 >= 3.92.
+    const TPointF a = BzrEvalGrad(Bzr, 0), b = BzrEvalGrad(Bzr, 1);
+    const double c = Cross(a.X, a.Y, b.X, b.Y), d = double(a.X) * b.X + double(a.Y) * b.Y;
+    if (d > 0 && (c == 0 || std::fabs(c) >= 0x1p-100 * d)) {
+        const float s1 = PtTriArea(Bzr.Pts[0], Bzr.Pts[1], Bzr.Pts[2]);
+        const float s2 = PtTriArea(Bzr.Pts[1], Bzr.Pts[2], Bzr.Pts[3]);
+        const float s = std::fabs(s1) > std::fabs(s2) ? s1 : s2;
+        return (s >= 0 && c < 0) || (s < 0 && c > 0) ? 3 : 1;
+    }
     // One piece per 1.96 rad of turn, at most three; a turn that is not a number splits nothing.
     const double k = std::fabs(double(BzrTotalTurn(Bzr, false))) / 1.96;
-    const int n = k >= 2 ? 3 : (k >= 1 ? 2 : 1);
+    return k >= 2 ? 3 : (k >= 1 ? 2 : 1);
+}
+
+int BzrSplitByTurn(const TCubicBezier& Bzr, TCubicBezier& O1, TCubicBezier& O2, TCubicBezier& O3)
+{
+    const int n = BzrTurnPieceCount(Bzr);
     if (n == 1) {
         O1 = Bzr;
         return 1;

@@ -78,6 +78,8 @@ bool BzrIsTiny(const TCubicBezier& Bzr, float tol);
 int BzrFlattenCount(const TPointF& P0, const TPointF& P1, const TPointF& P2, const TPointF& P3, float tol);
 int BzrSplitAtInflexions(const TCubicBezier& Bzr, float tol, TCubicBezier& O1, TCubicBezier& O2, TCubicBezier& O3);
 float BzrTotalTurn(const TCubicBezier& Bzr, bool split);
+// One piece per 1.96 rad of BzrTotalTurn(Bzr, false), at most three (one for a turn that is not a number).
+int BzrTurnPieceCount(const TCubicBezier& Bzr);
 int BzrSplitByTurn(const TCubicBezier& Bzr, TCubicBezier& O1, TCubicBezier& O2, TCubicBezier& O3);
 
 // Length of the quadratic from S to E passing through M at t = 1/2.

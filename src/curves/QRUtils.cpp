@@ -48,34 +48,6 @@ const float kGLw[5] = {0.29552422f, 0.26926672f, 0.21908636f, 0.14945135f, 0.066
 
 } // namespace
 
-TPointF QREval(const TPointF& A, const TPointF& B, const TPointF& C, float t, float w)
-{
-    if (w == 1) {
-        const double td = t;
-        return TPointF(float(A.X + 2 * td * (double(B.X) - A.X) + td * td * (double(A.X) - 2.0 * B.X + C.X)),
-                       float(A.Y + 2 * td * (double(B.Y) - A.Y) + td * td * (double(A.Y) - 2.0 * B.Y + C.Y)));
-    }
-    const double s = 1 - double(t);
-    const double u = float(2 * double(t) * s * w);
-    const double v = float(double(t) * t);
-    const double k = float(1 / (s * s + double(t) * t + 2 * s * t * w));
-    return TPointF(float(A.X + ((double(B.X) - A.X) * u + (double(C.X) - A.X) * v) * k),
-                   float(A.Y + ((double(B.Y) - A.Y) * u + (double(C.Y) - A.Y) * v) * k));
-}
-
-TPointF QREvalGrad(const TPointF& A, const TPointF& B, const TPointF& C, float t, float w)
-{
-    const double td = t;
-    if (w == 1)
-        return TPointF(float(2 * (td * (double(A.X) - 2.0 * B.X + C.X) + (double(B.X) - A.X))),
-                       float(2 * (td * (double(A.Y) - 2.0 * B.Y + C.Y) + (double(B.Y) - A.Y))));
-    const double D = 1 - 2 * td * (td - 1) * (double(w) - 1);
-    const double kb = -2 * double(w) * (2 * td - 1) / (D * D);
-    const double kc = 2 * td * (td * (double(w) - 1) + 1) / (D * D);
-    return TPointF(float((double(B.X) - A.X) * kb + (double(C.X) - A.X) * kc),
-                   float((double(B.Y) - A.Y) * kb + (double(C.Y) - A.Y) * kc));
-}
-
 TPointF QREvalGr2(const TPointF& A, const TPointF& B, const TPointF& C, float t, float w)
 {
     if (w == 1)
@@ -327,12 +299,15 @@ void QRFieldCoeffs(const TPointF& A, const TPointF& B, const TPointF& C, float w
     e = bx * X;
 }
 
-float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float w, const TCubicBezier& Bz)
+float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float w, const TCubicBezier& Bz,
+                    double (&Field)[5], bool& Measured)
 {
+    Measured = false;
     if (w < 0.1f)
         return 0;
-    double a, b, c, d, e;
+    double &a = Field[0], &b = Field[1], &c = Field[2], &d = Field[3], &e = Field[4];
     QRFieldCoeffs(A, B, C, w, a, b, c, d, e);
+    Measured = true;
     double worst = 0;
     for (float t : {0.8f, 0.2f}) {
         const TPointF p = BzrEval(Bz, t);
@@ -344,6 +319,13 @@ float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float 
         worst = std::max(worst, err);
     }
     return float(1.4 * worst);
+}
+
+float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float w, const TCubicBezier& Bz)
+{
+    double field[5];
+    bool measured;
+    return QRBzrFitError(A, B, C, w, Bz, field, measured);
 }
 
 float QRXExtremeParam(const TPointF& A, const TPointF& B, const TPointF& C, float w)

@@ -4,11 +4,38 @@
 // object with a cached implicit equation.
 #include "curves/BezUtils.h"
 #include "curves/FunctionApproximator.h"
+#include "foundation/geometry/PtMath.h"
 #include <memory>
 #include <vector>
 
-TPointF QREval(const TPointF& A, const TPointF& B, const TPointF& C, float t, float w);
-TPointF QREvalGrad(const TPointF& A, const TPointF& B, const TPointF& C, float t, float w);
+// Inline: the reducers ask them per piece at fixed parameters.
+inline TPointF QREval(const TPointF& A, const TPointF& B, const TPointF& C, float t, float w)
+{
+    if (w == 1) {
+        const double td = t;
+        return TPointF(float(A.X + 2 * td * (double(B.X) - A.X) + td * td * (double(A.X) - 2.0 * B.X + C.X)),
+                       float(A.Y + 2 * td * (double(B.Y) - A.Y) + td * td * (double(A.Y) - 2.0 * B.Y + C.Y)));
+    }
+    const double s = 1 - double(t);
+    const double u = float(2 * double(t) * s * w);
+    const double v = float(double(t) * t);
+    const double k = float(1 / (s * s + double(t) * t + 2 * s * t * w));
+    return TPointF(float(A.X + ((double(B.X) - A.X) * u + (double(C.X) - A.X) * v) * k),
+                   float(A.Y + ((double(B.Y) - A.Y) * u + (double(C.Y) - A.Y) * v) * k));
+}
+
+inline TPointF QREvalGrad(const TPointF& A, const TPointF& B, const TPointF& C, float t, float w)
+{
+    const double td = t;
+    if (w == 1)
+        return TPointF(float(2 * (td * (double(A.X) - 2.0 * B.X + C.X) + (double(B.X) - A.X))),
+                       float(2 * (td * (double(A.Y) - 2.0 * B.Y + C.Y) + (double(B.Y) - A.Y))));
+    const double D = 1 - 2 * td * (td - 1) * (double(w) - 1);
+    const double kb = -2 * double(w) * (2 * td - 1) / (D * D);
+    const double kc = 2 * td * (td * (double(w) - 1) + 1) / (D * D);
+    return TPointF(float((double(B.X) - A.X) * kb + (double(C.X) - A.X) * kc),
+                   float((double(B.Y) - A.Y) * kb + (double(C.Y) - A.Y) * kc));
+}
 TPointF QREvalGr2(const TPointF& A, const TPointF& B, const TPointF& C, float t, float w);
 double QRCurvature(const TPointF& A, const TPointF& B, const TPointF& C, float t, float w);
 double QRRadius(const TPointF& A, const TPointF& B, const TPointF& C, float t, float w);
@@ -39,6 +66,10 @@ float QRSignedArea(const TPointF& A, const TPointF& B, const TPointF& C, float w
 void QRFieldCoeffs(const TPointF& A, const TPointF& B, const TPointF& C, float w, double& a, double& b, double& c,
                    double& d, double& e);
 float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float w, const TCubicBezier& Bz);
+// The same, with the field coefficients it measures by (QRFieldCoeffs) in Field; false in Measured
+// where it needs none (weight under 0.1).
+float QRBzrFitError(const TPointF& A, const TPointF& B, const TPointF& C, float w, const TCubicBezier& Bz,
+                    double (&Field)[5], bool& Measured);
 float QRXExtremeParam(const TPointF& A, const TPointF& B, const TPointF& C, float w);
 float QRYExtremeParam(const TPointF& A, const TPointF& B, const TPointF& C, float w);
 float QRTangentParam(const TPointF& A, const TPointF& B, const TPointF& C, const TPointF& D, float w);
@@ -62,6 +93,8 @@ int QRSplitAtLine(const TPointF& A, const TPointF& B, const TPointF& C, float w,
 class TQRSpline {
 public:
     TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW);
+    // Field: QRFieldCoeffs(aPta, aPtb, aPtc, aW), taken as they are unless the piece is a line.
+    TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW, const double (&Field)[5]);
     virtual ~TQRSpline() = default;
     // Pieces are made and dropped by the hundred thousand (smoothing, reducing): freed blocks are
     // kept per thread, up to a few thousand, for the next ones.
@@ -128,5 +161,19 @@ private:
     bool FIsline = false;
     int32_t FFlag = 0;
 };
+
+inline TPointF TQRSpline::Eval(float T) const
+{
+    if (FIsline)
+        return PtLerp(FPta, FPtc, T);
+    return QREval(FPta, FPtb, FPtc, T, FW);
+}
+
+inline TPointF TQRSpline::EvalGrad(float T) const
+{
+    if (FIsline)
+        return ptmath::Sub(FPtc, FPta);
+    return QREvalGrad(FPta, FPtb, FPtc, T, FW);
+}
 
 using TQRSplineList = std::vector<std::unique_ptr<TQRSpline>>;

@@ -80,6 +80,23 @@ TQRSpline::TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aP
     CalcField();
 }
 
+TQRSpline::TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW, const double (&Field)[5])
+    : FW(aW), FPtc(aPtc), FPtb(aPtb), FPta(aPta)
+{
+    if (aW < 0.01f || PtDistSqr(aPta, aPtb) == 0 || PtDistSqr(aPtb, aPtc) == 0) {
+        FW = 0;
+        FIsline = true;
+        FPtb = TPointF(float((double(aPta.X) + aPtc.X) / 2), float((double(aPta.Y) + aPtc.Y) / 2));
+        CalcField();
+        return;
+    }
+    Fa = Field[0];
+    Fb = Field[1];
+    Fc = Field[2];
+    Fd = Field[3];
+    Fe = Field[4];
+}
+
 void TQRSpline::CalcField() { QRFieldCoeffs(FPta, FPtb, FPtc, FW, Fa, Fb, Fc, Fd, Fe); }
 
 std::unique_ptr<TQRSpline> TQRSpline::Clone() const
@@ -105,20 +122,6 @@ void TQRSpline::ScaleBy(float Scale)
     for (TPointF* p : {&FPta, &FPtb, &FPtc})
         *p = TPointF(float(double(p->X) * Scale), float(double(p->Y) * Scale));
     CalcField();
-}
-
-TPointF TQRSpline::Eval(float T) const
-{
-    if (FIsline)
-        return PtLerp(FPta, FPtc, T);
-    return QREval(FPta, FPtb, FPtc, T, FW);
-}
-
-TPointF TQRSpline::EvalGrad(float T) const
-{
-    if (FIsline)
-        return Sub(FPtc, FPta);
-    return QREvalGrad(FPta, FPtb, FPtc, T, FW);
 }
 
 TPointF TQRSpline::EvalGr2(float T) const

@@ -185,20 +185,50 @@ void TQRReducer::SetErr(float MaxErr)
     FMaxErr2 = float(double(MaxErr) * MaxErr);
 }
 
-void TQRReducer::PieceStep(const TCubicBezier& piece, TQRSplineList& TL, float MinTol, float ErrTol, int& budget)
+namespace {
+// PtSegDist(P0, P3, P1) > tol || PtSegDist(P0, P3, P2) > tol with the chord's terms taken once:
+// PtClosestOnSeg's and PtDistSqrXY's operations in their order.
+bool ControlPointOff(const TPointF* P, float tol)
 {
-    if (BzrIsTiny(piece, MinTol))
+    const TPointF &a = P[0], &b = P[3];
+    const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y;
+    const double l2 = dx * dx + dy * dy;
+    auto off = [&](const TPointF& p) {
+        double t = (double(p.X) - a.X) * dx + (double(p.Y) - a.Y) * dy;
+        if (t < 0)
+            t = 0;
+        else if (t > l2)
+            t = 1;
+        else
+            t /= (l2 == 0 ? 1e-8 : l2);
+        const float cx = float(a.X + t * dx), cy = float(a.Y + t * dy);
+        const float ex = cx - p.X, ey = cy - p.Y;
+        const float d2 = float(double(ex) * ex + double(ey) * ey);
+        return float(std::sqrt(double(d2))) > tol;
+    };
+    return off(P[1]) || off(P[2]);
+}
+} // namespace
+
+void TQRReducer::PieceStep(const TCubicBezier& piece, TQRSplineList& TL, float MinTol, float ErrTol, int& budget,
+                           bool known)
+{
+    if (!known && BzrIsTiny(piece, MinTol))
         return;
     --budget;
     const TPointF* P = piece.Pts;
-    const bool curved = PtSegDist(P[0], P[3], P[1]) > ErrTol || PtSegDist(P[0], P[3], P[2]) > ErrTol;
-    if (curved) {
+    if (ControlPointOff(P, ErrTol)) {
         TPointF A, B, C;
         float w;
-        const bool ok = BzrToQR(piece, A, B, C, w);
-        if (ok && (budget < 0 || QRBzrFitError(A, B, C, w, piece) <= double(ErrTol) * ErrTol)) {
-            TL.push_back(std::make_unique<TQRSpline>(A, B, C, w));
-            return;
+        if (BzrToQR(piece, A, B, C, w)) {
+            // The fit's field coefficients are the piece's own (the same points and weight).
+            double field[5];
+            bool measured = false;
+            if (budget < 0 || QRBzrFitError(A, B, C, w, piece, field, measured) <= double(ErrTol) * ErrTol) {
+                TL.push_back(measured ? std::make_unique<TQRSpline>(A, B, C, w, field)
+                                      : std::make_unique<TQRSpline>(A, B, C, w));
+                return;
+            }
         }
         if (budget >= 0) {
             TCubicBezier l, r;
@@ -229,8 +259,9 @@ void TQRReducer::AppendBzr(const TCubicBezier& Bz, TQRSplineList& TL, float MinT
     if (n == 1)
         n = BzrSplitByTurn(o[0], o[0], o[1], o[2]);
     int budget = 40;
+    // One piece is Bz itself (both splits copy it whole), which BzrSplitAtInflexions found not tiny.
     for (int i = 0; i < n; ++i)
-        PieceStep(o[i], TL, MinTol, ErrTol, budget);
+        PieceStep(o[i], TL, MinTol, ErrTol, budget, n == 1);
 }
 
 int TQRReducer::FindRun(const TQRSplineList& L, int s, bool monotone) const
@@ -419,6 +450,8 @@ TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bis
         }
     } lend(*this);
     TQRSplineList out;
+    // At most one piece per piece of L.
+    out.reserve(L.size());
     int s = 0;
     while (true) {
         const int e = FindRun(L, s, monotone);

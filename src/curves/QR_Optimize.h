@@ -30,7 +30,9 @@ public:
 
 private:
     void SetErr(float MaxErr);
-    void PieceStep(const TCubicBezier& piece, TQRSplineList& TL, float MinTol, float ErrTol, int& budget);
+    // Known: the piece was found not tiny for MinTol (BzrIsTiny) already.
+    void PieceStep(const TCubicBezier& piece, TQRSplineList& TL, float MinTol, float ErrTol, int& budget,
+                   bool known = false);
     int FindRun(const TQRSplineList& L, int s, bool monotone) const;
     std::unique_ptr<TQRSpline> TryMergeRange(const TQRSplineList& L, int i, int j) const;
     int MergeFrom(const TQRSplineList& L, int s, int e, bool bisect, TQRSplineList& out) const;

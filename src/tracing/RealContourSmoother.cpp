@@ -94,11 +94,9 @@ void TRealContourSmoother::PlaceKnots(TRealFragment* Fr, Sarray u)
     FBza.clear();
     FBZIa.clear();
     if (n < kKnotFitMin) {
-        for (int32_t i = 0; i < n - 1; ++i) {
-            FBza.push_back(Fr->GetBzr(i));
+        // Every point a knot: the pieces are the spline's own (read out by the caller).
+        for (int32_t i = 0; i < n; ++i)
             FBZIa.push_back(i);
-        }
-        FBZIa.push_back(n - 1);
         return;
     }
     const float total = u.back();
@@ -264,14 +262,18 @@ TCubicBezierArray TRealContourSmoother::SmoothOpenPieces(TRealFragment* Fr, int3
     Fr->UpdateSplineT();
     Fr->UpdateRawPts();
     // Knot placement reads this spline only on short chains; on longer ones it reads the points
-    // and builds the spline afresh (every entry written), so it is not built here.
-    if (Fr->GetCount() < kKnotFitMin)
+    // and builds the spline afresh (every entry written), so it is not built here. The lengths and
+    // the bending they measure serve the placement on longer chains only.
+    if (Fr->GetCount() < kKnotFitMin) {
         Fr->BuildSpline(0);
-
-    Sarray len = Fr->BuildLengthArray();
-    Fcra = Fr->BuildChordRatios(8, 16, 2.0f, len);
-    TRealFragment::AddupChordRatios(Fcra, 0.04f, 0.5f, 0, 0.5f);
-    PlaceKnots(Fr, std::move(len));
+        Fcra.clear();
+        PlaceKnots(Fr, {});
+    } else {
+        Sarray len = Fr->BuildLengthArray();
+        Fcra = Fr->BuildChordRatios(8, 16, 2.0f, len);
+        TRealFragment::AddupChordRatios(Fcra, 0.04f, 0.5f, 0, 0.5f);
+        PlaceKnots(Fr, std::move(len));
+    }
     if (n >= 100)
         RunsAndCorners(Fr);
 
@@ -303,6 +305,7 @@ TQRSplineList TRealContourSmoother::BuildQSplines(const TCubicBezierArray& Bza) 
         return {};
     TQRReducer red;
     TQRSplineList pieces;
+    pieces.reserve(Bza.size());
     for (const TCubicBezier& bz : Bza) {
         double t1, t2;
         bool flat = true;

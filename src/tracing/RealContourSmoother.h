@@ -30,7 +30,8 @@ public:
     float FMaxAngle = 20.0f; // kept with the settings; unused
     bool FUseLogReducer = true;
 
-    // Work state of the last chain.
+    // Work state of the last chain: its bending, Hermite arcs and knots (every point below 64
+    // points, where there is no bending measured and no arc, the pieces being the spline's).
     Sarray Fcra;
     TCubicBezierArray FBza;
     TIntArray FBZIa;

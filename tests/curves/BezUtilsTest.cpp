@@ -4,6 +4,7 @@
 #include "support/Near.h"
 #include <cmath>
 #include <random>
+#include <vector>
 
 using corvane::test::Near;
 
@@ -164,6 +165,73 @@ TEST(BezUtils, SplitByTurnCountsPieces)
     ASSERT_LT(turn, 3.92f);
     EXPECT_EQ(BzrSplitByTurn(bend, o[0], o[1], o[2]), 2);
     EXPECT_TRUE(Near(o[0].Pts[3], TPointF(2, 3), 1e-5)); // split at the chord-parallel apex t = 0.5
+}
+
+TEST(BezUtils, TurnPieceCountIsThatOfTheTotalTurn)
+{
+    // The plain definition: one piece per 1.96 rad of the total turn, at most three.
+    auto plain = [](const TCubicBezier& b) {
+        const double k = std::fabs(double(BzrTotalTurn(b, false))) / 1.96;
+        return k >= 2 ? 3 : (k >= 1 ? 2 : 1);
+    };
+    std::vector<TCubicBezier> cases = {
+        Bz({0, 0}, {1, 0}, {2, 0}, {3, 0}),            // no turn, no area
+        Bz({0, 0}, {1, 0}, {2, 0}, {1, 0}),            // turns back on itself
+        Bz({0, 0}, {0, 4}, {4, 4}, {4, 0}),            // a right-angle-plus bend
+        Bz({0, 0}, {10, 10}, {-10, 10}, {1, 0}),       // a loop
+        Bz({0, 0}, {1, 1}, {2, -1}, {3, 0}),           // an S: the polygon turns both ways
+        Bz({0, 0}, {1, 0}, {1, 1}, {0, 1}),            // ends half a turn apart
+        Bz({0, 0}, {1, 0}, {1, 0}, {1, 1}),            // ends a right angle apart
+        Bz({0, 0}, {0, 0}, {0, 0}, {0, 0}),            // no tangents
+        Bz({0, 0}, {0, 0}, {1, 1}, {1, 1}),            // no end tangents
+        Bz({0, 0}, {NAN, 0}, {2, 0}, {3, 1}),
+        Bz({0, 0}, {INFINITY, 0}, {2, 0}, {3, 1}),
+        Bz({0, 0}, {3e37f, 0}, {6e37f, 1}, {9e37f, 1}),
+        Bz({0, 0}, {-1, 2}, {3, 2}, {2, 0}),           // the control polygon crosses itself
+    };
+    // End tangents a tiny angle apart, down to float's underflow, turning either way, with the
+    // control polygon turning the same or the other way.
+    for (int e = -160; e <= 10; e += 2)
+        for (float sy : {1.f, -1.f})
+            for (float side : {1.f, -1.f}) {
+                const float eps = std::ldexp(1.0f, e) * sy;
+                cases.push_back(Bz({0, 0}, {1e20f, 0}, {2e20f, side * 5e19f}, {3e20f, side * 5e19f + 1e20f * eps}));
+                cases.push_back(Bz({0, 0}, {1, 0}, {2, side * std::ldexp(1.0f, e / 2)}, {3, side * std::ldexp(1.0f, e / 2) + eps}));
+            }
+    // S shapes whose end tangents are a tiny angle apart, the angle's float under and over its
+    // smallest size, turning either way; the control polygon's larger turn is the last one's.
+    for (float X : {1.f, 0x1p20f, 0x1p40f, 0x1p60f})
+        for (float y1 : {0x1p-100f, 0x1p-60f, 0x1p-20f, 1.f})
+            for (int e = -149; e <= 0; ++e)
+                for (float sd : {1.f, -1.f})
+                    cases.push_back(Bz({0, 0}, {X, y1}, {2 * X, -y1}, {5 * X, 2 * y1 + sd * std::ldexp(1.0f, e)}));
+    cases.push_back(Bz({0, 0}, {INFINITY, 0}, {1, 1}, {2, 0}));
+    cases.push_back(Bz({0, 0}, {1, 0}, {2, 1}, {INFINITY, -1}));
+    std::mt19937 rng(20261215);
+    std::uniform_real_distribution<float> u(-10, 10);
+    std::uniform_int_distribution<int> scale(-40, 40);
+    for (int i = 0; i < 20000; ++i) {
+        const float k = std::ldexp(1.0f, scale(rng));
+        TPointF p[4];
+        for (TPointF& q : p)
+            q = TPointF(u(rng) * k, u(rng) * k);
+        if (i % 4 == 1) // nearly straight runs, as a smoothed chain gives
+            for (int j = 1; j < 4; ++j)
+                p[j] = TPointF(p[0].X + j * k, p[0].Y + u(rng) * k * 0.01f);
+        if (i % 4 == 2) // the second control point on the first: one end tangent from the other points
+            p[1] = p[0];
+        cases.push_back(Bz(p[0], p[1], p[2], p[3]));
+    }
+    int counts[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const int want = plain(cases[i]);
+        ++counts[want];
+        ASSERT_EQ(BzrTurnPieceCount(cases[i]), want) << "case " << i;
+    }
+    // The table reaches every count.
+    EXPECT_GT(counts[1], 0);
+    EXPECT_GT(counts[2], 0);
+    EXPECT_GT(counts[3], 0);
 }
 
 TEST(BezUtils, QuadBzrLength)

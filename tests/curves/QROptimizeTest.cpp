@@ -2,6 +2,7 @@
 #include "support/Near.h"
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -350,4 +351,117 @@ TEST(QRReducer, LongRunsLeaveNoLargeRowsOnTheThread)
     r.ReduceFastLn(longRun, 0.01f);
     EXPECT_LT(TQRReducer::KeptRunBytes(), size_t(2) << 20);
     EXPECT_EQ(ListBits(r.ReduceFastLn(shortRun, 0.01f)), fresh);
+}
+
+namespace {
+// The plain writing of the cubic's conversion: each piece tested for size, its control points'
+// distances and its fit from the library's own functions, every conic built from its points.
+void PlainPieceStep(const TCubicBezier& piece, TQRSplineList& TL, float MinTol, float ErrTol, int& budget)
+{
+    if (BzrIsTiny(piece, MinTol))
+        return;
+    --budget;
+    const TPointF* P = piece.Pts;
+    const bool curved = PtSegDist(P[0], P[3], P[1]) > ErrTol || PtSegDist(P[0], P[3], P[2]) > ErrTol;
+    if (curved) {
+        TPointF A, B, C;
+        float w;
+        const bool ok = BzrToQR(piece, A, B, C, w);
+        if (ok && (budget < 0 || QRBzrFitError(A, B, C, w, piece) <= double(ErrTol) * ErrTol)) {
+            TL.push_back(std::make_unique<TQRSpline>(A, B, C, w));
+            return;
+        }
+        if (budget >= 0) {
+            TCubicBezier l, r;
+            BzrSplit(piece, 0.5f, l, r);
+            PlainPieceStep(l, TL, MinTol, ErrTol, budget);
+            PlainPieceStep(r, TL, MinTol, ErrTol, budget);
+            return;
+        }
+    }
+    auto line = std::make_unique<TQRSpline>(P[0], TPointF(float((double(P[0].X) + P[3].X) / 2), float((double(P[0].Y) + P[3].Y) / 2)), P[3], 0.0f);
+    line->SetIsLine(true);
+    TL.push_back(std::move(line));
+}
+
+void PlainAppendBzr(const TCubicBezier& Bz, TQRSplineList& TL, float MinTol, float ErrTol)
+{
+    const TPointF* P = Bz.Pts;
+    const TPointF E1(float(P[0].X + 1.5 * (double(P[1].X) - P[0].X)), float(P[0].Y + 1.5 * (double(P[1].Y) - P[0].Y)));
+    const TPointF E2(float(P[3].X + 1.5 * (double(P[2].X) - P[3].X)), float(P[3].Y + 1.5 * (double(P[2].Y) - P[3].Y)));
+    if (double(PtDistSqr(E1, E2)) <= double(MinTol) * MinTol) {
+        TL.push_back(std::make_unique<TQRSpline>(P[0], TPointF(float((double(E1.X) + E2.X) / 2), float((double(E1.Y) + E2.Y) / 2)), P[3], 1.0f));
+        return;
+    }
+    TCubicBezier o[3];
+    int n = BzrSplitAtInflexions(Bz, MinTol, o[0], o[1], o[2]);
+    if (n == 0)
+        return;
+    if (n == 1)
+        n = BzrSplitByTurn(o[0], o[0], o[1], o[2]);
+    int budget = 40;
+    for (int i = 0; i < n; ++i)
+        PlainPieceStep(o[i], TL, MinTol, ErrTol, budget);
+}
+
+bool SameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+} // namespace
+
+TEST(QRReducer, CubicConversionKeepsThePlainBits)
+{
+    // Cubics of every size and shape (spline pieces of a traced chain, arcs, loops, S bends, tiny,
+    // nearly straight and degenerate ones) through AppendBzr and through the plain writing above:
+    // the same pieces, points, weights, kinds and field coefficients, bit for bit.
+    std::mt19937 rng(151226);
+    std::uniform_real_distribution<float> u(-1, 1);
+    std::uniform_int_distribution<int> scale(-12, 12);
+    const float tols[][2] = {{0.000001f, 0.001f}, {0.01f, 0.01f}, {0.1f, 0.05f}};
+    for (int i = 0; i < 6000; ++i) {
+        const float k = std::ldexp(1.0f, scale(rng));
+        TCubicBezier b;
+        for (TPointF& p : b.Pts)
+            p = TPointF(u(rng) * k, u(rng) * k);
+        switch (i % 6) {
+        case 1: // a short spline piece: one step along, slightly bent
+            b.Pts[1] = TPointF(b.Pts[0].X + k / 3, b.Pts[0].Y + u(rng) * k * 0.05f);
+            b.Pts[2] = TPointF(b.Pts[0].X + 2 * k / 3, b.Pts[0].Y + u(rng) * k * 0.05f);
+            b.Pts[3] = TPointF(b.Pts[0].X + k, b.Pts[0].Y + u(rng) * k * 0.05f);
+            break;
+        case 2: // control points on the ends
+            b.Pts[1] = b.Pts[0];
+            if (i % 12 == 2)
+                b.Pts[2] = b.Pts[3];
+            break;
+        case 3: // straight
+            b.Pts[1] = PtLerp(b.Pts[0], b.Pts[3], 0.25f);
+            b.Pts[2] = PtLerp(b.Pts[0], b.Pts[3], 0.75f);
+            break;
+        case 4: // tiny
+            for (int j = 1; j < 4; ++j)
+                b.Pts[j] = TPointF(b.Pts[0].X + u(rng) * 1e-6f, b.Pts[0].Y + u(rng) * 1e-6f);
+            break;
+        default:
+            break;
+        }
+        BzrCalcCoeffs(b);
+        const auto& tol = tols[size_t(i) % 3];
+        TQRReducer r;
+        TQRSplineList got, want;
+        r.AppendBzr(b, got, tol[0], tol[1]);
+        PlainAppendBzr(b, want, tol[0], tol[1]);
+        ASSERT_EQ(got.size(), want.size()) << "cubic " << i;
+        for (size_t j = 0; j < got.size(); ++j) {
+            const TQRSpline &g = *got[j], &e = *want[j];
+            ASSERT_TRUE(SameBits(&g.Pta(), &e.Pta(), sizeof(TPointF)) && SameBits(&g.Ptb(), &e.Ptb(), sizeof(TPointF)) &&
+                        SameBits(&g.Ptc(), &e.Ptc(), sizeof(TPointF)))
+                << "cubic " << i << " piece " << j;
+            const float gw = g.w(), ew = e.w();
+            ASSERT_TRUE(SameBits(&gw, &ew, sizeof gw)) << "cubic " << i << " piece " << j;
+            ASSERT_EQ(g.IsLine(), e.IsLine()) << "cubic " << i << " piece " << j;
+            double gf[5], ef[5];
+            g.FieldCoeffs(gf[0], gf[1], gf[2], gf[3], gf[4]);
+            e.FieldCoeffs(ef[0], ef[1], ef[2], ef[3], ef[4]);
+            ASSERT_TRUE(SameBits(gf, ef, sizeof gf)) << "cubic " << i << " piece " << j;
+        }
+    }
 }

@@ -2,6 +2,8 @@
 #include "support/Near.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 
 using corvane::test::Near;
 
@@ -40,6 +42,70 @@ TEST(QRUtils, EvalFormsAgree)
         // w = 0 runs along the chord
         const TPointF p = QREval(A, B, C, t, 0);
         EXPECT_TRUE(Near(p.X * 1.0 - 5.0 * p.Y, 0, 1e-5));
+    }
+}
+
+namespace {
+// The plain writing of the evaluation and its derivative (the definitions' expressions, called out
+// of line with run-time parameters).
+[[gnu::noinline]] TPointF PlainEval(const TPointF& A, const TPointF& B, const TPointF& C, float t, float w)
+{
+    if (w == 1) {
+        const double td = t;
+        return TPointF(float(A.X + 2 * td * (double(B.X) - A.X) + td * td * (double(A.X) - 2.0 * B.X + C.X)),
+                       float(A.Y + 2 * td * (double(B.Y) - A.Y) + td * td * (double(A.Y) - 2.0 * B.Y + C.Y)));
+    }
+    const double s = 1 - double(t);
+    const double u = float(2 * double(t) * s * w);
+    const double v = float(double(t) * t);
+    const double k = float(1 / (s * s + double(t) * t + 2 * s * t * w));
+    return TPointF(float(A.X + ((double(B.X) - A.X) * u + (double(C.X) - A.X) * v) * k),
+                   float(A.Y + ((double(B.Y) - A.Y) * u + (double(C.Y) - A.Y) * v) * k));
+}
+[[gnu::noinline]] TPointF PlainEvalGrad(const TPointF& A, const TPointF& B, const TPointF& C, float t, float w)
+{
+    const double td = t;
+    if (w == 1)
+        return TPointF(float(2 * (td * (double(A.X) - 2.0 * B.X + C.X) + (double(B.X) - A.X))),
+                       float(2 * (td * (double(A.Y) - 2.0 * B.Y + C.Y) + (double(B.Y) - A.Y))));
+    const double D = 1 - 2 * td * (td - 1) * (double(w) - 1);
+    const double kb = -2 * double(w) * (2 * td - 1) / (D * D);
+    const double kc = 2 * td * (td * (double(w) - 1) + 1) / (D * D);
+    return TPointF(float((double(B.X) - A.X) * kb + (double(C.X) - A.X) * kc),
+                   float((double(B.Y) - A.Y) * kb + (double(C.Y) - A.Y) * kc));
+}
+bool SameBits(const TPointF& a, const TPointF& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+} // namespace
+
+TEST(QRUtils, InlineEvaluationKeepsThePlainBits)
+{
+    // Fixed parameters (as the reducer asks them, which the compiler folds) and random ones, on
+    // random arcs of every size, weight 1 and others, and on pieces that are lines.
+    std::mt19937 rng(1215);
+    std::uniform_real_distribution<float> u(-1, 1), wd(0, 3), td(0, 1);
+    std::uniform_int_distribution<int> scale(-20, 20);
+    const float ws[] = {1.0f, 0.0f, 0.005f, 0.5f, 0.70710677f, 2.0f};
+    for (int i = 0; i < 4000; ++i) {
+        const float k = std::ldexp(1.0f, scale(rng));
+        const TPointF A(u(rng) * k, u(rng) * k), B(u(rng) * k, u(rng) * k), C(u(rng) * k, u(rng) * k);
+        const float w = i % 3 == 0 ? ws[size_t(i / 3) % 6] : wd(rng);
+        const TQRSpline q(A, B, C, w);
+        const float r = td(rng);
+        auto check = [&](float t) {
+            ASSERT_TRUE(SameBits(QREval(A, B, C, t, w), PlainEval(A, B, C, t, w))) << i << " t " << t;
+            ASSERT_TRUE(SameBits(QREvalGrad(A, B, C, t, w), PlainEvalGrad(A, B, C, t, w))) << i << " t " << t;
+            const TPointF e = q.IsLine() ? PtLerp(q.Pta(), q.Ptc(), t) : PlainEval(q.Pta(), q.Ptb(), q.Ptc(), t, q.w());
+            const TPointF g = q.IsLine() ? TPointF(float(double(q.Ptc().X) - q.Pta().X), float(double(q.Ptc().Y) - q.Pta().Y))
+                                         : PlainEvalGrad(q.Pta(), q.Ptb(), q.Ptc(), t, q.w());
+            ASSERT_TRUE(SameBits(q.Eval(t), e)) << i << " t " << t;
+            ASSERT_TRUE(SameBits(q.EvalGrad(t), g)) << i << " t " << t;
+        };
+        check(0.0f);
+        check(0.25f);
+        check(0.5f);
+        check(0.75f);
+        check(1.0f);
+        check(r);
     }
 }
 

@@ -238,6 +238,59 @@ TEST(Geometry2DTriangles, MiterChordAndTangents)
     EXPECT_FALSE(TangentMeetPt(MakePt(0, 0), MakePt(0, 1), MakePt(2, 0), MakePt(0, 2), r));   // parallel rays
 }
 
+namespace {
+// The plain writing of the tangents' meeting point from the exported helpers.
+bool PlainTangentMeetPt(const TPointF& a, const TPointF& dA, const TPointF& b, const TPointF& dB, TPointF& r)
+{
+    if (VecsParallelCos(PtSub(b, a), dA, 0.999975f) || VecsParallelCos(PtSub(a, b), dB, 0.999975f)) {
+        r = PtBlend(a, b, 0.5f);
+        return true;
+    }
+    const double det = double(dB.X) * dA.Y - double(dA.X) * dB.Y;
+    if (std::fabs(det) < 1e-10)
+        return false;
+    const double ex = double(a.X) - b.X, ey = double(b.Y) - a.Y;
+    const double s = (dB.Y * ex + dB.X * ey) / det;
+    const double t = (dA.Y * ex + dA.X * ey) / det;
+    if (s < 0 || t < 0)
+        return false;
+    r = TPointF(float(((a.X + s * dA.X) + (b.X + t * dB.X)) / 2), float(((a.Y + s * dA.Y) + (b.Y + t * dB.Y)) / 2));
+    return true;
+}
+} // namespace
+
+TEST(Geometry2DLines, TangentMeetPointKeepsThePlainBits)
+{
+    // Random ends and directions of every size, directions along the chord (within and just outside
+    // the parallel test), opposite and parallel rays, zero directions.
+    std::mt19937 rng(445);
+    std::uniform_real_distribution<float> u(-1, 1);
+    std::uniform_int_distribution<int> scale(-30, 30);
+    for (int i = 0; i < 40000; ++i) {
+        const float k = std::ldexp(1.0f, scale(rng));
+        const TPointF a(u(rng) * k, u(rng) * k), b(u(rng) * k, u(rng) * k);
+        TPointF dA(u(rng), u(rng)), dB(u(rng), u(rng));
+        const TPointF chord = PtSub(b, a);
+        const float tilt = std::ldexp(u(rng), -scale(rng) / 3 - 8);
+        switch (i % 6) {
+        case 1: dA = TPointF(chord.X - tilt * chord.Y, chord.Y + tilt * chord.X); break;
+        case 2: dB = TPointF(-chord.X + tilt * chord.Y, -chord.Y - tilt * chord.X); break;
+        case 3: dB = dA; break;
+        case 4: dB = TPointF(-dA.X, -dA.Y); break;
+        case 5: dA = TPointF(0, 0); break;
+        default: break;
+        }
+        TPointF got(7, 7), want(7, 7);
+        const bool g = TangentMeetPt(a, dA, b, dB, got), w = PlainTangentMeetPt(a, dA, b, dB, want);
+        ASSERT_EQ(g, w) << i;
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << i;
+        const float c = 0.999975f;
+        const double dot = double(chord.X) * dA.X + double(chord.Y) * dA.Y;
+        const double l2 = (double(chord.X) * chord.X + double(chord.Y) * chord.Y) * (double(dA.X) * dA.X + double(dA.Y) * dA.Y);
+        ASSERT_EQ(VecsParallelCos(chord, dA, c), dot * dot > std::fabs(l2 * c) * c) << i;
+    }
+}
+
 TEST(Geometry2DQuadratic, ControlPointSplitArea)
 {
     const TPointF a(0, 0), b(4, 0), ctrl(2, 4);

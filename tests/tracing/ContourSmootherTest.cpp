@@ -314,6 +314,42 @@ TEST(ContourSmoother, KnotsFollowBendingFromSixtyFourPoints)
 
 // UpdateSplineT reads only the knots' weights of the spline before it: the knots alone (even over
 // stale storage, as the smoother lends it) give the bits of the full weighted spline's road.
+// Below 64 points every point is a knot and the pieces are those of the interpolating spline through
+// the smoothed points: the fragment's own steps give them bit for bit, whatever the smoother
+// measured on the chain before.
+TEST(ContourSmoother, ShortChainsArePiecesOfTheInterpolatingSpline)
+{
+    std::mt19937 rng(64);
+    std::uniform_int_distribution<int> step(0, 3);
+    TRealContourSmoother s;
+    for (int n = 5; n < 64; ++n) {
+        // A staircase walk: right, up, right or down.
+        TPoint2DArray pts{{0, 0}};
+        for (int i = 1; i < n; ++i) {
+            const TPointF q = pts.back();
+            const int d = step(rng);
+            pts.push_back(d == 1 ? TPointF(q.X, q.Y + 1) : d == 3 ? TPointF(q.X, q.Y - 1) : TPointF(q.X + 1, q.Y));
+        }
+        // A long chain first: its bending, arcs and knots stay in the smoother.
+        TRealFragment longer(1, false, PixelCircle(20));
+        ASSERT_FALSE(s.SmoothOpenContour(&longer).empty());
+        TRealFragment f(1, false, pts), plain(1, false, pts);
+        const TCubicBezierArray got = s.SmoothOpenContour(&f);
+        plain.SetSplineKnots(s.FSplineSig, false);
+        plain.UpdateSplineT();
+        plain.UpdateRawPts();
+        plain.BuildSpline(0);
+        ASSERT_EQ(got.size(), size_t(n - 1));
+        EXPECT_EQ(s.FBZIa.size(), size_t(n));
+        for (int i = 0; i < n - 1; ++i) {
+            const TCubicBezier want = plain.GetBzr(i);
+            ASSERT_EQ(std::memcmp(got[size_t(i)].Pts, want.Pts, sizeof want.Pts), 0) << n << " piece " << i;
+            ASSERT_EQ(std::memcmp(&got[size_t(i)].xc, &want.xc, sizeof want.xc), 0) << n << " piece " << i;
+            ASSERT_EQ(std::memcmp(&got[size_t(i)].yc, &want.yc, sizeof want.yc), 0) << n << " piece " << i;
+        }
+    }
+}
+
 TEST(RealFragment, UpdateSplineTNeedsOnlyTheKnotWeights)
 {
     for (int r : {6, 17, 40}) {

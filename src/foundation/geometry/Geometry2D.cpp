@@ -146,12 +146,18 @@ bool VecsAlignedDeg(const TPointF& a, const TPointF& b, float deg)
     return VecsAlignedCos(a, b, float(std::cos(deg * kPi / 180)));
 }
 
-bool VecsParallelCos(const TPointF& a, const TPointF& b, float c)
+namespace {
+// VecsParallelCos, inline where it is asked per piece (a function the library exports is not inlined
+// in its own file under position-independent code).
+inline bool ParallelCos(const TPointF& a, const TPointF& b, float c)
 {
     const double dot = double(a.X) * b.X + double(a.Y) * b.Y;
     const double la2 = double(a.X) * a.X + double(a.Y) * a.Y, lb2 = double(b.X) * b.X + double(b.Y) * b.Y;
     return dot * dot > std::fabs(la2 * lb2 * c) * c;
 }
+} // namespace
+
+bool VecsParallelCos(const TPointF& a, const TPointF& b, float c) { return ParallelCos(a, b, c); }
 
 // --- Lines and segments ------------------------------------------------------------------------
 
@@ -440,7 +446,9 @@ TPointF ChordNormalPt(const TPointF& a, const TPointF& b, float angle, float d)
 
 bool TangentMeetPt(const TPointF& a, const TPointF& dA, const TPointF& b, const TPointF& dB, TPointF& r)
 {
-    if (VecsParallelCos(PtSub(b, a), dA, 0.999975f) || VecsParallelCos(PtSub(a, b), dB, 0.999975f)) {
+    // VecsParallelCos and PtSub in line (the reducers ask this per piece).
+    if (ParallelCos(P32(double(b.X) - a.X, double(b.Y) - a.Y), dA, 0.999975f) ||
+        ParallelCos(P32(double(a.X) - b.X, double(a.Y) - b.Y), dB, 0.999975f)) {
         r = PtBlend(a, b, 0.5f);
         return true;
     }
