@@ -297,8 +297,10 @@ std::unique_ptr<TStrokeBrush> TBezierShape::DrawStroke(float s, const TDrawState
             out->SetCustomDash(ScaledDashes(preset, s / w), 0);
     } else if (FStrokeBrush && FStrokeBrush->Dash == TStrokeDash::Custom && FStrokeBrush->CustomDash.size() > 1) {
         float d = w > 1 ? w : FStrokeBrush->Thickness * j;
+        // Thinner than w on screen: w wide. Below one pixel per millimetre w / s would widen the pen
+        // as the view zooms out (ten pixels at a tenth), with dashes of a fraction of a pixel each.
         if (w > d * s)
-            d = w / s;
+            d = std::min(w / s, w);
         const float t = std::max(d, 1.0f);
         out = std::make_unique<TStrokeBrush>();
         out->Kind = TBrushKind::Solid;
@@ -333,7 +335,7 @@ std::unique_ptr<TStrokeBrush> TBezierShape::ExportStroke(float s) const
     } else if (FStrokeBrush && FStrokeBrush->Dash == TStrokeDash::Custom && FStrokeBrush->CustomDash.size() > 1) {
         float d = FStrokeBrush->Thickness * j;
         if (w > d * s)
-            d = w / s;
+            d = std::min(w / s, w); // as for the screen
         const float t = std::max(d, 1.0f);
         out = std::make_unique<TStrokeBrush>();
         out->Color = FStrokeBrush->Color;

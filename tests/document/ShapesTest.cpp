@@ -540,3 +540,43 @@ TEST_F(ShapesTest, TransformPastTheFloatRangeLeavesTheShapeAsItWas)
             EXPECT_EQ(LoadBody(SaveBody(doc.Get()))->ShapeList()->Count(), 1);
         }
 }
+
+// A thin stroke with a custom dash is drawn at least one pixel (two for tools) wide on screen and
+// never wider as the view zooms out: below one pixel per millimetre the pen stays at that width with
+// its dashes at their length on screen (it used to grow as one over the scale, ten pixels wide at a
+// tenth, each dash a fraction of a pixel, which took minutes to draw for a large design).
+TEST_F(ShapesTest, ACustomDashedStrokeKeepsItsWidthOnScreenAtAnyZoom)
+{
+    for (const float s : {0.05f, 0.1f, 0.3f, 0.8f, 1.0f, 3.0f}) {
+        SCOPED_TRACE(s);
+        auto line = MakeLineShape(0, 20 / s, 190 / s, 20 / s);
+        auto stroke = std::make_unique<TShapeStrokeBrush>();
+        stroke->Color = 0xFF000000;
+        stroke->Thickness = 0.25f;
+        stroke->SetCustomDash({2, 1}, 0);
+        line->SetStrokeBrush(std::move(stroke));
+        line->SetIsSolid(false);
+        TGLBitmap bm;
+        bm.SetSize(200, 40);
+        bm.Clear(0);
+        {
+            auto gr = TGLGraphics::CreateFromBitmap(&bm);
+            TDrawState ds;
+            gr->SetDrawState(&ds);
+            line->DrawTo(gr.get(), TMatrixObj::Create(s, s, 0, 0));
+        }
+        const QImage img = bm.BM()->convertToFormat(QImage::Format_ARGB32);
+        int widest = 0, bare = 0;
+        for (int x = 5; x < 185; ++x) {
+            int inked = 0;
+            for (int y = 0; y < img.height(); ++y)
+                inked += qAlpha(img.pixel(x, y)) > 0;
+            widest = std::max(widest, inked);
+            bare += inked == 0;
+        }
+        EXPECT_GE(widest, 1);
+        EXPECT_LE(widest, 3); // a one-pixel line antialiased over two rows, three at most
+        if (s >= 3) // dashes of 6 px and gaps of 3 px: gaps show
+            EXPECT_GT(bare, 30);
+    }
+}
