@@ -197,13 +197,13 @@ protected:
         for (int i = 0; i < 3; ++i) {
             TRefPtr<TLogoShape> logo = MakeLogo(MakePicture(20, 10, i), i == 1);
             logo->Transform(MatrixObjToPosVec(TMatrixObj::Create(3.0f, 3.0f, float(30 + i * 60), float(60 + i * 25))));
-            AddShape(TRefPtr<TShape>(logo.Detach()));
+            AddShape(std::move(logo));
         }
         auto group = MakeRef<TGroupShape>();
         group->AddChild(TRefPtr<TShape>(MakeRectShape(100, 100, 140, 160, 0xC000C0C0)));
         group->AddChild(TRefPtr<TShape>(MakeRectShape(120, 90, 190, 130, 0xC0C000C0)));
         group->RecalcBounds();
-        AddShape(TRefPtr<TShape>(group.Detach()));
+        AddShape(std::move(group));
     }
     QImage AsDrawn() const { return Frame->LayerMan()->BackgroundAsDrawn()->BM()->copy(); }
     // Handles events until the steps are done; false if they do not end.
