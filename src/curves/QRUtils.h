@@ -149,6 +149,9 @@ public:
 
 private:
     void CalcField();
+    // A weight under 0.01 or a control point on an end makes the piece the straight line between
+    // its ends (its middle point halfway); true when it did.
+    bool MakeLineIfDegenerate();
     void Field(const TPointF& Pt, double& F, double& gx, double& gy) const;
 
     float FW;

@@ -72,21 +72,14 @@ void TQRSpline::operator delete(void* p, std::size_t size) noexcept
 TQRSpline::TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW)
     : FW(aW), FPtc(aPtc), FPtb(aPtb), FPta(aPta)
 {
-    if (aW < 0.01f || PtDistSqr(aPta, aPtb) == 0 || PtDistSqr(aPtb, aPtc) == 0) {
-        FW = 0;
-        FIsline = true;
-        FPtb = TPointF(float((double(aPta.X) + aPtc.X) / 2), float((double(aPta.Y) + aPtc.Y) / 2));
-    }
+    MakeLineIfDegenerate();
     CalcField();
 }
 
 TQRSpline::TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW, const double (&Field)[5])
     : FW(aW), FPtc(aPtc), FPtb(aPtb), FPta(aPta)
 {
-    if (aW < 0.01f || PtDistSqr(aPta, aPtb) == 0 || PtDistSqr(aPtb, aPtc) == 0) {
-        FW = 0;
-        FIsline = true;
-        FPtb = TPointF(float((double(aPta.X) + aPtc.X) / 2), float((double(aPta.Y) + aPtc.Y) / 2));
+    if (MakeLineIfDegenerate()) {
         CalcField();
         return;
     }
@@ -95,6 +88,16 @@ TQRSpline::TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aP
     Fc = Field[2];
     Fd = Field[3];
     Fe = Field[4];
+}
+
+bool TQRSpline::MakeLineIfDegenerate()
+{
+    if (!(FW < 0.01f || PtDistSqr(FPta, FPtb) == 0 || PtDistSqr(FPtb, FPtc) == 0))
+        return false;
+    FW = 0;
+    FIsline = true;
+    FPtb = TPointF(float((double(FPta.X) + FPtc.X) / 2), float((double(FPta.Y) + FPtc.Y) / 2));
+    return true;
 }
 
 void TQRSpline::CalcField() { QRFieldCoeffs(FPta, FPtb, FPtc, FW, Fa, Fb, Fc, Fd, Fe); }

@@ -186,26 +186,11 @@ void TQRReducer::SetErr(float MaxErr)
 }
 
 namespace {
-// PtSegDist(P0, P3, P1) > tol || PtSegDist(P0, P3, P2) > tol with the chord's terms taken once:
-// PtClosestOnSeg's and PtDistSqrXY's operations in their order.
+// PtSegDist(P0, P3, P1) > tol || PtSegDist(P0, P3, P2) > tol with the chord's terms taken once.
 bool ControlPointOff(const TPointF* P, float tol)
 {
-    const TPointF &a = P[0], &b = P[3];
-    const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y;
-    const double l2 = dx * dx + dy * dy;
-    auto off = [&](const TPointF& p) {
-        double t = (double(p.X) - a.X) * dx + (double(p.Y) - a.Y) * dy;
-        if (t < 0)
-            t = 0;
-        else if (t > l2)
-            t = 1;
-        else
-            t /= (l2 == 0 ? 1e-8 : l2);
-        const float cx = float(a.X + t * dx), cy = float(a.Y + t * dy);
-        const float ex = cx - p.X, ey = cy - p.Y;
-        const float d2 = float(double(ex) * ex + double(ey) * ey);
-        return float(std::sqrt(double(d2))) > tol;
-    };
+    const TSegClosest chord(P[0], P[3]);
+    auto off = [&](const TPointF& p) { return float(std::sqrt(double(chord.DistSqr(p)))) > tol; };
     return off(P[1]) || off(P[2]);
 }
 } // namespace

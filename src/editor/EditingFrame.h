@@ -353,6 +353,9 @@ public:
     int32_t DrawShapesToBackground(TGLGraphics* GR, const TRect& R, int32_t From, bool FirstStep,
                                    bool ToTheEnd = false);
     void DrawBackgroundStep(bool ToTheEnd);
+    // Draws into the background's bitmap within R (the draw state's and the painter's clip); false
+    // when no painter can be had on it.
+    bool DrawIntoBackground(TGLBitmap* BM, const TRect& R, const std::function<void(TGLGraphics*, QPainter*)>& Draw);
     TPageDrawer* PreparePageDrawer();
     void DrawPrintMarginsToBackground(QPainter* C, TPageDrawer* PD);
     void RealtimeBackfill(TGLGraphics* GR, const TRect& R) override;

@@ -209,17 +209,8 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
     const TRect area = R;
     R = TRect(R.Left - 2, R.Top - 2, R.Right + 2, R.Bottom + 2);
     int32_t next = 0;
-    {
-        std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(bm);
-        if (!gr)
-            return;
+    const bool drawn = DrawIntoBackground(bm, R, [&](TGLGraphics* gr, QPainter* c) {
         ++FBackgroundRenders;
-        const std::unique_ptr<TDrawState> ds = MakeDrawState();
-        ds->ClipRect = TRectF(float(R.Left), float(R.Top), float(R.Right), float(R.Bottom));
-        gr->SetDrawState(ds.get());
-        QPainter* c = gr->Canvas();
-        c->save();
-        c->setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()));
         c->fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), QColor::fromRgba(FView->CurrBGColor()));
         // The key catcher has the focus: a thin frame tells the user that keys reach the canvas.
         if (QWidget* f = QApplication::focusWidget(); f && f->property("Tag").toInt() == -666) {
@@ -230,11 +221,12 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
         TPageDrawer* pd = PreparePageDrawer();
         if (pd)
             pd->RenderMediaBG(c, GetScreenVM());
-        next = DrawShapesToBackground(gr.get(), R, 0, true);
+        next = DrawShapesToBackground(gr, R, 0, true);
         if (!FShapeList || next >= FShapeList->Count())
             DrawPrintMarginsToBackground(c, pd);
-        c->restore();
-    }
+    });
+    if (!drawn)
+        return;
     if (FShapeList && next < FShapeList->Count()) {
         FPendingBackground = TPendingBackground{area, R, next, FShapeList, GetScreenVM(), bm->GetWidth(), bm->GetHeight(), 0};
         if (!FBackgroundStepTimer) {
@@ -248,6 +240,23 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
         FBackgroundStepTimer->start();
     }
     FLayerMan->BackgroundUpdated(R);
+}
+
+bool TEditingFrame::DrawIntoBackground(TGLBitmap* BM, const TRect& R,
+                                       const std::function<void(TGLGraphics*, QPainter*)>& Draw)
+{
+    std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(BM);
+    if (!gr)
+        return false;
+    const std::unique_ptr<TDrawState> ds = MakeDrawState();
+    ds->ClipRect = TRectF(float(R.Left), float(R.Top), float(R.Right), float(R.Bottom));
+    gr->SetDrawState(ds.get());
+    QPainter* c = gr->Canvas();
+    c->save();
+    c->setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()));
+    Draw(gr.get(), c);
+    c->restore();
+    return true;
 }
 
 TPageDrawer* TEditingFrame::PreparePageDrawer()
@@ -289,22 +298,12 @@ void TEditingFrame::DrawBackgroundStep(bool ToTheEnd)
         return;
     }
     int32_t next = p.Next;
-    {
-        std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(bm);
-        if (!gr)
-            return;
-        const TRect& R = p.Drawn;
-        const std::unique_ptr<TDrawState> ds = MakeDrawState();
-        ds->ClipRect = TRectF(float(R.Left), float(R.Top), float(R.Right), float(R.Bottom));
-        gr->SetDrawState(ds.get());
-        QPainter* c = gr->Canvas();
-        c->save();
-        c->setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()));
-        next = DrawShapesToBackground(gr.get(), R, p.Next, false, ToTheEnd);
-        if (next >= FShapeList->Count())
-            DrawPrintMarginsToBackground(c, PreparePageDrawer());
-        c->restore();
-    }
+    if (!DrawIntoBackground(bm, p.Drawn, [&](TGLGraphics* gr, QPainter* c) {
+            next = DrawShapesToBackground(gr, p.Drawn, p.Next, false, ToTheEnd);
+            if (next >= FShapeList->Count())
+                DrawPrintMarginsToBackground(c, PreparePageDrawer());
+        }))
+        return;
     ++FBackgroundSteps;
     const bool done = next >= FShapeList->Count();
     if (!done) {

@@ -576,7 +576,8 @@ TEST_F(ShapesTest, ACustomDashedStrokeKeepsItsWidthOnScreenAtAnyZoom)
         }
         EXPECT_GE(widest, 1);
         EXPECT_LE(widest, 3); // a one-pixel line antialiased over two rows, three at most
-        if (s >= 3) // dashes of 6 px and gaps of 3 px: gaps show
+        if (s >= 3) { // dashes of 6 px and gaps of 3 px: gaps show
             EXPECT_GT(bare, 30);
+        }
     }
 }

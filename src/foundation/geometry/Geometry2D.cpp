@@ -250,24 +250,9 @@ float PtProjectParam(const TPointF& a, const TPointF& b, const TPointF& p)
     return float(dot / l2);
 }
 
-TPointF PtClosestOnSeg(const TPointF& a, const TPointF& b, const TPointF& p)
-{
-    const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y;
-    const double l2 = dx * dx + dy * dy;
-    double t = (double(p.X) - a.X) * dx + (double(p.Y) - a.Y) * dy;
-    if (t < 0)
-        t = 0;
-    else if (t > l2)
-        t = 1;
-    else
-        t /= (l2 == 0 ? 1e-8 : l2);
-    return P32(a.X + t * dx, a.Y + t * dy);
-}
+TPointF PtClosestOnSeg(const TPointF& a, const TPointF& b, const TPointF& p) { return TSegClosest(a, b).Closest(p); }
 
-float PtSegDistSqr(const TPointF& a, const TPointF& b, const TPointF& p)
-{
-    return PtDistSqrXY(p, PtClosestOnSeg(a, b, p));
-}
+float PtSegDistSqr(const TPointF& a, const TPointF& b, const TPointF& p) { return TSegClosest(a, b).DistSqr(p); }
 
 float PtSegDist(const TPointF& a, const TPointF& b, const TPointF& p)
 {

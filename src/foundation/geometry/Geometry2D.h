@@ -108,6 +108,31 @@ float PtLineDist(const TPointF& a, const TPointF& b, const TPointF& p);
 // 2147483648.0 when A and B coincide.
 float PtProjectParam(const TPointF& a, const TPointF& b, const TPointF& p);
 TPointF PtClosestOnSeg(const TPointF& a, const TPointF& b, const TPointF& p);
+// PtClosestOnSeg(a, b, p) and PtSegDistSqr(a, b, p) for many points p of one segment: the segment's
+// terms once, then per point the same operations.
+class TSegClosest {
+public:
+    TSegClosest(const TPointF& a, const TPointF& b)
+        : FA(a), FDx(double(b.X) - a.X), FDy(double(b.Y) - a.Y), FL2(FDx * FDx + FDy * FDy)
+    {
+    }
+    TPointF Closest(const TPointF& p) const
+    {
+        double t = (double(p.X) - FA.X) * FDx + (double(p.Y) - FA.Y) * FDy;
+        if (t < 0)
+            t = 0;
+        else if (t > FL2)
+            t = 1;
+        else
+            t /= (FL2 == 0 ? 1e-8 : FL2);
+        return {float(FA.X + t * FDx), float(FA.Y + t * FDy)};
+    }
+    float DistSqr(const TPointF& p) const { return PtDistSqrXY(p, Closest(p)); }
+
+private:
+    TPointF FA;
+    double FDx, FDy, FL2;
+};
 float PtSegDist(const TPointF& a, const TPointF& b, const TPointF& p);
 float PtSegDistSqr(const TPointF& a, const TPointF& b, const TPointF& p);
 bool PtNearLine(const TPointF& a, const TPointF& b, const TPointF& p, float tol);
