@@ -4,9 +4,13 @@
 #include "cutting/LogCapture.h"
 #include "support/SmallMount.h"
 #include "foundation/text/TransText.h"
+#include "foundation/ui/BusyCursor.h"
+#include "foundation/ui/ModalWrappers.h"
 #include "document/files/KvrArchive.h"
 #include "editor/job/PrintAndCut.h"
+#include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
 #include <cstring>
@@ -399,6 +403,67 @@ TEST_F(EditingFrameTest, FailedSaveKeepsTheOldFileAndTheChangedFlag)
     TDesignFiles::ArchiveWriter = [](QIODevice&, const QByteArray&) { return false; };
     Dialogs->PushMessageResult(mrYes);
     EXPECT_FALSE(Frame->DesignFiles().SaveOffCurrentDoc());
+}
+
+// The wait cursor over the program while a save or an open holds the window; their error messages,
+// and any box shown meanwhile, have the arrow.
+TEST_F(EditingFrameTest, SaveAndOpenShowTheWaitCursorOnlyWhileTheyWork)
+{
+    auto overrideShape = [] {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        return c ? int32_t(c->shape()) : -1;
+    };
+    ASSERT_EQ(overrideShape(), -1);
+    const QString file = Path(QStringLiteral("busy.kvr"));
+    AddShape(MakeRectShape(0, 0, 10, 10));
+    Doc()->SetDocFilename(file);
+    std::vector<int32_t> whileWriting;
+    TDesignFiles::ArchiveWriter = [&](QIODevice& f, const QByteArray& bytes) {
+        whileWriting.push_back(overrideShape());
+        return f.write(bytes) == bytes.size();
+    };
+    EXPECT_TRUE(Frame->DesignFiles().SaveCurrentDoc());
+    EXPECT_EQ(whileWriting, std::vector<int32_t>{int32_t(Qt::WaitCursor)});
+    EXPECT_EQ(overrideShape(), -1);
+    // A failed save: its message has the arrow, and nothing stays after.
+    TDesignFiles::ArchiveWriter = [&](QIODevice&, const QByteArray&) {
+        whileWriting.push_back(overrideShape());
+        return false;
+    };
+    AddShape(MakeRectShape(20, 0, 30, 10));
+    Dialogs->Messages.clear();
+    EXPECT_FALSE(Frame->DesignFiles().SaveCurrentDoc());
+    TDesignFiles::ArchiveWriter = nullptr;
+    EXPECT_EQ(whileWriting.back(), int32_t(Qt::WaitCursor));
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].CursorDuringCall, -1);
+    EXPECT_EQ(overrideShape(), -1);
+    // An open, good or damaged.
+    QString err;
+    TRefPtr<TShapeDoc> other = GlobalDocEditor()->CreateNewDoc();
+    AddShapeOwned(*other->ShapeList(), MakeRectShape(5, 5, 9, 9));
+    const QString good = Path(QStringLiteral("other.kvr"));
+    ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(other.Get(), good, false, 600));
+    EXPECT_TRUE(Frame->DesignFiles().LoadDocFromFile(good, err, false));
+    EXPECT_EQ(overrideShape(), -1);
+    DesignFileWriteAll(Path(QStringLiteral("bad.kvr")), "plain text");
+    Dialogs->Messages.clear();
+    QString logo;
+    EXPECT_FALSE(Frame->DesignFiles().OpenDocOrLogo(logo, Path(QStringLiteral("bad.kvr"))));
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].CursorDuringCall, -1);
+    EXPECT_EQ(overrideShape(), -1);
+    // A box shown during busy work has the arrow over the wait cursor.
+    Dialogs->Messages.clear();
+    {
+        const TBusyCursor busy;
+        EXPECT_EQ(overrideShape(), int32_t(Qt::WaitCursor));
+        ModalMessageDlg(QStringLiteral("?"), mtConfirmation, mbOK);
+        EXPECT_EQ(overrideShape(), int32_t(Qt::WaitCursor));
+    }
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].CursorDuringCall, int32_t(Qt::ArrowCursor));
+    EXPECT_EQ(overrideShape(), -1);
 }
 
 TEST_F(EditingFrameTest, SaveAsPutsTheExtensionInAndAsksBeforeOverwritingAnotherFile)

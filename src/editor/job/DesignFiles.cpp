@@ -17,6 +17,7 @@
 #include "foundation/geometry/PosVector.h"
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransText.h"
+#include "foundation/ui/BusyCursor.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/Stream.h"
 #include "render/canvas/PrinterMetrics.h"
@@ -228,6 +229,7 @@ bool TDesignFiles::SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool
     // The file's preview is also the recent-files thumbnail: drawn once.
     std::unique_ptr<QImage> preview;
     try {
+        const TBusyCursor busy;
         ok = WriteArchive(ADoc, AFilename, reason, &preview);
     } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
@@ -343,6 +345,7 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
         ErrStr = QStringLiteral("<duplicate>");
         return false;
     }
+    const TBusyCursor busy; // ends before the caller shows an error
     TRefPtr<TShapeDoc> doc;
     try {
         QByteArray body;

@@ -85,13 +85,6 @@ float PtCosAngle(const TPointF& a, const TPointF& b)
     return float((double(a.X) * b.X + double(a.Y) * b.Y) / prod);
 }
 
-float DistSqrXY(float x1, float y1, float x2, float y2)
-{
-    const float dx = x2 - x1, dy = y2 - y1; // rounded to 32 bits before squaring
-    return float(double(dx) * dx + double(dy) * dy);
-}
-
-float PtDistSqrXY(const TPointF& a, const TPointF& b) { return DistSqrXY(a.X, a.Y, b.X, b.Y); }
 
 bool PtEqualTol(const TPointF& a, const TPointF& b, float tol)
 {

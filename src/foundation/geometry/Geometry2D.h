@@ -64,8 +64,12 @@ inline float PtDistSqr(const TPointF& a, const TPointF& b)
     return float(dx * dx + dy * dy);
 }
 // Each difference rounded to 32 bits before squaring.
-float PtDistSqrXY(const TPointF& a, const TPointF& b);
-float DistSqrXY(float x1, float y1, float x2, float y2);
+inline float DistSqrXY(float x1, float y1, float x2, float y2)
+{
+    const float dx = x2 - x1, dy = y2 - y1; // rounded to 32 bits before squaring
+    return float(double(dx) * dx + double(dy) * dy);
+}
+inline float PtDistSqrXY(const TPointF& a, const TPointF& b) { return DistSqrXY(a.X, a.Y, b.X, b.Y); }
 bool PtEqualTol(const TPointF& a, const TPointF& b, float tol);
 
 // --- Angles (radians) ----------------------------------------------------------------------------

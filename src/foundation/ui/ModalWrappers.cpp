@@ -1,5 +1,8 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "foundation/text/TransText.h"
+#include "foundation/ui/BusyCursor.h"
+#include <QCursor>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -147,7 +150,10 @@ bool TQtDialogService::RunFileDialog(TFileDialog& d)
 TModalResult TScriptedDialogService::MessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
                                                 int32_t)
 {
-    Messages.push_back(TMessageCall{msg, dlgType, buttons, ModalDepth()});
+    const QCursor* cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                ? QGuiApplication::overrideCursor()
+                                : nullptr;
+    Messages.push_back(TMessageCall{msg, dlgType, buttons, ModalDepth(), cursor ? int32_t(cursor->shape()) : -1});
     if (FMessageResults.empty())
         return mrNone;
     const TModalResult r = FMessageResults.front();
@@ -189,10 +195,31 @@ bool InModalDialog() { return Depth() > 0; }
 
 int32_t ModalDepth() { return Depth(); }
 
-void BeginModal() { ++Depth(); }
+namespace {
+// Per open modal bracket: whether it put the arrow over a busy cursor.
+std::vector<bool>& ModalArrows()
+{
+    static std::vector<bool> v;
+    return v;
+}
+} // namespace
+
+void BeginModal()
+{
+    const bool arrow = TBusyCursor::Depth() > 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (arrow)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    ModalArrows().push_back(arrow);
+    ++Depth();
+}
 
 void EndModal()
 {
+    if (!ModalArrows().empty()) {
+        if (ModalArrows().back())
+            QGuiApplication::restoreOverrideCursor();
+        ModalArrows().pop_back();
+    }
     if (--Depth() < 0)
         Depth() = 0;
 }

@@ -96,6 +96,7 @@ public:
         TMsgDlgType DlgType;
         TMsgDlgButtons Buttons;
         int32_t DepthDuringCall;
+        int32_t CursorDuringCall; // the program's override cursor's shape, -1 for none
     };
     void PushMessageResult(TModalResult r) { FMessageResults.push_back(r); }
     // The handler may change the form (as a user would) and returns its modal result.
