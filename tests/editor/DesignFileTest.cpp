@@ -4,6 +4,7 @@
 #include "cutting/LogCapture.h"
 #include "support/SmallMount.h"
 #include "foundation/text/TransText.h"
+#include "foundation/text/TransWordList.h"
 #include "foundation/ui/BusyCursor.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "document/files/KvrArchive.h"
@@ -300,6 +301,29 @@ TEST_F(EditingFrameTest, UnreadableFilesKeepTheCurrentDocument)
     QString err;
     EXPECT_FALSE(Frame->DesignFiles().LoadDocFromFile(Path(QStringLiteral("missing.kvr")), err, false));
     EXPECT_EQ(err, QStringLiteral("The File does not exist!"));
+}
+
+// The reason a design is refused is read in the chosen language, like the box's heading above it.
+TEST_F(EditingFrameTest, RefusedDesignSaysWhyInTheChosenLanguage)
+{
+    const QString file = Path(QStringLiteral("nozip.kvr"));
+    DesignFileWriteAll(file, QByteArray("plain text"));
+    auto words = std::make_unique<TTransWordList>();
+    words->LoadFromSL({"R=Unable to Load File!", "L=Datei kann nicht geladen werden!",
+                       "R=The file is damaged or is not a design file.",
+                       "L=Die Datei ist beschädigt oder keine Designdatei.", "R=The File does not exist!",
+                       "L=Die Datei existiert nicht!"});
+    SetTransWordList(std::move(words));
+    Dialogs->Messages.clear();
+    QString logo;
+    EXPECT_FALSE(Frame->DesignFiles().OpenDocOrLogo(logo, file));
+    QString missing;
+    EXPECT_FALSE(Frame->DesignFiles().LoadDocFromFile(Path(QStringLiteral("missing.kvr")), missing, false));
+    SetTransWordList(nullptr);
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].Msg,
+              QStringLiteral("Datei kann nicht geladen werden!\r\n\r\nDie Datei ist beschädigt oder keine Designdatei."));
+    EXPECT_EQ(missing, QStringLiteral("Die Datei existiert nicht!"));
 }
 
 TEST_F(EditingFrameTest, BodyDeclaredLargerThanTheCapIsRefused)
