@@ -490,6 +490,36 @@ TEST_F(EditingFrameTest, SaveAndOpenShowTheWaitCursorOnlyWhileTheyWork)
     EXPECT_EQ(overrideShape(), -1);
 }
 
+// The save and open boxes speak the language chosen after the program started: their titles, the
+// offered name of a new design and the file kinds.
+TEST_F(EditingFrameTest, SaveAndOpenBoxesFollowTheChosenLanguage)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10));
+    auto words = std::make_unique<TTransWordList>();
+    words->LoadFromSL({"R=Save Document as...", "L=Dokument speichern unter …", "R=Untitled", "L=Unbenannt",
+                       "R=KVR Document", "L=KVR-Dokument", "R=Open KVR file...", "L=KVR-Datei öffnen …"});
+    SetTransWordList(std::move(words));
+    QString saveTitle, offered, saveFilter, openTitle;
+    Dialogs->PushFileHandler([&](TFileDialog& d) {
+        saveTitle = d.Title;
+        offered = d.FileName;
+        saveFilter = d.Filter;
+        return false;
+    });
+    Dialogs->PushFileHandler([&](TFileDialog& d) {
+        openTitle = d.Title;
+        return false;
+    });
+    EXPECT_FALSE(Frame->DesignFiles().SaveAsCurrentDoc());
+    QString logo;
+    EXPECT_FALSE(Frame->DesignFiles().OpenDocOrLogo(logo, QString()));
+    SetTransWordList(nullptr);
+    EXPECT_EQ(saveTitle, QStringLiteral("Dokument speichern unter …"));
+    EXPECT_EQ(offered, QStringLiteral("Unbenannt"));
+    EXPECT_TRUE(saveFilter.startsWith(QStringLiteral("KVR-Dokument (*.kvr)"))) << saveFilter.toStdString();
+    EXPECT_EQ(openTitle, QStringLiteral("KVR-Datei öffnen …"));
+}
+
 TEST_F(EditingFrameTest, SaveAsPutsTheExtensionInAndAsksBeforeOverwritingAnotherFile)
 {
     AddShape(MakeRectShape(0, 0, 10, 10));

@@ -64,11 +64,8 @@ TDesignFiles::TDesignFiles(IEditorHost& Host, IDesignFilesHost& FilesHost) : FHo
     FOpenDocDialog->DefaultExt = QStringLiteral("KVR");
     FOpenDocDialog->Filter =
         QStringLiteral("All files|*.kvr;*.cDoc;*.svg;*.png;*.jpg;*.jpeg|KVR Document (*.kvr)|*.kvr;*.cDoc");
-    FOpenDocDialog->Title = QStringLiteral("Open KVR file...");
     FSaveDocDialog = std::make_unique<TSaveDialog>();
     FSaveDocDialog->DefaultExt = QStringLiteral("KVR");
-    FSaveDocDialog->Filter = TransStr(QStringLiteral("(__KVR Document__)")) + QStringLiteral(" (*.kvr)|*.kvr");
-    FSaveDocDialog->Title = QStringLiteral("Save Document as...");
 }
 
 TDesignFiles::~TDesignFiles() = default;
@@ -276,13 +273,16 @@ bool TDesignFiles::SaveAsCurrentDoc()
     if (!doc)
         return false;
     TFileDialog& dlg = *FSaveDocDialog;
+    // In the language of this showing.
+    dlg.Title = TransStr(QStringLiteral("(__Save Document as...__)"));
+    dlg.Filter = TransStr(QStringLiteral("(__KVR Document__)")) + QStringLiteral(" (*.kvr)|*.kvr");
     if (!doc->DocFilename().isEmpty()) {
         const QFileInfo fi(doc->DocFilename());
         dlg.InitialDir = fi.absolutePath();
         dlg.FileName = fi.fileName();
     } else {
         dlg.InitialDir.clear();
-        dlg.FileName = QStringLiteral("Untitled");
+        dlg.FileName = TransStr(QStringLiteral("(__Untitled__)"));
     }
     if (!ExecuteDialogModal(&dlg))
         return false;
@@ -421,6 +421,12 @@ void TDesignFiles::ShowLoadError(const QString& ErrStr)
     DesignFiles::ShowFileError(QStringLiteral("(__Unable to Load File!__)"), ErrStr);
 }
 
+bool TDesignFiles::ExecuteOpenDocDialog()
+{
+    FOpenDocDialog->Title = TransStr(QStringLiteral("(__Open KVR file...__)")); // in the language of this showing
+    return ExecuteDialogModal(FOpenDocDialog.get());
+}
+
 bool TDesignFiles::OpenDocOrLogo(QString& aLogoFilename, const QString& AFilename)
 {
     aLogoFilename.clear();
@@ -428,7 +434,7 @@ bool TDesignFiles::OpenDocOrLogo(QString& aLogoFilename, const QString& AFilenam
     FHost.Guard(QStringLiteral("OpenDocOrLogo"), [&] {
         QString file = AFilename;
         if (file.isEmpty()) {
-            if (!ExecuteDialogModal(FOpenDocDialog.get()))
+            if (!ExecuteOpenDocDialog())
                 return;
             file = FOpenDocDialog->FileName;
         }
@@ -458,7 +464,7 @@ bool TDesignFiles::OpenDoc()
 {
     bool result = false;
     FHost.Guard(QStringLiteral("OpenDoc"), [&] {
-        if (!ExecuteDialogModal(FOpenDocDialog.get()))
+        if (!ExecuteOpenDocDialog())
             return;
         const QString file = FOpenDocDialog->FileName;
         if (!QFileInfo(file).isFile())
