@@ -406,7 +406,10 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
             return nullptr;
         ++useElements;
     }
-    if (dynamic_cast<TDefsElement*>(el))
+    // Definitions are drawn only through what refers to them; masks, clip paths and markers
+    // define coverage or decoration wherever they stand.
+    if (dynamic_cast<TDefsElement*>(el) || dynamic_cast<TMaskElement*>(el) || dynamic_cast<TClipPathElement*>(el) ||
+        dynamic_cast<TMarkerElement*>(el))
         return nullptr;
     if (nodes >= kSvgMaxNodes || int(chain.size()) >= 2 * kSvgMaxDepth)
         return nullptr;

@@ -5,7 +5,11 @@
 #include "controls/panels/PanelShapes.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/hub/PropertyHub.h"
+#include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -247,6 +251,38 @@ TEST_F(SidePanelTest, TheDebugPanelDumpsTheStateOnlyWhileShown)
     EXPECT_TRUE(dump.contains("EditMode\tFalse")) << dump.toStdString();
     Form->LayoutDebug()->findChild<QPushButton*>("Button7")->click();
     EXPECT_TRUE(Form->DebugDump()->toPlainText().contains("ci : 3"));
+    Form->LayoutDebug()->setParent(Form.get());
+}
+
+// Passing over the DESIGN button must not hand the keyboard to the hidden debug panel's edit: it would
+// swallow the window's shortcuts (Ctrl+Z, Delete) and write the key codes over the privacy link.
+TEST_F(SidePanelTest, HoveringTheDesignButtonLeavesTheKeysWithTheWindow)
+{
+    Form->LayoutDebug()->setParent(&Host);
+    Form->LayoutDebug()->hide();
+    int undos = 0;
+    auto* undo = new QAction(&Host);
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QObject::connect(undo, &QAction::triggered, [&] { ++undos; });
+    Host.addAction(undo);
+    Host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Host));
+    auto* privacy = Form->pbLeft()->findChild<TTextLabel*>(QStringLiteral("Label1"));
+    ASSERT_NE(privacy, nullptr);
+    const QString caption = privacy->Text();
+
+    const QPointF at(5, 5);
+    QMouseEvent move(QEvent::MouseMove, at, Form->PathEditBtn()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(Form->PathEditBtn(), &move);
+
+    auto* echo = Form->LayoutDebug()->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    ASSERT_NE(echo, nullptr);
+    EXPECT_FALSE(echo->hasFocus());
+    QWidget* keysTo = QApplication::focusWidget() ? QApplication::focusWidget() : &Host;
+    QTest::keyClick(keysTo, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undos, 1);
+    EXPECT_EQ(privacy->Text(), caption);
     Form->LayoutDebug()->setParent(Form.get());
 }
 

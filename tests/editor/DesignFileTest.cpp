@@ -4,6 +4,7 @@
 #include "cutting/LogCapture.h"
 #include "support/SmallMount.h"
 #include "foundation/text/TransText.h"
+#include "foundation/text/TransWordList.h"
 #include "foundation/ui/BusyCursor.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "document/files/KvrArchive.h"
@@ -302,6 +303,29 @@ TEST_F(EditingFrameTest, UnreadableFilesKeepTheCurrentDocument)
     EXPECT_EQ(err, QStringLiteral("The File does not exist!"));
 }
 
+// The reason a design is refused is read in the chosen language, like the box's heading above it.
+TEST_F(EditingFrameTest, RefusedDesignSaysWhyInTheChosenLanguage)
+{
+    const QString file = Path(QStringLiteral("nozip.kvr"));
+    DesignFileWriteAll(file, QByteArray("plain text"));
+    auto words = std::make_unique<TTransWordList>();
+    words->LoadFromSL({"R=Unable to Load File!", "L=Datei kann nicht geladen werden!",
+                       "R=The file is damaged or is not a design file.",
+                       "L=Die Datei ist beschädigt oder keine Designdatei.", "R=The File does not exist!",
+                       "L=Die Datei existiert nicht!"});
+    SetTransWordList(std::move(words));
+    Dialogs->Messages.clear();
+    QString logo;
+    EXPECT_FALSE(Frame->DesignFiles().OpenDocOrLogo(logo, file));
+    QString missing;
+    EXPECT_FALSE(Frame->DesignFiles().LoadDocFromFile(Path(QStringLiteral("missing.kvr")), missing, false));
+    SetTransWordList(nullptr);
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].Msg,
+              QStringLiteral("Datei kann nicht geladen werden!\r\n\r\nDie Datei ist beschädigt oder keine Designdatei."));
+    EXPECT_EQ(missing, QStringLiteral("Die Datei existiert nicht!"));
+}
+
 TEST_F(EditingFrameTest, BodyDeclaredLargerThanTheCapIsRefused)
 {
     AddShape(MakeRectShape(0, 0, 10, 10));
@@ -464,6 +488,36 @@ TEST_F(EditingFrameTest, SaveAndOpenShowTheWaitCursorOnlyWhileTheyWork)
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(Dialogs->Messages[0].CursorDuringCall, int32_t(Qt::ArrowCursor));
     EXPECT_EQ(overrideShape(), -1);
+}
+
+// The save and open boxes speak the language chosen after the program started: their titles, the
+// offered name of a new design and the file kinds.
+TEST_F(EditingFrameTest, SaveAndOpenBoxesFollowTheChosenLanguage)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10));
+    auto words = std::make_unique<TTransWordList>();
+    words->LoadFromSL({"R=Save Document as...", "L=Dokument speichern unter …", "R=Untitled", "L=Unbenannt",
+                       "R=KVR Document", "L=KVR-Dokument", "R=Open KVR file...", "L=KVR-Datei öffnen …"});
+    SetTransWordList(std::move(words));
+    QString saveTitle, offered, saveFilter, openTitle;
+    Dialogs->PushFileHandler([&](TFileDialog& d) {
+        saveTitle = d.Title;
+        offered = d.FileName;
+        saveFilter = d.Filter;
+        return false;
+    });
+    Dialogs->PushFileHandler([&](TFileDialog& d) {
+        openTitle = d.Title;
+        return false;
+    });
+    EXPECT_FALSE(Frame->DesignFiles().SaveAsCurrentDoc());
+    QString logo;
+    EXPECT_FALSE(Frame->DesignFiles().OpenDocOrLogo(logo, QString()));
+    SetTransWordList(nullptr);
+    EXPECT_EQ(saveTitle, QStringLiteral("Dokument speichern unter …"));
+    EXPECT_EQ(offered, QStringLiteral("Unbenannt"));
+    EXPECT_TRUE(saveFilter.startsWith(QStringLiteral("KVR-Dokument (*.kvr)"))) << saveFilter.toStdString();
+    EXPECT_EQ(openTitle, QStringLiteral("KVR-Datei öffnen …"));
 }
 
 TEST_F(EditingFrameTest, SaveAsPutsTheExtensionInAndAsksBeforeOverwritingAnotherFile)

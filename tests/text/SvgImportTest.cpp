@@ -383,6 +383,27 @@ TEST(SvgImportTree, ClipPathIsPlacedLikeTheShape)
     EXPECT_EQ(DumpPath(p->ClipPath()), "M5 0 L10 0 L10 5 L5 5 Z");
 }
 
+// Masks, clip paths and markers only define coverage or decoration: their own content (here a picture
+// and a square) is never drawn where they stand. The shape that refers to them still imports.
+TEST(SvgImportTree, DefinitionContentMakesNoNode)
+{
+    const QByteArray uri = PngDataUri(64, 32, qRgb(255, 255, 255));
+    for (const char* tag : {"mask", "clipPath", "marker"}) {
+        SCOPED_TRACE(tag);
+        const QByteArray t(tag);
+        const QByteArray body = "<" + t + " id='m'><g><image id='mimg' width='64' height='32' xlink:href='" + uri +
+                                "'/><rect id='mrect' width='80' height='80'/></g></" + t +
+                                "><g mask='url(#m)' clip-path='url(#m)'><path id='p' d='M0 0 L5 0 L5 5 Z'/></g>";
+        auto tree = Import(Doc(body.constData(), "width='100mm' height='100mm' viewBox='0 0 100 100'"));
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(FindNode(tree.Get(), "mimg"), nullptr);
+        EXPECT_EQ(FindNode(tree.Get(), "mrect"), nullptr);
+        EXPECT_FALSE(tree->HasImages());
+        EXPECT_NE(FindNode(tree.Get(), "p"), nullptr);
+        EXPECT_EQ(tree->JobGeoBounds().Max, TPointF(5, 5));
+    }
+}
+
 TEST(SvgImportTree, EmbeddedImagesBecomeImageNodes)
 {
     const QByteArray uri = PngDataUri(64, 32, qRgb(0, 200, 0));

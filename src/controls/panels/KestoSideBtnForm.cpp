@@ -121,7 +121,8 @@ TKestoSideBtnForm::TKestoSideBtnForm(QWidget* parent) : QWidget(parent)
     FPathEditBtn->OnMouseEnter = [this](TShapeBox*) { PathEditBtnMouseEnter(); };
     FPathEditBtn->OnMouseLeave = [this](TShapeBox*) { PathEditBtnMouseLeave(); };
     FPathEditBtn->OnMouseMove = [this](TShapeBox*, QMouseEvent*) {
-        if (!FEditMode && FKeyEchoEdit)
+        // Only while the debug panel shows: a hidden edit would take the window's keys.
+        if (!FEditMode && FKeyEchoEdit && FKeyEchoEdit->isVisible())
             FKeyEchoEdit->setFocus();
     };
     FDesignCaption = new TTextLabel(FPathEditBtn, QStringLiteral("Label5"));

@@ -64,11 +64,8 @@ TDesignFiles::TDesignFiles(IEditorHost& Host, IDesignFilesHost& FilesHost) : FHo
     FOpenDocDialog->DefaultExt = QStringLiteral("KVR");
     FOpenDocDialog->Filter =
         QStringLiteral("All files|*.kvr;*.cDoc;*.svg;*.png;*.jpg;*.jpeg|KVR Document (*.kvr)|*.kvr;*.cDoc");
-    FOpenDocDialog->Title = QStringLiteral("Open KVR file...");
     FSaveDocDialog = std::make_unique<TSaveDialog>();
     FSaveDocDialog->DefaultExt = QStringLiteral("KVR");
-    FSaveDocDialog->Filter = TransStr(QStringLiteral("(__KVR Document__)")) + QStringLiteral(" (*.kvr)|*.kvr");
-    FSaveDocDialog->Title = QStringLiteral("Save Document as...");
 }
 
 TDesignFiles::~TDesignFiles() = default;
@@ -276,13 +273,16 @@ bool TDesignFiles::SaveAsCurrentDoc()
     if (!doc)
         return false;
     TFileDialog& dlg = *FSaveDocDialog;
+    // In the language of this showing.
+    dlg.Title = TransStr(QStringLiteral("(__Save Document as...__)"));
+    dlg.Filter = TransStr(QStringLiteral("(__KVR Document__)")) + QStringLiteral(" (*.kvr)|*.kvr");
     if (!doc->DocFilename().isEmpty()) {
         const QFileInfo fi(doc->DocFilename());
         dlg.InitialDir = fi.absolutePath();
         dlg.FileName = fi.fileName();
     } else {
         dlg.InitialDir.clear();
-        dlg.FileName = QStringLiteral("Untitled");
+        dlg.FileName = TransStr(QStringLiteral("(__Untitled__)"));
     }
     if (!ExecuteDialogModal(&dlg))
         return false;
@@ -332,7 +332,7 @@ void TDesignFiles::RemoveUntouchedDefaultDoc()
 bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU)
 {
     ErrStr.clear();
-    ErrStr = QStringLiteral("The File does not exist!");
+    ErrStr = TransStr(QStringLiteral("(__The File does not exist!__)"));
     if (!QFileInfo(AFilename).isFile())
         return false;
     ErrStr.clear();
@@ -350,25 +350,25 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
     try {
         QByteArray body;
         if (QFileInfo(AFilename).size() == 0) {
-            ErrStr = QStringLiteral("The file is empty.");
+            ErrStr = TransStr(QStringLiteral("(__The file is empty.__)"));
             return false;
         }
         switch (ReadKvrBodyFromFile(AFilename, body)) {
         case TKvrReadStatus::NotZip:
         case TKvrReadStatus::NoBody:
-            ErrStr = QStringLiteral("The file is damaged or is not a design file.");
+            ErrStr = TransStr(QStringLiteral("(__The file is damaged or is not a design file.__)"));
             return false;
-        case TKvrReadStatus::LookupError: ErrStr = QStringLiteral("File version not recognized!"); return false;
-        case TKvrReadStatus::BadBody: ErrStr = QStringLiteral("Error opening file!"); return false;
+        case TKvrReadStatus::LookupError: ErrStr = TransStr(QStringLiteral("(__File version not recognized!__)")); return false;
+        case TKvrReadStatus::BadBody: ErrStr = TransStr(QStringLiteral("(__Error opening file!__)")); return false;
         case TKvrReadStatus::Ok: break;
         }
         TMemoryStream ms(std::move(body));
         ms.SetPosition(0);
         int32_t code = 0;
         if (!TShapeDoc::CanLoadDocFromStream(&ms, code)) {
-            ErrStr = code == 1   ? QStringLiteral("Not a valid document file!")
-                     : code == 2 ? QStringLiteral("A Newer version of the software is needed to open this file!")
-                                 : QStringLiteral("Invalid file!");
+            ErrStr = code == 1   ? TransStr(QStringLiteral("(__Not a valid document file!__)"))
+                     : code == 2 ? TransStr(QStringLiteral("(__A Newer version of the software is needed to open this file!__)"))
+                                 : TransStr(QStringLiteral("(__Invalid file!__)"));
             return false;
         }
         bool picturesTooLarge = false;
@@ -380,15 +380,17 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
         if (!doc) {
             ErrStr =
                 picturesTooLarge
-                    ? QStringLiteral("The design's pictures are too large to open (over %1 million pixels in all).")
-                          .arg(BodyMaxPicturePixels / 1000000)
-                    : QStringLiteral("Error opening file!");
+                    ? TransStrSubst(
+                          QStringLiteral(
+                              "(__The design's pictures are too large to open (over [count] million pixels in all).__)"),
+                          {QString::number(BodyMaxPicturePixels / 1000000)})
+                    : TransStr(QStringLiteral("(__Error opening file!__)"));
             return false;
         }
     } catch (const std::exception& e) {
         LogMsg(QStringLiteral("Loading failed: ") + AFilename + QStringLiteral(" ") + QString::fromUtf8(e.what()));
         if (ErrStr.isEmpty())
-            ErrStr = QStringLiteral("Error opening file!");
+            ErrStr = TransStr(QStringLiteral("(__Error opening file!__)"));
         return false;
     }
     doc->SetDocFilename(AFilename);
@@ -419,6 +421,12 @@ void TDesignFiles::ShowLoadError(const QString& ErrStr)
     DesignFiles::ShowFileError(QStringLiteral("(__Unable to Load File!__)"), ErrStr);
 }
 
+bool TDesignFiles::ExecuteOpenDocDialog()
+{
+    FOpenDocDialog->Title = TransStr(QStringLiteral("(__Open KVR file...__)")); // in the language of this showing
+    return ExecuteDialogModal(FOpenDocDialog.get());
+}
+
 bool TDesignFiles::OpenDocOrLogo(QString& aLogoFilename, const QString& AFilename)
 {
     aLogoFilename.clear();
@@ -426,7 +434,7 @@ bool TDesignFiles::OpenDocOrLogo(QString& aLogoFilename, const QString& AFilenam
     FHost.Guard(QStringLiteral("OpenDocOrLogo"), [&] {
         QString file = AFilename;
         if (file.isEmpty()) {
-            if (!ExecuteDialogModal(FOpenDocDialog.get()))
+            if (!ExecuteOpenDocDialog())
                 return;
             file = FOpenDocDialog->FileName;
         }
@@ -456,7 +464,7 @@ bool TDesignFiles::OpenDoc()
 {
     bool result = false;
     FHost.Guard(QStringLiteral("OpenDoc"), [&] {
-        if (!ExecuteDialogModal(FOpenDocDialog.get()))
+        if (!ExecuteOpenDocDialog())
             return;
         const QString file = FOpenDocDialog->FileName;
         if (!QFileInfo(file).isFile())

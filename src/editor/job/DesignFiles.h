@@ -55,6 +55,7 @@ private:
     bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,
                       std::unique_ptr<QImage>* Preview = nullptr);
     void ShowLoadError(const QString& ErrStr);
+    bool ExecuteOpenDocDialog();
 
     IEditorHost& FHost;
     IDesignFilesHost& FFilesHost;

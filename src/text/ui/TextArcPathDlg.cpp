@@ -863,4 +863,7 @@ void TTextFitForm::showEvent(QShowEvent* e)
 {
     ShowFontCount(); // in the language of this showing
     QDialog::showEvent(e);
+    // Connect fitted the view before the layout sized the preview; fit again at its shown size.
+    if (!e->spontaneous())
+        DoZoomAll();
 }

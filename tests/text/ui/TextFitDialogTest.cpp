@@ -279,6 +279,24 @@ TEST_F(TextFitDialog, HoldsTheCallersReferenceOnce)
     EXPECT_EQ(b->RefCount(), base) << "the form's destruction releases it";
 }
 
+// Opened as the editor opens it (connected, then shown), the preview already fits the text: the
+// view matches what the Fit button gives at the laid-out size.
+TEST_F(TextFitDialog, ShownItOpensFittedToThePreview)
+{
+    TTextFitForm d;
+    TRefPtr<TTextComposePath> p = NewPath();
+    Connect(d, p.Get());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const float scale = d.ViewScale();
+    const TPointF offset = d.ViewOffset();
+    d.DoZoomAll();
+    EXPECT_NEAR(scale, d.ViewScale(), 1e-5);
+    EXPECT_NEAR(offset.X, d.ViewOffset().X, 0.01);
+    EXPECT_NEAR(offset.Y, d.ViewOffset().Y, 0.01);
+    d.reject();
+}
+
 TEST_F(TextFitDialog, ZoomAllFitsAndZoomInOutRoundTrip)
 {
     TTextFitForm d;
