@@ -100,9 +100,10 @@ void TToolBox::BuildPagePanel()
     csMatH = MakeLengthEdit(page, "csMatH", KRollHMin, KRollHMax, 1, 100, 116, 95, 24);
     csMatW->SetOnUserDataChanged([this](TValueEdit*) { csMatWChange(); });
     csMatH->SetOnUserDataChanged([this](TValueEdit*) { csMatHChange(); });
-    cPageMarks = MakeCheck(page, "cPageMarks", QStringLiteral("(__Page Marks__)"), 10, 88, 90, 24);
-    lbMarkSpacing = MakeLabel(page, "lbMarkSpacing", QStringLiteral("(__Mark Spacing__)"), 10, 116, 90, 24);
-    csMarkMargin = MakeLengthEdit(page, "csMarkMargin", 0, 100, 0.5, 100, 116, 95, 24);
+    // The marks' rows replace the roll's: the check box has the row, the spacing's caption two lines.
+    cPageMarks = MakeCheck(page, "cPageMarks", QStringLiteral("(__Page Marks__)"), 10, 88, 190, 24);
+    lbMarkSpacing = MakeLabel(page, "lbMarkSpacing", QStringLiteral("(__Mark Spacing__)"), 10, 112, 110, 32);
+    csMarkMargin = MakeLengthEdit(page, "csMarkMargin", 0, 100, 0.5, 120, 116, 80, 24);
     csMarkMargin->SetValue(10);
     QObject::connect(cPageMarks, &QCheckBox::toggled, this, [this] { cPageMarksChange(); });
     csMarkMargin->SetOnUserDataChanged([this](TValueEdit* e) {

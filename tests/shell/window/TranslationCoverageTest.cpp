@@ -9,6 +9,7 @@
 // translate) and a list of the texts no key can reach (components without a name);
 // scripts/lng-check.sh runs them so.
 #include "MainWindowFixture.h"
+#include <QCheckBox>
 #include "ShownTexts.h"
 
 #include "controls/panels/KestoPopupToolForm.h"
@@ -377,6 +378,14 @@ protected:
                 }
         }
         check(ShownTexts(Win.get()));
+        // The art board's print-and-cut rows show only with the box ticked.
+        if (QCheckBox* printAndCut = Win->ToolBox() ? Win->ToolBox()->cIsPrintAndCut : nullptr) {
+            printAndCut->click();
+            Idle();
+            check(ShownTexts(Win.get()));
+            printAndCut->click();
+            Idle();
+        }
         return clipped;
     }
 
@@ -656,6 +665,14 @@ TEST_F(TranslationCoverage, PicturesForAPersonToLookAt)
         Idle();
         QTest::qWait(300);
         Win->grab().save(dir + QStringLiteral("/main-%1.png").arg(lang));
+        if (QCheckBox* printAndCut = Win->ToolBox() ? Win->ToolBox()->cIsPrintAndCut : nullptr) {
+            printAndCut->click();
+            Idle();
+            QTest::qWait(200);
+            Win->grab().save(dir + QStringLiteral("/main-%1-printcut.png").arg(lang));
+            printAndCut->click();
+            Idle();
+        }
         if (lang != QLatin1String("de") && lang != QLatin1String("fr"))
             continue;
         for (const char* name : {"FormSendJob", "PreferencesFrm"}) {
