@@ -163,6 +163,22 @@ TEST(DashPieces, NonFiniteStretchIsLeftOutInsteadOfLoopingForEver)
     }
 }
 
+// A line of many stretches each shorter than the least step (a finely flattened curve) is dashed
+// by its length, as a single stretch of the same length would be.
+TEST(DashPieces, ShortStretchesAreWalkedOnce)
+{
+    auto c = std::make_unique<TSimpleContour>();
+    for (int i = 0; i <= 1000; ++i)
+        c->AddPt(float(i) * 0.04f, 0);
+    auto pieces = TRawGeoPathBuilder::BuildDashContour(c.get(), 10, 10);
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->size(), 2u);
+    EXPECT_NEAR((*pieces)[0]->FirstPt().X, 0, 1e-3);
+    EXPECT_NEAR((*pieces)[0]->LastPt().X, 10, 0.05);
+    EXPECT_NEAR((*pieces)[1]->FirstPt().X, 20, 0.05);
+    EXPECT_NEAR((*pieces)[1]->LastPt().X, 30, 0.05);
+}
+
 TEST(DashPieces, DashesFollowCorners)
 {
     auto c = std::make_unique<TSimpleContour>();
@@ -276,6 +292,9 @@ TEST(DashPieces, PiecesAreCountedAheadAndTooManyAreRefused)
         {{{0, 0}, {10, 0}, {10, 7.5f}, {0, 7.5f}}, 1, 0.5f},
         {{{0, 0}, {0.05f, 0}}, 1, 1},
         {{{0, 0}, {40, 30}}, 0.1f, 0.05f},
+        // the walk leaves a point of undefined place out and goes on from the last one it reached
+        {{{0, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}, {10, 7.5f}, {0, 7.5f}}, 1, 0.5f},
+        {{{0, 0}, {std::numeric_limits<float>::infinity(), 1}, {0, 12}}, 1, 1},
     };
     for (const Case& c : cases) {
         TSimpleContour sc;
