@@ -208,9 +208,9 @@ namespace {
 // walks (a stretch of non-finite length is left out and the walk goes on from where it was).
 double DashPiecesOf(const TSimpleContour* sc, float BlackW, float WhiteW)
 {
-    if (!sc || sc->Count() < 2 || BlackW < 0.1f)
+    if (!sc || sc->Count() < 2 || !(BlackW >= 0.1f)) // (an undefined dash or gap is taken as too short)
         return 0;
-    if (WhiteW < 0.05f)
+    if (!(WhiteW >= 0.05f))
         return 1;
     double length = 0;
     TPointF cursor = sc->PtAt(0);
@@ -239,9 +239,9 @@ std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashContour(const TSim
     if (!sc || sc->Count() < 2)
         return std::nullopt;
     TSimpleContourVec list;
-    if (BlackW < 0.1f)
+    if (!(BlackW >= 0.1f)) // (an undefined dash or gap is taken as too short: it never ends the walk)
         return list;
-    if (WhiteW < 0.05f) {
+    if (!(WhiteW >= 0.05f)) {
         list.push_back(sc->Clone());
         return list;
     }

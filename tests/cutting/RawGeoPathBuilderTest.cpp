@@ -141,6 +141,31 @@ TEST(DashPieces, DashArrayRules)
     EXPECT_EQ(TRawGeoPathBuilder::BuildDashArrayContour(line.get())->size(), 3u);
 }
 
+// A dash or gap of undefined length (NaN) is taken as one too short: the walk ends instead of
+// stepping for ever by undefined amounts.
+TEST(DashPieces, UndefinedDashOrGapEndsTheWalk)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float dash, gap;
+        size_t pieces;
+        double counted;
+    };
+    const Case cases[] = {
+        {nan, 2, 0, 0}, // cuts nothing, like a dash under 0.1
+        {3, nan, 1, 1}, // the line whole, like a gap under 0.05
+        {nan, nan, 0, 0},
+    };
+    for (const Case& k : cases) {
+        auto line = BuilderLine({0, 0}, {12, 0});
+        line->SetDashArray({k.dash, k.gap});
+        EXPECT_EQ(TRawGeoPathBuilder::DashPieces(line.get()), k.counted) << k.dash << " " << k.gap;
+        auto pieces = TRawGeoPathBuilder::BuildDashArrayContour(line.get());
+        ASSERT_TRUE(pieces);
+        EXPECT_EQ(pieces->size(), k.pieces) << k.dash << " " << k.gap;
+    }
+}
+
 TEST(DashPieces, NonFiniteStretchIsLeftOutInsteadOfLoopingForEver)
 {
     // A stretch of infinite or undefined length cannot be walked: it adds nothing, the walk goes
