@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sc.AddPt(p);
     sc.SetDashArray({dash, gap});
     const double counted = TRawGeoPathBuilder::DashPieces(&sc);
-    if (counted <= 1e6) { // (what a job of this size may make; past it the maker refuses the job)
+    // (what a job of this size may make; past it the maker refuses the job. Equal points are kept
+    // once: a single point is no line to dash.)
+    if (sc.Count() >= 2 && counted <= 1e6) {
         const auto pieces = TRawGeoPathBuilder::BuildDashArrayContour(&sc);
         fuzz::Check(bool(pieces), "a line within the bound was refused");
         fuzz::Check(double(pieces->size()) <= counted + 1, "more dash pieces than counted");

@@ -204,18 +204,22 @@ std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashArrayContour(const
 
 namespace {
 
-// Dash pieces of a line: one for each period of dash and gap begun over its finite length.
+// Dash pieces of a line: one for each period of dash and gap begun over the length the dash step
+// walks (a stretch of non-finite length is left out and the walk goes on from where it was).
 double DashPiecesOf(const TSimpleContour* sc, float BlackW, float WhiteW)
 {
-    if (!sc || sc->Count() < 2 || BlackW < 0.1f)
+    if (!sc || sc->Count() < 2 || !(BlackW >= 0.1f)) // (an undefined dash or gap is taken as too short)
         return 0;
-    if (WhiteW < 0.05f)
+    if (!(WhiteW >= 0.05f))
         return 1;
     double length = 0;
+    TPointF cursor = sc->PtAt(0);
     for (int32_t i = 1; i < sc->Count(); ++i) {
-        const double c = std::sqrt(PtDistSqr(sc->PtAt(i - 1), sc->PtAt(i)));
-        if (std::isfinite(c))
+        const double c = std::sqrt(PtDistSqr(cursor, sc->PtAt(i)));
+        if (std::isfinite(c)) {
             length += c;
+            cursor = sc->PtAt(i);
+        }
     }
     return std::floor(length / (double(BlackW) + double(WhiteW))) + 1;
 }
@@ -235,9 +239,9 @@ std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashContour(const TSim
     if (!sc || sc->Count() < 2)
         return std::nullopt;
     TSimpleContourVec list;
-    if (BlackW < 0.1f)
+    if (!(BlackW >= 0.1f)) // (an undefined dash or gap is taken as too short: it never ends the walk)
         return list;
-    if (WhiteW < 0.05f) {
+    if (!(WhiteW >= 0.05f)) {
         list.push_back(sc->Clone());
         return list;
     }
@@ -262,10 +266,10 @@ std::optional<TSimpleContourVec> TRawGeoPathBuilder::BuildDashContour(const TSim
         if (!std::isfinite(c))
             continue;
         for (;;) {
-            if (c < 0.05) {
-                s += c;
+            // Too short to step: the cursor stays and the next stretch is measured from it, so
+            // this one is not added to the walked length here as well.
+            if (c < 0.05)
                 break;
-            }
             // (a dash or gap may have been used up exactly at a corner, or past it by short stretches)
             const double r = std::max((penDown ? double(BlackW) : double(WhiteW)) - s, 0.0);
             if (c <= r) {

@@ -183,13 +183,25 @@ void Clean(pugi::xml_node root)
     while (!stack.empty()) {
         pugi::xml_node n = stack.back();
         stack.pop_back();
-        const bool isStyle = n.type() == pugi::node_element && std::strcmp(LocalName(n.name()), "style") == 0;
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
-                if (isStyle && !IsInertStyleSheet(c.value()))
+        if (n.type() == pugi::node_element && std::strcmp(LocalName(n.name()), "style") == 0) {
+            // A style sheet is read as all its text together (what is dropped from between two
+            // pieces joins them), so it is checked whole and holds nothing but text.
+            std::string sheet;
+            std::vector<pugi::xml_node> text;
+            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+                if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+                    sheet += c.value();
+                    text.push_back(c);
+                } else
                     drop.push_back(c);
-                continue;
             }
+            if (!IsInertStyleSheet(sheet.c_str()))
+                drop.insert(drop.end(), text.begin(), text.end());
+            continue;
+        }
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+                continue;
             if (c.type() != pugi::node_element || !IsInertElement(LocalName(c.name()))) {
                 drop.push_back(c); // processing instructions, doctypes, comments, unknown elements
                 continue;

@@ -141,6 +141,31 @@ TEST(DashPieces, DashArrayRules)
     EXPECT_EQ(TRawGeoPathBuilder::BuildDashArrayContour(line.get())->size(), 3u);
 }
 
+// A dash or gap of undefined length (NaN) is taken as one too short: the walk ends instead of
+// stepping for ever by undefined amounts.
+TEST(DashPieces, UndefinedDashOrGapEndsTheWalk)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float dash, gap;
+        size_t pieces;
+        double counted;
+    };
+    const Case cases[] = {
+        {nan, 2, 0, 0}, // cuts nothing, like a dash under 0.1
+        {3, nan, 1, 1}, // the line whole, like a gap under 0.05
+        {nan, nan, 0, 0},
+    };
+    for (const Case& k : cases) {
+        auto line = BuilderLine({0, 0}, {12, 0});
+        line->SetDashArray({k.dash, k.gap});
+        EXPECT_EQ(TRawGeoPathBuilder::DashPieces(line.get()), k.counted) << k.dash << " " << k.gap;
+        auto pieces = TRawGeoPathBuilder::BuildDashArrayContour(line.get());
+        ASSERT_TRUE(pieces);
+        EXPECT_EQ(pieces->size(), k.pieces) << k.dash << " " << k.gap;
+    }
+}
+
 TEST(DashPieces, NonFiniteStretchIsLeftOutInsteadOfLoopingForEver)
 {
     // A stretch of infinite or undefined length cannot be walked: it adds nothing, the walk goes
@@ -161,6 +186,22 @@ TEST(DashPieces, NonFiniteStretchIsLeftOutInsteadOfLoopingForEver)
         ASSERT_EQ(pieces->size(), 1u);
         EXPECT_EQ((*pieces)[0]->LastPt(), TPointF(3, 0));
     }
+}
+
+// A line of many stretches each shorter than the least step (a finely flattened curve) is dashed
+// by its length, as a single stretch of the same length would be.
+TEST(DashPieces, ShortStretchesAreWalkedOnce)
+{
+    auto c = std::make_unique<TSimpleContour>();
+    for (int i = 0; i <= 1000; ++i)
+        c->AddPt(float(i) * 0.04f, 0);
+    auto pieces = TRawGeoPathBuilder::BuildDashContour(c.get(), 10, 10);
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->size(), 2u);
+    EXPECT_NEAR((*pieces)[0]->FirstPt().X, 0, 1e-3);
+    EXPECT_NEAR((*pieces)[0]->LastPt().X, 10, 0.05);
+    EXPECT_NEAR((*pieces)[1]->FirstPt().X, 20, 0.05);
+    EXPECT_NEAR((*pieces)[1]->LastPt().X, 30, 0.05);
 }
 
 TEST(DashPieces, DashesFollowCorners)
@@ -276,6 +317,9 @@ TEST(DashPieces, PiecesAreCountedAheadAndTooManyAreRefused)
         {{{0, 0}, {10, 0}, {10, 7.5f}, {0, 7.5f}}, 1, 0.5f},
         {{{0, 0}, {0.05f, 0}}, 1, 1},
         {{{0, 0}, {40, 30}}, 0.1f, 0.05f},
+        // the walk leaves a point of undefined place out and goes on from the last one it reached
+        {{{0, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}, {10, 7.5f}, {0, 7.5f}}, 1, 0.5f},
+        {{{0, 0}, {std::numeric_limits<float>::infinity(), 1}, {0, 12}}, 1, 1},
     };
     for (const Case& c : cases) {
         TSimpleContour sc;

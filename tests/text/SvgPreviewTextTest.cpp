@@ -45,6 +45,13 @@ TEST(SvgPreviewText, DropsWhatPointsOutsideTheDocument)
         {"<x:image xmlns:x='http://www.w3.org/2000/svg' x:href='http://e.com/p.png'/><rect/>", "e.com", "<rect"},
         {"<rect xml:base='http://e.com/' width='1'/>", "e.com", "<rect"},
         {"<image width='5' height='5' xlink:href='data:image/svg+xml;base64,PHN2Zz4='/>", "svg+xml", "<image"},
+        // A style sheet is read as all its text together: what is dropped from between two pieces
+        // of it must not join them into a reference.
+        {"<style>rect{fill:u<x/>rl(http://e.com/p#g)}</style><rect/>", "e.com", "<rect"},
+        {"<style>rect{fill:u<!--c-->rl(http://e.com/p#g)}</style><rect/>", "e.com", "<rect"},
+        {"<style>rect{fill:u<g/>rl(http://e.com/p#g)}</style><rect/>", "e.com", "<rect"},
+        {"<style>@im<?p?>port 'http://e.com/s.css';</style><rect/>", "e.com", "<rect"},
+        {"<style>rect{fill:red}<![CDATA[circle{stroke:blue}]]></style><rect/>", "", "stroke:blue"},
     };
     for (const auto& c : cases) {
         const QByteArray out = SvgTextWithoutExternalRefs(svgtest::Doc(c.body));
