@@ -1891,6 +1891,8 @@ TPointGrid BuildPointGrid(TStemScratch& W, float Tol)
         y1 = std::max<double>(y1, p.Y);
     }
     const double w = x1 - x0, h = y1 - y0;
+    if (!std::isfinite(w) || !std::isfinite(h))
+        return g; // a point at infinity: no grid (the lines look through the points in x order)
     double cell = std::max({std::sqrt(w * h / double(n)), (w + h) / double(n), 2.02 * double(Tol), 1e-6});
     while ((w / cell + 1) * (h / cell + 1) > 4.0 * double(n) + 16)
         cell *= 2;
