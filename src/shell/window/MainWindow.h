@@ -141,9 +141,11 @@ public:
     void MyTabsReorderTab();
     QTabBar* MyTabs() const { return FMyTabs; }
     // The recent-files page in the data folder's "RecentFiles" (templates from the program's
-    // archive); its path, or empty when it cannot be made.
+    // archive) in the current language; its path, or empty when it cannot be made.
     bool EnsureRecentTemplates();
     QString BuildRecentFilesPage();
+    // The page made again (after a language switch); shown again when it is the page up.
+    void RefreshRecentFilesPage();
     void DoRecentDocs();
     void OpenRecentFile(const QString& FileName);
     // Design library: name=value lines of a page's list, one https SVG or ZIP address, a file.

@@ -358,6 +358,7 @@ void TMainWindow::SetCurrLanguage(const QString& Code, bool Notify)
             host->ExecJS(HostScriptUpdateLanguage(checked));
     }
     RetranslateAll();
+    RefreshRecentFilesPage();
     GlobalPropertyHub().StateChanged();
 }
 

@@ -15,7 +15,9 @@
 #include "foundation/base/LogClass.h"
 #include "foundation/hub/MessageBus.h"
 #include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransMan.h"
 #include "foundation/text/TransText.h"
+#include "foundation/text/UserLocale.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "render/canvas/SharedBitmapClass.h"
@@ -32,6 +34,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QLocale>
 #include <QMimeData>
 #include <QSaveFile>
 #include <QScopedValueRollback>
@@ -50,6 +54,47 @@ QString HtmlEscape(const QString& S) { return S.toHtmlEscaped().replace(QLatin1C
 QString UrlAttr(const QString& S) { return HtmlEscape(QString::fromLatin1(QUrl::toPercentEncoding(S))); }
 
 QString RecentDir() { return GetAppDataDir() + QStringLiteral("/RecentFiles"); }
+
+// Fills the "(NAME)" marks of a template in one pass: what is put in is never searched again.
+QString FillTemplate(const QString& T, const QHash<QString, QString>& Values)
+{
+    QString out;
+    out.reserve(T.size());
+    qsizetype from = 0;
+    for (qsizetype open = T.indexOf(QLatin1Char('(')); open >= 0; open = T.indexOf(QLatin1Char('('), from)) {
+        qsizetype end = open + 1;
+        while (end < T.size() && ((T[end] >= QLatin1Char('A') && T[end] <= QLatin1Char('Z')) || T[end] == QLatin1Char('_')))
+            ++end;
+        out += QStringView(T).mid(from, open - from);
+        const auto v = end < T.size() && T[end] == QLatin1Char(')') ? Values.constFind(T.mid(open + 1, end - open - 1))
+                                                                     : Values.constEnd();
+        if (v != Values.constEnd()) {
+            out += *v;
+            from = end + 1;
+        } else {
+            out += QLatin1Char('(');
+            from = open + 1;
+        }
+    }
+    out += QStringView(T).mid(from);
+    return out;
+}
+
+// The chosen language's locale: its dates, times and numbers.
+QLocale PageLocale()
+{
+    const QString lang = TransMan().CurrentLang();
+    return lang.isEmpty() ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale(lang);
+}
+
+// A date and time as the locale writes them in short, with the year in full.
+QString ShortDateTimeText(const QDateTime& T, const QLocale& L)
+{
+    QString date = L.dateFormat(QLocale::ShortFormat);
+    if (!date.contains(QStringLiteral("yyyy")))
+        date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return L.toString(T, date + QLatin1Char(' ') + L.timeFormat(QLocale::ShortFormat));
+}
 
 QByteArray ReadCapped(const QString& File, int64_t Max)
 {
@@ -344,20 +389,22 @@ void TMainWindow::MyTabsReorderTab()
 bool TMainWindow::EnsureRecentTemplates()
 {
     const QString dir = RecentDir();
-    if (QFileInfo::exists(dir + QStringLiteral("/recent.template")))
-        return true;
     const QString zip = GetResourceFile(QStringLiteral("recentfileitems.zip"));
-    if (zip.isEmpty())
-        return false;
-    const QByteArray archive = ReadCapped(zip, 4 * KMaxTemplateBytes);
-    if (archive.isEmpty() || !QDir().mkpath(dir))
+    const QByteArray archive = zip.isEmpty() ? QByteArray() : ReadCapped(zip, 4 * KMaxTemplateBytes);
+    if (archive.isEmpty())
+        return QFileInfo::exists(dir + QStringLiteral("/recent.template"));
+    if (!QDir().mkpath(dir))
         return false;
     // Only the two templates are taken, by their known names; nothing of the archive becomes a path.
+    // A copy an earlier program left that differs from the shipped one is replaced.
     for (const char* name : {"recentitem.template", "recent.template"}) {
         const QByteArray data = ReadKvrEntry(archive, name, KMaxTemplateBytes);
         if (data.isEmpty())
             return false;
-        QSaveFile f(dir + QLatin1Char('/') + QString::fromLatin1(name));
+        const QString file = dir + QLatin1Char('/') + QString::fromLatin1(name);
+        if (ReadCapped(file, KMaxTemplateBytes) == data)
+            continue;
+        QSaveFile f(file);
         if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !CommitSaveFile(f))
             return false;
     }
@@ -380,6 +427,8 @@ QString TMainWindow::BuildRecentFilesPage()
         LogMsg(QStringLiteral("Error1"));
         return QString();
     }
+    // Every text goes in escaped, in the chosen language; dates, times and sizes as its locale writes them.
+    const QLocale locale = PageLocale();
     QString items;
     for (int32_t i = 0; i < mru->Count(); ++i) {
         const TMruItem* it = mru->GetItem(i);
@@ -387,18 +436,28 @@ QString TMainWindow::BuildRecentFilesPage()
             continue;
         const QFileInfo doc(it->JobFilename);
         const QString thumb = QFileInfo(it->PrevFilename).fileName();
-        QString t = item;
-        t.replace(QStringLiteral("(TITLE)"), HtmlEscape(it->JobName));
-        t.replace(QStringLiteral("(ALTTEXT)"), HtmlEscape(it->JobName));
-        t.replace(QStringLiteral("(PREVIEW_PATH)"), QStringLiteral("./thumbs/") + UrlAttr(thumb));
-        t.replace(QStringLiteral("(PREVIEW)"), HtmlEscape(thumb));
-        t.replace(QStringLiteral("(ITEM_KEY)"), UrlAttr(it->JobFilename));
-        t.replace(QStringLiteral("(FILE_SIZE)"), QString::number(doc.exists() ? doc.size() : 0));
-        t.replace(QStringLiteral("(FILE_DATE)"),
-                  doc.exists() ? doc.lastModified().toUTC().toString(Qt::ISODate) : QString());
-        items += t + QStringLiteral("\r\n");
+        const int64_t size = doc.exists() ? doc.size() : 0;
+        const QString sizeText = FormatUserNumber(double(size), 'f', 0, true, locale);
+        QHash<QString, QString> v;
+        v.insert(QStringLiteral("TITLE"), HtmlEscape(it->JobName));
+        v.insert(QStringLiteral("ALTTEXT"), HtmlEscape(it->JobName));
+        v.insert(QStringLiteral("OPEN_HINT"), HtmlEscape(TransStrSubst(QStringLiteral("(__Open [name]__)"), {it->JobName})));
+        v.insert(QStringLiteral("PREVIEW_PATH"), QStringLiteral("./thumbs/") + UrlAttr(thumb));
+        v.insert(QStringLiteral("PREVIEW"), HtmlEscape(thumb));
+        v.insert(QStringLiteral("ITEM_KEY"), UrlAttr(it->JobFilename));
+        v.insert(QStringLiteral("FILE_SIZE"), QString::number(size));
+        v.insert(QStringLiteral("FILE_SIZE_TEXT"), HtmlEscape(TransStrSubst(QStringLiteral("(__[size] bytes__)"), {sizeText})));
+        v.insert(QStringLiteral("FILE_DATE"), doc.exists() ? doc.lastModified().toUTC().toString(Qt::ISODate) : QString());
+        v.insert(QStringLiteral("FILE_DATE_TEXT"),
+                 doc.exists() ? HtmlEscape(ShortDateTimeText(doc.lastModified(), locale)) : QString());
+        items += FillTemplate(item, v) + QStringLiteral("\r\n");
     }
-    QString page = QString::fromUtf8(ReadCapped(pageFile, KMaxTemplateBytes));
+    QHash<QString, QString> v;
+    v.insert(QStringLiteral("LANG"), HtmlEscape(TransMan().CurrentLang().isEmpty() ? QStringLiteral("en") : TransMan().CurrentLang()));
+    v.insert(QStringLiteral("HEADING"), HtmlEscape(TransStr(QStringLiteral("(__Recent Files__)"))));
+    v.insert(QStringLiteral("EMPTY_TEXT"),
+             HtmlEscape(TransStr(QStringLiteral("(__No recent designs yet. Saved designs appear here.__)"))));
+    QString page = FillTemplate(QString::fromUtf8(ReadCapped(pageFile, KMaxTemplateBytes)), v);
     const int at = page.indexOf(QStringLiteral("<RECENT_FILE_ITEMS/>"));
     if (at >= 0)
         page.replace(at, int(qstrlen("<RECENT_FILE_ITEMS/>")), items);

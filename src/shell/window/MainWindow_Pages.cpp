@@ -204,6 +204,17 @@ void TMainWindow::LoadWebPage(int Index)
     }
 }
 
+void TMainWindow::RefreshRecentFilesPage()
+{
+    const QUrl shown(FBrowser ? FBrowser->GetCurrURL() : FLastNavUrl);
+    const bool up = !FMRUPageURL.isEmpty() && shown.isLocalFile() &&
+                    QFileInfo(shown.toLocalFile()) == QFileInfo(FMRUPageURL);
+    FMRUPageURL = BuildRecentFilesPage();
+    // The same address: loaded again whatever the last navigation was.
+    if (up && !FMRUPageURL.isEmpty())
+        SetBrowserURL(FileUrl(FMRUPageURL));
+}
+
 void TMainWindow::NavigateTo(const QString& Url, bool AddVersion)
 {
     if (Url.isEmpty() || (!PageHost() && !NoBrowser))

@@ -11,6 +11,7 @@
 #include "foundation/ui/PlatformExtensions.h"
 
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QUrl>
 
@@ -200,6 +201,153 @@ TEST_F(DocumentsTest, RecentFilesPageEscapesWhatItShowsAndSkipsItemsWithoutPrevi
     // The key is the percent-encoded path: "&" cannot split the host call.
     EXPECT_TRUE(html.contains(QStringLiteral("key=") +
                               QString::fromLatin1(QUrl::toPercentEncoding(Dir.filePath(QStringLiteral("a&b.kvr"))))));
+}
+
+// The recent-files page as written now.
+QString RecentPageText()
+{
+    QFile f(GetAppDataDir() + QStringLiteral("/RecentFiles/recentfiles.html"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The page's own texts that an English page shows; none is left in another language.
+const char* const KEnglishPageTexts[] = {"Recent Files", "No recent designs", "Open Sign", " bytes", "lang=\"en\"",
+                                         "12/15/2026", "PM"};
+
+TEST_F(DocumentsTest, RecentFilesPageFollowsTheChosenLanguage)
+{
+    Open();
+    // A listed design of 12345 bytes, last changed on 15 December 2026 at 17:30 local time.
+    const QString job = Dir.filePath(QStringLiteral("job.kvr"));
+    {
+        QFile f(job);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray(12345, 'x')), 12345);
+        ASSERT_TRUE(f.flush());
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 12, 15), QTime(17, 30)), QFileDevice::FileModificationTime));
+    }
+    QDir().mkpath(Dir.filePath(QStringLiteral("thumbs")));
+    auto* item = new TMruItem;
+    item->JobFilename = job;
+    item->JobName = QStringLiteral("Sign");
+    item->PrevFilename = Dir.filePath(QStringLiteral("thumbs/job.png"));
+    {
+        QFile f(item->PrevFilename);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    GlobalMruList()->AddMru(item, false);
+    Win->DoRecentDocs();
+    const QString pageUrl = Win->LastNavUrl();
+    ASSERT_TRUE(pageUrl.endsWith(QStringLiteral("/recentfiles.html"))) << pageUrl.toStdString();
+    ASSERT_TRUE(RecentPageText().contains(QStringLiteral("Recent Files")));
+
+    // A language switch writes the page again in that language while it is shown.
+    const struct {
+        const char* Lang;
+        const char* Heading;
+        const char* Empty;
+        const char* Hint;
+        const char* Date;
+        const char* Size;
+    } cases[] = {
+        {"de", "<h1>Zuletzt verwendete Dateien</h1>", "Noch keine zuletzt verwendeten Designs.", "title=\"Sign öffnen\"",
+         "15.12.2026 17:30", "12.345 Bytes"},
+        {"fr", "<h1>Fichiers récents</h1>", "Aucun design récent pour l’instant.", "title=\"Ouvrir Sign\"",
+         "15/12/2026 17:30", "12\u202f345 octets"},
+        {"en", "<h1>Recent Files</h1>", "No recent designs yet.", "title=\"Open Sign\"", "12/15/2026 5:30 PM",
+         "12,345 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Lang);
+        const QString lang = QString::fromLatin1(c.Lang);
+        Win->SetCurrLanguage(lang, false);
+        Idle();
+        ASSERT_EQ(TransMan().CurrentLang(), lang);
+        const QString html = RecentPageText();
+        EXPECT_TRUE(html.contains(QStringLiteral("lang=\"") + lang + QLatin1Char('"')));
+        for (const char* text : {c.Heading, c.Empty, c.Hint, c.Date, c.Size})
+            EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << text;
+        if (lang != QStringLiteral("en")) {
+            for (const char* text : KEnglishPageTexts)
+                EXPECT_FALSE(html.contains(QString::fromUtf8(text))) << text;
+        }
+        // No mark of the templates is left unfilled, no script writes texts of its own.
+        EXPECT_FALSE(html.contains(QRegularExpression(QStringLiteral("\\([A-Z_]+\\)"))));
+        EXPECT_FALSE(html.contains(QStringLiteral("<script")));
+        EXPECT_EQ(Win->LastNavUrl(), pageUrl);
+    }
+    // Away from the page a switch does not bring it back.
+    Win->LoadWebPage(0);
+    const QString other = Win->LastNavUrl();
+    ASSERT_NE(other, pageUrl);
+    Win->SetCurrLanguage(QStringLiteral("de"), false);
+    EXPECT_TRUE(RecentPageText().contains(QStringLiteral("Zuletzt verwendete Dateien")));
+    EXPECT_EQ(Win->LastNavUrl(), other);
+}
+
+// Templates an earlier program put in the data folder give way to the shipped ones.
+TEST_F(DocumentsTest, RecentFilesPageReplacesTemplatesAnEarlierProgramLeft)
+{
+    Open();
+    const QString dir = GetAppDataDir() + QStringLiteral("/RecentFiles");
+    const struct {
+        const char* Name;
+        const char* Text;
+    } old[] = {
+        {"recent.template", "<html lang=\"en\"><title>Corvane - Recent Files</title><h1>Recent Files</h1>"
+                            "<main><RECENT_FILE_ITEMS/></main></html>"},
+        {"recentitem.template", "<a class=\"item\" title=\"(TITLE)\">(TITLE) (FILE_SIZE) bytes</a>"},
+    };
+    for (const auto& t : old) {
+        QFile f(dir + QLatin1Char('/') + QString::fromLatin1(t.Name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(t.Text);
+    }
+    Win->SetCurrLanguage(QStringLiteral("de"), false);
+    const QString html = RecentPageText();
+    EXPECT_TRUE(html.contains(QStringLiteral("<h1>Zuletzt verwendete Dateien</h1>")));
+    EXPECT_FALSE(html.contains(QStringLiteral("Recent Files")));
+}
+
+// A translation with markup characters goes in as text, in the page's texts and its attributes.
+TEST_F(DocumentsTest, RecentFilesPageEscapesTranslatedTexts)
+{
+    Open();
+    {
+        QFile f(ProgDir + QStringLiteral("/Resources/System/xx.lng"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Info]\nLanguage=Test\nCode=xx\n\n[Messages]\n"
+                "R=Recent Files\nL=<b>Recent</b> & \"files\"\n"
+                "R=No recent designs yet. Saved designs appear here.\nL=<img src=x onerror=alert(1)> & none\n"
+                "R=Open [name]\nL=\"><script>x</script> [name]\n"
+                "R=[size] bytes\nL=[size] <u>B</u>\n");
+    }
+    TransMan().ReloadInstalledLanguages();
+    const QString thumbs = Dir.filePath(QStringLiteral("thumbs"));
+    QDir().mkpath(thumbs);
+    auto* item = new TMruItem;
+    item->JobFilename = Dir.filePath(QStringLiteral("a.kvr"));
+    item->JobName = QStringLiteral("A&B");
+    item->PrevFilename = thumbs + QStringLiteral("/a.png");
+    {
+        QFile f(item->PrevFilename);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    GlobalMruList()->AddMru(item, false);
+    Win->SetCurrLanguage(QStringLiteral("xx"), false);
+    ASSERT_EQ(TransMan().CurrentLang(), QStringLiteral("xx"));
+    const QString html = QString::fromUtf8([&] {
+        QFile f(Win->BuildRecentFilesPage());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }());
+    ASSERT_FALSE(html.isEmpty());
+    for (const char* escaped : {"<h1>&lt;b&gt;Recent&lt;/b&gt; &amp; &quot;files&quot;</h1>",
+                                "<title>Corvane - &lt;b&gt;Recent&lt;/b&gt; &amp; &quot;files&quot;</title>",
+                                "&lt;img src=x onerror=alert(1)&gt; &amp; none",
+                                "title=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt; A&amp;B\"", "0 &lt;u&gt;B&lt;/u&gt;"})
+        EXPECT_TRUE(html.contains(QString::fromUtf8(escaped))) << escaped;
+    for (const char* raw : {"<b>", "<img src=x", "<script", "<u>", "\"files\""})
+        EXPECT_FALSE(html.contains(QString::fromUtf8(raw))) << raw;
 }
 
 TEST_F(DocumentsTest, PageCallsOpenOnlyListedRecentFilesAndWebLinks)
