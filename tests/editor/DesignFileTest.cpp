@@ -681,3 +681,26 @@ TEST(KvrArchiveJoin, OnlyAnArchiveOfOneDeflatedBodyIsJoined)
     }
     EXPECT_TRUE(JoinKvrArchive(good, QByteArray("png"), out));
 }
+
+TEST_F(EditingFrameTest, OpenBoxFileKindsFollowTheChosenLanguage)
+{
+    QStringList filters;
+    auto open = [&] {
+        Dialogs->PushFileHandler([&](TFileDialog& d) {
+            filters << d.Filter;
+            return false;
+        });
+        QString logo;
+        EXPECT_FALSE(Frame->DesignFiles().OpenDocOrLogo(logo, QString()));
+    };
+    open();
+    auto words = std::make_unique<TTransWordList>();
+    words->LoadFromSL({"R=All files", "L=Alle Dateien", "R=KVR Document", "L=KVR-Dokument"});
+    SetTransWordList(std::move(words));
+    open();
+    SetTransWordList(nullptr);
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_EQ(filters[0], QStringLiteral("All files|*.kvr;*.cDoc;*.svg;*.png;*.jpg;*.jpeg|KVR Document (*.kvr)|*.kvr;*.cDoc"));
+    EXPECT_EQ(filters[1],
+              QStringLiteral("Alle Dateien|*.kvr;*.cDoc;*.svg;*.png;*.jpg;*.jpeg|KVR-Dokument (*.kvr)|*.kvr;*.cDoc"));
+}

@@ -249,15 +249,15 @@ bool TExportImgDlg::PrepareSaveDialog(const QString& Ext)
         return false;
     QString filter;
     if (Ext == QLatin1String("svg"))
-        filter = QStringLiteral("SVG (Scaleable Vector Graphic)|*.svg");
+        filter = TransStr(QStringLiteral("(__SVG (Scaleable Vector Graphic)__)")) + QStringLiteral("|*.svg");
     else if (Ext == QLatin1String("pdf"))
-        filter = QStringLiteral("PDF (Portable Document File)|*.pdf");
+        filter = TransStr(QStringLiteral("(__PDF (Portable Document File)__)")) + QStringLiteral("|*.pdf");
     else if (Ext == QLatin1String("png"))
-        filter = QStringLiteral("PNG Image (Portable Network Graphic)|*.png");
+        filter = TransStr(QStringLiteral("(__PNG Image (Portable Network Graphic)__)")) + QStringLiteral("|*.png");
     else if (Ext == QLatin1String("jpg"))
-        filter = QStringLiteral("JPEG Image (Joint Picture Experts Group)|*.jpg");
+        filter = TransStr(QStringLiteral("(__JPEG Image (Joint Picture Experts Group)__)")) + QStringLiteral("|*.jpg");
     else if (Ext == QLatin1String("tif"))
-        filter = QStringLiteral("TIFF Image (Tagged Image File Format)|*.tif");
+        filter = TransStr(QStringLiteral("(__TIFF Image (Tagged Image File Format)__)")) + QStringLiteral("|*.tif");
     else
         return false;
     FSaveDialog->Filter = filter;

@@ -58,12 +58,19 @@ void ShowFileError(const QString& key, const QString& detail)
 TMruList* GlobalMruList() { return DesignFiles::MruHolder().get(); }
 void SetGlobalMruList(std::unique_ptr<TMruList> list) { DesignFiles::MruHolder() = std::move(list); }
 
+namespace {
+QString OpenDocFilter()
+{
+    return TransStr(QStringLiteral("(__All files__)")) + QStringLiteral("|*.kvr;*.cDoc;*.svg;*.png;*.jpg;*.jpeg|") +
+           TransStr(QStringLiteral("(__KVR Document__)")) + QStringLiteral(" (*.kvr)|*.kvr;*.cDoc");
+}
+} // namespace
+
 TDesignFiles::TDesignFiles(IEditorHost& Host, IDesignFilesHost& FilesHost) : FHost(Host), FFilesHost(FilesHost)
 {
     FOpenDocDialog = std::make_unique<TOpenDialog>();
     FOpenDocDialog->DefaultExt = QStringLiteral("KVR");
-    FOpenDocDialog->Filter =
-        QStringLiteral("All files|*.kvr;*.cDoc;*.svg;*.png;*.jpg;*.jpeg|KVR Document (*.kvr)|*.kvr;*.cDoc");
+    FOpenDocDialog->Filter = OpenDocFilter();
     FSaveDocDialog = std::make_unique<TSaveDialog>();
     FSaveDocDialog->DefaultExt = QStringLiteral("KVR");
 }
@@ -423,7 +430,9 @@ void TDesignFiles::ShowLoadError(const QString& ErrStr)
 
 bool TDesignFiles::ExecuteOpenDocDialog()
 {
-    FOpenDocDialog->Title = TransStr(QStringLiteral("(__Open KVR file...__)")); // in the language of this showing
+    // In the language of this showing.
+    FOpenDocDialog->Title = TransStr(QStringLiteral("(__Open KVR file...__)"));
+    FOpenDocDialog->Filter = OpenDocFilter();
     return ExecuteDialogModal(FOpenDocDialog.get());
 }
 

@@ -7,7 +7,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QAbstractButton>
+#include <QIdentityProxyModel>
 #include <QMessageBox>
+#include <QToolButton>
 
 namespace {
 
@@ -49,6 +51,63 @@ const TButtonMap ButtonMap[] = {
     {mbHelp, QMessageBox::Help, mrHelp, "(__Help__)"},
     {mbClose, QMessageBox::Close, mrClose, "(__Close__)"},
 };
+
+// The translation of a marked text, or an empty string when the language file has none.
+QString TranslatedOrEmpty(const char* Marked)
+{
+    const QString key = QString::fromLatin1(Marked);
+    const QString text = TransStr(key);
+    return text == key.mid(3, key.size() - 6) ? QString() : text;
+}
+
+// The file list's column captions in the chosen language; the rest is the file system model's.
+class TTranslatedFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char* const kColumns[] = {"(__Name__)", "(__Size__)", "(__Type__)", "(__Date Modified__)"};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
+            if (const QString text = TranslatedOrEmpty(kColumns[section]); !text.isEmpty())
+                return text;
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+// Qt's own captions of a file dialog in the chosen language where the language file translates
+// them (Qt's translations are not loaded); the others stay Qt's.
+void TranslateFileDialog(QFileDialog& dlg)
+{
+    const struct {
+        QFileDialog::DialogLabel Label;
+        const char* Marked;
+    } labels[] = {
+        {QFileDialog::LookIn, "(__Look in:__)"},
+        {QFileDialog::FileName, "(__File name:__)"},
+        {QFileDialog::FileType, "(__Files of type:__)"},
+        {QFileDialog::Accept, dlg.acceptMode() == QFileDialog::AcceptSave ? "(__Save__)" : "(__Open__)"},
+        {QFileDialog::Reject, "(__Cancel__)"},
+    };
+    for (const auto& l : labels)
+        if (const QString text = TranslatedOrEmpty(l.Marked); !text.isEmpty())
+            dlg.setLabelText(l.Label, text);
+    const struct {
+        const char* Name;
+        const char* Marked;
+    } tips[] = {
+        {"backButton", "(__Back__)"},
+        {"forwardButton", "(__Forward__)"},
+        {"toParentButton", "(__Parent Directory__)"},
+        {"newFolderButton", "(__Create New Folder__)"},
+        {"listModeButton", "(__List View__)"},
+        {"detailModeButton", "(__Detail View__)"},
+    };
+    for (const auto& t : tips)
+        if (auto* b = dlg.findChild<QToolButton*>(QLatin1String(t.Name)))
+            if (const QString text = TranslatedOrEmpty(t.Marked); !text.isEmpty())
+                b->setToolTip(text);
+    dlg.setProxyModel(new TTranslatedFileColumns(&dlg)); // no effect on a native dialog
+}
 
 } // namespace
 
@@ -135,6 +194,7 @@ bool TQtDialogService::RunFileDialog(TFileDialog& d)
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
         dlg.setFileMode(d.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
+    TranslateFileDialog(dlg);
     if (!d.FileName.isEmpty())
         dlg.selectFile(d.FileName);
     if (dlg.exec() != QDialog::Accepted)

@@ -59,9 +59,11 @@ void TMainWindow::DoImport(const QString& File)
     if (file.isEmpty()) {
         TOpenDialog dlg;
         dlg.Title = TransStr(QStringLiteral("(__Select file to import...__)"));
-        dlg.Filter =
-            QStringLiteral("All files|*.svg;*.png;*.tif;*.jpg;*.jpeg;*.tiff|SVG (Scalable Vector Graphics)|*.svg|"
-                           "Image files (png, tif, jpg)|*.png;*.tif;*.jpg;*.jpeg;*.tiff");
+        dlg.Filter = TransStr(QStringLiteral("(__All files__)")) +
+                     QStringLiteral("|*.svg;*.png;*.tif;*.jpg;*.jpeg;*.tiff|") +
+                     TransStr(QStringLiteral("(__SVG (Scalable Vector Graphics)__)")) + QStringLiteral("|*.svg|") +
+                     TransStr(QStringLiteral("(__Image files (png, tif, jpg)__)")) +
+                     QStringLiteral("|*.png;*.tif;*.jpg;*.jpeg;*.tiff");
         if (!ExecuteDialogModal(&dlg))
             return;
         file = dlg.FileName;

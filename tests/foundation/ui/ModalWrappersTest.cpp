@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,4 +167,59 @@ TEST(QtDialogService, SaveDialogReturnsFileAndFilter)
     EXPECT_EQ(shownFilter, "Cutter files (*.plt)");
     EXPECT_EQ(save.FileName, dir.filePath("job.plt"));
     EXPECT_EQ(save.FilterIndex, 2);
+}
+
+TEST(QtDialogService, FileDialogCaptionsSpeakTheCurrentLanguage)
+{
+    QTemporaryDir dir;
+    TQtDialogService service;
+    auto words = std::make_unique<TTransWordList>();
+    words->LoadFromSL({"R=Look in:", "L=Suchen in:", "R=File name:", "L=Dateiname:", "R=Files of type:",
+                       "L=Dateityp:", "R=Save", "L=Speichern", "R=Open", "L=Öffnen", "R=Cancel", "L=Abbrechen",
+                       "R=Back", "L=Zurück", "R=Detail View", "L=Detailansicht", "R=Name", "L=Name",
+                       "R=Date Modified", "L=Änderungsdatum"});
+    SetTransWordList(std::move(words));
+    struct TShown {
+        QString LookIn, FileName, FileType, Accept, Reject, BackTip, DetailTip, SizeColumn, DateColumn;
+    };
+    auto showAndCancel = [&](TFileDialog& d) {
+        d.InitialDir = dir.path();
+        TShown shown;
+        AnswerNextModal([&shown](QWidget* w) {
+            auto* fd = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(fd, nullptr);
+            shown.LookIn = fd->labelText(QFileDialog::LookIn);
+            shown.FileName = fd->labelText(QFileDialog::FileName);
+            shown.FileType = fd->labelText(QFileDialog::FileType);
+            shown.Accept = fd->labelText(QFileDialog::Accept);
+            shown.Reject = fd->labelText(QFileDialog::Reject);
+            if (auto* b = fd->findChild<QToolButton*>(QStringLiteral("backButton")))
+                shown.BackTip = b->toolTip();
+            if (auto* b = fd->findChild<QToolButton*>(QStringLiteral("detailModeButton")))
+                shown.DetailTip = b->toolTip();
+            if (auto* tree = fd->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+                shown.SizeColumn = tree->model()->headerData(1, Qt::Horizontal).toString();
+                shown.DateColumn = tree->model()->headerData(3, Qt::Horizontal).toString();
+            }
+            fd->reject();
+        });
+        EXPECT_FALSE(service.RunFileDialog(d));
+        return shown;
+    };
+    TSaveDialog save;
+    const TShown s = showAndCancel(save);
+    TOpenDialog open;
+    const TShown o = showAndCancel(open);
+    SetTransWordList(nullptr);
+    EXPECT_EQ(s.LookIn, QStringLiteral("Suchen in:"));
+    EXPECT_EQ(s.FileName, QStringLiteral("Dateiname:"));
+    EXPECT_EQ(s.FileType, QStringLiteral("Dateityp:"));
+    EXPECT_EQ(s.Accept, QStringLiteral("Speichern"));
+    EXPECT_EQ(o.Accept, QStringLiteral("Öffnen"));
+    EXPECT_EQ(s.Reject, QStringLiteral("Abbrechen"));
+    EXPECT_EQ(s.BackTip, QStringLiteral("Zurück"));
+    EXPECT_EQ(s.DetailTip, QStringLiteral("Detailansicht"));
+    EXPECT_EQ(s.DateColumn, QStringLiteral("Änderungsdatum"));
+    // Not in the list: Qt's own caption stays.
+    EXPECT_EQ(s.SizeColumn, QStringLiteral("Size"));
 }
