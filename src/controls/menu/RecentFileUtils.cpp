@@ -149,12 +149,17 @@ TMruItem* TMruList::FindMruItem(const QString& aJobFilename, int32_t& index) con
     return nullptr;
 }
 
-void TMruList::ReleaseAt(int32_t index) { FList.Extract(index)->Release(); }
+void TMruList::ReleaseAt(int32_t index)
+{
+    ++FRevision;
+    FList.Extract(index)->Release();
+}
 
 void TMruList::AddMru(TMruItem* aMruItem, bool DeleteOldPreview)
 {
     if (!aMruItem)
         return;
+    ++FRevision;
     int32_t index = -1;
     if (TMruItem* old = FindMruItem(aMruItem->JobFilename, index)) {
         if (DeleteOldPreview && old->PrevFilename != aMruItem->PrevFilename)
@@ -170,6 +175,7 @@ void TMruList::UpdateMruDate(const QString& AFilename)
 {
     int32_t index = -1;
     if (TMruItem* item = FindMruItem(AFilename, index)) {
+        ++FRevision;
         item->FileDate = DateTimeToDays(QDateTime::currentDateTime());
         FList.Move(index, 0);
     }
@@ -184,7 +190,11 @@ void TMruList::RemoveMru(const QString& AFilename)
     }
 }
 
-void TMruList::ClearList() { FList.FreeRefs(); }
+void TMruList::ClearList()
+{
+    ++FRevision;
+    FList.FreeRefs();
+}
 
 void TMruList::LoadRecentFileList()
 {
@@ -240,8 +250,10 @@ void TMruList::ReloadList(bool Validate)
                 if (item->LoadFromSL(block)) {
                     if (Validate && !item->ValidateFile(false))
                         item->DeletePreview(ThumbsDir());
-                    else
+                    else {
+                        ++FRevision;
                         FList.Add(item.Detach());
+                    }
                 }
             }
             block.clear();
@@ -278,6 +290,7 @@ void TMruList::SortList()
 {
     if (Count() < 2)
         return;
+    ++FRevision;
     std::vector<TReleaseObj*> items;
     while (FList.Count() > 0)
         items.push_back(FList.Extract(0));

@@ -57,6 +57,9 @@ public:
     void TrimList(int32_t AMaxItemCount);
     void RemoveNonExistantFiles();
 
+    // Goes up with every change of the list (entries, their order or dates).
+    uint64_t Revision() const { return FRevision; }
+
     // Day numbers of the stored dates.
     static double DateTimeToDays(const QDateTime& t);
     static QDateTime DaysToDateTime(double d);
@@ -67,4 +70,5 @@ private:
     TReleaseList FList;
     QString FCacheDir;
     QString FMruFilename;
+    uint64_t FRevision = 0;
 };

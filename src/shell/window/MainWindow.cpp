@@ -700,6 +700,9 @@ void TMainWindow::DoEditModeChanged()
         FLayoutwb->lower();
         if (FBrowser)
             FBrowser->SetVisibleState(true);
+        // Designs saved or opened meanwhile: the recent-files page lists them when it shows again.
+        if (const TMruList* mru = GlobalMruList(); mru && !FMRUPageURL.isEmpty() && mru->Revision() != FMRUPageRevision)
+            RefreshRecentFilesPage();
         if (TToolPaletteDlg* vod = FFrame->CommandTables().ToolPalette())
             reinterpret_cast<QWidget*>(vod)->hide();
     }

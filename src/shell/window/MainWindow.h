@@ -349,6 +349,7 @@ private:
     bool FLoadingFile = false; // inside LoadFile
     QStringList FPendingHostCalls; // page calls that came while a dialog was open
     QString FMRUPageURL;           // the generated recent-files page
+    uint64_t FMRUPageRevision = 0; // the recent-files list's revision the page shows
     QString FLastNavUrl;
     int FIgnoreCount = 0; // tab events are ignored while above 0
     bool FProcessingLogo = false;

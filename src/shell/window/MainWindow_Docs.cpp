@@ -467,6 +467,7 @@ QString TMainWindow::BuildRecentFilesPage()
         LogMsg(QStringLiteral("Error2"));
         return QString();
     }
+    FMRUPageRevision = mru->Revision();
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QToolButton>
 #include <QUrl>
 
 class DocumentsTest : public MainWindowTest {
@@ -575,4 +576,23 @@ TEST_F(DocumentsTest, AnOpenDesignOpenedAgainIsActivatedNotDuplicated)
     }
     Win->OpenRecentFile(a);
     EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), 2);
+}
+
+TEST_F(DocumentsTest, RecentFilesPageListsDesignsSavedSinceItWasWritten)
+{
+    Open();
+    Win->DoRecentDocs();
+    const QString pageUrl = Win->LastNavUrl();
+    ASSERT_TRUE(pageUrl.endsWith(QStringLiteral("/recentfiles.html"))) << pageUrl.toStdString();
+    ASSERT_FALSE(RecentPageText().contains(QStringLiteral("Lettering")));
+    SaveDesign(QStringLiteral("Lettering.kvr"));
+    ASSERT_TRUE(Win->IsEditMode());
+    // Back to the pages with the title strip's home button.
+    auto* home = Win->findChild<QToolButton*>(QStringLiteral("dHome"));
+    ASSERT_NE(home, nullptr);
+    home->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Win->IsEditMode(); }, 5000));
+    Idle();
+    EXPECT_TRUE(RecentPageText().contains(QStringLiteral(">Lettering<"))) << RecentPageText().toStdString();
+    EXPECT_EQ(Win->LastNavUrl(), pageUrl);
 }
