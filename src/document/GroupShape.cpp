@@ -7,6 +7,7 @@
 #include "document/files/ShapeLoaders.h"
 #include "foundation/base/CutTool.h"
 #include "foundation/geometry/GPGraphicsPath.h"
+#include "foundation/text/TransText.h"
 #include "platform/Stream.h"
 #include "render/gl/GLGraphics.h"
 #include "foundation/geometry/GLPathObject.h"
@@ -17,6 +18,15 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+
+QString GroupKindMarker() { return QStringLiteral("(__Group{noun}__)"); }
+
+bool IsDefaultGroupName(const QString& Name)
+{
+    static const QString command = QStringLiteral("(__Group__)");
+    return Name.isEmpty() || Name == command || Name == QStringLiteral("Group") || Name == TransStr(command) ||
+           Name == TransStr(GroupKindMarker());
+}
 
 namespace {
 

@@ -14,6 +14,12 @@ inline constexpr int32_t GroupTypeNormal = 0;
 inline constexpr int32_t GroupTypeArms = 1;
 inline constexpr int32_t GroupTypePageMarks = 2;
 
+// The marked kind text of a group: "Group" the noun, apart from the command "Group".
+QString GroupKindMarker();
+// Whether a group's name is the default rather than one of its own: empty, or "Group" as designs
+// have stored it (in English, marked, or as the noun or the command in the current language).
+bool IsDefaultGroupName(const QString& Name);
+
 class TGroupShape : public TShape {
 public:
     TGroupShape();

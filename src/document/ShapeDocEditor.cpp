@@ -594,8 +594,7 @@ QString ShapeKindName(const TShape* s)
             name = QStringLiteral("(__Die-Cut Contour__)");
     }
     if (auto* g = dynamic_cast<const TGroupShape*>(s))
-        name = g->GD().GroupType == GroupTypePageMarks ? QStringLiteral("(__Page marks__)")
-                                                       : QStringLiteral("(__Group__)");
+        name = g->GD().GroupType == GroupTypePageMarks ? QStringLiteral("(__Page marks__)") : GroupKindMarker();
     if (cid == cidLogoGroup)
         name = QStringLiteral("(__Logo Group__)");
     if (cid == cidLogoShape)
@@ -607,6 +606,13 @@ QString ShapeKindName(const TShape* s)
     if (auto* w = dynamic_cast<const TWarpedGroup*>(s))
         name = WarpKindName(w->Warp() ? w->Warp()->WarpType() : -1);
     return name;
+}
+
+// A shape's row text: its name, or its kind while it has no name of its own.
+QString ShapeRowName(const TShape* s)
+{
+    const bool unnamed = dynamic_cast<const TGroupShape*>(s) ? IsDefaultGroupName(s->Name()) : s->Name().isEmpty();
+    return TransStr(unnamed ? ShapeKindName(s) : s->Name());
 }
 
 int32_t ProxyShapeType(const TShape* s)
@@ -643,7 +649,7 @@ void TShapeDocEditor::RefreshProxyLayers()
         row->Hidden = s->IsHidden();
         row->Selected = s->Selected;
         row->index = int32_t(tree.Shapes.size());
-        row->Name = TransStr(s->Name().isEmpty() ? ShapeKindName(s) : s->Name());
+        row->Name = ShapeRowName(s);
         row->ShapeType = ProxyShapeType(s);
         anyShapeSelected = anyShapeSelected || s->Selected;
         tree.Shapes.push_back(std::move(row));
@@ -712,8 +718,9 @@ void TShapeDocEditor::RebuildShapeListZOrderFromProxy()
         if (auto* s = static_cast<TShape*>(row->Src.Get())) {
             s->SetIsLocked(row->Locked);
             s->SetIsHidden(row->Hidden);
-            // An unnamed shape's row shows its kind; that text is no name and must not stick to it.
-            if (!s->Name().isEmpty() || row->Name != TransStr(ShapeKindName(s)))
+            // Only a changed text renames: the kind an unnamed shape shows is no name, and a name
+            // shown translated keeps its stored form.
+            if (row->Name != ShapeRowName(s))
                 s->SetName(row->Name);
             s->Zorder = row->index;
         }

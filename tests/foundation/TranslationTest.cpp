@@ -31,6 +31,8 @@ protected:
                                            "R=Lines\r\nL=un\\ndeux\\tx\\\\y\\65\r\n"
                                            "R=[count] files in [name]\r\nL=Dans [name] : [count] fichiers\r\n"
                                            "R=Febrary\r\nL=février\r\n"
+                                           "R=Group\r\nL=Grouper\r\n"
+                                           "R=Group{noun}\r\nL=Groupe\r\n"
                                            "[Menu]\r\nMID_FILE.TC=&Fichier\\nLigne\r\n");
         WriteFile(FDir.filePath("DE.lng"), "[Messages]\nR=Open\nL=Öffnen\n");
         WriteFile(FDir.filePath("notes.txt"), "x");
@@ -124,6 +126,30 @@ TEST_F(Translation, MessagesTranslateMarkedTexts)
     EXPECT_TRUE(FMan.SetCurrLang("DE"));
     EXPECT_EQ(TransStr("(__Open__)"), QStringLiteral("Öffnen"));
     EXPECT_EQ(TransStr("(__Version:__)"), "Version:");
+}
+
+// A trailing context in braces keeps texts written alike apart: the noun "Group{noun}" has its own
+// translation beside the command "Group", and without one reads as the English text, never as the
+// translation of the text without the context.
+TEST_F(Translation, AContextTellsApartTextsWrittenAlike)
+{
+    struct Case {
+        const char* lang; // empty: no language loaded
+        const char* in;
+        QString out;
+    };
+    const Case cases[] = {
+        {"fr", "(__Group__)", "Grouper"},     {"fr", "(__Group{noun}__)", "Groupe"}, {"fr", "(__Open{verb}__)", "Open"},
+        {"DE", "(__Group{noun}__)", "Group"}, {"", "(__Group{noun}__)", "Group"},    {"", "(__{noun}__)", "{noun}"},
+        {"", "(__a{b}c__)", "a{b}c"},         {"", "(__a\\tb{x}__)", "a\tb"},
+    };
+    for (const Case& c : cases) {
+        if (*c.lang)
+            ASSERT_TRUE(FMan.SetCurrLang(c.lang));
+        else
+            SetTransWordList(nullptr);
+        EXPECT_EQ(TransStr(c.in), c.out) << c.lang << " " << c.in;
+    }
 }
 
 TEST_F(Translation, PlaceholdersFollowTheTranslationsOrder)

@@ -80,13 +80,12 @@ QString TSelectionInfoLayer::SelectionInfoText() const
     if (dynamic_cast<TWarpedGroup*>(S))
         D = TransStr(QStringLiteral("(__Distortion__)"));
     if (auto* g = dynamic_cast<TGroupShape*>(S)) {
-        const QString group = TransStr(QStringLiteral("(__Group__)"));
-        D = group + QStringLiteral(" (") + counted(g->GetCount()) + QLatin1Char(')');
+        D = TransStr(GroupKindMarker()) + QStringLiteral(" (") + counted(g->GetCount()) + QLatin1Char(')');
         if (g->IsArms())
             D = TransStr(QStringLiteral("(__Print and Cut__)")) + QLatin1Char(' ') + D;
         if (g->IsPageMarksGroup())
             D = TransStr(QStringLiteral("(__Scan Marks (Print and Cut)__)"));
-        if (g->Name() != group)
+        if (!IsDefaultGroupName(g->Name()))
             D = QStringLiteral("\r\n") + D + QStringLiteral("\r\n") + g->Name();
     }
     if (auto* l = dynamic_cast<TLogoShape*>(S))

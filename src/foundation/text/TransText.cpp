@@ -14,6 +14,15 @@ QString RemoveMarkers(const QString& S)
     return key;
 }
 
+// The key without a trailing context "{...}".
+QString WithoutContext(const QString& key)
+{
+    if (!key.endsWith(QLatin1Char('}')))
+        return key;
+    const qsizetype open = key.lastIndexOf(QLatin1Char('{'));
+    return open > 0 ? key.left(open) : key;
+}
+
 bool TransTextIsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 } // namespace
 
@@ -57,7 +66,7 @@ QString TransLookup(const QString& key)
     if (const TTransWordList* list = GetTransWordList())
         if (const TTransWord* w = list->FindWord(key); w && !w->LngVal.isEmpty())
             return DecodeEscapes(w->LngVal);
-    return DecodeEscapes(key);
+    return DecodeEscapes(WithoutContext(key));
 }
 
 QString TransStr(const QString& S) { return TransLookup(RemoveMarkers(S)); }

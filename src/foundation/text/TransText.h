@@ -6,7 +6,9 @@
 
 // Removes the first "(__" and then the first "__)" and translates the rest.
 QString TransStr(const QString& S);
-// The translation of key (escapes decoded), or the key itself (escapes decoded).
+// The translation of key (escapes decoded), or the key itself (escapes decoded). A key may end in a
+// context in braces that tells apart texts written alike, "Group{noun}" beside the command
+// "Group"; without a translation it reads without the context.
 QString TransLookup(const QString& key);
 // "\NN" (two decimal digits) is the character NN, "\\" a backslash, "\n" CR LF, "\t" a tab; any
 // other backslash stays.

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include "ShownTexts.h"
 
+#include "controls/kit/IconToolBtnClass.h"
 #include "controls/panels/KestoPopupToolForm.h"
 #include "controls/panels/KestoSideBtnForm.h"
 #include "cutting/ui/KestoSendCutdataDlg.h"
@@ -41,7 +42,9 @@
 #include "text/ui/SVGLoadDlg.h"
 #include "text/ui/TextArcPathDlg.h"
 #include "tracing/ui/ContourTraceDlg.h"
+#include "document/GroupShape.h"
 #include "document/LayerTreeProxy.h"
+#include "editor/view/SelectionInfoLayer.h"
 #include "foundation/text/TransText.h"
 
 #include <QDirIterator>
@@ -642,6 +645,78 @@ TEST_F(TranslationCoverage, DefaultLayerNameAndLanguageMenuFollowTheLanguage)
             EXPECT_EQ(a->isChecked(), code == lang) << mid;
             EXPECT_EQ(a->isCheckable(), code == lang) << mid << " shows a box";
         }
+    }
+}
+
+// "Group" is a noun and a command. In German the Group command reads "Gruppieren" while a group is
+// called "Gruppe", in the selection's description and in the layers panel. A name that is only the
+// default (none, or "Group" as designs have stored it) shows as the default and stays as stored
+// through a panel edit; a name of its own is shown beneath.
+TEST_F(TranslationCoverage, AGroupIsCalledByTheNounAndMadeByTheCommand)
+{
+    Open();
+    Win->ShowEditor();
+    Idle();
+    Win->SetCurrLanguage(QStringLiteral("de"), false);
+    Idle();
+    TEditingFrame* F = Win->EditFrame();
+    F->BeginShapeListChange(false);
+    for (int i = 0; i < 4; ++i)
+        AddShapeOwned(*F->ShapeList(), MakeRectShape(20.0f * i, 0, 20.0f * i + 10, 10));
+    F->EndShapeListChange(true);
+    for (int i = 0; i < 4; ++i)
+        ShapeAt(*F->ShapeList(), i)->Selected = true;
+    F->DoSelectionChanged();
+    Idle();
+    GlobalPropertyHub().TriggerAction(PropID("AID_Group"), nullptr);
+    Idle();
+    ASSERT_EQ(F->ShapeList()->Count(), 1);
+    auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*F->ShapeList(), 0));
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->Selected);
+
+    // The command: the menu item and the tool bar button's hint.
+    TMenuItemData* md = Win->MenuModel()->FindMenuData(PropNameToID(QStringLiteral("MID_Group")));
+    ASSERT_NE(md, nullptr);
+    ASSERT_NE(md->MenuCtrl(), nullptr);
+    EXPECT_EQ(md->MenuCtrl()->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0).toStdString(),
+              "Gruppieren");
+    const TIconBtnPB* button = nullptr;
+    for (const TIconBtnPB* b : Win->PopupTools()->PopupButtons())
+        if (b->ToolName() == QLatin1String("group"))
+            button = b;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->ToolHint().toStdString(), "Gruppieren");
+
+    struct TCase {
+        QString Stored, Description, Row;
+    };
+    const QString shown = QStringLiteral("Gruppe (4 Elemente)");
+    const TCase cases[] = {
+        {QString(), shown, QStringLiteral("Gruppe")},
+        {QStringLiteral("Group"), shown, QStringLiteral("Gruppe")},
+        {QStringLiteral("(__Group__)"), shown, QStringLiteral("Gruppe")},
+        {QStringLiteral("Gruppieren"), shown, QStringLiteral("Gruppe")},
+        {QStringLiteral("Gruppe"), shown, QStringLiteral("Gruppe")},
+        {QStringLiteral("Buchstaben"), QStringLiteral("\r\n") + shown + QStringLiteral("\r\nBuchstaben"),
+         QStringLiteral("Buchstaben")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Stored.toStdString());
+        g->SetName(c.Stored);
+        F->DoSelectionChanged();
+        Idle();
+        EXPECT_EQ(F->SelectionInfo().SelectionInfoText().toStdString(), c.Description.toStdString());
+        GlobalDocEditor()->RefreshProxyLayers();
+        TLayerTree& tree = GlobalLayerTree();
+        ASSERT_EQ(tree.Shapes.size(), 1u);
+        EXPECT_EQ(tree.Shapes[0]->Name.toStdString(), c.Row.toStdString());
+        // A panel edit that leaves the row's text alone keeps the name as stored.
+        tree.Shapes[0]->Locked = true;
+        GlobalDocEditor()->RebuildShapeListZOrderFromProxy();
+        EXPECT_TRUE(g->IsLocked());
+        EXPECT_EQ(g->Name().toStdString(), c.Stored.toStdString());
+        g->SetIsLocked(false);
     }
 }
 
