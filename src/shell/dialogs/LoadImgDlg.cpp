@@ -152,6 +152,9 @@ TImageInFrm::TImageInFrm(QWidget* parent) : QDialog(parent)
     rPrintAndCut->setChecked(true);
     ChoiceChange();
     OptionsPages->tabBar()->hide();
+    // Focus given to the tab control goes to its hidden tab bar, where keys reach nothing.
+    OptionsPages->setFocusPolicy(Qt::NoFocus);
+    OptionsPages->tabBar()->setFocusPolicy(Qt::NoFocus);
 
     PreviewBox->OnPaint = [this](QPainter& p) {
         if (FPrev)
