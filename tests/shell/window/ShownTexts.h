@@ -162,7 +162,8 @@ inline std::vector<TShownText> ShownTexts(QWidget* form)
             } else if (auto* tl = dynamic_cast<TTextLabel*>(o)) {
                 const size_t before = out.size();
                 Add(out, name, o, form, QStringLiteral("TC"), tl->Text());
-                if (out.size() > before && tl->width() > 0) {
+                // A label that fits its text to its width draws it smaller instead, on one line.
+                if (out.size() > before && tl->width() > 0 && !tl->FitToWidth) {
                     // Drawn wrapped at word breaks inside the label: too long when a word is wider
                     // than the label or the lines are taller than it.
                     const QRect br = QFontMetrics(tl->font())

@@ -386,6 +386,21 @@ protected:
             printAndCut->click();
             Idle();
         }
+        // The cut tools show in cut mode; the tool choice and the force and speed rows only
+        // without the cutter's own settings.
+        if (TToolBox* box = Win->ToolBox()) {
+            const bool own = box->cNoFS->isChecked();
+            // A fade of the editing face below 1 keeps cut mode off.
+            (void)QTest::qWaitFor([&] { return Win->SidePanel()->EditFade() >= 1; }, 5000);
+            Win->SetCutMode(true);
+            EXPECT_TRUE(Win->CutMode());
+            box->cNoFS->setChecked(false);
+            Idle();
+            check(ShownTexts(Win.get()));
+            box->cNoFS->setChecked(own);
+            Win->SetCutMode(false);
+            Idle();
+        }
         return clipped;
     }
 
