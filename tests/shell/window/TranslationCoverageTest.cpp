@@ -351,8 +351,9 @@ void CoverageFile(TReport& r, const TShownText& t, const QString& section, const
 
 class TranslationCoverage : public MainWindowTest {
 protected:
-    // The labels, buttons and check boxes of every form (each page of its tabs and steps) and of
-    // the open main window whose caption is wider than its control in the language.
+    // The labels, buttons, check boxes and closed combo boxes (each of their items) of every form
+    // (each page of its tabs and steps) and of the open main window, in edit and in cut mode, whose
+    // caption is wider than its control in the language.
     QStringList ClippedCaptions(const QString& lang)
     {
         Win->SetCurrLanguage(lang, false);
