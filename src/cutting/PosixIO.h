@@ -39,6 +39,8 @@ class TFdWriter {
 public:
     void Begin(const QByteArray& Data, int64_t NowMS);
     void Reset();
+    // Ends the write as failed, keeping what the device took so far.
+    void Fail() { FActive = false; }
     TWriteState Step(int fd, bool IsSocket, int32_t StallTimeoutMS, int64_t NowMS);
     int64_t Taken() const { return FTaken; }
     bool Active() const { return FActive; }

@@ -119,7 +119,7 @@ void TIODeviceTCP::BeginWrite(const QByteArray& sData) { FWriter.Begin(sData, No
 TWriteState TIODeviceTCP::ContinueWrite()
 {
     if (FWriter.Active() && !DeviceConnected()) {
-        FWriter.Reset();
+        FWriter.Fail(); // what the cutter took before it went away still counts
         return wsFailed;
     }
     const TWriteState state = FWriter.Step(FID ? FID->Handle() : -1, true, FWriteStallMS, NowMS());

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -194,4 +195,32 @@ TEST(TcpDevice, AConnectWithoutAnswerEndsOnTheClockOrOnCancel)
             EXPECT_TRUE(other.OpenDevice());
         }
     }
+}
+
+// A cutter that goes away mid-send: the send reports how far the job got (its progress and the log
+// line), so what the cutter had taken stays counted after the failure.
+TEST(TcpDevice, APeerThatGoesAwayLeavesTheCountOfWhatItTook)
+{
+    auto listener = std::make_unique<TLoopbackListener>(TLoopbackListener::lmHoldThenCollect);
+    TIODeviceTCP dev(EncodeTcpPortID("127.0.0.1", listener->Port()));
+    ASSERT_TRUE(dev.OpenDevice());
+    const QByteArray data = Pattern(1 << 20);
+    dev.BeginWrite(data);
+    int64_t taken = -1;
+    for (int i = 0, same = 0; i < 4000 && same < 50; ++i) {
+        ASSERT_EQ(dev.ContinueWrite(), wsPending);
+        same = dev.BytesTaken() == taken ? same + 1 : 0;
+        taken = dev.BytesTaken();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(taken, 0);
+    ASSERT_LT(taken, data.size());
+    listener.reset(); // the cutter's side closes with the rest unread
+    for (int i = 0; i < 2000 && dev.DeviceConnected(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(dev.DeviceConnected());
+    EXPECT_EQ(dev.ContinueWrite(), wsFailed);
+    EXPECT_EQ(dev.BytesTaken(), taken);
+    EXPECT_EQ(dev.ContinueWrite(), wsFailed) << "a failed write stays failed";
+    dev.CloseDevice();
 }

@@ -272,6 +272,11 @@ TUsbWifiDlg::TUsbWifiDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
     EditIP->setGeometry(100, 28, 200, 28);
     EditIP->setMaxLength(64);
     connect(EditIP, &QLineEdit::textChanged, this, [this] { EditIPChangeTracking(); });
+    // Enter in the address is the arrow beside it (the dialog has no default button).
+    connect(EditIP, &QLineEdit::returnPressed, this, [this] {
+        if (pbEnterWifi->isEnabled())
+            pbEnterWifiMouseUp();
+    });
     pbEnterWifi = new TWifiDlgClickArea(TWifiDlgClickArea::gEnter, rectWifi);
     pbEnterWifi->setObjectName(QStringLiteral("pbEnterWifi"));
     pbEnterWifi->setGeometry(308, 24, 36, 36);

@@ -127,12 +127,12 @@ TImageInFrm::TImageInFrm(QWidget* parent) : QDialog(parent)
 
     auto* dpiLabel = new QLabel(QStringLiteral("Resolution (DPI)"), page);
     dpiLabel->setObjectName(QStringLiteral("lbDPI"));
-    dpiLabel->setGeometry(10, 370, 130, 26);
+    dpiLabel->setGeometry(10, 370, 280, 22); // the choice on a line of its own below
     cbDPI = new QComboBox(page);
     cbDPI->setObjectName(QStringLiteral("cbDPI"));
     for (const char* item : kDPIItems)
         cbDPI->addItem(QLatin1String(item));
-    cbDPI->setGeometry(146, 370, 146, 26);
+    cbDPI->setGeometry(10, 394, 280, 26);
 
     dBack = new QPushButton(QStringLiteral("Cancel"), this);
     dBack->setObjectName(QStringLiteral("dBack"));
@@ -152,6 +152,9 @@ TImageInFrm::TImageInFrm(QWidget* parent) : QDialog(parent)
     rPrintAndCut->setChecked(true);
     ChoiceChange();
     OptionsPages->tabBar()->hide();
+    // Focus given to the tab control goes to its hidden tab bar, where keys reach nothing.
+    OptionsPages->setFocusPolicy(Qt::NoFocus);
+    OptionsPages->tabBar()->setFocusPolicy(Qt::NoFocus);
 
     PreviewBox->OnPaint = [this](QPainter& p) {
         if (FPrev)

@@ -34,6 +34,9 @@ TFormSendJob::TFormSendJob(QWidget* parent) : QDialog(parent)
     // The options sit on one page of a tab control whose tabs are not shown.
     OptionsPages = Named(new QTabWidget(this), "TabControl1");
     OptionsPages->tabBar()->hide();
+    // Focus given to the tab control goes to its hidden tab bar, where keys reach nothing.
+    OptionsPages->setFocusPolicy(Qt::NoFocus);
+    OptionsPages->tabBar()->setFocusPolicy(Qt::NoFocus);
     OptionsPages->setGeometry(10, 10, 300, 400);
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("TabItem1"));

@@ -172,13 +172,14 @@ void TToolBox::BuildCutPanel()
         MakeButton(LayoutBladeOS, "dCalBlade", nullptr, QStringLiteral("(__Calibrate__)"), 220, 3, 88, 24, nullptr);
 
     LayoutNoFS = MakeRow(panel, "LayoutNoFS", 0, 186, 318, 30);
-    cNoFS = MakeCheck(LayoutNoFS, "cNoFS", QStringLiteral("(__Use Cutter's Settings__)"), 10, 5, 150, 20);
+    // The check box has the row's width; the tool choice, shown without it, takes a line below.
+    cNoFS = MakeCheck(LayoutNoFS, "cNoFS", QStringLiteral("(__Use Cutter's Settings__)"), 10, 5, 298, 20);
     cNoFS->setChecked(true);
     QObject::connect(cNoFS, &QCheckBox::toggled, this, [this] { UpdateCutPanelLayout(); });
     cbTool = MakeCombo(LayoutNoFS, "cbTool",
                        {QStringLiteral("(__Cutting Tool__)"), QStringLiteral("(__Fold / Crease__)"),
                         QStringLiteral("(__Full Cut (perf)__)")},
-                       165, 3, 143, 24);
+                       10, 31, 298, 24);
     QObject::connect(cbTool, &QComboBox::currentIndexChanged, this, [this] {
         if (FUpdateCount <= 0)
             cbToolChange();
@@ -193,7 +194,7 @@ void TToolBox::BuildCutPanel()
         MakeLabel(LayoutDoCut, "lbHeatTransfer", QStringLiteral("(__(for heat transfer)__)"), 110, 0, 190, 20);
     SetControlOpacity(lbHeatTransfer, 0.5f);
     QObject::connect(cMirror, &QCheckBox::toggled, this, [this] { cMirrorChange(); });
-    cWeedbox = MakeCheck(LayoutDoCut, "cWeedbox", QStringLiteral("(__AUTO WEEDBOX__)"), 10, 24, 200, 20);
+    cWeedbox = MakeCheck(LayoutDoCut, "cWeedbox", QStringLiteral("(__AUTO WEEDBOX__)"), 10, 24, 298, 20);
     QObject::connect(cWeedbox, &QCheckBox::toggled, this, [this] {
         if (FUpdateCount <= 0)
             Raise(OnWeedBoxChange, this);
@@ -223,9 +224,9 @@ void TToolBox::BuildForceSpeedRow(QWidget* Row)
         {"lbForce", "NumForce", "SwitchForce", "SliderForce", "RectForce", "pbForce", "(__FORCE__)", KMaxForce, 0},
         {"lbSpeed", "NumSpeed", "SwitchSpeed", "SliderSpeed", "RectSpeed", "pbSpeed", "(__SPEED__)", KMaxSpeed, 56}};
     for (const TRowDef& d : defs) {
-        TTextLabel* label = MakeLabel(Row, d.Label, QString::fromLatin1(d.Text), 10, d.Y, 60, 24);
-        QDoubleSpinBox* num = MakeNumber(Row, d.Num, d.Max, 2, 1, 70, d.Y, 80, 24);
-        QCheckBox* sw = MakeCheck(Row, d.Switch, QString(), 160, d.Y, 40, 24);
+        TTextLabel* label = MakeLabel(Row, d.Label, QString::fromLatin1(d.Text), 10, d.Y, 95, 24);
+        QDoubleSpinBox* num = MakeNumber(Row, d.Num, d.Max, 2, 1, 110, d.Y, 80, 24);
+        QCheckBox* sw = MakeCheck(Row, d.Switch, QString(), 200, d.Y, 40, 24);
         QWidget* slider = MakeRow(Row, d.Slider, 10, d.Y + 28, 298, 20);
         auto* track = new TShapeBox(slider, QStringLiteral("Track"), TShapeBox::skRoundRect);
         track->Fill = 0xFFFFFFFF;
@@ -421,7 +422,7 @@ void TToolBox::UpdateCutPanelLayout()
     const bool custom = FBladeIndex == TBladeChoice::CustomBlade;
     LayoutBladeOS->setVisible(custom);
     int y = LayoutBladeOS->y() + (custom ? LayoutBladeOS->height() : 16);
-    LayoutNoFS->move(LayoutNoFS->x(), y);
+    LayoutNoFS->setGeometry(LayoutNoFS->x(), y, LayoutNoFS->width(), cNoFS->isChecked() ? 30 : 58);
     y += LayoutNoFS->height();
     cbTool->setVisible(!cNoFS->isChecked());
     if (cNoFS->isChecked())

@@ -1142,6 +1142,9 @@ void TSVGLoadFrm::PlacePages(double t, int from, int to)
     const int x = int(std::lround(x0 + (x1 - x0) * t));
     TabItemMask->move(x, 0);
     TabItemSmooth->move(x + kPageW, 0);
+    // Out of sight, a page is hidden: Tab never takes the focus there.
+    TabItemMask->setVisible(t < 1 || to == 0);
+    TabItemSmooth->setVisible(t < 1 || to == 1);
 }
 
 void TSVGLoadFrm::SlideTo(int page)

@@ -149,6 +149,36 @@ TEST_F(ConnectionDialog, ATestedAddressBecomesTheNetworkPort)
     EXPECT_TRUE(FService->Messages.empty());
 }
 
+// Keyboard only: Enter in the address box tests the address as the arrow beside it does, and does
+// nothing while the text is no address.
+TEST_F(ConnectionDialog, EnterInTheAddressBoxTestsTheAddress)
+{
+    TLoopbackListener listener;
+    SetCutterTcpPortFunc([&](const QString&) { return listener.Port(); });
+    struct TCase {
+        const char* Text;
+        bool Accepted;
+    } cases[] = {{"127.0.0.1", true}, {"127.0.0.", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TUsbWifiDlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        dlg.WifiChoiceMouseUp();
+        dlg.SetWifiStep(3);
+        dlg.EditIP->setText(QString::fromLatin1(c.Text));
+        QTest::keyClick(dlg.EditIP, Qt::Key_Return);
+        EXPECT_TRUE(FService->Messages.empty());
+        if (c.Accepted) {
+            EXPECT_EQ(dlg.result(), mrOk);
+            EXPECT_EQ(dlg.ConnectionPort, EncodeTcpPortID("127.0.0.1", listener.Port()));
+        } else {
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_EQ(dlg.ConnectionPort, "x");
+        }
+    }
+}
+
 TEST_F(ConnectionDialog, ARefusedAddressWarnsWithinTheTestTimeOut)
 {
     const uint16_t closed = TLoopbackListener::ClosedPort();

@@ -3,6 +3,7 @@
 #include "shell/dialogs/LoadImgDlg.h"
 #include "text/ui/DialogFixture.h"
 #include "text/ui/PaintBoxWidget.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -126,4 +128,24 @@ TEST_F(ImageImportDialog, ResolutionIsRememberedAfterNextAndAfterCancel)
     SetImageInResolution(9, 600);
     TImageInFrm d;
     EXPECT_EQ(d.cbDPI->currentIndex(), 0);
+}
+
+// Keyboard only: the tab control whose tabs are hidden holds no focus, so Tab walks the choice,
+// the resolution and the buttons, and the keys reach them.
+TEST_F(ImageImportDialog, TabReachesTheChoiceTheResolutionAndTheButtons)
+{
+    TImageInFrm d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    std::vector<QWidget*> seen;
+    for (int i = 0; i < 12; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr) << "no focus after " << i << " Tab presses";
+        seen.push_back(f);
+        QTest::keyClick(f, Qt::Key_Tab);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{d.rPrintAndCut, d.cbDPI, d.dBack, d.dNext})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), w), seen.end()) << w->objectName().toStdString();
 }

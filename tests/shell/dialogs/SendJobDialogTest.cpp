@@ -4,6 +4,7 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "shell/dialogs/SendShapesToCutDlg.h"
 #include "text/ui/PaintBoxWidget.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -110,4 +112,27 @@ TEST_F(SendJobDialogTest, OnlySendGivesOk)
         QTimer::singleShot(5000, &d, [&] { d.done(99); }); // a hang ends the case, not the run
         EXPECT_EQ(d.exec(), c.Result);
     }
+}
+
+// Keyboard only: Tab walks from the choices to the buttons and back, and the arrows move a choice
+// within its group.
+TEST_F(SendJobDialogTest, TabReachesTheChoicesAndTheButtonsAndArrowsMoveAChoice)
+{
+    Dlg.rSelectAll->setChecked(true); // Send is enabled
+    Dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Dlg));
+    std::vector<QWidget*> seen;
+    for (int i = 0; i < 16; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr) << "no focus after " << i << " Tab presses";
+        seen.push_back(f);
+        QTest::keyClick(f, Qt::Key_Tab);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{Dlg.rSelectAll, Dlg.rOrigin, Dlg.cSendAsSameCol,
+                                                      Dlg.cWireFramePrev, Dlg.dSend, Dlg.dCancel})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), w), seen.end()) << w->objectName().toStdString();
+    Dlg.rOrigin->setFocus();
+    QTest::keyClick(Dlg.rOrigin, Qt::Key_Down);
+    EXPECT_TRUE(Dlg.rKeepTogether->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), Dlg.rKeepTogether);
 }

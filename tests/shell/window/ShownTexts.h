@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QStyleOption>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,8 +149,22 @@ inline std::vector<TShownText> ShownTexts(QWidget* form)
             } else if (auto* e = qobject_cast<QLineEdit*>(o)) {
                 Add(out, name, o, form, QStringLiteral("PH"), e->placeholderText());
             } else if (auto* c = qobject_cast<QComboBox*>(o); c && !c->isEditable()) {
-                for (int i = 0; i < c->count(); ++i)
+                for (int i = 0; i < c->count(); ++i) {
                     Add(out, name, o, form, QStringLiteral("VI"), c->itemText(i), i);
+                    // Any item may be the one shown: the room the style gives the closed box's text.
+                    if (!out.empty() && out.back().Item == i && out.back().Path.startsWith(PathOf(o, form))) {
+                        QStyleOptionComboBox opt;
+                        opt.initFrom(c);
+                        opt.currentText = c->itemText(i);
+                        opt.currentIcon = c->itemIcon(i);
+                        opt.iconSize = c->iconSize();
+                        const QRect room =
+                            c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+                        const int icon = opt.currentIcon.isNull() ? 0 : opt.iconSize.width() + 4;
+                        out.back().Width = room.width() - icon;
+                        out.back().Need = NeedWidth(c, out.back().Text);
+                    }
+                }
             } else if (auto* lw = qobject_cast<QListWidget*>(o)) {
                 for (int i = 0; i < lw->count(); ++i)
                     Add(out, name, o, form, QStringLiteral("VI"), lw->item(i)->text(), i);
@@ -162,7 +177,8 @@ inline std::vector<TShownText> ShownTexts(QWidget* form)
             } else if (auto* tl = dynamic_cast<TTextLabel*>(o)) {
                 const size_t before = out.size();
                 Add(out, name, o, form, QStringLiteral("TC"), tl->Text());
-                if (out.size() > before && tl->width() > 0) {
+                // A label that fits its text to its width draws it smaller instead, on one line.
+                if (out.size() > before && tl->width() > 0 && !tl->FitToWidth) {
                     // Drawn wrapped at word breaks inside the label: too long when a word is wider
                     // than the label or the lines are taller than it.
                     const QRect br = QFontMetrics(tl->font())

@@ -354,8 +354,9 @@ void CoverageFile(TReport& r, const TShownText& t, const QString& section, const
 
 class TranslationCoverage : public MainWindowTest {
 protected:
-    // The labels, buttons and check boxes of every form (each page of its tabs and steps) and of
-    // the open main window whose caption is wider than its control in the language.
+    // The labels, buttons, check boxes and closed combo boxes (each of their items) of every form
+    // (each page of its tabs and steps) and of the open main window, in edit and in cut mode, whose
+    // caption is wider than its control in the language.
     QStringList ClippedCaptions(const QString& lang)
     {
         Win->SetCurrLanguage(lang, false);
@@ -387,6 +388,21 @@ protected:
             Idle();
             check(ShownTexts(Win.get()));
             printAndCut->click();
+            Idle();
+        }
+        // The cut tools show in cut mode; the tool choice and the force and speed rows only
+        // without the cutter's own settings.
+        if (TToolBox* box = Win->ToolBox()) {
+            const bool own = box->cNoFS->isChecked();
+            // A fade of the editing face below 1 keeps cut mode off.
+            (void)QTest::qWaitFor([&] { return Win->SidePanel()->EditFade() >= 1; }, 5000);
+            Win->SetCutMode(true);
+            EXPECT_TRUE(Win->CutMode());
+            box->cNoFS->setChecked(false);
+            Idle();
+            check(ShownTexts(Win.get()));
+            box->cNoFS->setChecked(own);
+            Win->SetCutMode(false);
             Idle();
         }
         return clipped;

@@ -753,3 +753,39 @@ TEST_F(SvgLoadDialog, WhatTheChoiceFlattensOrLeavesOutIsSaidInOneLine)
         EXPECT_TRUE(plain.LbFlattened->isHidden());
     }
 }
+
+// Keyboard only: Tab walks the controls of the page on show and the buttons, never those of the
+// page beside it, out of sight (its colour count would change unseen), on either page.
+TEST_F(SvgLoadDialog, TabStaysOnThePageOnShow)
+{
+    TSVGLoadFrm d;
+    d.show();
+    ASSERT_TRUE(d.ConnectSVG(&kThreeColours));
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    auto walk = [&](QWidget* shown, QWidget* beside, QWidget* onPage) {
+        std::vector<QWidget*> seen;
+        for (int i = 0; i < 16; ++i) {
+            QWidget* f = QApplication::focusWidget();
+            ASSERT_NE(f, nullptr) << "no focus after " << i << " Tab presses";
+            EXPECT_FALSE(beside->isAncestorOf(f)) << f->objectName().toStdString() << " is out of sight";
+            seen.push_back(f);
+            QTest::keyClick(f, Qt::Key_Tab);
+        }
+        for (QWidget* w : {onPage, static_cast<QWidget*>(d.dBack), static_cast<QWidget*>(d.dNext)})
+            EXPECT_NE(std::find(seen.begin(), seen.end(), w), seen.end()) << w->objectName().toStdString();
+        EXPECT_TRUE(shown->isAncestorOf(onPage));
+    };
+    {
+        SCOPED_TRACE("first page");
+        walk(d.TabItemMask, d.TabItemSmooth, d.rPrintAndCut);
+    }
+    d.rCutOnly->setChecked(true);
+    QTest::mouseClick(d.dNext, Qt::LeftButton);
+    WaitSlide(d);
+    ASSERT_EQ(d.PageIndex(), 1);
+    {
+        SCOPED_TRACE("second page");
+        walk(d.TabItemSmooth, d.TabItemMask, d.SpinBoxColCount);
+    }
+}
