@@ -927,11 +927,21 @@ bool TMainWindow::SaveCutters()
         f.write("\n");
         if (!CommitSaveFile(f))
             throw std::runtime_error("commit");
+        // The file reads now: a later save must not copy it over the kept old one.
+        FCutterFileUnread = false;
         return true;
     } catch (...) {
         LogMsg(QStringLiteral("Unable to Save Cutters: ") + file);
         return false;
     }
+}
+
+void TMainWindow::KeepCutterChanges(const QStringList& Before)
+{
+    if (GlobalCutterList().SaveToStringList() == Before)
+        return;
+    SaveCutters();
+    SaveSettings();
 }
 
 void TMainWindow::UpdateUserDisplay(const QString& Name, bool SignedIn)

@@ -80,6 +80,9 @@ public:
     bool SaveSettings();
     void LoadCutters();
     bool SaveCutters();
+    // Writes the cutter list and the settings when the list differs from Before (a dialog changed it),
+    // so that a cutter set up in this session outlives a crash.
+    void KeepCutterChanges(const QStringList& Before);
     void LoadUserSection();
     void SaveUserSection();
     void DoUserChanged(const QString& UserText);

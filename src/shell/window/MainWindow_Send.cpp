@@ -378,19 +378,26 @@ QWidget* TMainWindow::JobLayersOnWindow() const
 
 bool TMainWindow::CheckCutterInstalled()
 {
-    return ::CheckCutterInstalled(this, GlobalCutterList(), FSettings.PortID, FToolBox.get());
+    const QStringList before = GlobalCutterList().SaveToStringList();
+    const bool installed = ::CheckCutterInstalled(this, GlobalCutterList(), FSettings.PortID, FToolBox.get());
+    KeepCutterChanges(before);
+    return installed;
 }
 
 void TMainWindow::DoOnSelectCutter()
 {
+    const QStringList before = GlobalCutterList().SaveToStringList();
     SelectCutter(this, GlobalCutterList(), FSettings.PortID, FToolBox.get());
     FSettings.CutterID = GlobalCurrentCutterID();
+    KeepCutterChanges(before);
     GlobalPropertyHub().StateChanged();
 }
 
 void TMainWindow::DoOnConfigurePort()
 {
+    const QStringList before = GlobalCutterList().SaveToStringList();
     ConfigureCutterPort(this, GlobalCutterList(), FSettings.PortID, FToolBox.get());
+    KeepCutterChanges(before);
     GlobalPropertyHub().StateChanged();
 }
 

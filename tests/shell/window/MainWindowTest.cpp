@@ -13,6 +13,9 @@
 #include "controls/panels/PanelShapes.h"
 #include "shell/services/KestoAPIUtils.h"
 #include "shell/toolbox/ToolBox.h"
+#include "cutting/KestoCuttersClass.h"
+#include "cutting/TCPDeviceClass.h"
+#include "cutting/ui/WifiUsbDlg.h"
 #include <QScreen>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -429,6 +432,37 @@ TEST_F(MainWindowTest, CutterListThatDoesNotReadIsNotOverwrittenWhenClosing)
     QFile f(GetCutterListFile());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), broken);
+}
+
+// A connection set up in a session is on disk at once, not only when the window closes; a list file
+// that did not read stays beside it, through every later save.
+TEST_F(MainWindowTest, CutterSetUpInASessionIsWrittenAtOnceAndAnUnreadListStaysKept)
+{
+    const QByteArray broken = "count=2\ncutter_0={\"broken\n";
+    WriteText(GetCutterListFile(), broken);
+    Open();
+    ASSERT_EQ(GlobalCutterList().Count(), 0);
+    GlobalCutterList().SetActiveCutterIndex(GlobalCutterList().AddNewCutter(true, QStringLiteral("Shop")));
+    auto readAll = [](const QString& File) {
+        QFile f(File);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const int port : {8080, 9100}) {
+        SCOPED_TRACE(port);
+        const QByteArray id = EncodeTcpPortID("10.0.0.7", port);
+        Dialogs->PushFormHandler([&id](QDialog& d) {
+            dynamic_cast<TUsbWifiDlg&>(d).ConnectionPort = id;
+            return TModalResult(mrOk);
+        });
+        Win->DoOnConfigurePort();
+        ASSERT_EQ(GlobalCutterList().ActiveCutter()->PortID(), id);
+        EXPECT_EQ(readAll(GetCutterListFile()), (GlobalCutterList().SaveToStringList().join(QLatin1Char('\n')) +
+                                                 QLatin1Char('\n'))
+                                                    .toUtf8());
+        EXPECT_EQ(readAll(GetCutterListFile() + QStringLiteral(".bak")), broken);
+    }
+    EXPECT_TRUE(Win->close());
+    EXPECT_EQ(readAll(GetCutterListFile() + QStringLiteral(".bak")), broken);
 }
 
 // The first window needs no printer: the window is built without asking for one, and the printer
