@@ -67,13 +67,18 @@ std::unique_ptr<TPathData> TCellPB::BuildCaptionPath(const QString& text) const
     double y = 0;
     const double wBig = maxW / k, hBig = 4 * size / k;
     QPainterPath qp;
+    FCaptionLines = 0;
     for (;;) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(wBig);
-        if (y + line.height() > hBig + 0.5)
+        ++FCaptionLines;
+        if (y + line.height() > hBig + 0.5) {
+            while (layout.createLine().isValid())
+                ++FCaptionLines;
             break;
+        }
         line.setPosition(QPointF(0, y));
         for (const QGlyphRun& run : line.glyphRuns()) {
             const QRawFont raw = run.rawFont();

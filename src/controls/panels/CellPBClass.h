@@ -51,6 +51,8 @@ public:
     void SetOneLineCaption(bool v) { FOneLineCaption = v; }
     // The scale the last caption built was drawn at to fit the cell (1: its full size).
     double CaptionFit() const { return FCaptionFit; }
+    // The lines the last caption built was laid out in, also those past the caption's room.
+    int CaptionLines() const { return FCaptionLines; }
     // In design mode a hit needs the point inside the icon and caption areas (left edge at 0).
     bool PointInObjectLocal(float X, float Y) const;
 
@@ -69,6 +71,7 @@ protected:
 private:
     bool FOneLineCaption = false;
     mutable double FCaptionFit = 1;
+    mutable int FCaptionLines = 0;
     QString FText;
     QString FIconName;
     std::unique_ptr<TCellObj> FCell;

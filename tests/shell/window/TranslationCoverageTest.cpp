@@ -613,6 +613,7 @@ TEST_F(TranslationCoverage, SidePanelAndToolBoxTabCaptionsFitInEveryLanguage)
             ++cells;
             cell->BuildCaptionPath(cell->Text());
             EXPECT_GE(cell->CaptionFit(), 0.6) << "\"" << cell->Text().toStdString() << "\" drawn smaller";
+            EXPECT_LE(cell->CaptionLines(), 2) << "\"" << cell->Text().toStdString() << "\" has a line out of sight";
         }
         EXPECT_GT(cells, 0);
         for (const char* name : {"lbColorPicker", "lbLayers"}) {
