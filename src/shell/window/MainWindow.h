@@ -160,7 +160,16 @@ public:
     // The page catalogue: 0-6 the site's pages (their offline copies while offline), 101 the
     // recent-files page; below -1 a blank page.
     void LoadWebPage(int Index);
-    QString GetOfflinePage(int Index) const;
+    // The offline page of 0-6 written to the data folder's "OfflinePages" from the shipped
+    // template in the current language: its address, or empty when it cannot be made.
+    bool HasOfflinePage(int Index) const;
+    QString GetOfflinePage(int Index);
+    // The offline page up made again (after a language switch) and shown again.
+    void RefreshOfflinePage();
+    // TemplateFile's "(NAME)" marks filled with Texts, each escaped, written to OutFile; OutFile,
+    // or empty when it cannot be made.
+    static QString WriteFilledPage(const QString& TemplateFile, const QString& OutFile,
+                                   const QHash<QString, QString>& Texts);
     static int PageIndexOfName(const QString& Name);
     QString GetVersionQuery() const;
     void NavigateTo(const QString& Url, bool AddVersion);

@@ -303,7 +303,7 @@ void TMainWindow::PublishActions(TActionDatalist* Datalist, bool Replace)
         void (M::*urls[7])(QObject*) = {&M::ActShowURL0, &M::ActShowURL1, &M::ActShowURL2, &M::ActShowURL3,
                                         &M::ActShowURL4, &M::ActShowURL5, &M::ActShowURL6};
         for (int i = 0; i < 7; ++i)
-            if (!GetOfflinePage(i).isEmpty() || online)
+            if (HasOfflinePage(i) || online)
                 pub(QStringLiteral("AID_ShowURL_%1").arg(i).toLatin1().constData(), urls[i]);
         if ((FBrowser || FBrowserPending) && online) {
             if (FlbSignIn->isVisibleTo(this))
@@ -359,6 +359,7 @@ void TMainWindow::SetCurrLanguage(const QString& Code, bool Notify)
     }
     RetranslateAll();
     RefreshRecentFilesPage();
+    RefreshOfflinePage();
     GlobalPropertyHub().StateChanged();
 }
 

@@ -471,6 +471,23 @@ QString TMainWindow::BuildRecentFilesPage()
     return out;
 }
 
+QString TMainWindow::WriteFilledPage(const QString& TemplateFile, const QString& OutFile,
+                                     const QHash<QString, QString>& Texts)
+{
+    const QString page =
+        TemplateFile.isEmpty() ? QString() : QString::fromUtf8(ReadCapped(TemplateFile, KMaxTemplateBytes));
+    if (page.isEmpty() || !QDir().mkpath(QFileInfo(OutFile).path()))
+        return QString();
+    QHash<QString, QString> escaped;
+    for (auto it = Texts.cbegin(); it != Texts.cend(); ++it)
+        escaped.insert(it.key(), HtmlEscape(it.value()));
+    const QByteArray data = FillTemplate(page, escaped).toUtf8();
+    QSaveFile f(OutFile);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !CommitSaveFile(f))
+        return QString();
+    return OutFile;
+}
+
 void TMainWindow::DoRecentDocs()
 {
     LeaveCutMode();

@@ -27,17 +27,40 @@ namespace {
 struct TPageEntry {
     const char* Name;    // the "open_embedded_tab" name
     const char* Path;    // on the product web site
-    const char* Offline; // the copy in "web/Offline"
+    const char* Offline; // the offline page's file name
+    // The offline page's texts, in the chosen language.
+    const char* Title;
+    const char* Heading;
+    const char* Text;
 };
 const TPageEntry KPages[7] = {
-    {"home", "", "index.html"},
-    {"tutorials", "/tutorials/", "tutorials.html"},
-    {"inspiration", "/inspiration/", "inspiration.html"},
-    {"design-library", "/design-library/", "design-library.html"},
-    {"material-library", "/material-library/", "material-library.html"},
-    {"kesto-cutter", "/kesto-cutter/", "kesto-cutter.html"},
-    {"my-page", "/my-page/", "my-page.html"},
+    {"home", "", "index.html", "(__Home__)", "(__Welcome to Corvane__)",
+     "(__Design, weld and cut vinyl artwork for your Talvo or Merixa cutter. Press DESIGN in the side panel to open "
+     "the design area; your recent designs open from the File menu.__)"},
+    {"tutorials", "/tutorials/", "tutorials.html", "(__Tutorials__)", "(__Tutorials__)",
+     "(__Step-by-step tutorials are shown here when the computer is online.__)"},
+    {"inspiration", "/inspiration/", "inspiration.html", "(__Inspiration__)", "(__Inspiration__)",
+     "(__Project ideas are shown here when the computer is online.__)"},
+    {"design-library", "/design-library/", "design-library.html", "(__Design Library__)", "(__Design Library__)",
+     "(__The design library is available when the computer is online.__)"},
+    {"material-library", "/material-library/", "material-library.html", "(__Material Library__)",
+     "(__Material Library__)", "(__Cut settings for materials are shown here when the computer is online.__)"},
+    {"kesto-cutter", "/kesto-cutter/", "kesto-cutter.html", "(__Cutter__)", "(__Your cutter__)",
+     "(__Connect a Talvo cutter over USB or Wi-Fi, or a Merixa cutter over USB, then send designs from the design "
+     "area.__)"},
+    {"my-page", "/my-page/", "my-page.html", "(__My Page__)", "(__My Page__)",
+     "(__Your account page is available when the computer is online.__)"},
 };
+
+// The shipped template of the offline pages; the pages made from it go to the data folder.
+QString OfflineTemplate()
+{
+    const QString dir = GetResourceSubDir(QStringLiteral("web/Offline"));
+    const QString f = dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("page.template"));
+    return !f.isEmpty() && QFileInfo(f).isFile() ? f : QString();
+}
+
+QString OfflineDir() { return GetAppDataDir() + QStringLiteral("/OfflinePages"); }
 
 QString FileUrl(const QString& Path)
 {
@@ -55,15 +78,44 @@ QString PairValue(const QStringList& Lines, const QString& Name)
 }
 } // namespace
 
-QString TMainWindow::GetOfflinePage(int Index) const
+bool TMainWindow::HasOfflinePage(int Index) const { return Index >= 0 && Index <= 6 && !OfflineTemplate().isEmpty(); }
+
+QString TMainWindow::GetOfflinePage(int Index)
 {
-    if (Index < 0 || Index > 6)
+    if (!HasOfflinePage(Index))
         return QString();
-    const QString dir = GetResourceSubDir(QStringLiteral("web/Offline"));
-    if (dir.isEmpty())
-        return QString();
-    const QString f = QDir(dir).filePath(QString::fromLatin1(KPages[Index].Offline));
-    return QFileInfo(f).isFile() ? FileUrl(f) : QString();
+    const TPageEntry& p = KPages[Index];
+    const QString lang = TransMan().CurrentLang();
+    const QHash<QString, QString> texts{
+        {QStringLiteral("LANG"), lang.isEmpty() ? QStringLiteral("en") : lang},
+        {QStringLiteral("TITLE"), TransStr(QString::fromUtf8(p.Title))},
+        {QStringLiteral("HEADING"), TransStr(QString::fromUtf8(p.Heading))},
+        {QStringLiteral("TEXT"), TransStr(QString::fromUtf8(p.Text))},
+        {QStringLiteral("NOTE"),
+         TransStr(QStringLiteral(
+             "(__Offline page. Corvane\u2122 shows the online pages when the computer is connected.__)"))},
+    };
+    const QString f =
+        WriteFilledPage(OfflineTemplate(), OfflineDir() + QLatin1Char('/') + QString::fromLatin1(p.Offline), texts);
+    return f.isEmpty() ? QString() : FileUrl(f);
+}
+
+void TMainWindow::RefreshOfflinePage()
+{
+    const QUrl shown(FBrowser ? FBrowser->GetCurrURL() : FLastNavUrl);
+    if (!shown.isLocalFile())
+        return;
+    const QFileInfo file(shown.toLocalFile());
+    if (file.absoluteDir() != QDir(OfflineDir()))
+        return;
+    for (int i = 0; i < 7; ++i)
+        if (file.fileName() == QLatin1String(KPages[i].Offline)) {
+            // The same address: loaded again whatever the last navigation was.
+            const QString url = GetOfflinePage(i);
+            if (!url.isEmpty())
+                SetBrowserURL(url);
+            return;
+        }
 }
 
 int TMainWindow::PageIndexOfName(const QString& Name)
@@ -113,8 +165,7 @@ void TMainWindow::StartBrowser()
     FBrowserPending = false;
     TBrowserSettings s;
     s.StorageName = QStringLiteral("kestowebcache");
-    s.TrustedFolders = {GetResourceSubDir(QStringLiteral("web/Offline")),
-                        GetAppDataDir() + QStringLiteral("/RecentFiles")};
+    s.TrustedFolders = {OfflineDir(), GetAppDataDir() + QStringLiteral("/RecentFiles")};
     if (KestoApi())
         s.ProductHost = KestoApi()->Addresses().ProductHost;
     FBrowser = std::make_unique<TBrowser>(this, FLayoutBrowser, QString(), s);

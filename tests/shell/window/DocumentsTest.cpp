@@ -9,6 +9,7 @@
 #include "document/files/KvrArchive.h"
 #include "platform/Stream.h"
 #include "foundation/ui/PlatformExtensions.h"
+#include "foundation/text/TransText.h"
 
 #include <QMimeData>
 #include <QRegularExpression>
@@ -393,15 +394,172 @@ TEST_F(DocumentsTest, EmbeddedTabNamesChooseTheirOfflinePage)
         QCoreApplication::processEvents();
     };
     call(QStringLiteral("hostapp:x?action=open_embedded_tab&&tab=design-library"));
-    EXPECT_TRUE(Win->LastNavUrl().endsWith(QStringLiteral("/web/Offline/design-library.html")))
+    EXPECT_TRUE(Win->LastNavUrl().endsWith(QStringLiteral("/OfflinePages/design-library.html")))
         << Win->LastNavUrl().toStdString();
     const QString before = Win->LastNavUrl();
     call(QStringLiteral("hostapp:x?action=open_embedded_tab&&tab=Home"));
     EXPECT_EQ(Win->LastNavUrl(), before);
     call(QStringLiteral("hostapp:x?action=open_embedded_tab&&tab=home"));
-    EXPECT_TRUE(Win->LastNavUrl().endsWith(QStringLiteral("/web/Offline/index.html")));
+    EXPECT_TRUE(Win->LastNavUrl().endsWith(QStringLiteral("/OfflinePages/index.html")));
     EXPECT_EQ(TMainWindow::PageIndexOfName(QStringLiteral("my-page")), 6);
     EXPECT_EQ(TMainWindow::PageIndexOfName(QStringLiteral("")), -1);
+}
+
+// The page shown now, read from its file.
+QString ShownPageText(const QString& Url)
+{
+    QFile f(QUrl(Url).toLocalFile());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The English words of the offline pages; none is left in another language.
+const char* const KEnglishOfflineTexts[] = {
+    "Home",    "Welcome to",      "Tutorials",    "Design Library", "Material Library", "Your cutter",
+    "My Page", "the computer is", "Offline page", "Press DESIGN",   "File menu",        "lang=\"en\""};
+
+TEST_F(DocumentsTest, OfflinePagesFollowTheChosenLanguage)
+{
+    Open();
+    const struct {
+        const char* Lang;
+        int Page;
+        const char* Title;
+        const char* Heading;
+        const char* Text;
+    } cases[] = {
+        {"en", 0, "Home", "Welcome to Corvane",
+         "Design, weld and cut vinyl artwork for your Talvo or Merixa cutter. Press DESIGN in the side panel to open "
+         "the design area; your recent designs open from the File menu."},
+        {"en", 1, "Tutorials", "Tutorials", "Step-by-step tutorials are shown here when the computer is online."},
+        {"en", 2, "Inspiration", "Inspiration", "Project ideas are shown here when the computer is online."},
+        {"en", 3, "Design Library", "Design Library", "The design library is available when the computer is online."},
+        {"en", 4, "Material Library", "Material Library",
+         "Cut settings for materials are shown here when the computer is online."},
+        {"en", 5, "Cutter", "Your cutter",
+         "Connect a Talvo cutter over USB or Wi-Fi, or a Merixa cutter over USB, then send designs from the design "
+         "area."},
+        {"en", 6, "My Page", "My Page", "Your account page is available when the computer is online."},
+        {"de", 0, "Startseite", "Willkommen bei Corvane",
+         "Gestalten, verschweißen und schneiden Sie Vinyl-Motive für Ihren Talvo- oder Merixa-Schneideplotter. "
+         "Drücken Sie in der Seitenleiste auf DESIGN, um den Designbereich zu öffnen; Ihre zuletzt verwendeten "
+         "Designs öffnen Sie über das Menü „Datei“."},
+        {"de", 3, "Design-Bibliothek", "Design-Bibliothek",
+         "Die Design-Bibliothek ist verfügbar, wenn der Computer online ist."},
+        {"de", 5, "Schneideplotter", "Ihr Schneideplotter",
+         "Schließen Sie einen Talvo-Schneideplotter über USB oder WLAN oder einen Merixa-Schneideplotter über USB an "
+         "und senden Sie dann Designs aus dem Designbereich."},
+        {"fr", 0, "Accueil", "Bienvenue dans Corvane",
+         "Créez, soudez et découpez des motifs en vinyle pour votre plotter Talvo ou Merixa. Appuyez sur DESIGN dans "
+         "le panneau latéral pour ouvrir la zone de design ; vos designs récents s’ouvrent depuis le menu Fichier."},
+        {"fr", 4, "Bibliothèque de matériaux", "Bibliothèque de matériaux",
+         "Les réglages de découpe des matériaux s’affichent ici lorsque l’ordinateur est en ligne."},
+        {"fr", 6, "Ma page", "Ma page", "Votre page de compte est disponible lorsque l’ordinateur est en ligne."},
+    };
+    const struct {
+        const char* Lang;
+        const char* Note;
+    } notes[] = {
+        {"en", "Offline page. Corvane\u2122 shows the online pages when the computer is connected."},
+        {"de", "Offline-Seite. Corvane\u2122 zeigt die Online-Seiten an, wenn der Computer verbunden ist."},
+        {"fr", "Page hors ligne. Corvane\u2122 affiche les pages en ligne lorsque l’ordinateur est connecté."},
+    };
+    for (const auto& n : notes) {
+        SCOPED_TRACE(n.Lang);
+        const QString lang = QString::fromLatin1(n.Lang);
+        // A switch while an offline page is shown writes it again in the new language.
+        Win->LoadWebPage(5);
+        const QString shown = Win->LastNavUrl();
+        Win->SetCurrLanguage(lang, false);
+        ASSERT_EQ(TransMan().CurrentLang(), lang);
+        EXPECT_EQ(Win->LastNavUrl(), shown);
+        for (const auto& c : cases) {
+            if (c.Lang == lang && c.Page == 5) {
+                EXPECT_TRUE(ShownPageText(shown).contains(QStringLiteral("<h1>") + QString::fromUtf8(c.Heading) +
+                                                          QStringLiteral("</h1>")));
+            }
+        }
+        for (int page = 0; page < 7; ++page) {
+            SCOPED_TRACE(page);
+            Win->LoadWebPage(page);
+            const QString html = ShownPageText(Win->LastNavUrl());
+            ASSERT_FALSE(html.isEmpty()) << Win->LastNavUrl().toStdString();
+            EXPECT_TRUE(html.contains(QStringLiteral("<html lang=\"") + lang + QStringLiteral("\">")));
+            EXPECT_TRUE(html.contains(QStringLiteral("<p class=\"note\">") + QString::fromUtf8(n.Note) +
+                                      QStringLiteral("</p>")));
+            for (const auto& c : cases)
+                if (c.Lang == lang && c.Page == page) {
+                    EXPECT_TRUE(html.contains(QStringLiteral("<title>Corvane - ") + QString::fromUtf8(c.Title) +
+                                              QStringLiteral("</title>")));
+                    EXPECT_TRUE(
+                        html.contains(QStringLiteral("<h1>") + QString::fromUtf8(c.Heading) + QStringLiteral("</h1>")));
+                    EXPECT_TRUE(
+                        html.contains(QStringLiteral("<p>") + QString::fromUtf8(c.Text) + QStringLiteral("</p>")));
+                }
+            if (lang != QStringLiteral("en")) {
+                for (const char* text : KEnglishOfflineTexts)
+                    EXPECT_FALSE(html.contains(QString::fromUtf8(text))) << text;
+            }
+            EXPECT_FALSE(html.contains(QRegularExpression(QStringLiteral("\\([A-Z_]+\\)"))));
+        }
+    }
+    // Away from the offline pages a switch does not bring one back.
+    Win->DoRecentDocs();
+    const QString other = Win->LastNavUrl();
+    Win->SetCurrLanguage(QStringLiteral("de"), false);
+    EXPECT_EQ(Win->LastNavUrl(), other);
+}
+
+// The home page names the side button and the menu as the program shows them in each language.
+TEST_F(DocumentsTest, OfflineHomePageNamesTheButtonAndMenuAsShown)
+{
+    Open();
+    for (const char* code : {"de", "da", "nl", "fr", "es", "it"}) {
+        SCOPED_TRACE(code);
+        Win->SetCurrLanguage(QString::fromLatin1(code), false);
+        ASSERT_EQ(TransMan().CurrentLang(), QString::fromLatin1(code));
+        Win->LoadWebPage(0);
+        const QString html = ShownPageText(Win->LastNavUrl());
+        const QString button = TransStr(QStringLiteral("(__DESIGN__)"));
+        const QString menu = TransMan().TranslateMenu(QStringLiteral("MID_FILE"));
+        ASSERT_FALSE(menu.isEmpty());
+        EXPECT_TRUE(html.contains(QRegularExpression(QStringLiteral("<p>[^<]*\\b") +
+                                                     QRegularExpression::escape(button) + QStringLiteral("\\b"))))
+            << button.toStdString();
+        EXPECT_TRUE(html.contains(QRegularExpression(QStringLiteral("<p>[^<]*\\b") + QRegularExpression::escape(menu) +
+                                                     QStringLiteral("\\b"))))
+            << menu.toStdString();
+    }
+}
+
+// A translation with markup characters goes into the offline pages as text.
+TEST_F(DocumentsTest, OfflinePagesEscapeTranslatedTexts)
+{
+    Open();
+    {
+        QFile f(ProgDir + QStringLiteral("/Resources/System/xx.lng"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Info]\nLanguage=Test\nCode=xx\n\n[Messages]\n"
+                "R=Home\nL=<b>Home</b> & \"start\"\n"
+                "R=Welcome to Corvane\nL=</h1><script>alert(1)</script>\n"
+                "R=Design, weld and cut vinyl artwork for your Talvo or Merixa cutter. Press DESIGN in the side "
+                "panel to open the design area; your recent designs open from the File menu.\n"
+                "L=<img src=x onerror=alert(1)> & \"go\"\n"
+                "R=Offline page. Corvane\xe2\x84\xa2 shows the online pages when the computer is connected.\n"
+                "L=\"><i>offline</i> & more\n");
+    }
+    TransMan().ReloadInstalledLanguages();
+    Win->SetCurrLanguage(QStringLiteral("xx"), false);
+    ASSERT_EQ(TransMan().CurrentLang(), QStringLiteral("xx"));
+    Win->LoadWebPage(0);
+    const QString html = ShownPageText(Win->LastNavUrl());
+    ASSERT_FALSE(html.isEmpty());
+    for (const char* escaped : {"<title>Corvane - &lt;b&gt;Home&lt;/b&gt; &amp; &quot;start&quot;</title>",
+                                "<h1>&lt;/h1&gt;&lt;script&gt;alert(1)&lt;/script&gt;</h1>",
+                                "<p>&lt;img src=x onerror=alert(1)&gt; &amp; &quot;go&quot;</p>",
+                                "<p class=\"note\">&quot;&gt;&lt;i&gt;offline&lt;/i&gt; &amp; more</p>"})
+        EXPECT_TRUE(html.contains(QString::fromUtf8(escaped))) << escaped;
+    for (const char* raw : {"<b>", "<img", "<script", "<i>", "\"start\"", "\"go\""})
+        EXPECT_FALSE(html.contains(QString::fromUtf8(raw))) << raw;
 }
 
 TEST_F(DocumentsTest, ClosingAsksOnlyForChangedDocumentsAndCancelKeepsTheRest)

@@ -79,8 +79,20 @@ TEST_F(WebFaceTest, OfflineStartPageHostCallReachesTheWindowAndAFrameOnesDoNot)
     EXPECT_TRUE(View()->Url().toString().endsWith(QStringLiteral("recentfiles.html")));
     // The home page's offline copy is shown by its side cell.
     Win->LoadWebPage(0);
-    EXPECT_TRUE(
-        WaitUntil([&] { return View()->Url().toString().endsWith(QStringLiteral("web/Offline/index.html")); }, 15000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return View()->Url().toString().endsWith(QStringLiteral("OfflinePages/index.html")); }, 15000));
+    // It is one of the program's own pages: its calls reach the window.
+    const QString call = QStringLiteral("hostapp:x?action=c&&tab=d");
+    const QString script = QStringLiteral("if (location.pathname.endsWith('/OfflinePages/index.html') && "
+                                          "document.readyState === 'complete') location.href = '") +
+                           call + QLatin1Char('\'');
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            View()->RunJavaScript(script, nullptr);
+            return WaitUntil([&] { return Win->LastHostCall() == call; }, 500);
+        },
+        15000))
+        << Win->LastHostCall().toStdString();
 }
 
 // WebEngine's processes take most of a second to come up: the window shows first, with the page
@@ -115,7 +127,7 @@ TEST_F(WebFaceTest, APageAskedForBeforeTheWindowShowsStartsTheHostAtOnce)
     Win->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
     EXPECT_TRUE(
-        WaitUntil([&] { return View()->Url().toString().endsWith(QStringLiteral("web/Offline/index.html")); }, 15000))
+        WaitUntil([&] { return View()->Url().toString().endsWith(QStringLiteral("OfflinePages/index.html")); }, 15000))
         << View()->Url().toString().toStdString();
 }
 
