@@ -91,6 +91,21 @@ TEST(TcpDevice, AWriteThatStallsEndsAfterItsTimeOut)
     EXPECT_LT(t.elapsed(), 300 * 200);
 }
 
+namespace {
+// Steps a pending write until the peer takes no more (bounded by count): part of the data is taken.
+void StepUntilThePeerTakesNoMore(TIODeviceTCP& dev, int64_t size, int64_t& taken)
+{
+    for (int i = 0, same = 0; i < 4000 && same < 50; ++i) {
+        ASSERT_EQ(dev.ContinueWrite(), wsPending);
+        same = dev.BytesTaken() == taken ? same + 1 : 0;
+        taken = dev.BytesTaken();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(taken, 0);
+    ASSERT_LT(taken, size);
+}
+} // namespace
+
 // A write that failed, or was still pending when the device closed, is over: what it left in the
 // socket must not reach the cutter once the cutter reads again (a job reported failed would go on
 // cutting, and a second send would cut it twice). The cutter's side holds its reads until the
@@ -107,16 +122,10 @@ TEST(TcpDevice, AWriteThatDidNotEndLeavesNothingForTheCutterAfterTheClose)
         ASSERT_TRUE(dev.OpenDevice());
         const QByteArray data = Pattern(1 << 20);
         dev.BeginWrite(data);
-        // Step until the cutter's side takes no more (bounded by count).
         int64_t taken = -1;
-        for (int i = 0, same = 0; i < 4000 && same < 50; ++i) {
-            ASSERT_EQ(dev.ContinueWrite(), wsPending);
-            same = dev.BytesTaken() == taken ? same + 1 : 0;
-            taken = dev.BytesTaken();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_GT(taken, 0);
-        ASSERT_LT(taken, data.size());
+        StepUntilThePeerTakesNoMore(dev, data.size(), taken);
+        if (HasFatalFailure())
+            return;
         if (end == eStall) {
             now += TIODeviceTCP::KDefaultWriteStallMS;
             EXPECT_EQ(dev.ContinueWrite(), wsFailed);
@@ -207,14 +216,9 @@ TEST(TcpDevice, APeerThatGoesAwayLeavesTheCountOfWhatItTook)
     const QByteArray data = Pattern(1 << 20);
     dev.BeginWrite(data);
     int64_t taken = -1;
-    for (int i = 0, same = 0; i < 4000 && same < 50; ++i) {
-        ASSERT_EQ(dev.ContinueWrite(), wsPending);
-        same = dev.BytesTaken() == taken ? same + 1 : 0;
-        taken = dev.BytesTaken();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GT(taken, 0);
-    ASSERT_LT(taken, data.size());
+    StepUntilThePeerTakesNoMore(dev, data.size(), taken);
+    if (HasFatalFailure())
+        return;
     listener.reset(); // the cutter's side closes with the rest unread
     for (int i = 0; i < 2000 && dev.DeviceConnected(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -67,6 +67,15 @@ protected:
         QDropEvent drop(QPointF(200, 200), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, {});
         QCoreApplication::sendEvent(Win.get(), &drop);
     }
+    // A language "xx" of the given messages beside the shipped ones, installed.
+    void WriteTestLanguage(const QByteArray& Messages)
+    {
+        QFile f(ProgDir + QStringLiteral("/Resources/System/xx.lng"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Info]\nLanguage=Test\nCode=xx\n\n[Messages]\n" + Messages);
+        f.close();
+        TransMan().ReloadInstalledLanguages();
+    }
     QStringList Opened;
 };
 
@@ -315,16 +324,11 @@ TEST_F(DocumentsTest, RecentFilesPageReplacesTemplatesAnEarlierProgramLeft)
 TEST_F(DocumentsTest, RecentFilesPageEscapesTranslatedTexts)
 {
     Open();
-    {
-        QFile f(ProgDir + QStringLiteral("/Resources/System/xx.lng"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Info]\nLanguage=Test\nCode=xx\n\n[Messages]\n"
-                "R=Recent Files\nL=<b>Recent</b> & \"files\"\n"
-                "R=No recent designs yet. Saved designs appear here.\nL=<img src=x onerror=alert(1)> & none\n"
-                "R=Open [name]\nL=\"><script>x</script> [name]\n"
-                "R=[size] bytes\nL=[size] <u>B</u>\n");
-    }
-    TransMan().ReloadInstalledLanguages();
+    WriteTestLanguage(
+        QByteArray("R=Recent Files\nL=<b>Recent</b> & \"files\"\n"
+                   "R=No recent designs yet. Saved designs appear here.\nL=<img src=x onerror=alert(1)> & none\n"
+                   "R=Open [name]\nL=\"><script>x</script> [name]\n"
+                   "R=[size] bytes\nL=[size] <u>B</u>\n"));
     const QString thumbs = Dir.filePath(QStringLiteral("thumbs"));
     QDir().mkpath(thumbs);
     auto* item = new TMruItem;
@@ -535,19 +539,14 @@ TEST_F(DocumentsTest, OfflineHomePageNamesTheButtonAndMenuAsShown)
 TEST_F(DocumentsTest, OfflinePagesEscapeTranslatedTexts)
 {
     Open();
-    {
-        QFile f(ProgDir + QStringLiteral("/Resources/System/xx.lng"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Info]\nLanguage=Test\nCode=xx\n\n[Messages]\n"
-                "R=Home\nL=<b>Home</b> & \"start\"\n"
-                "R=Welcome to Corvane\nL=</h1><script>alert(1)</script>\n"
-                "R=Design, weld and cut vinyl artwork for your Talvo or Merixa cutter. Press DESIGN in the side "
-                "panel to open the design area; your recent designs open from the File menu.\n"
-                "L=<img src=x onerror=alert(1)> & \"go\"\n"
-                "R=Offline page. Corvane\xe2\x84\xa2 shows the online pages when the computer is connected.\n"
-                "L=\"><i>offline</i> & more\n");
-    }
-    TransMan().ReloadInstalledLanguages();
+    WriteTestLanguage(
+        QByteArray("R=Home\nL=<b>Home</b> & \"start\"\n"
+                   "R=Welcome to Corvane\nL=</h1><script>alert(1)</script>\n"
+                   "R=Design, weld and cut vinyl artwork for your Talvo or Merixa cutter. Press DESIGN in the side "
+                   "panel to open the design area; your recent designs open from the File menu.\n"
+                   "L=<img src=x onerror=alert(1)> & \"go\"\n"
+                   "R=Offline page. Corvane\xe2\x84\xa2 shows the online pages when the computer is connected.\n"
+                   "L=\"><i>offline</i> & more\n"));
     Win->SetCurrLanguage(QStringLiteral("xx"), false);
     ASSERT_EQ(TransMan().CurrentLang(), QStringLiteral("xx"));
     Win->LoadWebPage(0);
