@@ -185,6 +185,9 @@ void TCutCellPanel::DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasSca
     Canvas.drawText(tr, Qt::AlignHCenter | Qt::AlignTop, cell.LayerText);
     tr.translate(0, h + 4);
     f.setPointSizeF(11.5 * 0.75);
+    // A long size ("10.635 in x 10.635 in") is drawn smaller rather than cut off at the cell's sides.
+    for (int i = 0; i < 8 && QFontMetricsF(f).horizontalAdvance(cell.SizeText) > tr.width(); ++i)
+        f.setPointSizeF(f.pointSizeF() * 0.95 * tr.width() / QFontMetricsF(f).horizontalAdvance(cell.SizeText));
     Canvas.setFont(f);
     Canvas.setPen(QColor::fromRgba(0xFF808080));
     Canvas.drawText(tr, Qt::AlignHCenter | Qt::AlignTop, cell.SizeText);

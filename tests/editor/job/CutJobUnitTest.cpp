@@ -9,8 +9,11 @@
 #include "editor/job/CutJobHost.h"
 #include "editor/view/EditorHost.h"
 #include "foundation/hub/PropertyHub.h"
+#include "foundation/units/GlobalUnits.h"
 #include "render/canvas/PrinterMetrics.h"
 #include <QCheckBox>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -190,4 +193,41 @@ TEST_F(CutJobUnitTest, APanelClickOutsideEveryCellChangesNothingAndOneInACellSel
     ASSERT_EQ(Host.BoxInfo.size(), 1u);
     EXPECT_TRUE(Host.BoxInfo[0]); // object mode with a selection: the box shows its text
     EXPECT_EQ(Host.Brackets, 0);
+}
+
+// The size under a colour's picture is drawn whole, also when it is longer than the cell is wide.
+TEST_F(CutJobUnitTest, TheCellsSizeIsDrawnWholeInsideTheCell)
+{
+    const TUnitType units = GlobalWorkSpace().UnitType();
+    GlobalWorkSpace().SetUnitType(utIn);
+    const float side = 10.635f * 2540; // shown as "10.635 in"
+    Add(MakeRectShape(0, 0, side, side, 0xFFFF0000));
+    Job->MoveToMatOrigin(false);
+    ASSERT_EQ(Job->Cells().size(), 1u);
+    const TJobCell& cell = Job->Cells()[0];
+    GlobalWorkSpace().SetUnitType(units);
+    ASSERT_EQ(cell.SizeText, QStringLiteral("10.635 in x 10.635 in"));
+    TCutCellPanel panel(Host, Host, *Job);
+    QImage im(int(cell.TextBounds.Right) + 20, int(cell.TextBounds.Bottom) + 20, QImage::Format_ARGB32);
+    im.fill(Qt::white);
+    {
+        QPainter p(&im);
+        panel.DrawCutCell(0, p, 1);
+    }
+    // The size's line: grey ink only, below the colour's name.
+    const int left = int(cell.TextBounds.Left), right = int(cell.TextBounds.Right);
+    int first = -1, last = -1;
+    for (int y = int(cell.TextBounds.Top); y < int(cell.TextBounds.Bottom); ++y)
+        for (int x = 0; x < im.width(); ++x) {
+            const QRgb c = im.pixel(x, y);
+            const bool grey = qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && qRed(c) < 235;
+            if (grey && y > int(cell.TextBounds.Top) + 14) {
+                first = first < 0 ? x : std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    ASSERT_GE(first, 0) << "no size drawn";
+    // Cut off, the text's ink runs up to the edges of its box; whole, it leaves room on both sides.
+    EXPECT_GT(first, left + 1);
+    EXPECT_LT(last, right - 2);
 }
