@@ -206,7 +206,8 @@ TEST_F(CutJobUnitTest, TheCellsSizeIsDrawnWholeInsideTheCell)
     ASSERT_EQ(Job->Cells().size(), 1u);
     const TJobCell& cell = Job->Cells()[0];
     GlobalWorkSpace().SetUnitType(units);
-    ASSERT_EQ(cell.SizeText, QStringLiteral("10.635 in x 10.635 in"));
+    // "10.635 in x 10.635 in", with the decimal point the locale writes.
+    ASSERT_EQ(QString(cell.SizeText).replace(QLatin1Char(','), QLatin1Char('.')), QStringLiteral("10.635 in x 10.635 in"));
     TCutCellPanel panel(Host, Host, *Job);
     QImage im(int(cell.TextBounds.Right) + 20, int(cell.TextBounds.Bottom) + 20, QImage::Format_ARGB32);
     im.fill(Qt::white);
