@@ -156,12 +156,9 @@ TModalResult TQtDialogService::MessageDlg(const QString& msg, TMsgDlgType dlgTyp
     box.setStandardButtons(std ? std : QMessageBox::StandardButtons(QMessageBox::Ok));
     // Qt's own captions stay (with their mnemonics) unless the language file translates them.
     for (const TButtonMap& m : ButtonMap)
-        if (QAbstractButton* b = box.button(m.Qt)) {
-            const QString key = QString::fromLatin1(m.Caption);
-            const QString caption = TransStr(key);
-            if (caption != key.mid(3, key.size() - 6))
+        if (QAbstractButton* b = box.button(m.Qt))
+            if (const QString caption = TranslatedOrEmpty(m.Caption); !caption.isEmpty())
                 b->setText(caption);
-        }
     const int clicked = box.exec();
     for (const TButtonMap& m : ButtonMap)
         if (clicked == m.Qt)
