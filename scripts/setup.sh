@@ -11,7 +11,7 @@ die() { echo "setup: $*" >&2; exit 1; }
 
 # Building and running Corvane.
 RUN_PKGS=(build-essential cmake ninja-build pkg-config git ccache dpkg-dev
-  qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-image-formats-plugins libfreetype-dev libfontconfig-dev
+  qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-image-formats-plugins qt6-translations-l10n libfreetype-dev libfontconfig-dev
   libharfbuzz-dev libicu-dev libpugixml-dev libeigen3-dev libzip-dev zipcmp zipmerge ziptool libxxhash-dev zlib1g-dev
   libimagequant-dev fonts-dejavu-core bzip2 xz-utils)
 # What the tests add: GoogleTest, the benchmark library (CI builds bench/), the fuzz targets' clang

@@ -4,8 +4,14 @@
 #include "foundation/text/TransWordList.h"
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QStringDecoder>
+#include <QTranslator>
+
+TTransMan::TTransMan() = default;
+TTransMan::~TTransMan() = default;
 
 void TTransMan::SetBaseDir(const QString& Value)
 {
@@ -69,8 +75,29 @@ bool TTransMan::SetCurrLang(const QString& lngid)
     FShownBefore = std::move(before);
     FTranslatedBefore = std::move(translated);
     FCurrLangID = lngid;
+    LoadQtTranslations(lngid);
     return true;
 }
+
+void TTransMan::LoadQtTranslations(const QString& lngid)
+{
+    if (FQtTranslator) {
+        QCoreApplication::removeTranslator(FQtTranslator.get());
+        FQtTranslator.reset();
+    }
+    if (!QCoreApplication::instance() || lngid.compare(QStringLiteral("en"), Qt::CaseInsensitive) == 0)
+        return;
+    auto t = std::make_unique<QTranslator>();
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!t->load(QStringLiteral("qtbase_") + lngid.toLower(), dir)) {
+        LogMsg(QStringLiteral("Qt's texts stay English: no qtbase_") + lngid.toLower() + QStringLiteral(".qm in ") + dir);
+        return;
+    }
+    if (QCoreApplication::installTranslator(t.get()))
+        FQtTranslator = std::move(t);
+}
+
+bool TTransMan::HasQtTranslations() const { return FQtTranslator != nullptr; }
 
 QString TTransMan::ShownTextNow(const QString& ShownBefore) const
 {

@@ -12,12 +12,13 @@
 #include <QStringList>
 #include <memory>
 
+class QTranslator;
 class QWidget;
 
 class TTransMan {
 public:
-    TTransMan() = default;
-    ~TTransMan() = default;
+    TTransMan();
+    ~TTransMan();
     TTransMan(const TTransMan&) = delete;
     TTransMan& operator=(const TTransMan&) = delete;
 
@@ -33,8 +34,11 @@ public:
     // The language file of an installed code; empty for any other text.
     QString GetLangFile(const QString& lngid) const;
     // Loads the language; false (keeping the current language) when the code is not installed or
-    // its file cannot be read.
+    // its file cannot be read. Qt's own texts (standard buttons, file dialogs, context menus, key
+    // names) follow where Qt's translations for the language are installed; English otherwise.
     bool SetCurrLang(const QString& lngid);
+    // True while Qt's own texts are translated into the current language.
+    bool HasQtTranslations() const;
     // Reads a language file; on failure nothing changes and the result is false.
     bool LoadTranslations(const QString& aTranslationsFilename);
     // Makes the words of these name=value lines the global word list (when there are any).
@@ -68,6 +72,8 @@ private:
     QStringList FInstalledLangs;
     QMap<QString, QString> FLangFiles; // code -> file name as found
     std::unique_ptr<TMemIniFile> AppTranslations;
+    std::unique_ptr<QTranslator> FQtTranslator; // installed in the application while it holds one
+    void LoadQtTranslations(const QString& lngid);
     // The texts the language before the last switch showed for its words, each with the English
     // words behind it, and the words it showed otherwise than in English.
     QHash<QString, QStringList> FShownBefore;

@@ -75,7 +75,7 @@ public:
 };
 
 // Qt's own captions of a file dialog in the chosen language where the language file translates
-// them (Qt's translations are not loaded); the others stay Qt's.
+// them, which holds where Qt's translations are not installed too; the others stay Qt's.
 void TranslateFileDialog(QFileDialog& dlg)
 {
     const struct {

@@ -1,9 +1,14 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "foundation/QStringPrint.h"
+#include "foundation/text/TransMan.h"
 #include "foundation/text/TransWordList.h"
 #include "platform/Exceptions.h"
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QMessageBox>
@@ -222,4 +227,47 @@ TEST(QtDialogService, FileDialogCaptionsSpeakTheCurrentLanguage)
     EXPECT_EQ(s.DateColumn, QStringLiteral("Änderungsdatum"));
     // Not in the list: Qt's own caption stays.
     EXPECT_EQ(s.SizeColumn, QStringLiteral("Size"));
+}
+
+// Qt's own texts (a standard button, an edit box's context menu, a file dialog's file kinds) come in
+// the chosen language, and in English again after a switch back.
+TEST(QtDialogService, QtsOwnTextsFollowTheChosenLanguage)
+{
+    QTemporaryDir dir;
+    for (const char* code : {"de", "en"}) {
+        QFile f(dir.filePath(QString::fromLatin1(code) + ".lng"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Messages]\nR=Open\nL=Open\n");
+    }
+    TTransMan man;
+    man.SetBaseDir(dir.path());
+    struct TShown {
+        QString Cancel, Copy, FolderKind;
+    };
+    auto shown = [&dir] {
+        TShown s;
+        QDialogButtonBox box(QDialogButtonBox::Cancel);
+        s.Cancel = box.button(QDialogButtonBox::Cancel)->text();
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        for (QAction* a : menu->actions())
+            if (a->text().endsWith(QStringLiteral("+C"))) // "&Copy\tCtrl+C"
+                s.Copy = a->text();
+        QFileSystemModel model;
+        const QModelIndex i = model.index(dir.path());
+        s.FolderKind = model.type(i);
+        return s;
+    };
+    ASSERT_TRUE(man.SetCurrLang("de"));
+    EXPECT_TRUE(man.HasQtTranslations());
+    const TShown de = shown();
+    ASSERT_TRUE(man.SetCurrLang("en"));
+    EXPECT_FALSE(man.HasQtTranslations());
+    const TShown en = shown();
+    EXPECT_EQ(de.Cancel, QStringLiteral("Abbrechen"));
+    EXPECT_EQ(de.Copy, QStringLiteral("&Kopieren\tStrg+C"));
+    EXPECT_EQ(de.FolderKind, QStringLiteral("Verzeichnis"));
+    EXPECT_EQ(en.Cancel, QStringLiteral("Cancel"));
+    EXPECT_EQ(en.Copy, QStringLiteral("&Copy\tCtrl+C"));
+    EXPECT_EQ(en.FolderKind, QStringLiteral("Folder"));
 }
