@@ -3,6 +3,8 @@
 #include "platform/Stream.h"
 #include "platform/gui/PathDataQt.h"
 #include <QPainterPath>
+#include <QFont>
+#include <QFontInfo>
 #include <gtest/gtest.h>
 
 TEST(PathData, CloseCarriesFigureStart)
@@ -71,6 +73,23 @@ TEST(PathData, TextOutlinesLandInTheLayoutBox)
     EXPECT_GE(b.Left, 100);
     EXPECT_GE(b.Top, 50);
     EXPECT_LT(b.Bottom, 50 + 15); // a 10-unit font stays within 1.5 em
+}
+
+// Without a family the outlines are the program's default font's, the font the text is measured in,
+// not whatever the font matcher picks for an empty name.
+TEST(PathData, TextWithoutAFamilyIsOutlinedInTheDefaultFont)
+{
+    InstallQtTextOutliner();
+    const QString family = QFontInfo(QFont()).family();
+    ASSERT_FALSE(family.isEmpty());
+    for (const QString& text : {QStringLiteral("3 items"), QStringLiteral("4.919 in")}) {
+        TPathData unnamed, named;
+        ASSERT_TRUE(unnamed.AddText(text, QString(), 12, TRectF(0, 0, 1000, 100)));
+        ASSERT_TRUE(named.AddText(text, family, 12, TRectF(0, 0, 1000, 100)));
+        EXPECT_EQ(unnamed.ToSvg().left(60).toStdString(), named.ToSvg().left(60).toStdString())
+            << text.toStdString() << " in " << family.toStdString();
+        EXPECT_TRUE(unnamed.ToSvg() == named.ToSvg());
+    }
 }
 
 TEST(Stream, ShortReadsRaiseAndTryReadsLeaveValues)

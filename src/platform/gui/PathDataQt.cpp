@@ -64,7 +64,9 @@ static bool QtOutlineText(TPathData& target, const QString& text, const QString&
                           const TRectF& layout)
 {
     constexpr int kRef = 1000;
-    QFont font(family);
+    QFont font; // without a family: the program's default font, as the text is measured in
+    if (!family.isEmpty())
+        font.setFamily(family);
     font.setPixelSize(kRef);
     const QFontMetricsF fm(font);
     QPainterPath qp;
