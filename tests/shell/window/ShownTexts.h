@@ -149,6 +149,19 @@ inline std::vector<TShownText> ShownTexts(QWidget* form)
             } else if (auto* e = qobject_cast<QLineEdit*>(o)) {
                 Add(out, name, o, form, QStringLiteral("PH"), e->placeholderText());
             } else if (auto* c = qobject_cast<QComboBox*>(o); c && !c->isEditable()) {
+                // The placeholder shows while nothing is chosen (an empty list: "No printer found").
+                if (c->currentIndex() < 0 && !c->placeholderText().isEmpty()) {
+                    const size_t before = out.size();
+                    Add(out, name, o, form, QStringLiteral("PH"), c->placeholderText());
+                    if (out.size() > before) {
+                        QStyleOptionComboBox opt;
+                        opt.initFrom(c);
+                        opt.currentText = c->placeholderText();
+                        out.back().Width =
+                            c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c).width();
+                        out.back().Need = NeedWidth(c, out.back().Text);
+                    }
+                }
                 for (int i = 0; i < c->count(); ++i) {
                     Add(out, name, o, form, QStringLiteral("VI"), c->itemText(i), i);
                     // Any item may be the one shown: the room the style gives the closed box's text.

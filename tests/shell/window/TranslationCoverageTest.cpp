@@ -382,11 +382,18 @@ protected:
                 }
         }
         check(ShownTexts(Win.get()));
-        // The art board's print-and-cut rows show only with the box ticked.
+        // The art board's print-and-cut rows show only with the box ticked; the printer lists say
+        // so when the machine has no printer.
         if (QCheckBox* printAndCut = Win->ToolBox() ? Win->ToolBox()->cIsPrintAndCut : nullptr) {
             printAndCut->click();
             Idle();
             check(ShownTexts(Win.get()));
+            Win->ToolBox()->cbPrinter->clear();
+            Win->ToolBox()->cbPrinters1->clear();
+            Win->ToolBox()->ShowPrinterPlaceholders(true);
+            Idle();
+            check(ShownTexts(Win.get()));
+            Win->ToolBox()->FillPrinterList();
             printAndCut->click();
             Idle();
         }
@@ -515,7 +522,8 @@ TEST_F(TranslationCoverage, ClippedCaptionsOfEveryLanguageAreListed)
 {
     Open();
     Win->ShowEditor();
-    for (const QString& lang : Languages()) {
+    const QStringList langs = Languages() << QStringLiteral("en");
+    for (const QString& lang : langs) {
         const QStringList clipped = ClippedCaptions(lang);
         EXPECT_TRUE(clipped.isEmpty()) << lang.toStdString() << ":\n" << clipped.join(QLatin1Char('\n')).toStdString();
         QFile f(ReportDir() + QLatin1Char('/') + lang + QStringLiteral(".clipped.txt"));
