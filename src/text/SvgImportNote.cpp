@@ -3,17 +3,43 @@
 #include "text/SvgReader.h"
 #include "foundation/text/TransText.h"
 #include <QByteArray>
-#include <QRegularExpression>
 #include <vector>
 
 namespace {
-// A text element of any namespace prefix.
+bool IsNameByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == '-' || (static_cast<unsigned char>(c) & 0x80);
+}
+
+// A text element of any namespace prefix: "<text", "<svg:text", followed by a space, ">" or "/".
 bool HoldsText(const QByteArray& utf8)
 {
-    static const QRegularExpression re(QStringLiteral("<([A-Za-z_][\\w.-]*:)?text[\\s>/]"));
-    return re.match(QString::fromUtf8(utf8)).hasMatch();
+    const char* d = utf8.constData();
+    const qsizetype n = utf8.size();
+    for (qsizetype at = utf8.indexOf("text"); at >= 0; at = utf8.indexOf("text", at + 4)) {
+        const qsizetype end = at + 4;
+        if (end >= n || !(d[end] == '>' || d[end] == '/' || d[end] == ' ' || d[end] == '\t' || d[end] == '\r' ||
+                          d[end] == '\n' || d[end] == '\f'))
+            continue;
+        qsizetype b = at - 1;
+        if (b >= 0 && d[b] == ':') { // a prefix: name bytes back to the "<"
+            --b;
+            const qsizetype prefixEnd = b;
+            while (b >= 0 && IsNameByte(d[b]))
+                --b;
+            if (b == prefixEnd || !(d[b + 1] == '_' || (d[b + 1] >= 'a' && d[b + 1] <= 'z') ||
+                                    (d[b + 1] >= 'A' && d[b + 1] <= 'Z')))
+                continue;
+        }
+        if (b >= 0 && d[b] == '<')
+            return true;
+    }
+    return false;
 }
 } // namespace
+
+bool SvgHoldsText(const QByteArray& stream) { return HoldsText(SvgTextToUtf8(stream)); }
 
 QString SvgNothingImportsNote(const QByteArray& stream, const TMSvgObj* tree, bool hasColours)
 {
@@ -77,5 +103,7 @@ QString SvgFlattenedNote(const TSvgFlattening& f, bool keepsGradients, bool keep
     if (f.Transparent > 0)
         parts << TransStrSubst(QStringLiteral("(__Left out: [number] invisible shape(s) in this file (opacity 0).__)"),
                                {QString::number(f.Transparent)});
+    if (f.Text)
+        parts << TransStr(QStringLiteral("(__Text in this file is not imported.__)"));
     return parts.join(QLatin1Char(' '));
 }

@@ -303,6 +303,27 @@ TEST(SvgImportTree, ElementOpacityReachesFillAndStrokeOpacities)
     EXPECT_EQ(f.Gradients, 0);
 }
 
+TEST(SvgImportNotes, TextElementsOfAnyPrefixAreFound)
+{
+    const struct {
+        const char* svg;
+        bool text;
+    } cases[] = {
+        {"<svg><text>A</text></svg>", true},
+        {"<svg><text\n x='1'>A</text></svg>", true},
+        {"<svg:svg><svg:text/></svg:svg>", true},
+        {"<svg><my-ns.2:text>A</my-ns.2:text></svg>", true},
+        {"<svg><rect/></svg><text>", true},
+        {"<svg><textPath/><texture/><context/></svg>", false},
+        {"<svg><desc>some text here</desc></svg>", false},
+        {"<svg><2a:text>A</2a:text></svg>", false},
+        {"<svg>< text>A</svg>", false},
+        {"text", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SvgHoldsText(QByteArray(c.svg)), c.text) << c.svg;
+}
+
 TEST(SvgImportTree, DashArraysThatDrawNoDashesLeaveTheStrokeSolid)
 {
     // A negative entry makes the whole list invalid, and entries that add up to nothing give no

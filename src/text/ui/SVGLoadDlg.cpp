@@ -871,6 +871,8 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     LbNothingImports->setText(note);
     LbNothingImports->setVisible(!note.isEmpty());
     FFlattening = FSvgTree && !FLoadCancelled ? CountSvgFlattening(FSvgTree.Get()) : TSvgFlattening{};
+    // Text beside shapes: the note for a file of text alone is said above.
+    FFlattening.Text = FSvgTree && !FLoadCancelled && !FSrcColList.empty() && SvgHoldsText(*stream);
     if (FHasImgs) {
         cIncludeImgs->show();
         cDrawSolid->setChecked(true);

@@ -754,6 +754,43 @@ TEST_F(SvgLoadDialog, WhatTheChoiceFlattensOrLeavesOutIsSaidInOneLine)
     }
 }
 
+// Text beside shapes is left out, and the line says so whatever the choice; a file of text alone
+// has its own note instead.
+TEST_F(SvgLoadDialog, TextLeftOutBesideShapesIsSaid)
+{
+    const QString line = QStringLiteral("Text in this file is not imported.");
+    const QByteArray both = Svg("<rect width='40' height='40' fill='#000'/><text x='50' y='20'>Label</text>");
+    TSVGLoadFrm d;
+    d.show();
+    d.ConnectSVG(&both);
+    ASSERT_TRUE(d.SvgTree());
+    EXPECT_TRUE(d.LbNothingImports->isHidden());
+    for (QRadioButton* r : {d.rCutOnly, d.rEditableSVG, d.rPrintAndCut}) {
+        r->setChecked(true);
+        EXPECT_EQ(d.LbFlattened->text(), line) << r->objectName().toStdString();
+        EXPECT_TRUE(d.LbFlattened->isVisible());
+    }
+    // With every other line too, all of it stays in sight.
+    const QByteArray all = Svg("<defs><linearGradient id='g'><stop offset='0' stop-color='red'/>"
+                               "<stop offset='1' stop-color='blue'/></linearGradient></defs>"
+                               "<rect width='100' height='100' style='opacity:0'/>"
+                               "<rect x='10' y='10' width='30' height='30' fill='url(#g)'/>"
+                               "<rect x='50' y='50' width='30' height='30' fill='#000' fill-opacity='0.15'/>"
+                               "<text x='50' y='20'>Label</text>");
+    TSVGLoadFrm many;
+    many.show();
+    many.ConnectSVG(&all);
+    many.rCutOnly->setChecked(true);
+    EXPECT_TRUE(many.LbFlattened->text().endsWith(line));
+    EXPECT_LE(many.LbFlattened->heightForWidth(many.LbFlattened->width()), many.LbFlattened->height());
+    const QByteArray textOnly = Svg("<text x='5' y='20'>Label</text>");
+    TSVGLoadFrm alone;
+    alone.show();
+    alone.ConnectSVG(&textOnly);
+    EXPECT_EQ(alone.LbNothingImports->text(), QStringLiteral("This file holds only text, which is not imported."));
+    EXPECT_TRUE(alone.LbFlattened->isHidden());
+}
+
 // Keyboard only: Tab walks the controls of the page on show and the buttons, never those of the
 // page beside it, out of sight (its colour count would change unseen), on either page.
 TEST_F(SvgLoadDialog, TabStaysOnThePageOnShow)
