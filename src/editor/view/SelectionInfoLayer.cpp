@@ -81,8 +81,8 @@ QString TSelectionInfoLayer::SelectionInfoText() const
         D = TransStr(QStringLiteral("(__Distortion__)"));
     if (auto* g = dynamic_cast<TGroupShape*>(S)) {
         D = TransStr(GroupKindMarker()) + QStringLiteral(" (") + counted(g->GetCount()) + QLatin1Char(')');
-        if (g->IsArms())
-            D = TransStr(QStringLiteral("(__Print and Cut__)")) + QLatin1Char(' ') + D;
+        if (g->IsArms()) // "Print and Cut Group (3 items)", the words in the language's order
+            D = TransStrSubst(QStringLiteral("(__Print and Cut [group]__)"), {D});
         if (g->IsPageMarksGroup())
             D = TransStr(QStringLiteral("(__Scan Marks (Print and Cut)__)"));
         if (!IsDefaultGroupName(g->Name()))

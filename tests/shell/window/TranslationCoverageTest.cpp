@@ -743,6 +743,15 @@ TEST_F(TranslationCoverage, AGroupIsCalledByTheNounAndMadeByTheCommand)
         EXPECT_EQ(g->Name().toStdString(), c.Stored.toStdString());
         g->SetIsLocked(false);
     }
+    // A print-and-cut group: the language puts the words in its own order around the group's caption.
+    g->SetName(QString());
+    g->SetIsArms(true);
+    F->DoSelectionChanged();
+    Idle();
+    EXPECT_EQ(F->SelectionInfo().SelectionInfoText().toStdString(), "Gruppe (4 Elemente) zum Drucken und Schneiden");
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
+    Idle();
+    EXPECT_EQ(F->SelectionInfo().SelectionInfoText().toStdString(), "Print and Cut Group (4 items)");
 }
 
 // With CORVANE_SHOTS set to a folder: pictures of the main window (editing face, tool box docked) in
