@@ -8,8 +8,11 @@
 #include <QFileDialog>
 #include <QAbstractButton>
 #include <QIdentityProxyModel>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 
@@ -109,6 +112,18 @@ void TranslateFileDialog(QFileDialog& dlg)
     dlg.setProxyModel(new TTranslatedFileColumns(&dlg)); // no effect on a native dialog
 }
 
+// Room for the file list's columns (the kind and the date whole, in any language), within the screen.
+void FitFileDialog(QFileDialog& dlg)
+{
+    QSize size(880, 540);
+    if (const QScreen* screen = dlg.screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    dlg.resize(size.expandedTo(dlg.minimumSizeHint()));
+    if (auto* tree = dlg.findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int column = 1; column < 4; ++column)
+            tree->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
 } // namespace
 
 bool TFileDialog::Execute() { return DialogService().RunFileDialog(*this); }
@@ -192,6 +207,7 @@ bool TQtDialogService::RunFileDialog(TFileDialog& d)
         dlg.setFileMode(d.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
     TranslateFileDialog(dlg);
+    FitFileDialog(dlg);
     if (!d.FileName.isEmpty())
         dlg.selectFile(d.FileName);
     if (dlg.exec() != QDialog::Accepted)

@@ -6,6 +6,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardItemModel>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -270,4 +275,89 @@ TEST(QtDialogService, QtsOwnTextsFollowTheChosenLanguage)
     EXPECT_EQ(en.Cancel, QStringLiteral("Cancel"));
     EXPECT_EQ(en.Copy, QStringLiteral("&Copy\tCtrl+C"));
     EXPECT_EQ(en.FolderKind, QStringLiteral("Folder"));
+}
+
+// The file list shows each file's size, kind and date whole, in a language whose kind of a folder is
+// long ("Verzeichnis"), and the box stays on the screen.
+TEST(QtDialogService, FileListColumnsShowTheirTextsWhole)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("Ordner mit langem Namen"));
+    {
+        QFile f(dir.filePath(QStringLiteral("design.kvr")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(123456, 'x'));
+    }
+    QTemporaryDir langs;
+    {
+        QFile f(langs.filePath("de.lng"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Messages]\nR=Open\nL=Öffnen\n");
+    }
+    TTransMan man;
+    man.SetBaseDir(langs.path());
+    ASSERT_TRUE(man.SetCurrLang("de"));
+    // Columns narrowed in an earlier session (Qt keeps the file list's columns between sessions).
+    QByteArray narrow;
+    {
+        QStandardItemModel model(1, 4);
+        QTreeView tree;
+        tree.setModel(&model);
+        for (int c = 1; c < 4; ++c)
+            tree.header()->resizeSection(c, 30);
+        narrow = tree.header()->saveState();
+    }
+    QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+    settings.beginGroup(QStringLiteral("FileDialog"));
+    const QVariant kept = settings.value(QStringLiteral("treeViewHeader"));
+    settings.setValue(QStringLiteral("treeViewHeader"), narrow);
+    settings.sync();
+    TQtDialogService service;
+    TOpenDialog open;
+    open.InitialDir = dir.path();
+    struct TColumn {
+        int Shown = 0, Needed = 0;
+    };
+    std::vector<TColumn> columns;
+    QRect box, screen;
+    AnswerNextModal([&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        auto* tree = fd->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        // The list fills in the background: wait until both entries are there.
+        QEventLoop loop;
+        QTimer poll, limit;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (tree->model()->rowCount(tree->rootIndex()) >= 2)
+                loop.quit();
+        });
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        poll.start(10);
+        limit.start(20000);
+        loop.exec();
+        ASSERT_GE(tree->model()->rowCount(tree->rootIndex()), 2);
+        QCoreApplication::processEvents();
+        for (int c = 1; c < 4; ++c) {
+            TColumn col{tree->header()->sectionSize(c), 0};
+            for (int r = 0; r < tree->model()->rowCount(tree->rootIndex()); ++r) {
+                const QString text = tree->model()->index(r, c, tree->rootIndex()).data().toString();
+                col.Needed = std::max(col.Needed, tree->fontMetrics().horizontalAdvance(text) + 6); // and the margins
+            }
+            columns.push_back(col);
+        }
+        box = fd->frameGeometry();
+        screen = fd->screen()->availableGeometry();
+        fd->reject();
+    });
+    EXPECT_FALSE(service.RunFileDialog(open));
+    if (kept.isValid())
+        settings.setValue(QStringLiteral("treeViewHeader"), kept);
+    else
+        settings.remove(QStringLiteral("treeViewHeader"));
+    ASSERT_EQ(columns.size(), 3u);
+    for (size_t c = 0; c < columns.size(); ++c)
+        EXPECT_GE(columns[c].Shown, columns[c].Needed) << "column " << c + 1;
+    EXPECT_LE(box.width(), screen.width());
+    EXPECT_LE(box.height(), screen.height());
 }
