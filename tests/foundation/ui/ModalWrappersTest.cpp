@@ -37,6 +37,13 @@ protected:
     TScriptedDialogService* FService;
 };
 
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
 } // namespace
 
 TEST_F(Modal, DepthCountsAndNeverGoesNegative)
@@ -239,11 +246,8 @@ TEST(QtDialogService, FileDialogCaptionsSpeakTheCurrentLanguage)
 TEST(QtDialogService, QtsOwnTextsFollowTheChosenLanguage)
 {
     QTemporaryDir dir;
-    for (const char* code : {"de", "en"}) {
-        QFile f(dir.filePath(QString::fromLatin1(code) + ".lng"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Messages]\nR=Open\nL=Open\n");
-    }
+    for (const char* code : {"de", "en"})
+        WriteFile(dir.filePath(QString::fromLatin1(code) + ".lng"), "[Messages]\nR=Open\nL=Open\n");
     TTransMan man;
     man.SetBaseDir(dir.path());
     struct TShown {
@@ -283,17 +287,9 @@ TEST(QtDialogService, FileListColumnsShowTheirTextsWhole)
 {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("Ordner mit langem Namen"));
-    {
-        QFile f(dir.filePath(QStringLiteral("design.kvr")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(123456, 'x'));
-    }
+    WriteFile(dir.filePath(QStringLiteral("design.kvr")), QByteArray(123456, 'x'));
     QTemporaryDir langs;
-    {
-        QFile f(langs.filePath("de.lng"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Messages]\nR=Open\nL=Öffnen\n");
-    }
+    WriteFile(langs.filePath("de.lng"), "[Messages]\nR=Open\nL=Öffnen\n");
     TTransMan man;
     man.SetBaseDir(langs.path());
     ASSERT_TRUE(man.SetCurrLang("de"));
