@@ -272,6 +272,10 @@ void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, f
     const TPointF jp = GetScreenVM()->InvtoPt(p);
     FPointer.FirstMouse = MakeMouseData(Shift, p.X, p.Y);
     FHasPainted = true;
+    // A click takes the keys from any edit outside the canvas (a size being typed is committed as
+    // it loses the focus); merely entering the canvas leaves them where they are.
+    if (FKeyCatcher && FKeyCatcher->isVisible() && !FKeyCatcher->hasFocus())
+        FKeyCatcher->setFocus(Qt::MouseFocusReason);
     if (FOnEditAreaEnter)
         FOnEditAreaEnter();
     if (IsKeyDownAsync(VK_SPACE)) {

@@ -145,6 +145,22 @@ TEST_F(StepRepeatTest, AutoFitFillsThePageLessFiveMillimetresAndKeepsTheLimits)
     EXPECT_EQ(dlg.TileCountY(), 50);
 }
 
+// The grid summary names a single copy in the singular.
+TEST_F(StepRepeatTest, GridSummaryNamesOneCopyInTheSingular)
+{
+    TStepRepDlg dlg;
+    dlg.Connect(300, 300, MakeBoundsXY(0, 0, 20, 10));
+    const struct {
+        int32_t nx, ny;
+        QString start;
+    } cases[] = {{1, 1, QStringLiteral("1 copy, ")}, {2, 3, QStringLiteral("6 copies, ")}, {1, 2, QStringLiteral("2 copies, ")}};
+    for (const auto& c : cases) {
+        dlg.csXC->SetValue(c.nx);
+        dlg.csYC->SetValue(c.ny);
+        EXPECT_TRUE(dlg.ArrayInfoText().startsWith(c.start)) << dlg.ArrayInfoText().toStdString();
+    }
+}
+
 TEST_F(StepRepeatTest, RotatedSummaryNamesCopiesAndTheirAngle)
 {
     TStepRepDlg dlg;

@@ -425,8 +425,10 @@ QString TStepRepDlg::ArrayInfoText() const
         aw += gx;
         ah += gy;
     }
-    return TransStrSubst(QStringLiteral("(__[count] copies, [size]__)"),
-                         {QString::number(nx * ny), GlobalWorkSpace().SizeToStr(TPointF(aw, ah), udoUnits)});
+    const QString size = GlobalWorkSpace().SizeToStr(TPointF(aw, ah), udoUnits);
+    if (nx * ny == 1)
+        return TransStrSubst(QStringLiteral("(__1 copy, [size]__)"), {size});
+    return TransStrSubst(QStringLiteral("(__[count] copies, [size]__)"), {QString::number(nx * ny), size});
 }
 
 QString TStepRepDlg::RadInfoText() const

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QWidget>
+#include <algorithm>
 
 namespace FreehandDrawingLocal {
 
@@ -177,9 +178,16 @@ void TFreehandDrawing::SelectBrushTool(int32_t Kind)
     auto* line = FEraserTools ? FEraserTools->findChild<QCheckBox*>(QStringLiteral("cStraightLine")) : nullptr;
     auto* size =
         FEraserTools ? FEraserTools->findChild<QDoubleSpinBox*>(QStringLiteral("ComboTrackBarBrushRad")) : nullptr;
-    if (FEraserTools)
+    if (FEraserTools) {
         FEraserTools->findChild<QLabel*>(QStringLiteral("lbBrushType"))
             ->setText(TransStr(FreehandDrawingLocal::BrushCaption(Kind)));
+        if (square)
+            square->setText(TransStr(QStringLiteral("(__Square__)")));
+        if (line)
+            line->setText(TransStr(QStringLiteral("(__Line__)")));
+        // Wide enough for the captions of the current language.
+        FEraserTools->resize(std::max(396, FEraserTools->sizeHint().width()), FEraserTools->height());
+    }
     if (square && line && size) {
         square->setEnabled(Kind != 4);
         line->setEnabled(Kind != 4);

@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,7 +26,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTime>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -455,7 +453,7 @@ void TTextFitForm::ToggleFace(bool bold)
 void TTextFitForm::FontSelected()
 {
     const QString family = FFontGrid->ActiveFont();
-    setWindowTitle(QLocale().toString(QTime::currentTime(), QLocale::ShortFormat) + QStringLiteral("  ") + family);
+    setWindowTitle(family);
     if (FUpdateCount > 0 || !FTextObj)
         return;
     FTextObj->SetFontName(family);

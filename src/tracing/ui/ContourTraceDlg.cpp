@@ -354,6 +354,8 @@ void TFrmCntTrace::BuildControls()
     btnCancel->setMinimumWidth(100);
     btnNext->setMinimumWidth(100);
     btnNext->setDefault(true);
+    // The wizard opens with the focus on Next: Enter goes on rather than cancelling.
+    btnNext->setFocus();
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnNext);
     right->addLayout(buttons);

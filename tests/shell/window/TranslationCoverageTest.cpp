@@ -26,6 +26,7 @@
 #include "editor/dialogs/OffsetContourDlg.h"
 #include "editor/dialogs/StepRepDlg.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
+#include "editor/freehand/FreehandDrawing.h"
 #include "foundation/text/TransText.h"
 #include "foundation/text/TransWordList.h"
 #include "shell/cutter/AddKestoCutterDlg.h"
@@ -382,6 +383,17 @@ protected:
                 }
         }
         check(ShownTexts(Win.get()));
+        // The brush tool bar over the canvas, with the caption of each brush.
+        if (TEditingFrame* frame = Win->EditFrame()) {
+            for (int32_t kind = 0; TFreehandDrawing::HasBrushKind(kind); ++kind) {
+                frame->Freehand().SelectBrushTool(kind);
+                Idle();
+                EXPECT_EQ(frame->EditMode(), TEditMode::Brush) << kind;
+                check(ShownTexts(Win.get()));
+            }
+            frame->doObjectmode();
+            Idle();
+        }
         // The art board's print-and-cut rows show only with the box ticked; the printer lists say
         // so when the machine has no printer.
         if (QCheckBox* printAndCut = Win->ToolBox() ? Win->ToolBox()->cIsPrintAndCut : nullptr) {

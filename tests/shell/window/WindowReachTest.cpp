@@ -690,6 +690,50 @@ TEST_F(WindowReachTest, GreyedSizeEditsShowNoValueOfAnotherTab)
 
 // --- The selection's description ----------------------------------------------------------------------
 
+// A size typed into the properties panel does not keep the keyboard once the person clicks on the
+// canvas: the arrow keys then move the clicked shape instead of stepping the size edit.
+TEST_F(WindowReachTest, AClickOnTheCanvasTakesTheKeysFromASizeEdit)
+{
+    OpenEditor(QSize(1200, 800));
+    Win->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Win.get()));
+    TToolBox* tb = Win->ToolBox();
+    QWidget* pb = F()->Canvas();
+    F()->View().SetViewTransform(2, 0, 0);
+    F()->BeginShapeListChange(false);
+    AddShapeOwned(*F()->ShapeList(), MakeRectShape(20, 20, 60, 50));
+    F()->EndShapeListChange(true);
+    Idle();
+    const auto px = [&](float jx, float jy) {
+        const qreal dpr = pb->devicePixelRatioF();
+        const TPointF p = F()->GetScreenVM()->toPt(jx, jy);
+        return QPoint(qRound(p.X / dpr), qRound(p.Y / dpr));
+    };
+    QTest::mouseClick(pb, Qt::LeftButton, {}, px(25, 25));
+    Idle();
+    ASSERT_EQ(F()->SelCount(), 1);
+    ASSERT_TRUE(tb->csEditWidth->isVisible() && tb->csEditWidth->isEnabled());
+    QTest::mouseClick(tb->csEditWidth, Qt::LeftButton, {}, tb->csEditWidth->rect().center());
+    Idle();
+    ASSERT_EQ(QApplication::focusWidget(), tb->csEditWidth);
+
+    QTest::mouseClick(pb, Qt::LeftButton, {}, px(30, 30));
+    Idle();
+    EXPECT_EQ(QApplication::focusWidget(), F()->KeyCatcher());
+    const TBounds2D before = ShapeAt(*F()->ShapeList(), 0)->JobBounds();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    Idle();
+    const TBounds2D after = ShapeAt(*F()->ShapeList(), 0)->JobBounds();
+    EXPECT_GT(after.Min.X, before.Min.X + 0.01f) << "the rectangle moved right";
+    EXPECT_NEAR(after.Max.X - after.Min.X, 40, 0.01f) << "its width is the same";
+    EXPECT_NEAR(after.Max.Y - after.Min.Y, 30, 0.01f) << "its height is the same";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    Idle();
+    const TBounds2D down = ShapeAt(*F()->ShapeList(), 0)->JobBounds();
+    EXPECT_GT(down.Min.Y, after.Min.Y + 0.01f) << "the rectangle moved down";
+    EXPECT_NEAR(down.Max.X - down.Min.X, 40, 0.01f) << "its width is the same";
+}
+
 // The description beside the selection ("Curve", "3 items") stays in sight: where its place below
 // the box lies under the bottom tool bar or past the drawing area's end, it stands above the box.
 TEST_F(WindowReachTest, SelectionDescriptionStaysClearOfTheBottomToolBar)

@@ -317,3 +317,16 @@ TEST_F(TextFitDialog, ZoomAllFitsAndZoomInOutRoundTrip)
     QTest::mouseClick(d.dApply, Qt::LeftButton);
     EXPECT_EQ(d.result(), mrOk);
 }
+
+// A font chosen in the list titles the dialog with its family alone, as the language filter does.
+TEST_F(TextFitDialog, ChosenFontTitlesTheDialogWithItsFamily)
+{
+    TTextFitForm d;
+    TRefPtr<TTextComposeArc> a = NewArc();
+    Connect(d, a.Get());
+    d.FontGrid()->SetActiveFont(QStringLiteral("DejaVu Serif"));
+    ASSERT_TRUE(d.FontGrid()->OnSelectFont);
+    d.FontGrid()->OnSelectFont();
+    EXPECT_EQ(a->FontName(), "DejaVu Serif");
+    EXPECT_EQ(d.windowTitle().toStdString(), "DejaVu Serif");
+}

@@ -158,6 +158,20 @@ TEST_F(TraceWizard, CancelInTheFirstStepReturnsOneAndNoResult)
     EXPECT_FALSE(dlg->isVisible());
 }
 
+// Enter in a wizard just opened goes on to the next step: the keyboard focus does not start on
+// Cancel, which would throw the picture away.
+TEST_F(TraceWizard, EnterInTheFirstStepGoesOnToSmoothing)
+{
+    auto dlg = Open(DiscImage(300, 400, 150, 200, 80));
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_NE(focus, dlg->btnCancel);
+    QTest::keyClick(focus ? focus : dlg.get(), Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth);
+}
+
 // --- The three steps ------------------------------------------------------------------------------
 
 TEST_F(TraceWizard, StepsRunTraceSmoothOffsetAndHandBackTheResult)
