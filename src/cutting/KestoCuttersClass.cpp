@@ -286,7 +286,8 @@ QString TCutterList::GetCurrentCutterDesc() const
         if (c->PortID().contains("USB"))
             r += QStringLiteral(" (USB)");
         if (c->PortID().contains("TCP"))
-            r += QStringLiteral(" (WIFI on ") + c->GetWifiHost() + QLatin1Char(')');
+            r += QStringLiteral(" (") + TransStrSubst(QStringLiteral("(__WIFI on [host]__)"), {c->GetWifiHost()}) +
+                 QLatin1Char(')');
     } else {
         r += QStringLiteral(" (") + TransStr(QStringLiteral("(__No connection set__)")) + QLatin1Char(')');
     }

@@ -186,16 +186,19 @@ TEST(CutterList, DescriptionWordsFollowTheChosenLanguage)
 {
     auto words = std::make_unique<TTransWordList>();
     words->LoadFromSL({"R=No Cutter Selected", "L=Geen snijplotter geselecteerd", "R=No connection set",
-                       "L=Geen verbinding ingesteld"});
+                       "L=Geen verbinding ingesteld", "R=WIFI on [host]", "L=wifi op [host]"});
     SetTransWordList(std::move(words));
     TCutterList l;
     const QString none = l.GetCurrentCutterDesc();
     l.AddNewCutter(true, "Shop cutter");
     l.SetActiveCutterIndex(0);
     const QString unset = l.GetCurrentCutterDesc();
+    l.ActiveCutter()->SetPortID(EncodeTcpPortID("10.1.2.3", 8080));
+    const QString wifi = l.GetCurrentCutterDesc();
     SetTransWordList(nullptr);
     EXPECT_EQ(none, "Geen snijplotter geselecteerd.");
     EXPECT_EQ(unset, "TALVO (Geen verbinding ingesteld) - Shop cutter");
+    EXPECT_EQ(wifi, "TALVO (wifi op 10.1.2.3) - Shop cutter");
 }
 
 TEST(CutterList, AddingRemovingAndDefaultAliases)
