@@ -280,15 +280,16 @@ QString TCutterList::GetCurrentCutterDesc() const
 {
     const TKestoCutter* c = ActiveCutter();
     if (!c)
-        return QStringLiteral("No Cutter Selected.");
+        return TransStr(QStringLiteral("(__No Cutter Selected__)")) + QLatin1Char('.');
     QString r = c->IsTalvo() ? QStringLiteral("TALVO") : QStringLiteral("MERIXA");
     if (!c->PortID().isEmpty()) {
         if (c->PortID().contains("USB"))
             r += QStringLiteral(" (USB)");
         if (c->PortID().contains("TCP"))
-            r += QStringLiteral(" (WIFI on ") + c->GetWifiHost() + QLatin1Char(')');
+            r += QStringLiteral(" (") + TransStrSubst(QStringLiteral("(__WIFI on [host]__)"), {c->GetWifiHost()}) +
+                 QLatin1Char(')');
     } else {
-        r += QStringLiteral(" (No connection set)");
+        r += QStringLiteral(" (") + TransStr(QStringLiteral("(__No connection set__)")) + QLatin1Char(')');
     }
     if (!c->UserAlias().isEmpty())
         r += QStringLiteral(" - ") + c->UserAlias();

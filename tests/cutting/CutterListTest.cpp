@@ -1,5 +1,6 @@
 #include "cutting/KestoCuttersClass.h"
 #include "cutting/TCPDeviceClass.h"
+#include "foundation/text/TransWordList.h"
 #include "foundation/text/UserLocale.h"
 #include <gtest/gtest.h>
 
@@ -177,6 +178,27 @@ TEST(CutterList, DescriptionsNameModelConnectionAndAlias)
     EXPECT_EQ(l.GetCurrentCutterDesc(), "MERIXA (WIFI on 10.1.2.3)");
     EXPECT_EQ(l.GetWifiHost(), "10.1.2.3");
     EXPECT_EQ(l.GetCurrentCutterTypeID(), 1);
+}
+
+// The description's words are in the chosen language (the send question and the cutter list's
+// title show it); the models' names stay.
+TEST(CutterList, DescriptionWordsFollowTheChosenLanguage)
+{
+    auto words = std::make_unique<TTransWordList>();
+    words->LoadFromSL({"R=No Cutter Selected", "L=Geen snijplotter geselecteerd", "R=No connection set",
+                       "L=Geen verbinding ingesteld", "R=WIFI on [host]", "L=wifi op [host]"});
+    SetTransWordList(std::move(words));
+    TCutterList l;
+    const QString none = l.GetCurrentCutterDesc();
+    l.AddNewCutter(true, "Shop cutter");
+    l.SetActiveCutterIndex(0);
+    const QString unset = l.GetCurrentCutterDesc();
+    l.ActiveCutter()->SetPortID(EncodeTcpPortID("10.1.2.3", 8080));
+    const QString wifi = l.GetCurrentCutterDesc();
+    SetTransWordList(nullptr);
+    EXPECT_EQ(none, "Geen snijplotter geselecteerd.");
+    EXPECT_EQ(unset, "TALVO (Geen verbinding ingesteld) - Shop cutter");
+    EXPECT_EQ(wifi, "TALVO (wifi op 10.1.2.3) - Shop cutter");
 }
 
 TEST(CutterList, AddingRemovingAndDefaultAliases)

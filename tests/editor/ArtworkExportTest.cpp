@@ -9,6 +9,7 @@
 #include "editor/job/ArtworkExport.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/text/TransText.h"
+#include "foundation/text/TransWordList.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "controls/kit/ValueEdit.h"
 #include <QCheckBox>
@@ -359,6 +360,42 @@ TEST_F(ArtworkExportTest, DirectVectorExportGivesTheNameItsExtensionAndAsksBefor
     ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_EQ(FileBytes(png), QByteArray("old"));
     EXPECT_TRUE(Frame->Export().ExportDialog()->OutFileName.isEmpty());
+}
+
+// The save box of both ways of exporting is titled in the language chosen, English without one.
+TEST_F(ArtworkExportTest, SaveBoxTitleFollowsTheChosenLanguage)
+{
+    AddShape(MakeRectShape(10, 10, 60, 35, Red));
+    auto titles = [this] {
+        QStringList seen;
+        Dialogs->PushFormHandler([](QDialog& d) {
+            auto& f = dynamic_cast<TExportImgDlg&>(d);
+            f.setResult(0);
+            Choose(f, 3, QStringLiteral("72 DPI"));
+            f.dAcceptClick();
+            return f.result();
+        });
+        Dialogs->PushFileHandler([&](TFileDialog& d) {
+            seen << d.Title;
+            return false;
+        });
+        Frame->Export().ExportArtwork();
+        for (const int tool : {31, 32}) {
+            Dialogs->PushFileHandler([&](TFileDialog& d) {
+                seen << d.Title;
+                return false;
+            });
+            EXPECT_TRUE(Frame->CommandTables().PerformTool(tool));
+        }
+        return seen;
+    };
+    auto words = std::make_unique<TTransWordList>();
+    words->LoadFromSL({"R=Export Artwork", "L=Motiv exportieren"});
+    SetTransWordList(std::move(words));
+    const QStringList german = titles();
+    SetTransWordList(nullptr);
+    EXPECT_EQ(german.join(QLatin1Char('|')), QStringLiteral("Motiv exportieren|Motiv exportieren|Motiv exportieren"));
+    EXPECT_EQ(titles().join(QLatin1Char('|')), QStringLiteral("Export Artwork|Export Artwork|Export Artwork"));
 }
 
 TEST_F(ArtworkExportTest, DirectPdfExportTakesOnlyTheSelectionWhenThereIsOne)

@@ -127,7 +127,6 @@ TExportImgDlg::TExportImgDlg(QWidget* parent) : QDialog(parent), FSaveDialog(std
     buttons->addWidget(dCancel);
     root->addLayout(buttons);
 
-    FSaveDialog->Title = QStringLiteral("Export Artwork");
     FSaveDialog->OverwritePrompt = true;
 
     connect(dAccept, &QPushButton::clicked, this, [this] { dAcceptClick(); });
@@ -260,6 +259,8 @@ bool TExportImgDlg::PrepareSaveDialog(const QString& Ext)
         filter = TransStr(QStringLiteral("(__TIFF Image (Tagged Image File Format)__)")) + QStringLiteral("|*.tif");
     else
         return false;
+    // In the language of this showing.
+    FSaveDialog->Title = TransStr(QStringLiteral("(__Export Artwork__)"));
     FSaveDialog->Filter = filter;
     FSaveDialog->DefaultExt = Ext;
     FSaveDialog->FilterIndex = 1;

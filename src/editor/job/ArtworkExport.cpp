@@ -78,7 +78,6 @@ void TArtworkExport::Install()
     FHost.SetToolHandler(tcExportPdf, [this] { ExportVectorArtwork(QStringLiteral("pdf")); });
     FHost.SetToolHandler(tcExportSvg, [this] { ExportVectorArtwork(QStringLiteral("svg")); });
     FSaveDialogExport = std::make_unique<TSaveDialog>();
-    FSaveDialogExport->Title = QStringLiteral("Export Artwork");
 }
 
 void TArtworkExport::DoExport(QObject*)
@@ -209,6 +208,7 @@ void TArtworkExport::ExportVectorArtwork(const QString& Ext)
     if ((Ext != QLatin1String("svg") && Ext != QLatin1String("pdf")) || !ed || !shapes)
         return;
     TFileDialog& dlg = *FSaveDialogExport;
+    dlg.Title = TransStr(QStringLiteral("(__Export Artwork__)"));
     dlg.Filter = Ext == QLatin1String("svg") ? TransStr(QStringLiteral("(__SVG File__)")) + QStringLiteral("|*.svg")
                                              : TransStr(QStringLiteral("(__PDF File__)")) + QStringLiteral("|*.pdf");
     dlg.FileName.clear();

@@ -136,7 +136,12 @@ QStringList ConvertDialogFilter(const QString& filter)
         QStringList masks = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
         for (QString& m : masks)
             m = m.trimmed();
-        out << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), masks.join(QLatin1Char(' ')));
+        // A caption that shows masks in brackets itself gets the filter's masks there, not twice.
+        QString caption = parts[i].trimmed();
+        const qsizetype open = caption.lastIndexOf(QStringLiteral(" ("));
+        if (open >= 0 && caption.endsWith(QLatin1Char(')')) && caption.indexOf(QLatin1Char('*'), open) >= 0)
+            caption.truncate(open);
+        out << QStringLiteral("%1 (%2)").arg(caption, masks.join(QLatin1Char(' ')));
     }
     return out;
 }

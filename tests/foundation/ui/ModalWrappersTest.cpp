@@ -106,6 +106,23 @@ TEST(DialogFilter, ConvertsPipeFiltersToQtNameFilters)
     EXPECT_EQ(ConvertDialogFilter("Odd|*.a|Dangling"), QStringList{"Odd (*.a)"});
 }
 
+// A caption that already shows its masks in brackets is shown with the masks once, those of the
+// filter (they are what the dialog lists).
+TEST(DialogFilter, CaptionThatShowsItsMasksGetsThemOnce)
+{
+    const struct {
+        const char* Filter;
+        QStringList Shown;
+    } cases[] = {
+        {"KVR Document (*.kvr)|*.kvr", {"KVR Document (*.kvr)"}},
+        {"KVR-Dokument (*.kvr)|*.kvr;*.cDoc", {"KVR-Dokument (*.kvr *.cDoc)"}},
+        {"All|*.svg|KVR Document (*.kvr)|*.kvr", {"All (*.svg)", "KVR Document (*.kvr)"}},
+        {"Plot (HP-GL)|*.plt", {"Plot (HP-GL) (*.plt)"}}, // brackets without masks are part of the caption
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertDialogFilter(QString::fromUtf8(c.Filter)), c.Shown) << c.Filter;
+}
+
 namespace {
 // Answers the next modal window once the event loop runs inside exec().
 void AnswerNextModal(std::function<void(QWidget*)> answer)
