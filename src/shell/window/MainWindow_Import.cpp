@@ -203,9 +203,9 @@ void TMainWindow::DoImportImage(const QString& File)
             ShowImportRefusal(File, TransStrSubst(QStringLiteral("(__The picture is too large (over [count] million pixels).__)"),
                                             {QString::number(BodyMaxPicturePixels / 1000000)}));
         else
-            ModalMessageDlg(TransStr(QStringLiteral("(__The file can not be loaded!__)")) +
-                                QStringLiteral("\r\n\r\n") + QFileInfo(File).fileName(),
-                            mtError, TMsgDlgButtons(mbOK));
+            ShowImportRefusal(File, QFileInfo(File).size() == 0
+                                        ? TransStr(QStringLiteral("(__The file is empty.__)"))
+                                        : TransStr(QStringLiteral("(__The file is damaged or is not a picture.__)")));
         return;
     }
     float dpi = 0;

@@ -15,6 +15,7 @@
 #include "text/ui/SVGLoadDlg.h"
 #include "tracing/ui/ContourTraceDlg.h"
 
+#include <QBuffer>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -140,6 +141,44 @@ TEST_F(ImportTest, UnreadablePictureSaysSoAndAddsNothing)
     EXPECT_TRUE(Dialogs->Messages[0].Msg.startsWith(QStringLiteral("The file can not be loaded!")));
     EXPECT_EQ(F()->ShapeList()->Count(), 0);
     EXPECT_EQ(Dialogs->FormsShown, 0);
+}
+
+// A picture that cannot be read says why in one line, as an SVG does: empty, or damaged.
+TEST_F(ImportTest, UnreadablePictureSaysWhyInOneLine)
+{
+    QByteArray png;
+    {
+        QImage img(64, 64, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(img.save(&buf, "PNG"));
+    }
+    const QString damaged = QStringLiteral("The file is damaged or is not a picture.");
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        QString Why;
+    } cases[] = {
+        {"empty.png", QByteArray(), QStringLiteral("The file is empty.")},
+        {"words.jpg", QByteArray("not a picture"), damaged},
+        {"cut.png", png.left(png.size() / 2), damaged},
+    };
+    for (const auto& c : cases) {
+        const QString file = Dir.filePath(QString::fromLatin1(c.Name));
+        WriteFile(file, c.Bytes);
+        Dialogs->Messages.clear();
+        Dialogs->FormsShown = 0;
+        Win->DoImport(file);
+        EXPECT_EQ(Dialogs->FormsShown, 0) << c.Name;
+        ASSERT_EQ(Dialogs->Messages.size(), 1u) << c.Name;
+        const QStringList lines = Dialogs->Messages[0].Msg.split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.value(0), QStringLiteral("The file can not be loaded!")) << c.Name;
+        EXPECT_EQ(lines.value(2), QString::fromLatin1(c.Name)) << c.Name;
+        EXPECT_EQ(lines.value(3), c.Why) << c.Name;
+        EXPECT_EQ(lines.size(), 4) << c.Name;
+        EXPECT_EQ(F()->ShapeList()->Count(), 0) << c.Name;
+    }
 }
 
 TEST_F(ImportTest, PictureDeclaredLargerThanTheBudgetIsRefusedBeforeDecoding)
