@@ -161,7 +161,12 @@ void TEditingFrame::SetEditMode(TEditMode Value)
     if (Value != TEditMode::Object && Value != TEditMode::Zoom && Value != TEditMode::Pan && Value != TEditMode::Node &&
         Value != TEditMode::Pen && Value != TEditMode::NewShape && Value != TEditMode::EyeDropper && !freehand)
         Value = TEditMode::Object;
+    // The warp's handles are painted over the layers, partly outside the selection's frame: the whole
+    // canvas is painted again once they go.
+    const bool hadWarp = FNodeEditing->CurrWarpShape() != nullptr;
     FNodeEditing->LeaveToolMode(FEditMode);
+    if (hadWarp && FCanvas)
+        FCanvas->update();
     const bool redraw = FFreehand->LeaveFreehandMode(Value);
     FFreehand->EnterFreehandMode(Value);
     if (Value == TEditMode::EyeDropper)

@@ -12,6 +12,8 @@
 #include "foundation/hub/Datalists.h"
 #include "platform/PathData.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 
 namespace {
@@ -539,6 +541,50 @@ TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)
     Click({350, 280}, Qt::RightButton);
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->NodeEditing().CurrWarpShape(), nullptr);
+}
+
+// Leaving warp editing repaints the places of the warp's handles: none is left on the canvas, also
+// the handles outside the shape's selection frame.
+TEST_F(ToolHookupTest, LeavingWarpEditingRepaintsWhereItsHandlesWere)
+{
+    Window->resize(900, 700);
+    for (int i = 0; i < 1000 && (Pb->width() < 800 || Frame->View().ResizeSettlePending()); ++i)
+        QTest::qWait(10);
+    ASSERT_FALSE(Frame->View().ResizeSettlePending());
+    Frame->View().SetViewTransform(1, 0, 0);
+    AddShape(MakeRectShape(300, 250, 600, 430), true);
+    Frame->PathOps().WarpSelection(TWarpPreset::Globe);
+    ASSERT_EQ(Frame->EditMode(), TEditMode::Node);
+    ASSERT_NE(Frame->NodeEditing().CurrWarpShape(), nullptr);
+    const TBounds2D box = At(0)->JobBounds();
+    // The handles of the warp, away from the shape's frame and its handles.
+    std::vector<QPoint> handles;
+    for (int y = 0; y < Pb->height(); ++y)
+        for (int x = 0; x < Pb->width(); ++x)
+            if ((x < box.Min.X - 12 || x > box.Max.X + 12 || y < box.Min.Y - 12 || y > box.Max.Y + 12) &&
+                Frame->NodeEditing().CurrWarpShape()->GetNodeAt({float(x), float(y)}, 0.125f) >= 0)
+                handles.push_back(QPoint(x, y));
+    ASSERT_FALSE(handles.empty());
+    QCoreApplication::processEvents();
+    struct TPaintedRegion : QObject {
+        QRegion Painted;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                Painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } hook;
+    Pb->installEventFilter(&hook);
+    uint16_t key = 27; // VK_ESCAPE
+    QChar ch;
+    Frame->KeyCatcherKeyDown(key, ch, {});
+    ASSERT_EQ(Frame->EditMode(), TEditMode::Object);
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    Pb->removeEventFilter(&hook);
+    for (const QPoint& h : handles)
+        EXPECT_TRUE(hook.Painted.contains(h)) << h.x() << "," << h.y();
 }
 
 TEST_F(ToolHookupTest, ShiftHeldWhenNodeEditingStartsAllowsAppendingNodes)
