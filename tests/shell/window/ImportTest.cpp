@@ -50,6 +50,26 @@ protected:
         Idle();
     }
     TEditingFrame* F() const { return Win->EditFrame(); }
+    // Imports a file that cannot be read: one error message, no dialog, no shape; the message's
+    // lines are the heading, a blank line, the file's name and why.
+    void ExpectRefusedSayingWhy(const char* Name, const QByteArray& Bytes, const QString& Why)
+    {
+        SCOPED_TRACE(Name);
+        const QString file = Dir.filePath(QString::fromLatin1(Name));
+        WriteFile(file, Bytes);
+        Dialogs->Messages.clear();
+        Dialogs->FormsShown = 0;
+        Win->DoImport(file);
+        EXPECT_EQ(Dialogs->FormsShown, 0);
+        ASSERT_EQ(Dialogs->Messages.size(), 1u);
+        EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError);
+        const QStringList lines = Dialogs->Messages[0].Msg.split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.value(0), QStringLiteral("The file can not be loaded!"));
+        EXPECT_EQ(lines.value(2), QString::fromLatin1(Name));
+        EXPECT_EQ(lines.value(3), Why);
+        EXPECT_EQ(lines.size(), 4);
+        EXPECT_EQ(F()->ShapeList()->Count(), 0);
+    }
 };
 
 TEST_F(ImportTest, EditableSvgOfOneGroupArrivesAsThatShapeUnderTheFileName)
@@ -164,21 +184,8 @@ TEST_F(ImportTest, UnreadablePictureSaysWhyInOneLine)
         {"words.jpg", QByteArray("not a picture"), damaged},
         {"cut.png", png.left(png.size() / 2), damaged},
     };
-    for (const auto& c : cases) {
-        const QString file = Dir.filePath(QString::fromLatin1(c.Name));
-        WriteFile(file, c.Bytes);
-        Dialogs->Messages.clear();
-        Dialogs->FormsShown = 0;
-        Win->DoImport(file);
-        EXPECT_EQ(Dialogs->FormsShown, 0) << c.Name;
-        ASSERT_EQ(Dialogs->Messages.size(), 1u) << c.Name;
-        const QStringList lines = Dialogs->Messages[0].Msg.split(QStringLiteral("\r\n"));
-        EXPECT_EQ(lines.value(0), QStringLiteral("The file can not be loaded!")) << c.Name;
-        EXPECT_EQ(lines.value(2), QString::fromLatin1(c.Name)) << c.Name;
-        EXPECT_EQ(lines.value(3), c.Why) << c.Name;
-        EXPECT_EQ(lines.size(), 4) << c.Name;
-        EXPECT_EQ(F()->ShapeList()->Count(), 0) << c.Name;
-    }
+    for (const auto& c : cases)
+        ExpectRefusedSayingWhy(c.Name, c.Bytes, c.Why);
 }
 
 TEST_F(ImportTest, PictureDeclaredLargerThanTheBudgetIsRefusedBeforeDecoding)
@@ -235,22 +242,8 @@ TEST_F(ImportTest, UnreadableSvgSaysWhyInOneLineAndOpensNoDialog)
         {"pictures.svg", pictures,
          QStringLiteral("The pictures in this file are too large (over 128 million pixels in all).")},
     };
-    for (const auto& c : cases) {
-        const QString file = Dir.filePath(QString::fromLatin1(c.Name));
-        WriteFile(file, c.Bytes);
-        Dialogs->Messages.clear();
-        Dialogs->FormsShown = 0;
-        Win->DoImport(file);
-        EXPECT_EQ(Dialogs->FormsShown, 0) << c.Name;
-        ASSERT_EQ(Dialogs->Messages.size(), 1u) << c.Name;
-        EXPECT_EQ(Dialogs->Messages[0].DlgType, mtError) << c.Name;
-        const QStringList lines = Dialogs->Messages[0].Msg.split(QStringLiteral("\r\n"));
-        EXPECT_EQ(lines.value(0), QStringLiteral("The file can not be loaded!")) << c.Name;
-        EXPECT_EQ(lines.value(2), QString::fromLatin1(c.Name)) << c.Name;
-        EXPECT_EQ(lines.value(3), c.Why) << c.Name;
-        EXPECT_EQ(lines.size(), 4) << c.Name;
-        EXPECT_EQ(F()->ShapeList()->Count(), 0) << c.Name;
-    }
+    for (const auto& c : cases)
+        ExpectRefusedSayingWhy(c.Name, c.Bytes, c.Why);
 }
 
 TEST_F(ImportTest, PreferencesCancelledChangeNothingAcceptedTakeTheUnit)
