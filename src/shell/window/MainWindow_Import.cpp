@@ -47,6 +47,15 @@ void ShowImportRefusal(const QString& File, const QString& Why)
                         QFileInfo(File).fileName() + QStringLiteral("\r\n") + Why,
                     mtError, TMsgDlgButtons(mbOK));
 }
+// An SVG drawing: the ".svg" extension, unless the bytes are a picture of another kind (a PNG saved
+// under an SVG name is imported as the picture it is).
+bool IsSvgDrawing(const QString& File)
+{
+    if (QFileInfo(File).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QByteArray format = QImageReader::imageFormat(File);
+    return format.isEmpty() || format.startsWith("svg");
+}
 } // namespace
 
 bool TMainWindow::ImportAvailable() { return true; }
@@ -70,7 +79,7 @@ void TMainWindow::DoImport(const QString& File)
     }
     if (!QFileInfo(file).isFile())
         return;
-    if (QFileInfo(file).suffix().toUpper() != QStringLiteral("SVG")) {
+    if (!IsSvgDrawing(file)) {
         DoImportImage(file);
         return;
     }
@@ -159,7 +168,7 @@ std::unique_ptr<QImage> TMainWindow::LoadImageFile(const QString& File)
 {
     if (File.isEmpty() || !QFileInfo(File).isFile())
         return nullptr;
-    if (File.toUpper().contains(QStringLiteral(".SVG"))) {
+    if (IsSvgDrawing(File)) {
         // Drawn without its external references (the renderer fetches nothing).
         QSvgRenderer svg(File);
         if (!svg.isValid())
@@ -210,7 +219,7 @@ void TMainWindow::DoImportImage(const QString& File)
     }
     float dpi = 0;
     bool trace = true;
-    if (!File.toUpper().contains(QStringLiteral("SVG"))) {
+    if (!IsSvgDrawing(File)) { // an SVG drawing is traced without asking
         TImageInFrm dlg(this);
         TransMan().TranslateForm(&dlg);
         dlg.Connect(picture.get());

@@ -16,6 +16,7 @@
 #include "tracing/ui/ContourTraceDlg.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -150,6 +151,50 @@ TEST_F(ImportTest, PictureAsBackgroundBecomesOneLogoOnThePage)
     // 120 pixels at 300 dpi.
     const TBounds2D b = ShapeAt(*F()->ShapeList(), 0)->JobBounds();
     EXPECT_NEAR(b.Max.X - b.Min.X, 120 * 25.4 / 300, 0.05);
+}
+
+// What a file is decides the road, not "svg" somewhere in its path: a PNG in a folder called
+// "SVG art" and a PNG saved under an .svg name go through the picture import's dialog; an SVG drawing
+// goes through the SVG import's.
+TEST_F(ImportTest, ThePictureDialogIsAskedForByWhatTheFileHolds)
+{
+    QImage img(40, 30, QImage::Format_ARGB32);
+    img.fill(0xFF3366CC);
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(img.save(&buf, "PNG"));
+    }
+    ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("SVG art")));
+    const struct {
+        QString Name;
+        QByteArray Bytes;
+        bool Picture; // the picture import's dialog, else the SVG import's
+    } cases[] = {
+        {QStringLiteral("SVG art/photo.png"), png, true},
+        {QStringLiteral("photo.svg"), png, true},
+        {QStringLiteral("SVG art/drawing.svg"), KOneGroupSvg, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        const QString file = Dir.filePath(c.Name);
+        WriteFile(file, c.Bytes);
+        QString shown;
+        Dialogs->FormsShown = 0;
+        Dialogs->Messages.clear();
+        Dialogs->PushFormHandler([&shown](QDialog& d) {
+            shown = dynamic_cast<TImageInFrm*>(&d) ? QStringLiteral("picture")
+                    : dynamic_cast<TSVGLoadFrm*>(&d) ? QStringLiteral("svg")
+                                                     : QStringLiteral("other");
+            return mrCancel;
+        });
+        Win->DoImport(file);
+        EXPECT_EQ(Dialogs->FormsShown, 1);
+        EXPECT_TRUE(Dialogs->Messages.empty());
+        EXPECT_EQ(shown.toStdString(), c.Picture ? "picture" : "svg");
+        EXPECT_EQ(F()->ShapeList()->Count(), 0);
+    }
 }
 
 TEST_F(ImportTest, UnreadablePictureSaysSoAndAddsNothing)
