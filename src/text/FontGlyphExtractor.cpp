@@ -3,6 +3,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 #include <unicode/ubidi.h>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -225,6 +226,76 @@ std::vector<TShapeRun> VisualRuns(const QString& Line)
     return out;
 }
 
+// --- Fallback faces --------------------------------------------------------------------------------
+
+// A part of the text set in one face: the chosen one (empty family) or one that has letters the
+// chosen one lacks.
+struct TFaceRun {
+    qsizetype From = 0;
+    qsizetype To = 0;
+    QString Family;
+};
+
+// Marks and format characters stay in the face of the letter they belong to.
+bool FollowsItsBase(char32_t cp)
+{
+    switch (QChar::category(cp)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format: return true;
+    default: return false;
+    }
+}
+
+// Text[From, To) split where the face changes: a character the chosen face (current in pe) lacks
+// goes to the first installed family that has it; without one it stays in the chosen face.
+std::vector<TFaceRun> FaceRuns(TPlatformExtensions& pe, const TGlyphFace& f, const QString& Text, qsizetype From,
+                               qsizetype To)
+{
+    std::vector<TFaceRun> out;
+    qsizetype len = 1;
+    for (qsizetype i = From; i < To; i += len) {
+        const char32_t cp = CodePointAt(Text, i, len);
+        QString family;
+        if (!out.empty() && FollowsItsBase(cp))
+            family = out.back().Family;
+        else if (cp != 13 && !pe.CurrentFontHasChar(cp))
+            family = pe.FallbackFamily(cp, f.Name, f.Bold, f.Italic);
+        if (out.empty() || out.back().Family != family)
+            out.push_back(TFaceRun{i, i, family});
+        out.back().To = i + len;
+    }
+    return out;
+}
+
+// Makes the run's face current with its metrics in Face; false when the face has none.
+bool UseFace(TPlatformExtensions& pe, const TGlyphFace& Chosen, const QString& Family, TGlyphFace& Face)
+{
+    Face = Chosen;
+    if (Family.isEmpty()) {
+        pe.UpdateCurrentFont(Chosen.Name, Chosen.Bold, Chosen.Italic);
+        return true;
+    }
+    pe.UpdateCurrentFont(Family, Chosen.Bold, Chosen.Italic);
+    Face.Name = Family;
+    return pe.GetFontMetrics(Face.Ascent, Face.Descent, Face.Em);
+}
+
+// Unshaped boxes of Text[From, To), each part in its face; the chosen face is current after.
+void AddUnshapedRuns(TPlatformExtensions& pe, const TGlyphFace& f, const QString& Text, qsizetype From, qsizetype To,
+                     bool WantKerning, TReleaseList& list)
+{
+    const std::vector<TFaceRun> runs = FaceRuns(pe, f, Text, From, To);
+    for (const TFaceRun& r : runs) {
+        TGlyphFace face;
+        if (UseFace(pe, f, r.Family, face))
+            AddUnshapedBoxes(pe, face, Text, r.From, r.To, WantKerning, list);
+    }
+    if (runs.size() > 1 || (runs.size() == 1 && !runs.front().Family.isEmpty()))
+        pe.UpdateCurrentFont(f.Name, f.Bold, f.Italic);
+}
+
 // One box per glyph the shaper gives (visual order, its advance, its offset moved into the
 // outline); missing glyphs and empty ones without advance are left out.
 void AddShapedBoxes(TPlatformExtensions& pe, const TGlyphFace& f, TShaper& shaper, const QString& Line,
@@ -255,10 +326,28 @@ void AddShapedLine(TPlatformExtensions& pe, const TGlyphFace& f, TShaper& shaper
                    TReleaseList& list)
 {
     for (const TShapeRun& run : VisualRuns(Line)) {
-        if (run.Rtl || !IsPlainScript(run.Script))
-            AddShapedBoxes(pe, f, shaper, Line, run, list);
-        else
-            AddUnshapedBoxes(pe, f, Line, run.From, run.To, WantKerning, list);
+        if (!run.Rtl && IsPlainScript(run.Script)) {
+            AddUnshapedRuns(pe, f, Line, run.From, run.To, WantKerning, list);
+            continue;
+        }
+        std::vector<TFaceRun> parts = FaceRuns(pe, f, Line, run.From, run.To);
+        if (run.Rtl)
+            std::reverse(parts.begin(), parts.end());
+        for (const TFaceRun& part : parts) {
+            const TShapeRun piece{part.From, part.To, run.Script, run.Rtl};
+            if (part.Family.isEmpty()) {
+                AddShapedBoxes(pe, f, shaper, Line, piece, list);
+                continue;
+            }
+            // The shaper reads the current face's tables: its own for the fallback face, and the
+            // chosen face current again before the chosen face's shaper runs.
+            TGlyphFace face;
+            if (UseFace(pe, f, part.Family, face)) {
+                TShaper own(pe, face.Em);
+                AddShapedBoxes(pe, face, own, Line, piece, list);
+            }
+            pe.UpdateCurrentFont(f.Name, f.Bold, f.Italic);
+        }
     }
 }
 
@@ -276,7 +365,7 @@ std::unique_ptr<TReleaseList> ExtractGlyphBoxes(const QString& Text, const QStri
         return nullptr;
     auto list = std::make_unique<TReleaseList>();
     if (!TextNeedsShaping(Text) || pe.GetFontTable(HB_TAG('c', 'm', 'a', 'p')).isEmpty()) {
-        AddUnshapedBoxes(pe, f, Text, 0, Text.size(), WantKerning, *list);
+        AddUnshapedRuns(pe, f, Text, 0, Text.size(), WantKerning, *list);
     } else {
         // Each line on its own, after the carriage return that starts it.
         TShaper shaper(pe, f.Em);

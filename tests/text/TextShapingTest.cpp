@@ -323,3 +323,70 @@ TEST(ShapedArcText, LatinRowsAreByteIdenticalToOneGlyphPerCharacter)
     if (!missing.isEmpty())
         GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
 }
+
+// Letters the chosen font lacks are set in an installed font that has them, shaped there as that
+// font's own file gives them; the letters the chosen font has stay in it.
+TEST(ShapedArcText, LettersTheFontLacksComeFromAnInstalledFontThatHasThem)
+{
+    const QString chosen = QString::fromUtf8(kLiberation.Family);
+    if (FaceFile(kLiberation).isEmpty())
+        GTEST_SKIP() << "not installed: fonts-liberation2";
+    auto* ft = dynamic_cast<TPlatformExtensionsFT*>(&PlatformExtensions());
+    ASSERT_NE(ft, nullptr);
+    struct TRow {
+        QString Latin;   // set in the chosen font, before the rest
+        QString Foreign; // letters the chosen font does not have
+    };
+    const TRow rows[] = {
+        {QStringLiteral("Hi "), kSalaam},  // right to left, joined
+        {QStringLiteral("Om "), kNamaste}, // conjuncts and reordered vowel signs
+        {QStringLiteral("Ka "), QString::fromUtf16(u"\u10E5\u10D0\u10E0\u10D7\u10E3\u10DA\u10D8")}, // Georgian, unshaped
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Foreign.toStdString());
+        auto boxes = ExtractGlyphBoxes(row.Latin + row.Foreign, chosen, false, false, true);
+        ASSERT_TRUE(boxes);
+        // The chosen font is current again for whoever asks next.
+        EXPECT_EQ(PlatformExtensions().CurrFontName(), chosen);
+        // The Latin letters and the blank in the chosen font, first.
+        ASSERT_GT(boxes->Count(), int32_t(row.Latin.size()));
+        for (int32_t i = 0; i < int32_t(row.Latin.size()); ++i) {
+            EXPECT_EQ(boxes->ItemAs<TPureGlyphBox>(i)->Char(), row.Latin[i].unicode());
+            EXPECT_EQ(boxes->ItemAs<TPureGlyphBox>(i)->FontName(), chosen);
+        }
+        // The rest: every box from one other family, whose file shapes the words to the same glyphs.
+        const QString fallback = boxes->ItemAs<TPureGlyphBox>(int32_t(row.Latin.size()))->FontName();
+        ASSERT_NE(fallback.toStdString(), chosen.toStdString());
+        ft->UpdateCurrentFont(fallback, false, false);
+        const QString file = ft->CurrFontSource();
+        ASSERT_FALSE(file.isEmpty()) << fallback.toStdString();
+        std::vector<uint16_t> want;
+        for (const QString& word : row.Foreign.split(QLatin1Char(' ')))
+            for (const TRefGlyph& g : HarfBuzzGlyphs(file, word))
+                want.push_back(g.Gid);
+        std::vector<uint16_t> got;
+        for (int32_t i = int32_t(row.Latin.size()); i < boxes->Count(); ++i) {
+            const TPureGlyphBox* b = boxes->ItemAs<TPureGlyphBox>(i);
+            if (b->FontName() == chosen && b->Char() == u' ')
+                continue; // the blank between the words
+            EXPECT_EQ(b->FontName(), fallback) << "box " << i;
+            got.push_back(b->GID());
+        }
+        if (row.Foreign.front().direction() == QChar::DirAL) {
+            // Right to left: the words come last word first.
+            std::vector<uint16_t> reordered;
+            const QStringList words = row.Foreign.split(QLatin1Char(' '));
+            for (auto w = words.crbegin(); w != words.crend(); ++w)
+                for (const TRefGlyph& g : HarfBuzzGlyphs(file, *w))
+                    reordered.push_back(g.Gid);
+            want = reordered;
+        }
+        EXPECT_EQ(got, want);
+        // And they are drawn on the arc.
+        TRefPtr<TTextComposeArc> arc = ArcOf(chosen, row.Latin + row.Foreign);
+        ASSERT_TRUE(arc->ValidatePureTextPath());
+        TRefPtr<TTextComposeArc> latin = ArcOf(chosen, row.Latin);
+        ASSERT_TRUE(latin->ValidatePureTextPath());
+        EXPECT_GT(texttest::Figures(arc->PureTextPath()), texttest::Figures(latin->PureTextPath()) + 3);
+    }
+}

@@ -55,6 +55,19 @@ public:
     virtual uint16_t GetCharGlyph(char16_t aChar, float& aPureAdvance) = 0;
     // The glyph's outline in em units, origin on the baseline, y down; null for an empty glyph.
     virtual std::unique_ptr<TPathData> GetPureGlyphPath(uint16_t aGID) = 0;
+    // True when the current font draws the character (a code point, not a UTF-16 unit).
+    virtual bool CurrentFontHasChar(char32_t aChar)
+    {
+        float adv = 0;
+        return aChar <= 0xFFFF && GetCharGlyph(char16_t(aChar), adv) != 0;
+    }
+    // An installed outline family, other than Family, that draws the character, as the system ranks
+    // substitutes for Family in that style; empty when there is none.
+    virtual QString FallbackFamily(char32_t aChar, const QString& Family, bool IsBold, bool IsItalic)
+    {
+        (void)aChar, (void)Family, (void)IsBold, (void)IsItalic;
+        return {};
+    }
     // Kerning of two characters up to U+00FF from the font's kerning pairs, in em units.
     virtual float GetPureKernByChar(char16_t aChar1, char16_t aChar2) = 0;
     // A copy of the current font's table of that tag (big-endian four letters); empty when there is

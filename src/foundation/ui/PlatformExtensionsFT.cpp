@@ -203,6 +203,9 @@ TPlatformExtensionsFT::~TPlatformExtensionsFT()
         if (m->QtFontId >= 0 && qGuiApp)
             QFontDatabase::removeApplicationFont(m->QtFontId);
     FMemFonts.clear();
+    for (FcFontSet* set : std::as_const(FSortedFonts))
+        if (set)
+            FcFontSetDestroy(set);
     if (FLib)
         FT_Done_FreeType(FLib);
 }
@@ -329,6 +332,60 @@ uint16_t TPlatformExtensionsFT::GetCharGlyph(char16_t aChar, float& aPureAdvance
     if (FT_Load_Glyph(FWinBM, gid, UnscaledLoad) == 0)
         aPureAdvance = float(double(FWinBM->glyph->metrics.horiAdvance) / FCurrEMSize);
     return uint16_t(gid);
+}
+
+bool TPlatformExtensionsFT::CurrentFontHasChar(char32_t aChar)
+{
+    return FWinBM && FCurrEMSize != 0 && CharIndex(FWinBM, FT_ULong(aChar)) != 0;
+}
+
+QString TPlatformExtensionsFT::FallbackFamily(char32_t aChar, const QString& Family, bool IsBold, bool IsItalic)
+{
+    const QString style = QStringLiteral("%1|%2%3").arg(Family).arg(int(IsBold)).arg(int(IsItalic));
+    const QString key = style + QLatin1Char('|') + QString::number(uint(aChar));
+    if (auto it = FFallbacks.constFind(key); it != FFallbacks.constEnd())
+        return *it;
+    // The installed fonts as the system ranks them for the family and style, sorted once.
+    FcFontSet*& set = FSortedFonts[style];
+    if (!set) {
+        FcPattern* pat = FcPatternCreate();
+        const QByteArray fam = Family.toUtf8();
+        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam.constData()));
+        FcPatternAddInteger(pat, FC_WEIGHT, IsBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pat, FC_SLANT, IsItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+        FcDefaultSubstitute(pat);
+        FcResult result = FcResultNoMatch;
+        set = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
+        FcPatternDestroy(pat);
+    }
+    QString found;
+    for (int i = 0; set && i < set->nfont && found.isEmpty(); ++i) {
+        FcPattern* f = set->fonts[i];
+        FcCharSet* cs = nullptr;
+        FcBool outline = FcFalse;
+        if (FcPatternGetCharSet(f, FC_CHARSET, 0, &cs) != FcResultMatch || !FcCharSetHasChar(cs, FcChar32(aChar)) ||
+            FcPatternGetBool(f, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline)
+            continue;
+        // The English name, by which the family opens again.
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(f, FC_FAMILY, 0, &name) != FcResultMatch || !name)
+            continue;
+        FcChar8* other = nullptr;
+        FcChar8* lang = nullptr;
+        for (int k = 0; FcPatternGetString(f, FC_FAMILY, k, &other) == FcResultMatch; ++k)
+            if (other && FcPatternGetString(f, FC_FAMILYLANG, k, &lang) == FcResultMatch && lang &&
+                qstrcmp(reinterpret_cast<const char*>(lang), "en") == 0) {
+                name = other;
+                break;
+            }
+        const QString candidate = QString::fromUtf8(reinterpret_cast<const char*>(name));
+        if (candidate.compare(Family, Qt::CaseInsensitive) != 0)
+            found = candidate;
+    }
+    FFallbacks.insert(key, found);
+    return found;
 }
 
 std::unique_ptr<TPathData> TPlatformExtensionsFT::GetPureGlyphPath(uint16_t aGID)

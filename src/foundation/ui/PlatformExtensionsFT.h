@@ -4,9 +4,11 @@
 // Qt's font database for text measured through QFont.
 #include "foundation/ui/PlatformExtensions.h"
 #include <QByteArray>
+#include <QHash>
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
+struct _FcFontSet;
 
 // A kerning pair of glyph indices as a 'kern' table stores it.
 struct TGlyphKernPair {
@@ -30,6 +32,8 @@ public:
     bool GetFontMetrics(float& PureAscent, float& PureDescent, float& PureEMSize) override;
     uint16_t GetCharGlyph(char16_t aChar, float& aPureAdvance) override;
     std::unique_ptr<TPathData> GetPureGlyphPath(uint16_t aGID) override;
+    bool CurrentFontHasChar(char32_t aChar) override;
+    QString FallbackFamily(char32_t aChar, const QString& Family, bool IsBold, bool IsItalic) override;
     float GetPureKernByChar(char16_t aChar1, char16_t aChar2) override;
     QByteArray GetFontTable(uint32_t Tag) override;
     float GetPureCharPairList(char16_t Char1, char16_t Char2) override;
@@ -69,4 +73,6 @@ private:
     QString FCurrSource;
     const TMemFont* FCurrMemFont = nullptr; // the memory font whose bytes the face reads
     std::vector<std::unique_ptr<TMemFont>> FMemFonts;
+    QHash<QString, QString> FFallbacks;          // family, style and character -> fallback family
+    QHash<QString, _FcFontSet*> FSortedFonts;        // family and style -> the fonts ranked for it
 };
