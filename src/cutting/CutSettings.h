@@ -59,6 +59,9 @@ struct TCutSettings {
     QString SummaryToolLine() const;
     // Appends "\r\n", Label and Value to Summary when Value > 0 (0 sends none).
     static void AddSummaryValue(QString& Summary, const char* Label, int32_t Value);
+    // A summary as a question shows it: its labels and the tool's name in the current language
+    // (the cut log keeps the English summary).
+    static QString ShownSummary(const QString& Summary);
 
     // Millimetres of whole steps, and the nearest whole step of millimetres (halves away from 0).
     static constexpr double StepsToMM(int32_t Steps) { return Steps / double(KStepsPerMM); }

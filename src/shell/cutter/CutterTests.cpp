@@ -304,7 +304,7 @@ void TCutterTests::DoOnSendForceTest()
     TCutSettings::AddSummaryValue(summary, "Force = ", f);
     TCutSettings::AddSummaryValue(summary, "Speed = ", s);
     if (!Ask(TransStr(QStringLiteral("(__Send Force Test to cutter?\\n\\nEnsure machine is ready!__)")) +
-             QStringLiteral("\r\n\r\n") + summary))
+             QStringLiteral("\r\n\r\n") + TCutSettings::ShownSummary(summary)))
         return;
     Transfer(FHost.Parent, *dev, text);
 }

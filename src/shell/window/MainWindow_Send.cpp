@@ -548,10 +548,13 @@ void TMainWindow::DoOnSendCutFile()
         add("Perf Force = ", s.Force2);
         add("Perf Speed = ", s.Speed2);
     }
+    const QString shown = TransStr(QStringLiteral("(__Cutter:__)")) + QStringLiteral("\t") +
+                          GlobalCutterList().GetCurrentCutterDesc() + QStringLiteral("\r\n\r\n") +
+                          TCutSettings::ShownSummary(S);
     S = TransStr(QStringLiteral("(__Cutter:__)")) + QStringLiteral("\t") + GlobalCutterList().GetCurrentCutterDesc() +
         QStringLiteral("\r\n\r\n") + S;
     if (ModalMessageDlg(TransStr(QStringLiteral("(__Send artwork to cutter?\\n\\nEnsure machine is ready!__)")) +
-                            QStringLiteral("\r\n\r\n") + S,
+                            QStringLiteral("\r\n\r\n") + shown,
                         mtConfirmation, mbYes | mbNo) != mrYes) {
         try {
             FIODevice->CloseDevice();

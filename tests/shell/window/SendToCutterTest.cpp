@@ -521,6 +521,32 @@ TEST_F(SendToCutterTest, SettingsSummaryInTheQuestionAndTheCutLog)
     }
 }
 
+// The question speaks the chosen language; the cut log stored in the design keeps its English lines.
+TEST_F(SendToCutterTest, SettingsSummaryIsAskedInTheChosenLanguageAndLoggedInEnglish)
+{
+    TLoopbackCutter cutter;
+    AddTcpCutter(cutter.Port());
+    Win->SetCurrLanguage(QStringLiteral("de"), false);
+    NewDesign({MakeBoundsXY(20, 20, 80, 60)});
+    ShapeAt(*F()->ShapeList(), 0)->SetToolNo(3);
+    TToolBox& box = *Win->ToolBox();
+    box.SetToolForceSpeeds({80, 5, 60, 3, 0, 0, true, true});
+    box.cNoFS->setChecked(false);
+    box.SetBladeToolIndex(TBladeChoice::StandardBlade);
+    ASSERT_TRUE(EnterCutMode());
+    Dialogs->Messages.clear();
+    AnswerSendYes();
+    Win->DoOnSendCutFile();
+    EXPECT_FALSE(cutter.Received().isEmpty());
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    const QString q = Dialogs->Messages[0].Msg;
+    EXPECT_TRUE(q.endsWith(QStringLiteral("\r\n\r\nWerkzeug = Messer\r\n\r\nFalz-Andruck = 60\r\nFalz-Geschwindigkeit = 3")))
+        << q.toStdString();
+    EXPECT_FALSE(q.contains(QStringLiteral("Tool"))) << q.toStdString();
+    EXPECT_TRUE(Doc()->CutLog().endsWith(QStringLiteral("\r\n Tool\tBlade\r\n Fold Force\t60\r\n Fold Speed\t3\r\n")))
+        << Doc()->CutLog().toStdString();
+}
+
 TEST_F(SendToCutterTest, CutterAliasWithACommaIsSplitInTheCutLog)
 {
     TLoopbackCutter cutter;
