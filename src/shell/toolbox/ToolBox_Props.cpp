@@ -181,7 +181,7 @@ void TToolBox::BuildPropertyControls()
     lbLayers->OnMouseDown = [this](TTextLabel*) { cLayers->setChecked(true); };
 
     lbMore =
-        MakeLabel(panel, "lbMore", QStringLiteral("(__More..__)"), 190, 4, 54, 22, Qt::AlignRight | Qt::AlignVCenter);
+        MakeLabel(panel, "lbMore", QStringLiteral("(__More..__)"), 190, 4, 52, 22, Qt::AlignRight | Qt::AlignVCenter);
     HoverOpacity(lbMore, 0.7f);
     lbMore->OnMouseDown = [this](TTextLabel* l) { PopupBelow(PopupMenuMore, l); };
 
@@ -314,10 +314,11 @@ void TToolBox::BuildColorView()
         auto* b = new TShapeBox(LayoutColPick, QString::fromLatin1(Name), TShapeBox::skRoundRect);
         b->Fill = 0xFFFFFFFF;
         b->XRadius = 4;
-        b->setGeometry(170, Y, 74, 24);
+        // Narrow enough to end where the panel's scroll bar begins.
+        b->setGeometry(170, Y, 72, 24);
         Marker = MakeDot(b, MarkerName, 5, 5, 14);
         Marker->Stroke = KTextDark;
-        Label = MakeLabel(b, LabelName, Text, 22, 0, 52, 24);
+        Label = MakeLabel(b, LabelName, Text, 21, 0, 51, 24);
         QFont f = Label->font();
         f.setPixelSize(11);
         Label->setFont(f);

@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -504,6 +505,29 @@ TEST_F(WindowReachTest, DesignPanelScrollsIntoReachAboveTheZoomButtons)
         if (const QString dir = qEnvironmentVariable("CORVANE_SHOTS"); !dir.isEmpty() && QDir().mkpath(dir))
             Win->grab().save(dir + QStringLiteral("/panel-scrolled-%1x%2.png").arg(s.width()).arg(s.height()));
     }
+}
+
+// With the panel's scroll bar shown, no control of the panel's right-hand side lies under it (the
+// fill and stroke buttons end where the bar begins).
+TEST_F(WindowReachTest, DesignPanelsControlsEndBeforeItsScrollBar)
+{
+    OpenEditor(QSize(1200, 800));
+    Win->resize(Win->minimumSize());
+    QCoreApplication::processEvents();
+    Idle();
+    QWidget* panel = Win->ToolBox()->LayoutEditTools();
+    const QWidget* bar = Win->ToolBox()->EditToolsScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << "the smallest window scrolls the panel";
+    QStringList under;
+    for (const QWidget* w : panel->findChildren<QWidget*>()) {
+        if (w == bar || !w->isVisible() || bar->isAncestorOf(w))
+            continue;
+        const QRect r(w->mapTo(panel, QPoint(0, 0)), w->size());
+        // Backgrounds span the panel from its left half; controls stand in the right half.
+        if (r.left() > panel->width() / 2 && r.right() >= bar->x())
+            under << QStringLiteral("%1 (%2..%3)").arg(w->objectName()).arg(r.left()).arg(r.right());
+    }
+    EXPECT_TRUE(under.isEmpty()) << "under the scroll bar from " << bar->x() << ": " << under.join(", ").toStdString();
 }
 
 // The cut mode's panel (cut settings, or the printing panel in print mode) ends above the zoom
