@@ -123,6 +123,20 @@ FT_UInt CharIndex(FT_Face face, FT_ULong c)
     return gid;
 }
 
+// A query for a scalable face of the family in that style, with the system's substitutions.
+FcPattern* StylePattern(const QString& family, bool bold, bool italic)
+{
+    FcPattern* pat = FcPatternCreate();
+    const QByteArray fam = family.toUtf8();
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam.constData()));
+    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    return pat;
+}
+
 // The face's own family name from its name table (English first), as the font is chosen by; a
 // condensed or light face carries it beside the typographic family FreeType reports.
 QString LegacyFamilyName(FT_Face face)
@@ -251,14 +265,7 @@ FT_Face TPlatformExtensionsFT::OpenFace(const QString& family, bool bold, bool i
         }
         face = nullptr;
     }
-    FcPattern* pat = FcPatternCreate();
-    const QByteArray fam = family.toUtf8();
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam.constData()));
-    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
+    FcPattern* pat = StylePattern(family, bold, italic);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pat, &result);
     FcPatternDestroy(pat);
@@ -348,14 +355,7 @@ QString TPlatformExtensionsFT::FallbackFamily(char32_t aChar, const QString& Fam
     // The installed fonts as the system ranks them for the family and style, sorted once.
     FcFontSet*& set = FSortedFonts[style];
     if (!set) {
-        FcPattern* pat = FcPatternCreate();
-        const QByteArray fam = Family.toUtf8();
-        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam.constData()));
-        FcPatternAddInteger(pat, FC_WEIGHT, IsBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddInteger(pat, FC_SLANT, IsItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-        FcDefaultSubstitute(pat);
+        FcPattern* pat = StylePattern(Family, IsBold, IsItalic);
         FcResult result = FcResultNoMatch;
         set = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
         FcPatternDestroy(pat);
