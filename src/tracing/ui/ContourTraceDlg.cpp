@@ -940,6 +940,10 @@ void TFrmCntTrace::DoTrace()
         btnCancel->setText(TransStr(QStringLiteral("(__Cancel__)")));
         MyTabs->setCurrentIndex(0);
         FViewMode = vmMask;
+        // Neither stopped nor failed: the tracer does not take this picture (one pixel high or
+        // wide, or too large for its grid).
+        if (!M->AbortFlag() && FPendingError.isEmpty())
+            FPendingError = TransStr(QStringLiteral("(__This picture cannot be traced: it is too small or too large.__)"));
     }
     Refresh();
     ShowPendingError();
@@ -1013,7 +1017,9 @@ void TFrmCntTrace::DoFinished()
             base = cg->GetGeoCurve(0)->BuildPath(0.25f, nullptr);
     }
     if (!base || base->IsEmpty()) {
-        // Nothing traced or everything filtered out: no result.
+        // Nothing traced or everything filtered out: no result, and the user is told why.
+        ModalMessageDlg(TransStr(QStringLiteral("(__No contour large enough to cut was traced, so nothing is placed.__)")),
+                        mtInformation, mbOK);
         done(mrCancel);
         return;
     }

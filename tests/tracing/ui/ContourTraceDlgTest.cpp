@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -277,9 +278,42 @@ TEST_F(TraceWizard, FinishedWithEverythingFilteredOutClosesWithoutAResult)
     Click(dlg->btnNext);
     dlg->sbMinArea->setValue(100);
     Click(dlg->btnNext);
+    FService->PushMessageResult(mrOk);
     Click(dlg->btnNext);
     EXPECT_NE(dlg->result(), mrYes);
     EXPECT_EQ(dlg->ContourResult(), nullptr);
+    // Not silently: the user is told why nothing is placed.
+    ASSERT_EQ(FService->Messages.size(), 1u);
+    EXPECT_TRUE(FService->Messages[0].Msg.contains(QStringLiteral("nothing is placed")));
+    EXPECT_EQ(FService->Messages[0].DlgType, mtInformation);
+}
+
+// A picture the tracer does not take (one pixel high or wide) is not passed over in silence: "Next"
+// says so and the wizard stays in the mask step, where "Cancel" closes it. A picture two pixels high
+// goes on to smoothing without a word.
+TEST_F(TraceWizard, APictureOnePixelHighOrWideIsRefusedWithAMessageInTheMaskStep)
+{
+    const std::tuple<int, int, bool> cases[] = {{770, 1, false}, {1, 150, false}, {770, 2, true}};
+    for (const auto& [w, h, traced] : cases) {
+        QImage im = tracefix::WhiteImage(w, h);
+        im.fill(Qt::black);
+        auto dlg = Open(im);
+        FService->Messages.clear();
+        FService->PushMessageResult(mrOk);
+        Click(dlg->btnNext);
+        if (traced) {
+            EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth) << w << " x " << h;
+            EXPECT_TRUE(FService->Messages.empty()) << w << " x " << h;
+            continue;
+        }
+        EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmMask) << w << " x " << h;
+        EXPECT_EQ(dlg->MyTabs->currentIndex(), 0);
+        EXPECT_EQ(dlg->btnCancel->text(), QStringLiteral("Cancel"));
+        EXPECT_TRUE(dlg->btnNext->isEnabled());
+        ASSERT_EQ(FService->Messages.size(), 1u) << w << " x " << h;
+        EXPECT_TRUE(FService->Messages[0].Msg.contains(QStringLiteral("cannot be traced")));
+        EXPECT_TRUE(dlg->isVisible());
+    }
 }
 
 // --- Failures -------------------------------------------------------------------------------------
