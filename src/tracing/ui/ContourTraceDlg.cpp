@@ -783,6 +783,13 @@ void TFrmCntTrace::BtnNextClick()
             MyTabs->setCurrentIndex(1);
             DoTrace();
         } else if (FViewMode == vmSmooth) {
+            // A smoothing level changed within the quiet time (or a smoothing that failed or was
+            // stopped) is applied before the cutting contour is built from the curves.
+            if (btnResmooth->isEnabled()) {
+                DoSmooth();
+                if (btnResmooth->isEnabled())
+                    return;
+            }
             {
                 TCountScope u(FUpdatingScreen);
                 cbOSHoles->setChecked(cbHoles->isChecked());

@@ -511,6 +511,50 @@ TEST_F(TraceWizard, SmoothingLevelMovesSmoothOnceAfterTheQuietTimeAndOnlyOnTheSm
     EXPECT_EQ(dlg->Model()->AutoGeos(), third) << "the dropped change does not come back";
 }
 
+// "Next" straight after a change of the smoothing level (by the button, or by Enter in the spin box
+// where the value was typed) smooths at the level shown before it builds the cutting contour: the
+// curves are those the idle pass gives at that level, not those of the level before.
+TEST_F(TraceWizard, ASmoothingLevelChangedJustBeforeNextIsAppliedFirst)
+{
+    const QImage src = DiscImage(160, 120, 80, 60, 30);
+    // The curves at level 0 by the quiet-time road.
+    auto ref = Open(src);
+    int64_t t = 0;
+    ref->SetClock([&] { return t; });
+    Click(ref->btnNext);
+    ref->tbSmooth->setValue(0);
+    t += 1000;
+    bool done = true;
+    ref->IdleHandler(nullptr, done);
+    ASSERT_FLOAT_EQ(ref->Model()->SmoothValue, 0.0f);
+    ASSERT_TRUE(ref->Model()->AutoGeos());
+    const auto expected = PathDataToPainterPath(*ref->Model()->AutoGeos()->GetGeoCurve(0)->BuildPath(0.25f, nullptr));
+    for (const bool byEnter : {false, true}) {
+        auto dlg = Open(src);
+        dlg->SetClock([&] { return t; }); // no time passes: the idle pass would not smooth yet
+        Click(dlg->btnNext);
+        ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth);
+        TCompoundGeo* before = dlg->Model()->AutoGeos();
+        if (byEnter) {
+            dlg->sbSmooth->setFocus();
+            dlg->sbSmooth->selectAll();
+            QTest::keyClicks(dlg->sbSmooth, QStringLiteral("0"));
+            QTest::keyClick(dlg->sbSmooth, Qt::Key_Return);
+        } else {
+            dlg->tbSmooth->setValue(0);
+            Click(dlg->btnNext);
+        }
+        ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmOffset) << "by Enter " << byEnter;
+        EXPECT_FLOAT_EQ(dlg->Model()->SmoothValue, 0.0f) << "by Enter " << byEnter;
+        EXPECT_NE(dlg->Model()->AutoGeos(), before);
+        EXPECT_FALSE(dlg->btnResmooth->isEnabled());
+        ASSERT_TRUE(dlg->Model()->AutoGeos());
+        EXPECT_EQ(PathDataToPainterPath(*dlg->Model()->AutoGeos()->GetGeoCurve(0)->BuildPath(0.25f, nullptr)), expected)
+            << "by Enter " << byEnter;
+        EXPECT_NE(dlg->Model()->GeoRes(), nullptr);
+    }
+}
+
 TEST_F(TraceWizard, TheResmoothDelayIsInjectable)
 {
     auto dlg = Open(DiscImage(160, 120, 80, 60, 30));
