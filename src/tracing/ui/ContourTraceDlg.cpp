@@ -1014,6 +1014,12 @@ void TFrmCntTrace::DoFinished()
         done(mrCancel);
         return;
     }
+    // An offset, inset or holes change the idle pass has not taken yet (Enter in the offset's spin
+    // box, or "Finished" straight after a change): the cutting contour follows the controls.
+    if (FNeedOS) {
+        FNeedOS = false;
+        ComputeCutContour();
+    }
     const float offset = CurrOffset();
     const float side = float(sbMinArea->value());
     std::unique_ptr<TGPGraphicsPath> base;

@@ -555,6 +555,41 @@ TEST_F(TraceWizard, ASmoothingLevelChangedJustBeforeNextIsAppliedFirst)
     }
 }
 
+// "Finished" straight after a change of the offset or the inset, before the idle pass has rebuilt the
+// cutting contour (by the button, or by Enter in the spin box): the contour handed back lies at the
+// offset the controls show, the offset the result names.
+TEST_F(TraceWizard, AnOffsetChangedJustBeforeFinishedShapesTheCuttingContour)
+{
+    const QImage src = DiscImage(300, 400, 150, 200, 80); // diagonal 500: offset 40 is 5 pixels
+    for (const bool inset : {false, true})
+        for (const bool byEnter : {false, true}) {
+            auto dlg = Open(src);
+            Click(dlg->btnNext);
+            Click(dlg->btnNext);
+            ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmOffset);
+            dlg->cbInset->setChecked(inset);
+            if (byEnter) {
+                dlg->sbOffset->setFocus();
+                dlg->sbOffset->selectAll();
+                QTest::keyClicks(dlg->sbOffset, QStringLiteral("40"));
+                QTest::keyClick(dlg->sbOffset, Qt::Key_Return);
+            } else {
+                dlg->sbOffset->setValue(40);
+                Click(dlg->btnNext);
+            }
+            ASSERT_EQ(dlg->result(), mrYes) << "inset " << inset << ", by Enter " << byEnter;
+            TRefPtr<TContourResult> r(TRefObj::Borrow(dlg->ContourResult()));
+            ASSERT_TRUE(r && r->ACutPath);
+            const float o = inset ? -5 : 5;
+            EXPECT_FLOAT_EQ(r->OffetVal, o);
+            const TRectF c = PathBounds(*r->ACutPath);
+            EXPECT_NEAR(c.Left, 70 - o, 1.5) << "inset " << inset << ", by Enter " << byEnter;
+            EXPECT_NEAR(c.Right, 230 + o, 1.5) << "inset " << inset << ", by Enter " << byEnter;
+            EXPECT_NEAR(c.Top, 120 - o, 1.5) << "inset " << inset << ", by Enter " << byEnter;
+            EXPECT_NEAR(c.Bottom, 280 + o, 1.5) << "inset " << inset << ", by Enter " << byEnter;
+        }
+}
+
 TEST_F(TraceWizard, TheResmoothDelayIsInjectable)
 {
     auto dlg = Open(DiscImage(160, 120, 80, 60, 30));
