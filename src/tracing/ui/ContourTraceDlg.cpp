@@ -424,14 +424,16 @@ void TFrmCntTrace::BuildControls()
         btnLasso = ToolBtn(QStringLiteral("Lasso"), "btnLasso", DrawToolsPanel, true);
         btnCurve = ToolBtn(QStringLiteral("Curve"), "btnCurve", DrawToolsPanel, true);
         btnRect = ToolBtn(QStringLiteral("Rectangle"), "btnRect", DrawToolsPanel, true);
-        g->addWidget(btnSketch, 0, 0);
-        g->addWidget(btnLasso, 0, 1);
-        g->addWidget(btnCurve, 0, 2);
-        g->addWidget(btnRect, 0, 3);
+        // Two tools a row: four with their captions in one row leave "Rectangle" too little room in
+        // French, Spanish, Italian and Dutch.
+        g->addWidget(btnSketch, 0, 0, 1, 2);
+        g->addWidget(btnLasso, 0, 2, 1, 2);
+        g->addWidget(btnCurve, 1, 0, 1, 2);
+        g->addWidget(btnRect, 1, 2, 1, 2);
         rbRemove = Named(new QRadioButton(QStringLiteral("Remove brush"), DrawToolsPanel), "rbRemove");
         rbInclude = Named(new QRadioButton(QStringLiteral("Include brush"), DrawToolsPanel), "rbInclude");
-        g->addWidget(rbRemove, 1, 0, 1, 2);
-        g->addWidget(rbInclude, 1, 2, 1, 2);
+        g->addWidget(rbRemove, 2, 0, 1, 2);
+        g->addWidget(rbInclude, 2, 2, 1, 2);
     }
     ml->addWidget(DrawToolsPanel);
     SetIcon(btnSketch, "freedraw");
