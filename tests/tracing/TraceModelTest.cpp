@@ -635,6 +635,39 @@ TEST(TraceModel, ThinLinesStayInTheViewWhenThePictureIsShownSmaller)
     }
 }
 
+// The averaged view is kept while the view only moves, and made anew for a new picture of the same
+// size: after panning it shows the same picture shifted, after SetSrcBM the new one.
+TEST(TraceModel, TheShrunkViewFollowsPanningAndANewPicture)
+{
+    auto halfBlack = [](bool left) {
+        QImage im = tracefix::WhiteImage(400, 300);
+        QPainter(&im).fillRect(left ? 0 : 200, 0, 200, 300, Qt::black);
+        return im;
+    };
+    TContourTraceModel m;
+    m.SetSrcBM(halfBlack(true));
+    m.SetViewWidth(200);
+    m.SetViewHeight(160);
+    m.ZoomToAll();
+    m.ValidateZoom();
+    const TRect a = m.ViewArea();
+    const int y = (a.Top + a.Bottom) / 2, left = a.Left + 10, right = a.Right - 10;
+    EXPECT_LT(qGray(m.ViewBM().pixel(left, y)), 16);
+    EXPECT_GT(qGray(m.ViewBM().pixel(right, y)), 239);
+    m.VSX += 7;
+    m.InvalidateZoom();
+    m.ValidateZoom();
+    EXPECT_LT(qGray(m.ViewBM().pixel(left + 7, y)), 16) << "panned";
+    EXPECT_GT(qGray(m.ViewBM().pixel(right + 7 < 200 ? right + 7 : right, y)), 239) << "panned";
+    m.SetSrcBM(halfBlack(false));
+    m.SetViewWidth(200);
+    m.SetViewHeight(160);
+    m.ZoomToAll();
+    m.ValidateZoom();
+    EXPECT_GT(qGray(m.ViewBM().pixel(left, y)), 239) << "the new picture";
+    EXPECT_LT(qGray(m.ViewBM().pixel(right, y)), 16) << "the new picture";
+}
+
 TEST(TraceModel, CheckerGridAndGeometryLayer)
 {
     QImage im(40, 40, QImage::Format_ARGB32);
