@@ -25,6 +25,20 @@
 namespace {
 int32_t RoundI(double v) { return int32_t(std::nearbyint(v)); }
 
+// The source in its view area. Shown smaller, each view pixel averages the source pixels it covers,
+// so lines one pixel wide stay visible (the nearest pixel would drop most of them); shown at full size
+// or larger, each source pixel fills its view pixels.
+void DrawSourceInArea(QPainter& p, const TRect& a, const QImage& src, QImage& shrunk)
+{
+    if (a.Width() < src.width() || a.Height() < src.height()) {
+        const QSize size(std::max(a.Width(), 1), std::max(a.Height(), 1));
+        if (shrunk.size() != size)
+            shrunk = src.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        p.drawImage(QPoint(a.Left, a.Top), shrunk);
+    } else
+        p.drawImage(QRectF(a.Left, a.Top, a.Width(), a.Height()), src);
+}
+
 bool Overlap(const TRect& a, const TRect& b, TRect& r)
 {
     r = {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
@@ -237,6 +251,7 @@ void TContourTraceModel::Report(const QString& stage, const QString& what)
 void TContourTraceModel::SetSrcBM(const QImage& bm)
 {
     FSrcBM = bm;
+    FShrunkSrc = QImage();
     InvalidateZoom();
     FSrcHasAlpha = TContourImage32::ImageHasAlpha(FSrcBM);
 }
@@ -282,7 +297,7 @@ void TContourTraceModel::ValidateZoom()
     FViewBM.fill(Qt::white);
     {
         QPainter p(&FViewBM);
-        p.drawImage(QRectF(FViewArea.Left, FViewArea.Top, FViewArea.Width(), FViewArea.Height()), FSrcBM);
+        DrawSourceInArea(p, FViewArea, FSrcBM, FShrunkSrc);
     }
     FViewMapped = true;
     FViewValid = true;
@@ -352,7 +367,7 @@ QImage TContourTraceModel::SourceDrawnInView(bool transparent) const
     QImage im(FViewWidth, FViewHeight, QImage::Format_ARGB32);
     im.fill(transparent ? Qt::transparent : Qt::white);
     QPainter p(&im);
-    p.drawImage(QRectF(FViewArea.Left, FViewArea.Top, FViewArea.Width(), FViewArea.Height()), FSrcBM);
+    DrawSourceInArea(p, FViewArea, FSrcBM, FShrunkSrc);
     return im;
 }
 

@@ -139,6 +139,8 @@ private:
     int32_t FViewWidth = 0, FViewHeight = 0;
     TRect FViewArea;
     QImage FViewBM;
+    // The source averaged to the view area's size while it is shown smaller (kept while panning).
+    mutable QImage FShrunkSrc;
     bool FViewMapped = false;
     bool FViewValid = false;
     std::unique_ptr<TByteMap> FAMask, FBmask, FCMask;

@@ -584,6 +584,90 @@ TEST(TraceModel, ToleranceLayerShowsBrushOverrides)
     EXPECT_EQ(grid->pixel(100, 50) | 0x00000000u, (((100 - 20) / 16) % 2 != (50 / 16) % 2) ? 0xFFB0B0B0u : 0xFFD8D8D8u);
 }
 
+// A picture shown smaller than its pixels (VS 0.4) keeps its lines one pixel wide in the view and
+// in the mask the tolerance layer is drawn from: five vertical and five horizontal lines, 21 pixels
+// apart so that they fall at every phase of the view's 2.5-pixel step, each show as a run at or over
+// the default tolerance 16 across the middle row and the middle column.
+TEST(TraceModel, ThinLinesStayInTheViewWhenThePictureIsShownSmaller)
+{
+    for (const bool transparent : {false, true}) {
+        QImage im = tracefix::WhiteImage(400, 300, transparent);
+        {
+            QPainter p(&im);
+            for (int i = 0; i < 5; ++i) {
+                p.fillRect(100 + 21 * i, 0, 1, 300, Qt::black);
+                p.fillRect(0, 80 + 21 * i, 400, 1, Qt::black);
+            }
+        }
+        TContourTraceModel m;
+        m.SetSrcBM(im);
+        m.SetViewWidth(200);
+        m.SetViewHeight(160);
+        m.ZoomToAll();
+        ASSERT_FLOAT_EQ(m.VS, 0.4f);
+        m.ValidateZoom();
+        m.ValidateABMap();
+        ASSERT_TRUE(m.AMask());
+        const TRect a = m.ViewArea();
+        // Runs of mask values >= 16 along a row (or a column) of the view area, and of view pixels
+        // darker than 255 - 16 (opaque only: the transparent picture is drawn over white).
+        auto runs = [&](bool row, int at, auto&& on) {
+            int n = 0;
+            bool in = false;
+            for (int k = row ? a.Left : a.Top; k < (row ? a.Right : a.Bottom); ++k) {
+                const bool v = row ? on(k, at) : on(at, k);
+                n += v && !in;
+                in = v;
+            }
+            return n;
+        };
+        auto mask = [&](int x, int y) { return m.AMask()->Value(x, y) >= 16; };
+        auto view = [&](int x, int y) { return qGray(m.ViewBM().pixel(x, y)) < 255 - 16; };
+        // The middle row crosses the vertical lines only (the horizontal ones lie above it), the
+        // middle column left of the vertical lines crosses the horizontal ones only.
+        const int midRow = a.Top + (a.Bottom - a.Top) * 5 / 6, leftCol = a.Left + (a.Right - a.Left) / 8;
+        EXPECT_EQ(runs(true, midRow, mask), 5) << "transparent " << transparent;
+        EXPECT_EQ(runs(false, leftCol, mask), 5) << "transparent " << transparent;
+        if (!transparent) {
+            EXPECT_EQ(runs(true, midRow, view), 5);
+            EXPECT_EQ(runs(false, leftCol, view), 5);
+        }
+    }
+}
+
+// The averaged view is kept while the view only moves, and made anew for a new picture of the same
+// size: after panning it shows the same picture shifted, after SetSrcBM the new one.
+TEST(TraceModel, TheShrunkViewFollowsPanningAndANewPicture)
+{
+    auto halfBlack = [](bool left) {
+        QImage im = tracefix::WhiteImage(400, 300);
+        QPainter(&im).fillRect(left ? 0 : 200, 0, 200, 300, Qt::black);
+        return im;
+    };
+    TContourTraceModel m;
+    m.SetSrcBM(halfBlack(true));
+    m.SetViewWidth(200);
+    m.SetViewHeight(160);
+    m.ZoomToAll();
+    m.ValidateZoom();
+    const TRect a = m.ViewArea();
+    const int y = (a.Top + a.Bottom) / 2, left = a.Left + 10, right = a.Right - 10;
+    EXPECT_LT(qGray(m.ViewBM().pixel(left, y)), 16);
+    EXPECT_GT(qGray(m.ViewBM().pixel(right, y)), 239);
+    m.VSX += 7;
+    m.InvalidateZoom();
+    m.ValidateZoom();
+    EXPECT_LT(qGray(m.ViewBM().pixel(left + 7, y)), 16) << "panned";
+    EXPECT_GT(qGray(m.ViewBM().pixel(right + 7 < 200 ? right + 7 : right, y)), 239) << "panned";
+    m.SetSrcBM(halfBlack(false));
+    m.SetViewWidth(200);
+    m.SetViewHeight(160);
+    m.ZoomToAll();
+    m.ValidateZoom();
+    EXPECT_GT(qGray(m.ViewBM().pixel(left, y)), 239) << "the new picture";
+    EXPECT_LT(qGray(m.ViewBM().pixel(right, y)), 16) << "the new picture";
+}
+
 TEST(TraceModel, CheckerGridAndGeometryLayer)
 {
     QImage im(40, 40, QImage::Format_ARGB32);

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QIdentityProxyModel>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -148,7 +149,9 @@ QStringList ConvertDialogFilter(const QString& filter)
 
 TModalResult TQtDialogService::MessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t)
 {
-    QMessageBox box;
+    // Over the modal window the message comes from (its transient): without an owner a window that
+    // stays on top, such as the trace wizard, would cover the message and leave nothing to click.
+    QMessageBox box(QApplication::activeModalWidget());
     switch (dlgType) {
     case mtWarning:
         box.setIcon(QMessageBox::Warning);

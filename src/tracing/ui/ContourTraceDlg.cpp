@@ -424,14 +424,16 @@ void TFrmCntTrace::BuildControls()
         btnLasso = ToolBtn(QStringLiteral("Lasso"), "btnLasso", DrawToolsPanel, true);
         btnCurve = ToolBtn(QStringLiteral("Curve"), "btnCurve", DrawToolsPanel, true);
         btnRect = ToolBtn(QStringLiteral("Rectangle"), "btnRect", DrawToolsPanel, true);
-        g->addWidget(btnSketch, 0, 0);
-        g->addWidget(btnLasso, 0, 1);
-        g->addWidget(btnCurve, 0, 2);
-        g->addWidget(btnRect, 0, 3);
+        // Two tools a row: four with their captions in one row leave "Rectangle" too little room in
+        // French, Spanish, Italian and Dutch.
+        g->addWidget(btnSketch, 0, 0, 1, 2);
+        g->addWidget(btnLasso, 0, 2, 1, 2);
+        g->addWidget(btnCurve, 1, 0, 1, 2);
+        g->addWidget(btnRect, 1, 2, 1, 2);
         rbRemove = Named(new QRadioButton(QStringLiteral("Remove brush"), DrawToolsPanel), "rbRemove");
         rbInclude = Named(new QRadioButton(QStringLiteral("Include brush"), DrawToolsPanel), "rbInclude");
-        g->addWidget(rbRemove, 1, 0, 1, 2);
-        g->addWidget(rbInclude, 1, 2, 1, 2);
+        g->addWidget(rbRemove, 2, 0, 1, 2);
+        g->addWidget(rbInclude, 2, 2, 1, 2);
     }
     ml->addWidget(DrawToolsPanel);
     SetIcon(btnSketch, "freedraw");
@@ -783,6 +785,13 @@ void TFrmCntTrace::BtnNextClick()
             MyTabs->setCurrentIndex(1);
             DoTrace();
         } else if (FViewMode == vmSmooth) {
+            // A smoothing level changed within the quiet time (or a smoothing that failed or was
+            // stopped) is applied before the cutting contour is built from the curves.
+            if (btnResmooth->isEnabled()) {
+                DoSmooth();
+                if (btnResmooth->isEnabled())
+                    return;
+            }
             {
                 TCountScope u(FUpdatingScreen);
                 cbOSHoles->setChecked(cbHoles->isChecked());
@@ -940,6 +949,10 @@ void TFrmCntTrace::DoTrace()
         btnCancel->setText(TransStr(QStringLiteral("(__Cancel__)")));
         MyTabs->setCurrentIndex(0);
         FViewMode = vmMask;
+        // Neither stopped nor failed: the tracer does not take this picture (one pixel high or
+        // wide, or too large for its grid).
+        if (!M->AbortFlag() && FPendingError.isEmpty())
+            FPendingError = TransStr(QStringLiteral("(__This picture cannot be traced: it is too small or too large.__)"));
     }
     Refresh();
     ShowPendingError();
@@ -1003,6 +1016,12 @@ void TFrmCntTrace::DoFinished()
         done(mrCancel);
         return;
     }
+    // An offset, inset or holes change the idle pass has not taken yet (Enter in the offset's spin
+    // box, or "Finished" straight after a change): the cutting contour follows the controls.
+    if (FNeedOS) {
+        FNeedOS = false;
+        ComputeCutContour();
+    }
     const float offset = CurrOffset();
     const float side = float(sbMinArea->value());
     std::unique_ptr<TGPGraphicsPath> base;
@@ -1013,7 +1032,9 @@ void TFrmCntTrace::DoFinished()
             base = cg->GetGeoCurve(0)->BuildPath(0.25f, nullptr);
     }
     if (!base || base->IsEmpty()) {
-        // Nothing traced or everything filtered out: no result.
+        // Nothing traced or everything filtered out: no result, and the user is told why.
+        ModalMessageDlg(TransStr(QStringLiteral("(__No contour large enough to cut was traced, so nothing is placed.__)")),
+                        mtInformation, mbOK);
         done(mrCancel);
         return;
     }

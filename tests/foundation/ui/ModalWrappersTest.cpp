@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -145,6 +146,30 @@ TEST(QtDialogService, MessageButtonsMapToModalResults)
         box->button(QMessageBox::No)->click();
     });
     EXPECT_EQ(service.MessageDlg("Save changes?", mtConfirmation, mbYes | mbNo | mbCancel, 0), mrNo);
+}
+
+// A message shown while a modal window that stays on top is open belongs to that window, so the
+// window manager keeps it above the window instead of under it.
+TEST(QtDialogService, AMessageOverAModalWindowIsItsTransient)
+{
+    TQtDialogService service;
+    QDialog top(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    top.setWindowModality(Qt::ApplicationModal);
+    top.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &top);
+    QWidget* owner = nullptr;
+    QWindow* transientParent = nullptr;
+    AnswerNextModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        owner = box->parentWidget();
+        transientParent = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(service.MessageDlg("Nothing was traced.", mtInformation, mbOK, 0), mrOk);
+    EXPECT_EQ(owner, &top);
+    EXPECT_EQ(transientParent, top.windowHandle());
+    top.hide();
 }
 
 TEST(QtDialogService, MessageButtonsSpeakTheCurrentLanguage)

@@ -374,6 +374,12 @@ protected:
         };
         for (const TFormMaker& m : OnDemandForms()) {
             std::unique_ptr<QWidget> w = Build(m);
+            // The trace wizard's colour range, drawing tool and bleed rows show with their boxes ticked.
+            if (auto* trace = dynamic_cast<TFrmCntTrace*>(w.get())) {
+                for (QCheckBox* box : {trace->cbColorRange, trace->cbDrawTools, trace->cbBleed})
+                    box->setChecked(true);
+                QCoreApplication::processEvents();
+            }
             check(ShownTexts(w.get()));
             for (QStackedWidget* pages : w->findChildren<QStackedWidget*>())
                 for (int i = 0; i < pages->count(); ++i) {

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -277,9 +278,42 @@ TEST_F(TraceWizard, FinishedWithEverythingFilteredOutClosesWithoutAResult)
     Click(dlg->btnNext);
     dlg->sbMinArea->setValue(100);
     Click(dlg->btnNext);
+    FService->PushMessageResult(mrOk);
     Click(dlg->btnNext);
     EXPECT_NE(dlg->result(), mrYes);
     EXPECT_EQ(dlg->ContourResult(), nullptr);
+    // Not silently: the user is told why nothing is placed.
+    ASSERT_EQ(FService->Messages.size(), 1u);
+    EXPECT_TRUE(FService->Messages[0].Msg.contains(QStringLiteral("nothing is placed")));
+    EXPECT_EQ(FService->Messages[0].DlgType, mtInformation);
+}
+
+// A picture the tracer does not take (one pixel high or wide) is not passed over in silence: "Next"
+// says so and the wizard stays in the mask step, where "Cancel" closes it. A picture two pixels high
+// goes on to smoothing without a word.
+TEST_F(TraceWizard, APictureOnePixelHighOrWideIsRefusedWithAMessageInTheMaskStep)
+{
+    const std::tuple<int, int, bool> cases[] = {{770, 1, false}, {1, 150, false}, {770, 2, true}};
+    for (const auto& [w, h, traced] : cases) {
+        QImage im = tracefix::WhiteImage(w, h);
+        im.fill(Qt::black);
+        auto dlg = Open(im);
+        FService->Messages.clear();
+        FService->PushMessageResult(mrOk);
+        Click(dlg->btnNext);
+        if (traced) {
+            EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth) << w << " x " << h;
+            EXPECT_TRUE(FService->Messages.empty()) << w << " x " << h;
+            continue;
+        }
+        EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmMask) << w << " x " << h;
+        EXPECT_EQ(dlg->MyTabs->currentIndex(), 0);
+        EXPECT_EQ(dlg->btnCancel->text(), QStringLiteral("Cancel"));
+        EXPECT_TRUE(dlg->btnNext->isEnabled());
+        ASSERT_EQ(FService->Messages.size(), 1u) << w << " x " << h;
+        EXPECT_TRUE(FService->Messages[0].Msg.contains(QStringLiteral("cannot be traced")));
+        EXPECT_TRUE(dlg->isVisible());
+    }
 }
 
 // --- Failures -------------------------------------------------------------------------------------
@@ -475,6 +509,85 @@ TEST_F(TraceWizard, SmoothingLevelMovesSmoothOnceAfterTheQuietTimeAndOnlyOnTheSm
     t += 1000;
     dlg->IdleHandler(nullptr, done);
     EXPECT_EQ(dlg->Model()->AutoGeos(), third) << "the dropped change does not come back";
+}
+
+// "Next" straight after a change of the smoothing level (by the button, or by Enter in the spin box
+// where the value was typed) smooths at the level shown before it builds the cutting contour: the
+// curves are those the idle pass gives at that level, not those of the level before.
+TEST_F(TraceWizard, ASmoothingLevelChangedJustBeforeNextIsAppliedFirst)
+{
+    const QImage src = DiscImage(160, 120, 80, 60, 30);
+    // The curves at level 0 by the quiet-time road.
+    auto ref = Open(src);
+    int64_t t = 0;
+    ref->SetClock([&] { return t; });
+    Click(ref->btnNext);
+    ref->tbSmooth->setValue(0);
+    t += 1000;
+    bool done = true;
+    ref->IdleHandler(nullptr, done);
+    ASSERT_FLOAT_EQ(ref->Model()->SmoothValue, 0.0f);
+    ASSERT_TRUE(ref->Model()->AutoGeos());
+    const auto expected = PathDataToPainterPath(*ref->Model()->AutoGeos()->GetGeoCurve(0)->BuildPath(0.25f, nullptr));
+    for (const bool byEnter : {false, true}) {
+        auto dlg = Open(src);
+        dlg->SetClock([&] { return t; }); // no time passes: the idle pass would not smooth yet
+        Click(dlg->btnNext);
+        ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth);
+        TCompoundGeo* before = dlg->Model()->AutoGeos();
+        if (byEnter) {
+            dlg->sbSmooth->setFocus();
+            dlg->sbSmooth->selectAll();
+            QTest::keyClicks(dlg->sbSmooth, QStringLiteral("0"));
+            QTest::keyClick(dlg->sbSmooth, Qt::Key_Return);
+        } else {
+            dlg->tbSmooth->setValue(0);
+            Click(dlg->btnNext);
+        }
+        ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmOffset) << "by Enter " << byEnter;
+        EXPECT_FLOAT_EQ(dlg->Model()->SmoothValue, 0.0f) << "by Enter " << byEnter;
+        EXPECT_NE(dlg->Model()->AutoGeos(), before);
+        EXPECT_FALSE(dlg->btnResmooth->isEnabled());
+        ASSERT_TRUE(dlg->Model()->AutoGeos());
+        EXPECT_EQ(PathDataToPainterPath(*dlg->Model()->AutoGeos()->GetGeoCurve(0)->BuildPath(0.25f, nullptr)), expected)
+            << "by Enter " << byEnter;
+        EXPECT_NE(dlg->Model()->GeoRes(), nullptr);
+    }
+}
+
+// "Finished" straight after a change of the offset or the inset, before the idle pass has rebuilt the
+// cutting contour (by the button, or by Enter in the spin box): the contour handed back lies at the
+// offset the controls show, the offset the result names.
+TEST_F(TraceWizard, AnOffsetChangedJustBeforeFinishedShapesTheCuttingContour)
+{
+    const QImage src = DiscImage(300, 400, 150, 200, 80); // diagonal 500: offset 40 is 5 pixels
+    for (const bool inset : {false, true})
+        for (const bool byEnter : {false, true}) {
+            auto dlg = Open(src);
+            Click(dlg->btnNext);
+            Click(dlg->btnNext);
+            ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmOffset);
+            dlg->cbInset->setChecked(inset);
+            if (byEnter) {
+                dlg->sbOffset->setFocus();
+                dlg->sbOffset->selectAll();
+                QTest::keyClicks(dlg->sbOffset, QStringLiteral("40"));
+                QTest::keyClick(dlg->sbOffset, Qt::Key_Return);
+            } else {
+                dlg->sbOffset->setValue(40);
+                Click(dlg->btnNext);
+            }
+            ASSERT_EQ(dlg->result(), mrYes) << "inset " << inset << ", by Enter " << byEnter;
+            TRefPtr<TContourResult> r(TRefObj::Borrow(dlg->ContourResult()));
+            ASSERT_TRUE(r && r->ACutPath);
+            const float o = inset ? -5 : 5;
+            EXPECT_FLOAT_EQ(r->OffetVal, o);
+            const TRectF c = PathBounds(*r->ACutPath);
+            EXPECT_NEAR(c.Left, 70 - o, 1.5) << "inset " << inset << ", by Enter " << byEnter;
+            EXPECT_NEAR(c.Right, 230 + o, 1.5) << "inset " << inset << ", by Enter " << byEnter;
+            EXPECT_NEAR(c.Top, 120 - o, 1.5) << "inset " << inset << ", by Enter " << byEnter;
+            EXPECT_NEAR(c.Bottom, 280 + o, 1.5) << "inset " << inset << ", by Enter " << byEnter;
+        }
 }
 
 TEST_F(TraceWizard, TheResmoothDelayIsInjectable)
