@@ -269,17 +269,36 @@ std::vector<TFaceRun> FaceRuns(TPlatformExtensions& pe, const TGlyphFace& f, con
     return out;
 }
 
-// Makes the run's face current with its metrics in Face; false when the face has none.
-bool UseFace(TPlatformExtensions& pe, const TGlyphFace& Chosen, const QString& Family, TGlyphFace& Face)
+// Makes the run's face current with its metrics in Face; false when the face has none. A fallback
+// family is taken in the chosen style when that face has the run's first character (First), else in
+// the nearest style that has it: bold kept before italic (no installed italic face may have the script).
+bool UseFace(TPlatformExtensions& pe, const TGlyphFace& Chosen, const QString& Family, char32_t First,
+             TGlyphFace& Face)
 {
     Face = Chosen;
     if (Family.isEmpty()) {
         pe.UpdateCurrentFont(Chosen.Name, Chosen.Bold, Chosen.Italic);
         return true;
     }
-    pe.UpdateCurrentFont(Family, Chosen.Bold, Chosen.Italic);
     Face.Name = Family;
+    const bool styles[4][2] = {{Chosen.Bold, Chosen.Italic}, {Chosen.Bold, false}, {false, Chosen.Italic}, {false, false}};
+    for (const auto& st : styles) {
+        pe.UpdateCurrentFont(Family, st[0], st[1]);
+        if (pe.CurrentFontHasChar(First)) {
+            Face.Bold = st[0];
+            Face.Italic = st[1];
+            break;
+        }
+    }
+    if (!pe.CurrentFontHasChar(First))
+        pe.UpdateCurrentFont(Family, Chosen.Bold, Chosen.Italic);
     return pe.GetFontMetrics(Face.Ascent, Face.Descent, Face.Em);
+}
+
+char32_t FirstOf(const QString& Text, qsizetype From)
+{
+    qsizetype len = 1;
+    return CodePointAt(Text, From, len);
 }
 
 // Unshaped boxes of Text[From, To), each part in its face; the chosen face is current after.
@@ -289,7 +308,7 @@ void AddUnshapedRuns(TPlatformExtensions& pe, const TGlyphFace& f, const QString
     const std::vector<TFaceRun> runs = FaceRuns(pe, f, Text, From, To);
     for (const TFaceRun& r : runs) {
         TGlyphFace face;
-        if (UseFace(pe, f, r.Family, face))
+        if (UseFace(pe, f, r.Family, FirstOf(Text, r.From), face))
             AddUnshapedBoxes(pe, face, Text, r.From, r.To, WantKerning, list);
     }
     if (runs.size() > 1 || (runs.size() == 1 && !runs.front().Family.isEmpty()))
@@ -342,7 +361,7 @@ void AddShapedLine(TPlatformExtensions& pe, const TGlyphFace& f, TShaper& shaper
             // The shaper reads the current face's tables: its own for the fallback face, and the
             // chosen face current again before the chosen face's shaper runs.
             TGlyphFace face;
-            if (UseFace(pe, f, part.Family, face)) {
+            if (UseFace(pe, f, part.Family, FirstOf(Line, part.From), face)) {
                 TShaper own(pe, face.Em);
                 AddShapedBoxes(pe, face, own, Line, piece, list);
             }

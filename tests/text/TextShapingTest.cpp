@@ -11,6 +11,7 @@
 #include "text/TextPackerClass.h"
 #include <gtest/gtest.h>
 #include <hb.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -389,4 +390,78 @@ TEST(ShapedArcText, LettersTheFontLacksComeFromAnInstalledFontThatHasThem)
         ASSERT_TRUE(latin->ValidatePureTextPath());
         EXPECT_GT(texttest::Figures(arc->PureTextPath()), texttest::Figures(latin->PureTextPath()) + 3);
     }
+}
+
+// Bold and italic text whose letters no installed face has in that style: the letters come from
+// the nearest style that has them (the chosen family's own upright face before another family),
+// shaped as that face's file gives them, instead of being left out.
+TEST(ShapedArcText, LettersWithoutAFaceInTheChosenStyleComeFromTheNearestStyle)
+{
+    auto* ft = dynamic_cast<TPlatformExtensionsFT*>(&PlatformExtensions());
+    ASSERT_NE(ft, nullptr);
+    struct TRow {
+        TFaceRow Chosen;
+        bool Bold, Italic;
+        QString Foreign;
+        bool SameFamily; // the chosen family has the letters upright
+    };
+    const TRow rows[] = {
+        {kLiberation, false, true, kSalaam, false}, {kLiberation, true, true, kSalaam, false},
+        {kDejaVu, false, true, kSalaam, true},      {kFreeSerif, false, true, kNamaste, true},
+        {kFreeSerif, true, true, kKshatriya, true}, {kLiberation, false, true, kNamaste, false},
+    };
+    QStringList missing;
+    for (const TRow& row : rows) {
+        const QString chosen = QString::fromUtf8(row.Chosen.Family);
+        SCOPED_TRACE(QStringLiteral("%1 %2%3 %4")
+                         .arg(chosen)
+                         .arg(row.Bold ? "bold" : "")
+                         .arg(row.Italic ? "italic" : "")
+                         .arg(row.Foreign)
+                         .toStdString());
+        if (FaceFile(row.Chosen).isEmpty()) {
+            missing << chosen;
+            continue;
+        }
+        const QString latin = QStringLiteral("Ab ");
+        auto boxes = ExtractGlyphBoxes(latin + row.Foreign, chosen, row.Bold, row.Italic, true);
+        ASSERT_TRUE(boxes);
+        EXPECT_EQ(PlatformExtensions().CurrFontName(), chosen);
+        // Every foreign glyph in one fallback face, which HarfBuzz shapes to the same glyphs.
+        std::vector<uint16_t> got;
+        const TPureGlyphBox* first = nullptr;
+        for (int32_t i = 0; i < boxes->Count(); ++i) {
+            const TPureGlyphBox* b = boxes->ItemAs<TPureGlyphBox>(i);
+            if (b->Char() < 0x0100)
+                continue;
+            if (!first)
+                first = b;
+            EXPECT_EQ(b->FontName().toStdString(), first->FontName().toStdString()) << "box " << i;
+            EXPECT_EQ(b->FontBold(), first->FontBold()) << "box " << i;
+            EXPECT_EQ(b->FontItalic(), first->FontItalic()) << "box " << i;
+            got.push_back(b->GID());
+        }
+        ASSERT_NE(first, nullptr) << "the letters are left out";
+        if (row.SameFamily) {
+            EXPECT_EQ(first->FontName().toStdString(), chosen.toStdString());
+        }
+        ft->UpdateCurrentFont(first->FontName(), first->FontBold(), first->FontItalic());
+        const QString file = ft->CurrFontSource();
+        ASSERT_FALSE(file.isEmpty());
+        std::vector<uint16_t> want;
+        QStringList words = row.Foreign.split(QLatin1Char(' '));
+        if (row.Foreign.front().direction() == QChar::DirAL)
+            std::reverse(words.begin(), words.end());
+        for (const QString& word : words)
+            for (const TRefGlyph& g : HarfBuzzGlyphs(file, word))
+                want.push_back(g.Gid);
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(got, want);
+        // The Latin letters keep the chosen style.
+        EXPECT_EQ(boxes->ItemAs<TPureGlyphBox>(0)->FontName(), chosen);
+        EXPECT_EQ(boxes->ItemAs<TPureGlyphBox>(0)->FontItalic(), row.Italic);
+        EXPECT_EQ(boxes->ItemAs<TPureGlyphBox>(0)->FontBold(), row.Bold);
+    }
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
 }
