@@ -37,32 +37,6 @@ TPureGlyphBox* NewGlyphBox(const TGlyphFace& f, char16_t ch, uint16_t gid, float
     return box;
 }
 
-// One box per UTF-16 unit of Text[From, To) the font can draw, kerned by character pairs when asked.
-void AddUnshapedBoxes(TPlatformExtensions& pe, const TGlyphFace& f, const QString& Text, qsizetype From, qsizetype To,
-                      bool WantKerning, TReleaseList& list)
-{
-    const int32_t first = list.Count();
-    for (qsizetype i = From; i < To; ++i) {
-        const char16_t ch = Text[i].unicode();
-        float adv = 0;
-        const uint16_t gid = pe.GetCharGlyph(ch, adv);
-        std::unique_ptr<TPathData> outline;
-        if (ch == 13)
-            adv = 0; // a line break, whatever glyph the font has for it
-        else if (gid == 0 || adv == 0)
-            continue;
-        else if (adv > 0)
-            outline = pe.GetPureGlyphPath(gid);
-        list.Add(NewGlyphBox(f, ch, gid, adv, std::move(outline)));
-    }
-    if (WantKerning)
-        for (int32_t i = first; i + 1 < list.Count(); ++i) {
-            auto* a = list.ItemAs<TPureGlyphBox>(i);
-            auto* b = list.ItemAs<TPureGlyphBox>(i + 1);
-            a->SetPureKern(pe.GetPureKernByChar(a->Char(), b->Char()));
-        }
-}
-
 // --- Shaping ---------------------------------------------------------------------------------------
 
 char32_t CodePointAt(const QString& s, qsizetype i, qsizetype& len)
@@ -175,6 +149,51 @@ private:
     hb_font_t* FFont = nullptr;
     hb_buffer_t* FBuf = nullptr;
 };
+
+// The glyph and advance (em units) of a character past U+FFFF in the current face, which the
+// per-unit lookup cannot name: its own font's map read through the shaper.
+uint16_t SupplementaryGlyph(TPlatformExtensions& pe, const TGlyphFace& f, const QString& Text, qsizetype At,
+                            float& Adv)
+{
+    Adv = 0;
+    TShaper shaper(pe, f.Em);
+    hb_buffer_t* buf = shaper.Shape(Text, At, At + 2, HB_SCRIPT_INVALID, false);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+    if (count == 0 || info[0].codepoint == 0 || info[0].codepoint >= 65535)
+        return 0;
+    Adv = float(double(pos[0].x_advance) / f.Em);
+    return uint16_t(info[0].codepoint);
+}
+
+// One box per character of Text[From, To) the font can draw, kerned by character pairs when asked.
+void AddUnshapedBoxes(TPlatformExtensions& pe, const TGlyphFace& f, const QString& Text, qsizetype From, qsizetype To,
+                      bool WantKerning, TReleaseList& list)
+{
+    const int32_t first = list.Count();
+    qsizetype len = 1;
+    for (qsizetype i = From; i < To; i += len) {
+        CodePointAt(Text, i, len);
+        const char16_t ch = Text[i].unicode();
+        float adv = 0;
+        const uint16_t gid = len == 2 ? SupplementaryGlyph(pe, f, Text, i, adv) : pe.GetCharGlyph(ch, adv);
+        std::unique_ptr<TPathData> outline;
+        if (ch == 13)
+            adv = 0; // a line break, whatever glyph the font has for it
+        else if (gid == 0 || adv == 0)
+            continue;
+        else if (adv > 0)
+            outline = pe.GetPureGlyphPath(gid);
+        list.Add(NewGlyphBox(f, ch, gid, adv, std::move(outline)));
+    }
+    if (WantKerning)
+        for (int32_t i = first; i + 1 < list.Count(); ++i) {
+            auto* a = list.ItemAs<TPureGlyphBox>(i);
+            auto* b = list.ItemAs<TPureGlyphBox>(i + 1);
+            a->SetPureKern(pe.GetPureKernByChar(a->Char(), b->Char()));
+        }
+}
 
 // A run of one direction and script, [From, To) of the line.
 struct TShapeRun {

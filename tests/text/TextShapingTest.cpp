@@ -465,3 +465,49 @@ TEST(ShapedArcText, LettersWithoutAFaceInTheChosenStyleComeFromTheNearestStyle)
     if (!missing.isEmpty())
         GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
 }
+
+// Characters past U+FFFF (emoji, musical and mathematical letters) are drawn like any other, from
+// the chosen font or from one that has them, between the letters around them.
+TEST(ShapedArcText, CharactersPastTheBasicPlaneAreDrawn)
+{
+    auto* ft = dynamic_cast<TPlatformExtensionsFT*>(&PlatformExtensions());
+    ASSERT_NE(ft, nullptr);
+    struct TRow {
+        TFaceRow Chosen;
+        QString Char;
+    };
+    const TRow rows[] = {
+        {kDejaVu, QString::fromUtf16(u"\U0001F600")},     // an emoji the chosen font has
+        {kFreeSerif, QString::fromUtf16(u"\U0001D11E")},  // a musical symbol
+        {kFreeSerif, QString::fromUtf16(u"\U0001D400")},  // a mathematical bold capital
+        {kLiberation, QString::fromUtf16(u"\U0001F600")}, // from a font that has it
+    };
+    QStringList missing;
+    for (const TRow& row : rows) {
+        const QString chosen = QString::fromUtf8(row.Chosen.Family);
+        SCOPED_TRACE((chosen + QLatin1Char(' ') + row.Char).toStdString());
+        if (FaceFile(row.Chosen).isEmpty()) {
+            missing << chosen;
+            continue;
+        }
+        for (const bool shaped : {false, true}) {
+            // The same with a right-to-left word after it, which takes the line to the shaper.
+            const QString text = QStringLiteral("A") + row.Char + QStringLiteral("B") + (shaped ? kShalom : QString());
+            auto boxes = ExtractGlyphBoxes(text, chosen, false, false, true);
+            ASSERT_TRUE(boxes);
+            ASSERT_GE(boxes->Count(), 3);
+            EXPECT_EQ(boxes->ItemAs<TPureGlyphBox>(0)->Char(), u'A');
+            EXPECT_EQ(boxes->ItemAs<TPureGlyphBox>(2)->Char(), u'B');
+            const TPureGlyphBox* b = boxes->ItemAs<TPureGlyphBox>(1);
+            ft->UpdateCurrentFont(b->FontName(), b->FontBold(), b->FontItalic());
+            const std::vector<TRefGlyph> want = HarfBuzzGlyphs(ft->CurrFontSource(), row.Char);
+            ASSERT_EQ(want.size(), 1u);
+            EXPECT_EQ(b->GID(), want[0].Gid);
+            EXPECT_TRUE(Near(b->PureAdvance(), float(want[0].Adv), 1e-5f));
+            ASSERT_NE(b->PurePath(), nullptr);
+            EXPECT_GT(b->PurePath()->Count(), 2);
+        }
+    }
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
+}
