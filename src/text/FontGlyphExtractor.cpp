@@ -89,14 +89,35 @@ bool IsRightToLeft(char32_t cp)
     }
 }
 
-// True when a character is right to left or of a script with joining, reordering or conjuncts.
+// A combining mark: set on its letter (composed or placed by the font) only by the shaper.
+bool IsCombiningMark(char32_t cp)
+{
+    switch (QChar::category(cp)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing: return true;
+    default: return false;
+    }
+}
+
+bool HasCombiningMark(const QString& Text, qsizetype From, qsizetype To)
+{
+    qsizetype len = 1;
+    for (qsizetype i = From; i < To; i += len)
+        if (IsCombiningMark(CodePointAt(Text, i, len)))
+            return true;
+    return false;
+}
+
+// True when a character is right to left, of a script with joining, reordering or conjuncts, or a
+// combining mark.
 bool TextNeedsShaping(const QString& Text)
 {
     hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
     qsizetype len = 1;
     for (qsizetype i = 0; i < Text.size(); i += len) {
         const char32_t cp = CodePointAt(Text, i, len);
-        if (IsRightToLeft(cp) || !IsPlainScript(hb_unicode_script(uf, cp)))
+        if (IsRightToLeft(cp) || !IsPlainScript(hb_unicode_script(uf, cp)) || IsCombiningMark(cp))
             return true;
     }
     return false;
@@ -364,7 +385,7 @@ void AddShapedLine(TPlatformExtensions& pe, const TGlyphFace& f, TShaper& shaper
                    TReleaseList& list)
 {
     for (const TShapeRun& run : VisualRuns(Line)) {
-        if (!run.Rtl && IsPlainScript(run.Script)) {
+        if (!run.Rtl && IsPlainScript(run.Script) && !HasCombiningMark(Line, run.From, run.To)) {
             AddUnshapedRuns(pe, f, Line, run.From, run.To, WantKerning, list);
             continue;
         }

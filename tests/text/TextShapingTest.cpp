@@ -511,3 +511,46 @@ TEST(ShapedArcText, CharactersPastTheBasicPlaneAreDrawn)
     if (!missing.isEmpty())
         GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
 }
+
+// Letters written with combining marks (decomposed accents, Vietnamese tone marks) keep their marks:
+// the run goes to the shaper, which composes them or places them as the font's file gives.
+TEST(ShapedArcText, CombiningMarksStayOnTheirLetters)
+{
+    struct TRow {
+        TFaceRow Face;
+        QString Text;
+    };
+    const TRow rows[] = {
+        {kDejaVu, QString::fromUtf16(u"Cafe\u0301")},
+        {kLiberation, QString::fromUtf16(u"Tie\u0302\u0301ng Vie\u0323\u0302t")},
+        {kFreeSerif, QString::fromUtf16(u"Vie\u0323\u0302t")},
+        {kDejaVu, QString::fromUtf16(u"q\u0303 n\u0331")}, // no composed letter: the mark is placed
+    };
+    QStringList missing;
+    for (const TRow& row : rows) {
+        const QString family = QString::fromUtf8(row.Face.Family);
+        SCOPED_TRACE((family + QLatin1Char(' ') + row.Text).toStdString());
+        const QString file = FaceFile(row.Face);
+        if (file.isEmpty()) {
+            missing << family;
+            continue;
+        }
+        auto boxes = ExtractGlyphBoxes(row.Text, family, false, false, true);
+        ASSERT_TRUE(boxes);
+        std::vector<uint16_t> want;
+        for (const TRefGlyph& g : HarfBuzzGlyphs(file, row.Text))
+            want.push_back(g.Gid);
+        EXPECT_EQ(Gids(boxes.get()), want);
+        // As many inked glyphs as the composed text gives, or more where a mark stands alone.
+        auto composed = ExtractGlyphBoxes(row.Text.normalized(QString::NormalizationForm_C), family, false, false, true);
+        ASSERT_TRUE(composed);
+        int32_t inked = 0, inkedComposed = 0;
+        for (int32_t i = 0; i < boxes->Count(); ++i)
+            inked += boxes->ItemAs<TPureGlyphBox>(i)->PurePath() ? 1 : 0;
+        for (int32_t i = 0; i < composed->Count(); ++i)
+            inkedComposed += composed->ItemAs<TPureGlyphBox>(i)->PurePath() ? 1 : 0;
+        EXPECT_GE(inked, inkedComposed);
+    }
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
+}
