@@ -288,8 +288,31 @@ bool FollowsItsBase(char32_t cp)
     }
 }
 
+// The combining marks after a letter at Cluster: true when the chosen face (current in pe) draws
+// them, as they are or composed with the letter into one character it has.
+bool FaceDrawsMarks(TPlatformExtensions& pe, const QString& Text, qsizetype Cluster, qsizetype End, char32_t& Missing)
+{
+    qsizetype len = 1;
+    Missing = 0;
+    for (qsizetype k = Cluster; k < End; k += len) {
+        const char32_t m = CodePointAt(Text, k, len);
+        if (!pe.CurrentFontHasChar(m) && IsCombiningMark(m)) {
+            Missing = m;
+            break;
+        }
+    }
+    if (Missing == 0)
+        return true;
+    const QString composed = Text.mid(Cluster, End - Cluster).normalized(QString::NormalizationForm_C);
+    qsizetype n = 1;
+    const char32_t c = composed.isEmpty() ? 0 : CodePointAt(composed, 0, n);
+    return n == composed.size() && c != 0 && pe.CurrentFontHasChar(c);
+}
+
 // Text[From, To) split where the face changes: a character the chosen face (current in pe) lacks
-// goes to the first installed family that has it; without one it stays in the chosen face.
+// goes to the first installed family that has it; without one it stays in the chosen face. Marks and
+// format characters go with their letter; a letter the chosen face has goes, with its marks, to a
+// family that has a mark the chosen face can neither draw nor compose with it.
 std::vector<TFaceRun> FaceRuns(TPlatformExtensions& pe, const TGlyphFace& f, const QString& Text, qsizetype From,
                                qsizetype To)
 {
@@ -297,14 +320,23 @@ std::vector<TFaceRun> FaceRuns(TPlatformExtensions& pe, const TGlyphFace& f, con
     qsizetype len = 1;
     for (qsizetype i = From; i < To; i += len) {
         const char32_t cp = CodePointAt(Text, i, len);
+        if (!out.empty() && FollowsItsBase(cp)) {
+            out.back().To = i + len;
+            continue;
+        }
+        qsizetype end = i + len, l = 1;
+        while (end < To && FollowsItsBase(CodePointAt(Text, end, l)))
+            end += l;
         QString family;
-        if (!out.empty() && FollowsItsBase(cp))
-            family = out.back().Family;
-        else if (cp != 13 && !pe.CurrentFontHasChar(cp))
+        char32_t missing = 0;
+        if (cp != 13 && !pe.CurrentFontHasChar(cp))
             family = pe.FallbackFamily(cp, f.Name, f.Bold, f.Italic);
+        else if (end > i + len && !FaceDrawsMarks(pe, Text, i, end, missing))
+            family = pe.FallbackFamily(missing, f.Name, f.Bold, f.Italic);
         if (out.empty() || out.back().Family != family)
             out.push_back(TFaceRun{i, i, family});
-        out.back().To = i + len;
+        out.back().To = end;
+        len = end - i;
     }
     return out;
 }

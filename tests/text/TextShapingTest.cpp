@@ -554,3 +554,64 @@ TEST(ShapedArcText, CombiningMarksStayOnTheirLetters)
     if (!missing.isEmpty())
         GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
 }
+
+// A letter the chosen font has, with marks it can neither draw nor compose with it (C059 has no
+// combining marks and no Vietnamese letters), is set with its marks from a font that has them; a
+// mark it composes into a letter it has stays in it.
+TEST(ShapedArcText, MarksTheFontLacksComeWithTheirLetterFromAFontThatHasThem)
+{
+    const TFaceRow kC059{"C059", "C059-Roman.otf"};
+    const QString chosen = QString::fromUtf8(kC059.Family);
+    const QString chosenFile = FaceFile(kC059);
+    if (chosenFile.isEmpty())
+        GTEST_SKIP() << "not installed: fonts-urw-base35";
+    auto* ft = dynamic_cast<TPlatformExtensionsFT*>(&PlatformExtensions());
+    ASSERT_NE(ft, nullptr);
+    struct TRow {
+        QString Before, Cluster, After;
+    };
+    const TRow rows[] = {
+        {QStringLiteral("Ti"), QString::fromUtf16(u"e\u0302\u0301"), QStringLiteral("ng")},
+        {QStringLiteral("Vi"), QString::fromUtf16(u"e\u0323\u0302"), QStringLiteral("t")},
+        {QStringLiteral("a "), QString::fromUtf16(u"q\u0303"), QStringLiteral(" b")},
+        {QStringLiteral("Caf"), QString::fromUtf16(u"e\u0301"), QString()}, // composed: stays in C059
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE((row.Before + row.Cluster + row.After).toStdString());
+        auto boxes = ExtractGlyphBoxes(row.Before + row.Cluster + row.After, chosen, false, false, true);
+        ASSERT_TRUE(boxes);
+        std::vector<uint16_t> inChosen, inOther;
+        QString other;
+        for (int32_t i = 0; i < boxes->Count(); ++i) {
+            const TPureGlyphBox* b = boxes->ItemAs<TPureGlyphBox>(i);
+            if (b->FontName() == chosen) {
+                inChosen.push_back(b->GID());
+            } else {
+                other = b->FontName();
+                inOther.push_back(b->GID());
+            }
+        }
+        std::vector<uint16_t> want;
+        if (row.After.isEmpty()) {
+            // The composed letter, in C059.
+            for (const TRefGlyph& g : HarfBuzzGlyphs(chosenFile, row.Before + row.Cluster))
+                want.push_back(g.Gid);
+            EXPECT_TRUE(other.isEmpty()) << other.toStdString();
+            EXPECT_EQ(inChosen, want);
+            continue;
+        }
+        // The letters around the cluster in C059.
+        for (const QString& part : {row.Before, row.After})
+            for (const TRefGlyph& g : HarfBuzzGlyphs(chosenFile, part))
+                want.push_back(g.Gid);
+        ASSERT_FALSE(other.isEmpty()) << "the cluster stayed in the chosen font";
+        EXPECT_EQ(inChosen, want);
+        ft->UpdateCurrentFont(other, false, false);
+        std::vector<uint16_t> cluster;
+        for (const TRefGlyph& g : HarfBuzzGlyphs(ft->CurrFontSource(), row.Cluster))
+            cluster.push_back(g.Gid);
+        // The letter and its marks as that font's file gives them.
+        EXPECT_FALSE(cluster.empty());
+        EXPECT_EQ(inOther, cluster) << other.toStdString();
+    }
+}
