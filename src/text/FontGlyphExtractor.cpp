@@ -37,32 +37,6 @@ TPureGlyphBox* NewGlyphBox(const TGlyphFace& f, char16_t ch, uint16_t gid, float
     return box;
 }
 
-// One box per UTF-16 unit of Text[From, To) the font can draw, kerned by character pairs when asked.
-void AddUnshapedBoxes(TPlatformExtensions& pe, const TGlyphFace& f, const QString& Text, qsizetype From, qsizetype To,
-                      bool WantKerning, TReleaseList& list)
-{
-    const int32_t first = list.Count();
-    for (qsizetype i = From; i < To; ++i) {
-        const char16_t ch = Text[i].unicode();
-        float adv = 0;
-        const uint16_t gid = pe.GetCharGlyph(ch, adv);
-        std::unique_ptr<TPathData> outline;
-        if (ch == 13)
-            adv = 0; // a line break, whatever glyph the font has for it
-        else if (gid == 0 || adv == 0)
-            continue;
-        else if (adv > 0)
-            outline = pe.GetPureGlyphPath(gid);
-        list.Add(NewGlyphBox(f, ch, gid, adv, std::move(outline)));
-    }
-    if (WantKerning)
-        for (int32_t i = first; i + 1 < list.Count(); ++i) {
-            auto* a = list.ItemAs<TPureGlyphBox>(i);
-            auto* b = list.ItemAs<TPureGlyphBox>(i + 1);
-            a->SetPureKern(pe.GetPureKernByChar(a->Char(), b->Char()));
-        }
-}
-
 // --- Shaping ---------------------------------------------------------------------------------------
 
 char32_t CodePointAt(const QString& s, qsizetype i, qsizetype& len)
@@ -115,14 +89,35 @@ bool IsRightToLeft(char32_t cp)
     }
 }
 
-// True when a character is right to left or of a script with joining, reordering or conjuncts.
+// A combining mark: set on its letter (composed or placed by the font) only by the shaper.
+bool IsCombiningMark(char32_t cp)
+{
+    switch (QChar::category(cp)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing: return true;
+    default: return false;
+    }
+}
+
+bool HasCombiningMark(const QString& Text, qsizetype From, qsizetype To)
+{
+    qsizetype len = 1;
+    for (qsizetype i = From; i < To; i += len)
+        if (IsCombiningMark(CodePointAt(Text, i, len)))
+            return true;
+    return false;
+}
+
+// True when a character is right to left, of a script with joining, reordering or conjuncts, or a
+// combining mark.
 bool TextNeedsShaping(const QString& Text)
 {
     hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
     qsizetype len = 1;
     for (qsizetype i = 0; i < Text.size(); i += len) {
         const char32_t cp = CodePointAt(Text, i, len);
-        if (IsRightToLeft(cp) || !IsPlainScript(hb_unicode_script(uf, cp)))
+        if (IsRightToLeft(cp) || !IsPlainScript(hb_unicode_script(uf, cp)) || IsCombiningMark(cp))
             return true;
     }
     return false;
@@ -175,6 +170,51 @@ private:
     hb_font_t* FFont = nullptr;
     hb_buffer_t* FBuf = nullptr;
 };
+
+// The glyph and advance (em units) of a character past U+FFFF in the current face, which the
+// per-unit lookup cannot name: its own font's map read through the shaper.
+uint16_t SupplementaryGlyph(TPlatformExtensions& pe, const TGlyphFace& f, const QString& Text, qsizetype At,
+                            float& Adv)
+{
+    Adv = 0;
+    TShaper shaper(pe, f.Em);
+    hb_buffer_t* buf = shaper.Shape(Text, At, At + 2, HB_SCRIPT_INVALID, false);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+    if (count == 0 || info[0].codepoint == 0 || info[0].codepoint >= 65535)
+        return 0;
+    Adv = float(double(pos[0].x_advance) / f.Em);
+    return uint16_t(info[0].codepoint);
+}
+
+// One box per character of Text[From, To) the font can draw, kerned by character pairs when asked.
+void AddUnshapedBoxes(TPlatformExtensions& pe, const TGlyphFace& f, const QString& Text, qsizetype From, qsizetype To,
+                      bool WantKerning, TReleaseList& list)
+{
+    const int32_t first = list.Count();
+    qsizetype len = 1;
+    for (qsizetype i = From; i < To; i += len) {
+        CodePointAt(Text, i, len);
+        const char16_t ch = Text[i].unicode();
+        float adv = 0;
+        const uint16_t gid = len == 2 ? SupplementaryGlyph(pe, f, Text, i, adv) : pe.GetCharGlyph(ch, adv);
+        std::unique_ptr<TPathData> outline;
+        if (ch == 13)
+            adv = 0; // a line break, whatever glyph the font has for it
+        else if (gid == 0 || adv == 0)
+            continue;
+        else if (adv > 0)
+            outline = pe.GetPureGlyphPath(gid);
+        list.Add(NewGlyphBox(f, ch, gid, adv, std::move(outline)));
+    }
+    if (WantKerning)
+        for (int32_t i = first; i + 1 < list.Count(); ++i) {
+            auto* a = list.ItemAs<TPureGlyphBox>(i);
+            auto* b = list.ItemAs<TPureGlyphBox>(i + 1);
+            a->SetPureKern(pe.GetPureKernByChar(a->Char(), b->Char()));
+        }
+}
 
 // A run of one direction and script, [From, To) of the line.
 struct TShapeRun {
@@ -248,8 +288,31 @@ bool FollowsItsBase(char32_t cp)
     }
 }
 
+// The combining marks after a letter at Cluster: true when the chosen face (current in pe) draws
+// them, as they are or composed with the letter into one character it has.
+bool FaceDrawsMarks(TPlatformExtensions& pe, const QString& Text, qsizetype Cluster, qsizetype End, char32_t& Missing)
+{
+    qsizetype len = 1;
+    Missing = 0;
+    for (qsizetype k = Cluster; k < End; k += len) {
+        const char32_t m = CodePointAt(Text, k, len);
+        if (!pe.CurrentFontHasChar(m) && IsCombiningMark(m)) {
+            Missing = m;
+            break;
+        }
+    }
+    if (Missing == 0)
+        return true;
+    const QString composed = Text.mid(Cluster, End - Cluster).normalized(QString::NormalizationForm_C);
+    qsizetype n = 1;
+    const char32_t c = composed.isEmpty() ? 0 : CodePointAt(composed, 0, n);
+    return n == composed.size() && c != 0 && pe.CurrentFontHasChar(c);
+}
+
 // Text[From, To) split where the face changes: a character the chosen face (current in pe) lacks
-// goes to the first installed family that has it; without one it stays in the chosen face.
+// goes to the first installed family that has it; without one it stays in the chosen face. Marks and
+// format characters go with their letter; a letter the chosen face has goes, with its marks, to a
+// family that has a mark the chosen face can neither draw nor compose with it.
 std::vector<TFaceRun> FaceRuns(TPlatformExtensions& pe, const TGlyphFace& f, const QString& Text, qsizetype From,
                                qsizetype To)
 {
@@ -257,29 +320,57 @@ std::vector<TFaceRun> FaceRuns(TPlatformExtensions& pe, const TGlyphFace& f, con
     qsizetype len = 1;
     for (qsizetype i = From; i < To; i += len) {
         const char32_t cp = CodePointAt(Text, i, len);
+        if (!out.empty() && FollowsItsBase(cp)) {
+            out.back().To = i + len;
+            continue;
+        }
+        qsizetype end = i + len, l = 1;
+        while (end < To && FollowsItsBase(CodePointAt(Text, end, l)))
+            end += l;
         QString family;
-        if (!out.empty() && FollowsItsBase(cp))
-            family = out.back().Family;
-        else if (cp != 13 && !pe.CurrentFontHasChar(cp))
+        char32_t missing = 0;
+        if (cp != 13 && !pe.CurrentFontHasChar(cp))
             family = pe.FallbackFamily(cp, f.Name, f.Bold, f.Italic);
+        else if (end > i + len && !FaceDrawsMarks(pe, Text, i, end, missing))
+            family = pe.FallbackFamily(missing, f.Name, f.Bold, f.Italic);
         if (out.empty() || out.back().Family != family)
             out.push_back(TFaceRun{i, i, family});
-        out.back().To = i + len;
+        out.back().To = end;
+        len = end - i;
     }
     return out;
 }
 
-// Makes the run's face current with its metrics in Face; false when the face has none.
-bool UseFace(TPlatformExtensions& pe, const TGlyphFace& Chosen, const QString& Family, TGlyphFace& Face)
+// Makes the run's face current with its metrics in Face; false when the face has none. A fallback
+// family is taken in the chosen style when that face has the run's first character (First), else in
+// the nearest style that has it: bold kept before italic (no installed italic face may have the script).
+bool UseFace(TPlatformExtensions& pe, const TGlyphFace& Chosen, const QString& Family, char32_t First,
+             TGlyphFace& Face)
 {
     Face = Chosen;
     if (Family.isEmpty()) {
         pe.UpdateCurrentFont(Chosen.Name, Chosen.Bold, Chosen.Italic);
         return true;
     }
-    pe.UpdateCurrentFont(Family, Chosen.Bold, Chosen.Italic);
     Face.Name = Family;
+    const bool styles[4][2] = {{Chosen.Bold, Chosen.Italic}, {Chosen.Bold, false}, {false, Chosen.Italic}, {false, false}};
+    for (const auto& st : styles) {
+        pe.UpdateCurrentFont(Family, st[0], st[1]);
+        if (pe.CurrentFontHasChar(First)) {
+            Face.Bold = st[0];
+            Face.Italic = st[1];
+            break;
+        }
+    }
+    if (!pe.CurrentFontHasChar(First))
+        pe.UpdateCurrentFont(Family, Chosen.Bold, Chosen.Italic);
     return pe.GetFontMetrics(Face.Ascent, Face.Descent, Face.Em);
+}
+
+char32_t FirstOf(const QString& Text, qsizetype From)
+{
+    qsizetype len = 1;
+    return CodePointAt(Text, From, len);
 }
 
 // Unshaped boxes of Text[From, To), each part in its face; the chosen face is current after.
@@ -289,7 +380,7 @@ void AddUnshapedRuns(TPlatformExtensions& pe, const TGlyphFace& f, const QString
     const std::vector<TFaceRun> runs = FaceRuns(pe, f, Text, From, To);
     for (const TFaceRun& r : runs) {
         TGlyphFace face;
-        if (UseFace(pe, f, r.Family, face))
+        if (UseFace(pe, f, r.Family, FirstOf(Text, r.From), face))
             AddUnshapedBoxes(pe, face, Text, r.From, r.To, WantKerning, list);
     }
     if (runs.size() > 1 || (runs.size() == 1 && !runs.front().Family.isEmpty()))
@@ -326,7 +417,7 @@ void AddShapedLine(TPlatformExtensions& pe, const TGlyphFace& f, TShaper& shaper
                    TReleaseList& list)
 {
     for (const TShapeRun& run : VisualRuns(Line)) {
-        if (!run.Rtl && IsPlainScript(run.Script)) {
+        if (!run.Rtl && IsPlainScript(run.Script) && !HasCombiningMark(Line, run.From, run.To)) {
             AddUnshapedRuns(pe, f, Line, run.From, run.To, WantKerning, list);
             continue;
         }
@@ -342,7 +433,7 @@ void AddShapedLine(TPlatformExtensions& pe, const TGlyphFace& f, TShaper& shaper
             // The shaper reads the current face's tables: its own for the fallback face, and the
             // chosen face current again before the chosen face's shaper runs.
             TGlyphFace face;
-            if (UseFace(pe, f, part.Family, face)) {
+            if (UseFace(pe, f, part.Family, FirstOf(Line, part.From), face)) {
                 TShaper own(pe, face.Em);
                 AddShapedBoxes(pe, face, own, Line, piece, list);
             }

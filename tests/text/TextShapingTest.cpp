@@ -11,6 +11,7 @@
 #include "text/TextPackerClass.h"
 #include <gtest/gtest.h>
 #include <hb.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -388,5 +389,229 @@ TEST(ShapedArcText, LettersTheFontLacksComeFromAnInstalledFontThatHasThem)
         TRefPtr<TTextComposeArc> latin = ArcOf(chosen, row.Latin);
         ASSERT_TRUE(latin->ValidatePureTextPath());
         EXPECT_GT(texttest::Figures(arc->PureTextPath()), texttest::Figures(latin->PureTextPath()) + 3);
+    }
+}
+
+// Bold and italic text whose letters no installed face has in that style: the letters come from
+// the nearest style that has them (the chosen family's own upright face before another family),
+// shaped as that face's file gives them, instead of being left out.
+TEST(ShapedArcText, LettersWithoutAFaceInTheChosenStyleComeFromTheNearestStyle)
+{
+    auto* ft = dynamic_cast<TPlatformExtensionsFT*>(&PlatformExtensions());
+    ASSERT_NE(ft, nullptr);
+    struct TRow {
+        TFaceRow Chosen;
+        bool Bold, Italic;
+        QString Foreign;
+        bool SameFamily; // the chosen family has the letters upright
+    };
+    const TRow rows[] = {
+        {kLiberation, false, true, kSalaam, false}, {kLiberation, true, true, kSalaam, false},
+        {kDejaVu, false, true, kSalaam, true},      {kFreeSerif, false, true, kNamaste, true},
+        {kFreeSerif, true, true, kKshatriya, true}, {kLiberation, false, true, kNamaste, false},
+    };
+    QStringList missing;
+    for (const TRow& row : rows) {
+        const QString chosen = QString::fromUtf8(row.Chosen.Family);
+        SCOPED_TRACE(QStringLiteral("%1 %2%3 %4")
+                         .arg(chosen)
+                         .arg(row.Bold ? "bold" : "")
+                         .arg(row.Italic ? "italic" : "")
+                         .arg(row.Foreign)
+                         .toStdString());
+        if (FaceFile(row.Chosen).isEmpty()) {
+            missing << chosen;
+            continue;
+        }
+        const QString latin = QStringLiteral("Ab ");
+        auto boxes = ExtractGlyphBoxes(latin + row.Foreign, chosen, row.Bold, row.Italic, true);
+        ASSERT_TRUE(boxes);
+        EXPECT_EQ(PlatformExtensions().CurrFontName(), chosen);
+        // Every foreign glyph in one fallback face, which HarfBuzz shapes to the same glyphs.
+        std::vector<uint16_t> got;
+        const TPureGlyphBox* first = nullptr;
+        for (int32_t i = 0; i < boxes->Count(); ++i) {
+            const TPureGlyphBox* b = boxes->ItemAs<TPureGlyphBox>(i);
+            if (b->Char() < 0x0100)
+                continue;
+            if (!first)
+                first = b;
+            EXPECT_EQ(b->FontName().toStdString(), first->FontName().toStdString()) << "box " << i;
+            EXPECT_EQ(b->FontBold(), first->FontBold()) << "box " << i;
+            EXPECT_EQ(b->FontItalic(), first->FontItalic()) << "box " << i;
+            got.push_back(b->GID());
+        }
+        ASSERT_NE(first, nullptr) << "the letters are left out";
+        if (row.SameFamily) {
+            EXPECT_EQ(first->FontName().toStdString(), chosen.toStdString());
+        }
+        ft->UpdateCurrentFont(first->FontName(), first->FontBold(), first->FontItalic());
+        const QString file = ft->CurrFontSource();
+        ASSERT_FALSE(file.isEmpty());
+        std::vector<uint16_t> want;
+        QStringList words = row.Foreign.split(QLatin1Char(' '));
+        if (row.Foreign.front().direction() == QChar::DirAL)
+            std::reverse(words.begin(), words.end());
+        for (const QString& word : words)
+            for (const TRefGlyph& g : HarfBuzzGlyphs(file, word))
+                want.push_back(g.Gid);
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(got, want);
+        // The Latin letters keep the chosen style.
+        EXPECT_EQ(boxes->ItemAs<TPureGlyphBox>(0)->FontName(), chosen);
+        EXPECT_EQ(boxes->ItemAs<TPureGlyphBox>(0)->FontItalic(), row.Italic);
+        EXPECT_EQ(boxes->ItemAs<TPureGlyphBox>(0)->FontBold(), row.Bold);
+    }
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
+}
+
+// Characters past U+FFFF (emoji, musical and mathematical letters) are drawn like any other, from
+// the chosen font or from one that has them, between the letters around them.
+TEST(ShapedArcText, CharactersPastTheBasicPlaneAreDrawn)
+{
+    auto* ft = dynamic_cast<TPlatformExtensionsFT*>(&PlatformExtensions());
+    ASSERT_NE(ft, nullptr);
+    struct TRow {
+        TFaceRow Chosen;
+        QString Char;
+    };
+    const TRow rows[] = {
+        {kDejaVu, QString::fromUtf16(u"\U0001F600")},     // an emoji the chosen font has
+        {kFreeSerif, QString::fromUtf16(u"\U0001D11E")},  // a musical symbol
+        {kFreeSerif, QString::fromUtf16(u"\U0001D400")},  // a mathematical bold capital
+        {kLiberation, QString::fromUtf16(u"\U0001F600")}, // from a font that has it
+    };
+    QStringList missing;
+    for (const TRow& row : rows) {
+        const QString chosen = QString::fromUtf8(row.Chosen.Family);
+        SCOPED_TRACE((chosen + QLatin1Char(' ') + row.Char).toStdString());
+        if (FaceFile(row.Chosen).isEmpty()) {
+            missing << chosen;
+            continue;
+        }
+        for (const bool shaped : {false, true}) {
+            // The same with a right-to-left word after it, which takes the line to the shaper.
+            const QString text = QStringLiteral("A") + row.Char + QStringLiteral("B") + (shaped ? kShalom : QString());
+            auto boxes = ExtractGlyphBoxes(text, chosen, false, false, true);
+            ASSERT_TRUE(boxes);
+            ASSERT_GE(boxes->Count(), 3);
+            EXPECT_EQ(boxes->ItemAs<TPureGlyphBox>(0)->Char(), u'A');
+            EXPECT_EQ(boxes->ItemAs<TPureGlyphBox>(2)->Char(), u'B');
+            const TPureGlyphBox* b = boxes->ItemAs<TPureGlyphBox>(1);
+            ft->UpdateCurrentFont(b->FontName(), b->FontBold(), b->FontItalic());
+            const std::vector<TRefGlyph> want = HarfBuzzGlyphs(ft->CurrFontSource(), row.Char);
+            ASSERT_EQ(want.size(), 1u);
+            EXPECT_EQ(b->GID(), want[0].Gid);
+            EXPECT_TRUE(Near(b->PureAdvance(), float(want[0].Adv), 1e-5f));
+            ASSERT_NE(b->PurePath(), nullptr);
+            EXPECT_GT(b->PurePath()->Count(), 2);
+        }
+    }
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
+}
+
+// Letters written with combining marks (decomposed accents, Vietnamese tone marks) keep their marks:
+// the run goes to the shaper, which composes them or places them as the font's file gives.
+TEST(ShapedArcText, CombiningMarksStayOnTheirLetters)
+{
+    struct TRow {
+        TFaceRow Face;
+        QString Text;
+    };
+    const TRow rows[] = {
+        {kDejaVu, QString::fromUtf16(u"Cafe\u0301")},
+        {kLiberation, QString::fromUtf16(u"Tie\u0302\u0301ng Vie\u0323\u0302t")},
+        {kFreeSerif, QString::fromUtf16(u"Vie\u0323\u0302t")},
+        {kDejaVu, QString::fromUtf16(u"q\u0303 n\u0331")}, // no composed letter: the mark is placed
+    };
+    QStringList missing;
+    for (const TRow& row : rows) {
+        const QString family = QString::fromUtf8(row.Face.Family);
+        SCOPED_TRACE((family + QLatin1Char(' ') + row.Text).toStdString());
+        const QString file = FaceFile(row.Face);
+        if (file.isEmpty()) {
+            missing << family;
+            continue;
+        }
+        auto boxes = ExtractGlyphBoxes(row.Text, family, false, false, true);
+        ASSERT_TRUE(boxes);
+        std::vector<uint16_t> want;
+        for (const TRefGlyph& g : HarfBuzzGlyphs(file, row.Text))
+            want.push_back(g.Gid);
+        EXPECT_EQ(Gids(boxes.get()), want);
+        // As many inked glyphs as the composed text gives, or more where a mark stands alone.
+        auto composed = ExtractGlyphBoxes(row.Text.normalized(QString::NormalizationForm_C), family, false, false, true);
+        ASSERT_TRUE(composed);
+        int32_t inked = 0, inkedComposed = 0;
+        for (int32_t i = 0; i < boxes->Count(); ++i)
+            inked += boxes->ItemAs<TPureGlyphBox>(i)->PurePath() ? 1 : 0;
+        for (int32_t i = 0; i < composed->Count(); ++i)
+            inkedComposed += composed->ItemAs<TPureGlyphBox>(i)->PurePath() ? 1 : 0;
+        EXPECT_GE(inked, inkedComposed);
+    }
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
+}
+
+// A letter the chosen font has, with marks it can neither draw nor compose with it (C059 has no
+// combining marks and no Vietnamese letters), is set with its marks from a font that has them; a
+// mark it composes into a letter it has stays in it.
+TEST(ShapedArcText, MarksTheFontLacksComeWithTheirLetterFromAFontThatHasThem)
+{
+    const TFaceRow kC059{"C059", "C059-Roman.otf"};
+    const QString chosen = QString::fromUtf8(kC059.Family);
+    const QString chosenFile = FaceFile(kC059);
+    if (chosenFile.isEmpty())
+        GTEST_SKIP() << "not installed: fonts-urw-base35";
+    auto* ft = dynamic_cast<TPlatformExtensionsFT*>(&PlatformExtensions());
+    ASSERT_NE(ft, nullptr);
+    struct TRow {
+        QString Before, Cluster, After;
+    };
+    const TRow rows[] = {
+        {QStringLiteral("Ti"), QString::fromUtf16(u"e\u0302\u0301"), QStringLiteral("ng")},
+        {QStringLiteral("Vi"), QString::fromUtf16(u"e\u0323\u0302"), QStringLiteral("t")},
+        {QStringLiteral("a "), QString::fromUtf16(u"q\u0303"), QStringLiteral(" b")},
+        {QStringLiteral("Caf"), QString::fromUtf16(u"e\u0301"), QString()}, // composed: stays in C059
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE((row.Before + row.Cluster + row.After).toStdString());
+        auto boxes = ExtractGlyphBoxes(row.Before + row.Cluster + row.After, chosen, false, false, true);
+        ASSERT_TRUE(boxes);
+        std::vector<uint16_t> inChosen, inOther;
+        QString other;
+        for (int32_t i = 0; i < boxes->Count(); ++i) {
+            const TPureGlyphBox* b = boxes->ItemAs<TPureGlyphBox>(i);
+            if (b->FontName() == chosen) {
+                inChosen.push_back(b->GID());
+            } else {
+                other = b->FontName();
+                inOther.push_back(b->GID());
+            }
+        }
+        std::vector<uint16_t> want;
+        if (row.After.isEmpty()) {
+            // The composed letter, in C059.
+            for (const TRefGlyph& g : HarfBuzzGlyphs(chosenFile, row.Before + row.Cluster))
+                want.push_back(g.Gid);
+            EXPECT_TRUE(other.isEmpty()) << other.toStdString();
+            EXPECT_EQ(inChosen, want);
+            continue;
+        }
+        // The letters around the cluster in C059.
+        for (const QString& part : {row.Before, row.After})
+            for (const TRefGlyph& g : HarfBuzzGlyphs(chosenFile, part))
+                want.push_back(g.Gid);
+        ASSERT_FALSE(other.isEmpty()) << "the cluster stayed in the chosen font";
+        EXPECT_EQ(inChosen, want);
+        ft->UpdateCurrentFont(other, false, false);
+        std::vector<uint16_t> cluster;
+        for (const TRefGlyph& g : HarfBuzzGlyphs(ft->CurrFontSource(), row.Cluster))
+            cluster.push_back(g.Gid);
+        // The letter and its marks as that font's file gives them.
+        EXPECT_FALSE(cluster.empty());
+        EXPECT_EQ(inOther, cluster) << other.toStdString();
     }
 }

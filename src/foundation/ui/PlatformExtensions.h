@@ -61,8 +61,9 @@ public:
         float adv = 0;
         return aChar <= 0xFFFF && GetCharGlyph(char16_t(aChar), adv) != 0;
     }
-    // An installed outline family, other than Family, that draws the character, as the system ranks
-    // substitutes for Family in that style; empty when there is none.
+    // An installed outline family with a face, other than the current one, that draws the character,
+    // as the system ranks substitutes for Family in that style (Family itself in another style
+    // counts); empty when there is none.
     virtual QString FallbackFamily(char32_t aChar, const QString& Family, bool IsBold, bool IsItalic)
     {
         (void)aChar, (void)Family, (void)IsBold, (void)IsItalic;

@@ -368,6 +368,12 @@ QString TPlatformExtensionsFT::FallbackFamily(char32_t aChar, const QString& Fam
         if (FcPatternGetCharSet(f, FC_CHARSET, 0, &cs) != FcResultMatch || !FcCharSetHasChar(cs, FcChar32(aChar)) ||
             FcPatternGetBool(f, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline)
             continue;
+        // The face in use lacks the character whatever its file's set says; another style of its
+        // family (an upright face beside an italic one without the script) may have it.
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(f, FC_FILE, 0, &file) == FcResultMatch && file &&
+            QString::fromUtf8(reinterpret_cast<const char*>(file)) == FCurrSource)
+            continue;
         // The English name, by which the family opens again.
         FcChar8* name = nullptr;
         if (FcPatternGetString(f, FC_FAMILY, 0, &name) != FcResultMatch || !name)
@@ -381,7 +387,7 @@ QString TPlatformExtensionsFT::FallbackFamily(char32_t aChar, const QString& Fam
                 break;
             }
         const QString candidate = QString::fromUtf8(reinterpret_cast<const char*>(name));
-        if (candidate.compare(Family, Qt::CaseInsensitive) != 0)
+        if (candidate.compare(Family, Qt::CaseInsensitive) != 0 || !FCurrSource.startsWith(QStringLiteral("memory:")))
             found = candidate;
     }
     FFallbacks.insert(key, found);
