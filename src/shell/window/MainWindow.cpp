@@ -585,8 +585,7 @@ void TMainWindow::PlacePieces()
     const int x = FCutThumbsVisible ? 55 : FLayoutGL->x(); // the cut-colour list keeps its column
     FLayoutGL->setGeometry(x, top, std::max(0, W - 4 - x), std::max(0, H - 4 - top));
     PlaceEditPieces();
-    if (QWidget* jobLayers = JobLayersOnWindow())
-        jobLayers->setGeometry(0, FLayoutGL->y(), jobLayers->width(), FLayoutGL->height());
+    PlaceJobLayers();
     if (FSide && FSide->pbLeft()->parent() == FRoot) {
         QWidget* pb = FSide->pbLeft();
         pb->setGeometry(0, top, pb->width(), std::max(0, H - top));

@@ -400,6 +400,7 @@ public:
     void UpdateToolPresence(const std::vector<std::unique_ptr<TGPGraphicsPath>>& List);
     void SetCutMode(bool Value);
     void SetCutThumbsVisible(bool Visible);
+    void PlaceJobLayers();
     // 0.35 s, in-cubic; the start value is applied before it returns.
     void StartEditToCutAnimation(bool ToCut);
     void SetEditToCutValue(float V);

@@ -33,10 +33,12 @@
 #include "shell/web/BrowserHost.h"
 #include "shell/window/MainWindow.h"
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -44,6 +46,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVariantAnimation>
+#include <climits>
 #include <cerrno>
 #include <cmath>
 
@@ -356,17 +359,66 @@ void TMainWindow::SetCutThumbsVisible(bool Visible)
     FLayoutGL->setGeometry(x, FLayoutGL->y(), std::max(0, right - x), FLayoutGL->height());
     PlaceCutTools(); // the cut tools keep to the right edge
     if (FJobLayers) {
+        // The print cell's preview button goes with the column (the frame's host is never shown); the
+        // cells decide whether it shows.
+        QWidget* preview = FFrame->PreviewButton();
+        const bool previewShown = preview && !preview->isHidden();
         if (shapes && !Visible) {
             FJobLayers->setParent(FRoot);
-            FJobLayers->setGeometry(0, FLayoutGL->y(), x - 5, FLayoutGL->height());
+            FJobLayers->resize(x - 5, FLayoutGL->height());
             FJobLayers->show();
             FJobLayers->raise();
+            if (preview) {
+                preview->setParent(FRoot);
+                preview->setVisible(previewShown);
+            }
+            PlaceJobLayers();
         } else {
             FJobLayers->hide();
             FJobLayers->setParent(FJobLayersHome);
+            if (preview && preview->parentWidget() != FJobLayersHome) {
+                preview->setParent(FJobLayersHome);
+                preview->setVisible(previewShown);
+            }
         }
     }
     FFrame->View().doZoomAll(0);
+}
+
+// The cut-colour column down the window's left, the preview button at its foot; a caption too wide for
+// the column takes two lines.
+void TMainWindow::PlaceJobLayers()
+{
+    QWidget* jobLayers = JobLayersOnWindow();
+    if (!jobLayers)
+        return;
+    int h = FLayoutGL->height();
+    auto* preview = qobject_cast<QPushButton*>(FFrame ? FFrame->PreviewButton() : nullptr);
+    if (preview && preview->parentWidget() == FRoot) {
+        const int w = std::max(0, jobLayers->width() - 10);
+        QString caption = TransStr(QStringLiteral("(__Cut Preview__)"));
+        const QFontMetrics fm(preview->font());
+        const int room = w - 12;
+        if (fm.horizontalAdvance(caption) > room) {
+            // Break at the space that leaves the wider line narrowest.
+            int best = -1, widest = INT_MAX;
+            for (int i = caption.indexOf(QLatin1Char(' ')); i > 0; i = caption.indexOf(QLatin1Char(' '), i + 1)) {
+                const int wide = std::max(fm.horizontalAdvance(caption.left(i)), fm.horizontalAdvance(caption.mid(i + 1)));
+                if (wide < widest) {
+                    widest = wide;
+                    best = i;
+                }
+            }
+            if (best > 0)
+                caption[best] = QLatin1Char('\n');
+        }
+        preview->setText(caption);
+        const int ph = fm.height() * int(caption.count(QLatin1Char('\n')) + 1) + 12;
+        h = std::max(0, h - ph - 10);
+        preview->setGeometry(5, FLayoutGL->y() + h + 5, w, ph);
+        preview->raise();
+    }
+    jobLayers->setGeometry(0, FLayoutGL->y(), jobLayers->width(), h);
 }
 
 QWidget* TMainWindow::JobLayersOnWindow() const

@@ -1354,3 +1354,58 @@ TEST_F(SendToCutterTest, PrintPanelOfPrintAndCutReadsClearlyAndSaysWhenThereIsNo
     }
     SetPrinterService(nullptr);
 }
+
+// The print cell of a print-and-cut job offers the preview of the cut paths over the print: its button
+// stands inside the window with nothing over it, its caption fits in English and in French (two lines
+// there), a click opens the preview, and it goes away with cut mode.
+TEST_F(SendToCutterTest, PrintCellsPreviewButtonCanBeSeenAndClicked)
+{
+    const QString png = Dir.filePath(QStringLiteral("disc.png"));
+    {
+        QImage img(300, 300, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setBrush(Qt::black);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(150, 150), 100, 100);
+        p.end();
+        ASSERT_TRUE(img.save(png));
+    }
+    SetPrinterService(CreatePdfPrinterService(Dir.filePath(QStringLiteral("print.pdf")), 215.9f, 279.4f, 5));
+    AnswerPrintAndCutTrace();
+    Win->DoImport(png);
+    for (const char* lang : {"en", "fr"}) {
+        SCOPED_TRACE(lang);
+        TransMan().SetCurrLang(QLatin1String(lang));
+        ASSERT_TRUE(EnterCutMode());
+        auto* preview = qobject_cast<QPushButton*>(F()->PreviewButton());
+        ASSERT_NE(preview, nullptr);
+        ASSERT_EQ(F()->CutJob().ActiveCellIndex(), 0);
+        ASSERT_TRUE(preview->isVisible());
+        const QPoint centre = preview->mapTo(Win.get(), preview->rect().center());
+        ASSERT_TRUE(Win->rect().contains(centre));
+        QWidget* hit = Win->childAt(centre);
+        EXPECT_TRUE(hit == preview || preview->isAncestorOf(hit))
+            << "covered by " << (hit ? hit->objectName().toStdString() : std::string("nothing"));
+        const QString caption = TransStr(QStringLiteral("(__Cut Preview__)"));
+        EXPECT_EQ(QString(preview->text()).replace(QLatin1Char('\n'), QLatin1Char(' ')), caption);
+        const QFontMetrics fm(preview->font());
+        for (const QString& line : preview->text().split(QLatin1Char('\n')))
+            EXPECT_LE(fm.horizontalAdvance(line), preview->width() - 8) << line.toStdString();
+        EXPECT_GE(preview->height(), fm.height() * int(preview->text().count(QLatin1Char('\n')) + 1));
+        QString shownTitle;
+        Dialogs->PushFormHandler([&shownTitle](QDialog& d) {
+            shownTitle = d.windowTitle();
+            return TModalResult(mrOk);
+        });
+        QTest::mouseClick(preview, Qt::LeftButton);
+        Idle();
+        EXPECT_EQ(shownTitle, caption) << (Dialogs->Messages.empty() ? std::string() : Dialogs->Messages.back().Msg.toStdString());
+        Win->DoOnReturnToDesign();
+        Idle();
+        EXPECT_FALSE(Win->CutMode());
+        EXPECT_FALSE(preview->isVisible());
+    }
+    TransMan().SetCurrLang(QStringLiteral("en"));
+    SetPrinterService(nullptr);
+}
