@@ -289,6 +289,10 @@ void TMainWindow::ActExit(QObject*) { close(); }
 
 // --- Document tabs ---------------------------------------------------------------------------------------
 
+namespace {
+constexpr int KMaxTabTextWidth = 240; // pixels of a document tab's name
+}
+
 void TMainWindow::RebuildDocTabs()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
@@ -304,7 +308,9 @@ void TMainWindow::RebuildDocTabs()
             TShapeDoc* doc = ed->MDocList().ItemAs<TShapeDoc>(i);
             const QString text = doc->DocFilename().isEmpty() ? TransStr(QStringLiteral("(__Untitled__)"))
                                                               : QFileInfo(doc->DocFilename()).completeBaseName();
-            const int t = FMyTabs->addTab(text);
+            // A long name is shortened in its middle, so that every tab's close button and the new-tab
+            // button stay in sight; the tip names the whole file.
+            const int t = FMyTabs->addTab(FMyTabs->fontMetrics().elidedText(text, Qt::ElideMiddle, KMaxTabTextWidth));
             FMyTabs->setTabData(t, doc->DocID());
             FMyTabs->setTabToolTip(t, doc->DocFilename());
             if (QWidget* close = FMyTabs->tabButton(t, QTabBar::RightSide))

@@ -753,3 +753,31 @@ TEST_F(DocumentsTest, RecentFilesPageListsDesignsSavedSinceItWasWritten)
     EXPECT_TRUE(RecentPageText().contains(QStringLiteral(">Lettering<"))) << RecentPageText().toStdString();
     EXPECT_EQ(Win->LastNavUrl(), pageUrl);
 }
+
+// A design with a very long name keeps its tab's close button and the new-tab button in sight: the
+// tab shows the name shortened in the middle (the tip names the whole file), a short name whole.
+TEST_F(DocumentsTest, AVeryLongDesignNameLeavesTheTabsButtonsInSight)
+{
+    Open();
+    SaveDesign(QStringLiteral("short.kvr"));
+    const QString longName = QStringLiteral("print and cut test with a very long name ") + QString(150, QLatin1Char('x')) +
+                             QStringLiteral(" end");
+    const QString file = SaveDesign(longName + QStringLiteral(".kvr"));
+    Idle();
+    QTabBar* tabs = Win->MyTabs();
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("short"));
+    EXPECT_EQ(tabs->tabToolTip(1), file);
+    const QString shown = tabs->tabText(1);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("print and cut"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" end"))) << shown.toStdString();
+    auto inSight = [this](QWidget* w) {
+        if (!w || !w->isVisible())
+            return false;
+        QWidget* hit = Win->childAt(w->mapTo(Win.get(), w->rect().center()));
+        return hit == w || w->isAncestorOf(hit);
+    };
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_TRUE(inSight(tabs->tabButton(i, QTabBar::RightSide))) << "close button of tab " << i;
+    EXPECT_TRUE(inSight(Win->findChild<QToolButton*>(QStringLiteral("MyTabsInsert"))));
+}
