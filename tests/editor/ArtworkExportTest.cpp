@@ -254,6 +254,32 @@ TEST_F(ArtworkExportTest, DialogIsKeptBetweenExportsWithItsChoices)
     EXPECT_TRUE(first->OutFileName.isEmpty()); // cleared by the second showing, which was cancelled
 }
 
+// The options window shown again after an export is titled as before, in the language of that showing,
+// not with the last export's file name.
+TEST_F(ArtworkExportTest, OptionsWindowShownAgainKeepsItsTitle)
+{
+    AddShape(MakeRectShape(0, 0, 20, 20), true);
+    ScriptDialog([](TExportImgDlg& f) { Choose(f, 4, QStringLiteral("150 DPI")); }, Path("a.jpg"));
+    Frame->Export().ExportArtwork();
+    ASSERT_TRUE(QFileInfo::exists(Path("a.jpg")));
+    for (const char* lang : {"en", "de"}) {
+        SCOPED_TRACE(lang);
+        if (QLatin1String(lang) == QLatin1String("de")) {
+            auto words = std::make_unique<TTransWordList>();
+            words->LoadFromSL({"R=Export Artwork", "L=Motiv exportieren"});
+            SetTransWordList(std::move(words));
+        }
+        QString title;
+        Dialogs->PushFormHandler([&title](QDialog& d) {
+            title = d.windowTitle();
+            return mrCancel;
+        });
+        Frame->Export().ExportArtwork();
+        EXPECT_EQ(title.toStdString(), TransStr(QStringLiteral("(__Export Artwork__)")).toStdString());
+    }
+    SetTransWordList(nullptr);
+}
+
 // --- Vector files ----------------------------------------------------------------------------------------
 
 TEST_F(ArtworkExportTest, VectorFilesReadBackWithCutLinesOnlyWhenAsked)

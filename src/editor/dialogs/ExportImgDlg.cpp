@@ -156,6 +156,7 @@ void TExportImgDlg::Connect(bool AHasSel, const TBounds2D& APageBounds, const TB
     FPageBounds = APageBounds;
     FFullBounds = AFullBounds;
     FSelBounds = ASelBounds;
+    setWindowTitle(TransStr(QStringLiteral("(__Export Artwork__)")));
     OutFileName.clear();
     OutFEX.clear();
     OutBounds = InvalidBounds;
@@ -279,7 +280,6 @@ void TExportImgDlg::dAcceptClick()
     if (!ConfirmForcedNameOverwrite(chosen, name))
         return;
     csPadding->CommitText();
-    setWindowTitle(name);
     OutFileName = name;
     OutFEX = ext;
     OutBounds = GetExportBounds();
