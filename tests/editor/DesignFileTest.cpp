@@ -195,6 +195,32 @@ TEST_F(EditingFrameTest, SaveDrawsTheDesignOnceForThePreviewAndTheThumbnail)
     }
 }
 
+// Every saved design gets its recent-files thumbnail, also one whose name fills what the system allows:
+// the thumbnail's own name (the design's name, the save time, ".jpg") keeps within 255 bytes, and two
+// long names that differ only at their end get thumbnails of their own.
+TEST_F(EditingFrameTest, ADesignWithTheLongestNameStillGetsItsThumbnail)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10, 0xFF00FF00));
+    const QString umlauts = QStringLiteral("Gr\u00fc\u00dfe ") + QString(115, QChar(0x00FC)) + QStringLiteral("y");
+    const QString ascii = QString(240, QLatin1Char('x'));
+    const QStringList names{QStringLiteral("short name"), umlauts, ascii + QStringLiteral("1"),
+                            ascii + QStringLiteral("2")};
+    QStringList thumbs;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = Path(name + QStringLiteral(".kvr"));
+        ASSERT_LE(QFileInfo(file).fileName().toUtf8().size(), 255);
+        ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), file, true, 600));
+        const QString thumb = GlobalMruList()->GetItem(0)->PrevFilename;
+        EXPECT_LE(QFileInfo(thumb).fileName().toUtf8().size(), 255);
+        EXPECT_TRUE(QFileInfo(thumb).fileName().startsWith(name.left(20)));
+        QImage img;
+        EXPECT_TRUE(img.load(thumb, "JPG")) << thumb.toStdString();
+        EXPECT_FALSE(thumbs.contains(thumb));
+        thumbs << thumb;
+    }
+}
+
 TEST_F(EditingFrameTest, OldExtensionOpensLikeTheNewOne)
 {
     AddShape(MakeRectShape(0, 0, 10, 10));

@@ -142,8 +142,17 @@ QString TDesignFiles::ThumbFileName(const QString& ThumbsDir, const QString& AFi
     uint64_t bits = 0;
     static_assert(sizeof bits == sizeof SaveTime);
     std::memcpy(&bits, &SaveTime, sizeof bits);
-    // The design file's base name only: nothing of its folder reaches the thumbs folder.
-    return ThumbsDir + QLatin1Char('/') + QFileInfo(AFilename).completeBaseName() + QLatin1Char('_') +
+    // The design file's base name only: nothing of its folder reaches the thumbs folder. Whole
+    // characters of it within 200 bytes, so that the thumbnail's name keeps within the 255 bytes a
+    // file's name may have.
+    constexpr qsizetype KMaxBaseBytes = 200;
+    QString base = QFileInfo(AFilename).completeBaseName();
+    while (base.toUtf8().size() > KMaxBaseBytes) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+    }
+    return ThumbsDir + QLatin1Char('/') + base + QLatin1Char('_') +
            QStringLiteral("%1").arg(bits, 16, 16, QLatin1Char('0')).toUpper() + QStringLiteral(".jpg");
 }
 
