@@ -181,13 +181,19 @@ void TCutCellPanel::DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasSca
                                   : QPen(QColor::fromRgba(0xFF808080), 1 / s));
     Canvas.drawRect(SnapRect(pb, s));
     QRectF tr(cell.TextBounds.Left, cell.TextBounds.Top, cell.TextBounds.Width(), h + 1);
+    // A long name or size ("Contours de découpe", "10.635 in x 10.635 in") is drawn smaller rather
+    // than cut off at the cell's sides.
+    auto fitFont = [&tr](QFont& Font, const QString& Text) {
+        for (int i = 0; i < 8 && QFontMetricsF(Font).horizontalAdvance(Text) > tr.width() - 4; ++i)
+            Font.setPointSizeF(Font.pointSizeF() * 0.95 * (tr.width() - 4) / QFontMetricsF(Font).horizontalAdvance(Text));
+    };
+    fitFont(f, cell.LayerText);
+    Canvas.setFont(f);
     Canvas.setPen(QColor::fromRgba(cell.HasCut ? 0xFF00A000 : 0xFF000000));
     Canvas.drawText(tr, Qt::AlignHCenter | Qt::AlignTop, cell.LayerText);
     tr.translate(0, h + 4);
     f.setPointSizeF(11.5 * 0.75);
-    // A long size ("10.635 in x 10.635 in") is drawn smaller rather than cut off at the cell's sides.
-    for (int i = 0; i < 8 && QFontMetricsF(f).horizontalAdvance(cell.SizeText) > tr.width(); ++i)
-        f.setPointSizeF(f.pointSizeF() * 0.95 * tr.width() / QFontMetricsF(f).horizontalAdvance(cell.SizeText));
+    fitFont(f, cell.SizeText);
     Canvas.setFont(f);
     Canvas.setPen(QColor::fromRgba(0xFF808080));
     Canvas.drawText(tr, Qt::AlignHCenter | Qt::AlignTop, cell.SizeText);

@@ -9,6 +9,8 @@
 #include "editor/job/CutJobHost.h"
 #include "editor/view/EditorHost.h"
 #include "foundation/hub/PropertyHub.h"
+#include "foundation/text/TransText.h"
+#include "foundation/text/TransWordList.h"
 #include "foundation/units/GlobalUnits.h"
 #include "render/canvas/PrinterMetrics.h"
 #include <QCheckBox>
@@ -229,6 +231,42 @@ TEST_F(CutJobUnitTest, TheCellsSizeIsDrawnWholeInsideTheCell)
         }
     ASSERT_GE(first, 0) << "no size drawn";
     // Cut off, the text's ink runs up to the edges of its box; whole, it leaves room on both sides.
+    EXPECT_GT(first, left + 1);
+    EXPECT_LT(last, right - 2);
+}
+
+// A colour's name longer than its cell is wide (as some languages name the print-and-cut cells) is
+// drawn whole inside the cell, smaller, as the size under it is.
+TEST_F(CutJobUnitTest, TheCellsNameIsDrawnWholeInsideTheCell)
+{
+    auto words = std::make_unique<TTransWordList>();
+    words->LoadFromSL({"R=Black", "L=Contours de d\u00e9coupe noirs"});
+    SetTransWordList(std::move(words));
+    Add(MakeRectShape(0, 0, 2540, 2540, 0xFF000000));
+    Job->MoveToMatOrigin(false);
+    SetTransWordList(nullptr);
+    ASSERT_EQ(Job->Cells().size(), 1u);
+    const TJobCell& cell = Job->Cells()[0];
+    ASSERT_EQ(cell.LayerText, QStringLiteral("Contours de d\u00e9coupe noirs"));
+    TCutCellPanel panel(Host, Host, *Job);
+    QImage im(int(cell.TextBounds.Right) + 40, int(cell.TextBounds.Bottom) + 20, QImage::Format_ARGB32);
+    im.fill(Qt::white);
+    {
+        QPainter p(&im);
+        panel.DrawCutCell(0, p, 1);
+    }
+    // The name's line: dark ink in the first line of the text box.
+    const int left = int(cell.TextBounds.Left), right = int(cell.TextBounds.Right);
+    int first = -1, last = -1;
+    for (int y = int(cell.TextBounds.Top); y < int(cell.TextBounds.Top) + 14; ++y)
+        for (int x = 0; x < im.width(); ++x) {
+            const QRgb c = im.pixel(x, y);
+            if (qRed(c) < 128 && qGreen(c) < 128 && qBlue(c) < 128) {
+                first = first < 0 ? x : std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    ASSERT_GE(first, 0) << "no name drawn";
     EXPECT_GT(first, left + 1);
     EXPECT_LT(last, right - 2);
 }
