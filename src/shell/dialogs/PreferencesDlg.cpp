@@ -301,11 +301,21 @@ QString TPreferencesFrm::GetLngCode() const
     return QStringLiteral("en");
 }
 
-void TPreferencesFrm::SetMatSize(const QString& Name) { cbMatSize->setCurrentIndex(cbMatSize->findText(Name)); }
+// The list keeps the table's order also when its items are translated ("12 po × 12 po"): the stored
+// name picks its row and the row gives back the program's own name.
+void TPreferencesFrm::SetMatSize(const QString& Name)
+{
+    int item = -1;
+    for (int i = 0; i < int(std::size(kMats)); ++i)
+        if (Name == QLatin1String(kMats[i].Name))
+            item = i;
+    cbMatSize->setCurrentIndex(item < cbMatSize->count() ? item : -1);
+}
 
 QString TPreferencesFrm::GetMatSizeStr() const
 {
-    return cbMatSize->currentIndex() < 0 ? QLatin1String(kMats[0].Name) : cbMatSize->currentText();
+    const int i = cbMatSize->currentIndex();
+    return i < 0 || i >= int(std::size(kMats)) ? QLatin1String(kMats[0].Name) : QLatin1String(kMats[i].Name);
 }
 
 TPointF TPreferencesFrm::GetMatSizePt() const

@@ -129,6 +129,34 @@ TEST_F(PreferencesDialog, MatSizeNamesAndMillimetres)
     EXPECT_EQ(d.GetMatSizePt().Y, 304.8f);
 }
 
+// A translated mat list (French "12 po \u00d7 24 po") still shows the stored mat and gives back the
+// program's own name and size of the one chosen.
+TEST_F(PreferencesDialog, TranslatedMatListShowsTheStoredMatAndGivesItsOwnName)
+{
+    TPreferencesFrm d;
+    d.cbMatSize->clear();
+    d.cbMatSize->addItems({QStringLiteral("12 po \u00d7 12 po"), QStringLiteral("12 po \u00d7 24 po"),
+                           QStringLiteral("4,5 po \u00d7 6 po"), QStringLiteral("12 po \u00d7 15 po"),
+                           QStringLiteral("24 po \u00d7 24 po")});
+    struct Row {
+        const char* Name;
+        int Item;
+        float W, H;
+    };
+    for (const Row& r : {Row{"12in x 12in", 0, 304.8f, 304.8f}, Row{"12in x 24in", 1, 304.8f, 609.6f},
+                         Row{"4.5in x 6in", 2, 114.3f, 152.4f}, Row{"12in x 15in", 3, 304.8f, 381.0f},
+                         Row{"24in x 24in", 4, 609.6f, 609.6f}}) {
+        SCOPED_TRACE(r.Name);
+        d.SetMatSize(QLatin1String(r.Name));
+        EXPECT_EQ(d.cbMatSize->currentIndex(), r.Item);
+        d.cbMatSize->setCurrentIndex(-1);
+        d.cbMatSize->setCurrentIndex(r.Item); // the user's pick
+        EXPECT_EQ(d.GetMatSizeStr(), QLatin1String(r.Name));
+        EXPECT_EQ(d.GetMatSizePt().X, r.W);
+        EXPECT_EQ(d.GetMatSizePt().Y, r.H);
+    }
+}
+
 TEST_F(PreferencesDialog, FillingWithIgnoreCountKeepsTheStoredPageSize)
 {
     TPreferencesFrm d;
