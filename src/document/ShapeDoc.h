@@ -5,6 +5,7 @@
 // and never raises; shapes that fail are left out.
 #include "document/DocUndo.h"
 #include "document/ShapeBase.h"
+#include <QDateTime>
 #include <QString>
 
 #include <vector>
@@ -34,6 +35,9 @@ public:
     void SetCutLog(const QString& v) { FCutLog = v; }
     const QString& DocFilename() const { return FDocFileName; }
     void SetDocFilename(const QString& v) { FDocFileName = v; }
+    // The file's modification time when this document last read or wrote it (invalid: never).
+    const QDateTime& DiskTime() const { return FDiskTime; }
+    void SetDiskTime(const QDateTime& v) { FDiskTime = v; }
     bool GetChanged();
     void SetChanged(bool value);
     // Marks the document itself changed, also while a cut job's backup stands (the cut log is the
@@ -131,6 +135,7 @@ private:
     TShapePageSizeData FSDD;
     TDocShapeData FDD;
     QString FDocFileName;
+    QDateTime FDiskTime;
     TRefList* FShapeList;
     TRefList* FUndoList;
     TRefList* FRedoList;

@@ -11,6 +11,7 @@
 #include "editor/job/PrintAndCut.h"
 #include <QCursor>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
@@ -422,6 +423,46 @@ TEST_F(EditingFrameTest, EntriesAreDeflatedAtTheNormalLevelAndReadBackTheSame)
     EXPECT_EQ(back, body);
     EXPECT_EQ(ReadKvrEntry(archive, "PREVIEW"), preview);
     EXPECT_LT(archive.size(), body.size() / 2);
+}
+
+// A design whose file another program changed since it was opened or saved here is not written over
+// without asking: No keeps the other file and the changed flag, Yes writes this design; a file changed
+// by nobody else is saved without a question.
+TEST_F(EditingFrameTest, SavingOverAFileChangedOnDiskAsksFirst)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10));
+    const QString file = Path(QStringLiteral("shared.kvr"));
+    Doc()->SetDocFilename(file);
+    Doc()->SetChanged(true);
+    ASSERT_TRUE(Frame->DesignFiles().SaveCurrentDoc());
+    EXPECT_TRUE(Dialogs->Messages.empty());
+    // Another program writes the file a minute later.
+    const QByteArray other("written by another program");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(other);
+        ASSERT_TRUE(f.setFileTime(QFileInfo(file).lastModified().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    AddShape(MakeRectShape(20, 20, 30, 30));
+    Doc()->SetChanged(true);
+    Dialogs->Messages.clear();
+    Dialogs->PushMessageResult(mrNo);
+    EXPECT_FALSE(Frame->DesignFiles().SaveCurrentDoc());
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
+    EXPECT_EQ(Dialogs->Messages[0].DlgType, mtConfirmation);
+    EXPECT_TRUE(Dialogs->Messages[0].Msg.contains(file)) << Dialogs->Messages[0].Msg.toStdString();
+    EXPECT_EQ(DesignFileReadAll(file), other);
+    EXPECT_TRUE(Doc()->GetChanged());
+    Dialogs->PushMessageResult(mrYes);
+    EXPECT_TRUE(Frame->DesignFiles().SaveCurrentDoc());
+    EXPECT_EQ(Dialogs->Messages.size(), 2u);
+    EXPECT_NE(DesignFileReadAll(file), other);
+    EXPECT_FALSE(Doc()->GetChanged());
+    // Saved again with nobody else writing: no question.
+    Doc()->SetChanged(true);
+    EXPECT_TRUE(Frame->DesignFiles().SaveCurrentDoc());
+    EXPECT_EQ(Dialogs->Messages.size(), 2u);
 }
 
 TEST_F(EditingFrameTest, FailedSaveKeepsTheOldFileAndTheChangedFlag)

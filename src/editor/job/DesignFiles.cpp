@@ -259,6 +259,7 @@ bool TDesignFiles::SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool
     } catch (const std::exception& e) {
         LogMsg(QStringLiteral("Recent files: ") + QString::fromUtf8(e.what()));
     }
+    ADoc->SetDiskTime(QFileInfo(AFilename).lastModified());
     ADoc->SetChanged(false);
     return true;
 }
@@ -273,6 +274,14 @@ bool TDesignFiles::SaveCurrentDoc()
         return SaveAsCurrentDoc();
     FFilesHost.UpdateDocJobType();
     const QString name = doc->DocFilename();
+    // Another program may have written the file since this document read or wrote it.
+    const QFileInfo onDisk(name);
+    if (doc->DiskTime().isValid() && onDisk.exists() && onDisk.lastModified() != doc->DiskTime() &&
+        ModalMessageDlg(TransStr(QStringLiteral("(__This design's file was changed by another program since it was "
+                                                "opened or saved here. Replace it with this design?__)")) +
+                            QStringLiteral("\r\n\r\n") + name,
+                        mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, 0) != mrYes)
+        return false;
     if (!SaveDoctoFile(doc, name, true, 600))
         return false;
     doc->SetDocFilename(name);
@@ -410,6 +419,7 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
         return false;
     }
     doc->SetDocFilename(AFilename);
+    doc->SetDiskTime(QFileInfo(AFilename).lastModified());
     doc->SetChanged(false);
     if (TShapeDoc* open = ed->GetMDocByFilename(AFilename)) {
         if (open != ed->CurrDoc())
