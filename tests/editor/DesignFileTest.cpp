@@ -631,6 +631,31 @@ TEST_F(EditingFrameTest, SavePromptAsksOnlyForChangedDocuments)
 }
 
 
+// The save question names the design's file; a very long name is shortened in its middle so that the
+// question keeps a readable width (a long run without spaces cannot be wrapped).
+TEST_F(EditingFrameTest, SavePromptShortensAVeryLongFileName)
+{
+    const QString longName = QStringLiteral("print and cut test with a very long name ") + QString(150, QLatin1Char('x')) +
+                             QStringLiteral(" end.kvr");
+    for (const QString& name : {QStringLiteral("short name.kvr"), longName}) {
+        SCOPED_TRACE(name.toStdString());
+        AddShape(MakeRectShape(0, 0, 10, 10));
+        Doc()->SetDocFilename(Path(name));
+        Dialogs->Messages.clear();
+        Dialogs->PushMessageResult(mrCancel);
+        EXPECT_FALSE(Frame->DesignFiles().SaveOffCurrentDoc());
+        ASSERT_EQ(Dialogs->Messages.size(), 1u);
+        const QString shown = Dialogs->Messages[0].Msg.section(QStringLiteral("\r\n\r\n"), 1);
+        if (name.size() <= 60) {
+            EXPECT_EQ(shown, name);
+        } else {
+            EXPECT_LE(shown.size(), 60);
+            EXPECT_TRUE(shown.startsWith(name.left(20))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QStringLiteral(" end.kvr"))) << shown.toStdString();
+        }
+    }
+}
+
 TEST_F(EditingFrameTest, AFailedSaveNamesTheSystemsReasonInTheMessageAndTheLog)
 {
     AddShape(MakeRectShape(0, 0, 10, 10));

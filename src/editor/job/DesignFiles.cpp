@@ -337,8 +337,13 @@ bool TDesignFiles::SaveOffCurrentDoc()
     TShapeDoc* doc = DesignFiles::FilesCurrentDoc();
     if (!doc || !doc->GetChanged())
         return true;
+    // A very long name is shortened in its middle: a run without spaces would make the question as wide
+    // as the name.
+    QString name = QFileInfo(doc->DocFilename()).fileName();
+    if (name.size() > 60)
+        name = name.left(30) + QChar(0x2026) + name.right(29);
     const QString q = TransStr(QStringLiteral("(__Save changes to current Document?__)")) + QStringLiteral("\r\n\r\n") +
-                      QFileInfo(doc->DocFilename()).fileName();
+                      name;
     const TModalResult r = ModalMessageDlg(q, mtConfirmation, TMsgDlgButtons(mbYes) | mbNo | mbCancel, 0);
     if (r == mrCancel)
         return false;
