@@ -143,6 +143,20 @@ private:
 
 class SendToCutterTest : public MainWindowTest {
 protected:
+    // A black disc on white, 300 pixels square, in the test's folder; its path, or empty when it
+    // could not be written.
+    QString WriteDiscPicture()
+    {
+        const QString png = Dir.filePath(QStringLiteral("disc.png"));
+        QImage img(300, 300, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setBrush(Qt::black);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(150, 150), 100, 100);
+        p.end();
+        return img.save(png) ? png : QString();
+    }
     void SetUp() override
     {
         MainWindowTest::SetUp();
@@ -1310,17 +1324,8 @@ TEST_F(SendToCutterTest, PrintPanelOfPrintAndCutReadsClearlyAndSaysWhenThereIsNo
     SetPrinterService(std::make_unique<TNamedPrinters>(QStringList()));
     TToolBox* box = Win->ToolBox();
     box->FillPrinterList();
-    const QString png = Dir.filePath(QStringLiteral("disc.png"));
-    {
-        QImage img(300, 300, QImage::Format_ARGB32);
-        img.fill(Qt::white);
-        QPainter p(&img);
-        p.setBrush(Qt::black);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QPointF(150, 150), 100, 100);
-        p.end();
-        ASSERT_TRUE(img.save(png));
-    }
+    const QString png = WriteDiscPicture();
+    ASSERT_FALSE(png.isEmpty());
     AnswerPrintAndCutTrace();
     Win->DoImport(png);
     ASSERT_TRUE(EnterCutMode());
@@ -1360,17 +1365,8 @@ TEST_F(SendToCutterTest, PrintPanelOfPrintAndCutReadsClearlyAndSaysWhenThereIsNo
 // there), a click opens the preview, and it goes away with cut mode.
 TEST_F(SendToCutterTest, PrintCellsPreviewButtonCanBeSeenAndClicked)
 {
-    const QString png = Dir.filePath(QStringLiteral("disc.png"));
-    {
-        QImage img(300, 300, QImage::Format_ARGB32);
-        img.fill(Qt::white);
-        QPainter p(&img);
-        p.setBrush(Qt::black);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QPointF(150, 150), 100, 100);
-        p.end();
-        ASSERT_TRUE(img.save(png));
-    }
+    const QString png = WriteDiscPicture();
+    ASSERT_FALSE(png.isEmpty());
     SetPrinterService(CreatePdfPrinterService(Dir.filePath(QStringLiteral("print.pdf")), 215.9f, 279.4f, 5));
     AnswerPrintAndCutTrace();
     Win->DoImport(png);
