@@ -383,7 +383,7 @@ void AddUnshapedRuns(TPlatformExtensions& pe, const TGlyphFace& f, const QString
         if (UseFace(pe, f, r.Family, FirstOf(Text, r.From), face))
             AddUnshapedBoxes(pe, face, Text, r.From, r.To, WantKerning, list);
     }
-    if (runs.size() > 1 || (runs.size() == 1 && !runs.front().Family.isEmpty()))
+    if (std::any_of(runs.begin(), runs.end(), [](const TFaceRun& r) { return !r.Family.isEmpty(); }))
         pe.UpdateCurrentFont(f.Name, f.Bold, f.Italic);
 }
 

@@ -600,11 +600,10 @@ void TMainWindow::DoOnSendCutFile()
         add("Perf Force = ", s.Force2);
         add("Perf Speed = ", s.Speed2);
     }
-    const QString shown = TransStr(QStringLiteral("(__Cutter:__)")) + QStringLiteral("\t") +
-                          GlobalCutterList().GetCurrentCutterDesc() + QStringLiteral("\r\n\r\n") +
-                          TCutSettings::ShownSummary(S);
-    S = TransStr(QStringLiteral("(__Cutter:__)")) + QStringLiteral("\t") + GlobalCutterList().GetCurrentCutterDesc() +
-        QStringLiteral("\r\n\r\n") + S;
+    const QString cutterLine = TransStr(QStringLiteral("(__Cutter:__)")) + QStringLiteral("\t") +
+                               GlobalCutterList().GetCurrentCutterDesc() + QStringLiteral("\r\n\r\n");
+    const QString shown = cutterLine + TCutSettings::ShownSummary(S);
+    S = cutterLine + S;
     if (ModalMessageDlg(TransStr(QStringLiteral("(__Send artwork to cutter?\\n\\nEnsure machine is ready!__)")) +
                             QStringLiteral("\r\n\r\n") + shown,
                         mtConfirmation, mbYes | mbNo) != mrYes) {
