@@ -122,8 +122,12 @@ void TEditingFrame::InstallKeyCatcher()
 
 void TEditingFrame::AttachKeyCatcher(QLineEdit* Edit)
 {
-    if (Edit)
-        Edit->installEventFilter(new TKeyCatcherFilter(this, Edit));
+    if (!Edit)
+        return;
+    Edit->installEventFilter(new TKeyCatcherFilter(this, Edit));
+    // Never drawn (it lies out of sight): its caret's blink would otherwise repaint the window twice
+    // a second while the program is idle. Kept across a change of parent.
+    Edit->setUpdatesEnabled(false);
 }
 
 void TEditingFrame::KeyCatcherChange()

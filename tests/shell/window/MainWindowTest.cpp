@@ -259,6 +259,39 @@ TEST_F(MainWindowTest, PlainKeyOnTheCanvasRunsItsMenuItem)
     EXPECT_NE(f->View().RulersShown(), rulers);
 }
 
+// The window's and the canvas's key catchers hold the focus out of sight. Their caret's blink asks
+// them to repaint twice a second; a catcher is never drawn, so that must not wake the window, which
+// would composite itself again each time while the program sits idle.
+TEST_F(MainWindowTest, TheHiddenKeyCatchersCaretDoesNotRepaintTheWindow)
+{
+    struct TUpdateCount : QObject {
+        int N = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            N += e->type() == QEvent::UpdateRequest;
+            return false;
+        }
+    } updates;
+    Open();
+    for (const bool editor : {false, true}) {
+        SCOPED_TRACE(editor ? "the canvas's catcher" : "the window's catcher");
+        if (editor)
+            Win->ShowEditor();
+        Idle();
+        QLineEdit* catcher = editor ? Win->EditFrame()->KeyCatcher() : Win->KeyCatcher();
+        catcher->setFocus();
+        Idle();
+        ASSERT_TRUE(catcher->isVisible());
+        ASSERT_TRUE(catcher->hasFocus());
+        Win->installEventFilter(&updates);
+        updates.N = 0;
+        catcher->update(); // what each blink of the caret asks for
+        QCoreApplication::processEvents();
+        Win->removeEventFilter(&updates);
+        EXPECT_EQ(updates.N, 0);
+    }
+}
+
 TEST_F(MainWindowTest, UnknownPropertyIsNotHandled)
 {
     Open();
