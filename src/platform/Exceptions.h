@@ -39,7 +39,7 @@ public:
     using Exception::Exception;
 };
 
-// A method the class does not implement (the original's abstract-method error).
+// A method the class does not implement (an abstract method was called).
 class EAbstractError : public Exception {
 public:
     EAbstractError() : Exception(QStringLiteral("Abstract Error")) {}
@@ -61,7 +61,7 @@ void Assert(bool cond, const char* unit, int line, const QString& message = QStr
 #define CV_ASSERT(cond, unit) ::Assert(static_cast<bool>(cond), unit, __LINE__)
 #define CV_ASSERT_MSG(cond, unit, msg) ::Assert(static_cast<bool>(cond), unit, __LINE__, msg)
 
-// A file operation of the system failed (the original's in/out error); the message is the system's.
+// A file operation of the system failed (an input/output error); the message is the system's.
 class EInOutError : public Exception {
 public:
     using Exception::Exception;

@@ -59,7 +59,7 @@ struct TPoint {
     friend constexpr bool operator==(const TPoint& a, const TPoint& b) { return a.X == b.X && a.Y == b.Y; }
 };
 
-// Integer rectangle; Right and Bottom are exclusive as on the original platform.
+// Integer rectangle; Right and Bottom are exclusive.
 struct TRect {
     int32_t Left = 0;
     int32_t Top = 0;

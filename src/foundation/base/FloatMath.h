@@ -103,7 +103,7 @@ TRoundingMode SetRoundUp();
 int32_t RoundHalfDown(double x);
 // The same without switching the mode: the round-up mode must already be set (assertion otherwise).
 int32_t RoundHalfDownChecked(double x);
-// Round under the current rounding mode (the original's Round); results outside 32 bits saturate.
+// Round under the current rounding mode; results outside 32 bits saturate.
 int32_t RoundCurrent(double x);
 // The same into 64 bits, saturating at -limit and limit (limit > 0); NaN gives 0. For coordinates
 // from outside input on their way into an integer grid.

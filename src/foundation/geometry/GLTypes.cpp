@@ -8,7 +8,7 @@ std::unique_ptr<TULData> TULData::CloneData() const { throw EAbstractError(); }
 int32_t TULData::CompareData(const TULData&) const { throw EAbstractError(); }
 
 namespace {
-// Round to nearest, halves to even (the original's Round).
+// Round to nearest, halves to even.
 int32_t RoundI(float v) { return int32_t(std::nearbyint(double(v))); }
 } // namespace
 

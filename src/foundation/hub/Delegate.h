@@ -1,6 +1,6 @@
 #pragma once
-// An event method that compares by identity: the object and the method it is bound to, like the
-// original's (code, data) pair. Two delegates are equal when they call the same method (or free
+// An event method that compares by identity: the object and the method it is bound to, a
+// (code, data) pair. Two delegates are equal when they call the same method (or free
 // function) on the same object, which std::function cannot tell.
 #include <cstring>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Form and frame translation of TTransMan: sets only a component's text, hint, items and the
 // form's caption, never another property named in a language file. What a component showed before
 // its first translation is kept on it and shown again before each translation, so a language whose
-// file has no entry for it (English) shows the original.
+// file has no entry for it (English) shows the text it was built with.
 #include "foundation/text/TransMan.h"
 #include "foundation/ui/EditValueType.h"
 #include <QAbstractButton>

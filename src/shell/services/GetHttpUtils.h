@@ -1,6 +1,6 @@
 #pragma once
 // Small HTTP helpers of the online services over QtNetwork. Requests run to their end before the
-// call returns, like the original's synchronous client, but only network and timer events are
+// call returns, as a synchronous client does, but only network and timer events are
 // processed meanwhile (no user input reaches the program), and every request has a time-out and a
 // cap on what it takes, since the answer comes from outside. HttpGetTextLater returns at once.
 #include <QList>
