@@ -690,7 +690,9 @@ TRect TViewport::GetLeftRulerGrip() const
     if (pb->NativeWidth() < d || pb->NativeHeight() < d)
         return TRect(0, 0, 0, 0);
     const TRect s(RulerOffsetX, 0, RulerOffsetX + d, pb->NativeHeight());
-    return TRect(s.Left + 4, s.Bottom - 8, s.Right - 12, s.Bottom - 4);
+    // Its place and size at the screen's scale, as the ruler's.
+    const auto px = [pb](int32_t v) { return int32_t(std::lround(pb->Scale() * float(v))); };
+    return TRect(s.Left + px(4), s.Bottom - px(8), s.Right - px(12), s.Bottom - px(4));
 }
 
 TRect TViewport::GetTopRulerGrip() const
@@ -703,7 +705,8 @@ TRect TViewport::GetTopRulerGrip() const
         return TRect(0, 0, 0, 0);
     const int32_t len = pb->NativeWidth() - int32_t(std::lround(pb->Scale() * (FViewHost.IsCutMode() ? 340 : 300)));
     const TRect s(0, RulerOffsetY, len, RulerOffsetY + d);
-    return TRect(s.Right - 5, s.Top + 7, s.Right - 2, s.Bottom - 9);
+    const auto px = [pb](int32_t v) { return int32_t(std::lround(pb->Scale() * float(v))); };
+    return TRect(s.Right - px(5), s.Top + px(7), s.Right - px(2), s.Bottom - px(9));
 }
 
 namespace {

@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -126,4 +128,44 @@ TEST(Ruler, TurnedBoxRunsUpTheCanvas)
     p.end();
     EXPECT_EQ(img.pixel(0, W - 5), 0xFFFF0000u);
     EXPECT_EQ(img.pixel(0, 5), 0xFFFFFFFFu);
+}
+
+// The canvas ruler on a screen of scale c: a box c times as large over the same range looks the
+// same as at scale 1, with ticks c times as long and labels at the same step.
+TEST(Ruler, ThemeRulerScalesTicksAndLabelGapsWithTheScreen)
+{
+    const auto draw = [](float c, std::set<double>& labels) {
+        const int w = int(std::lround(W * c)), h = int(std::lround(H * c));
+        QImage img(w, h, QImage::Format_ARGB32);
+        img.fill(0xFFFFFFFF);
+        QPainter p(&img);
+        TBMBox box(&p, {0, 0, w, h}, false);
+        box.BeginUpdate();
+        TRulerDrw r;
+        r.OnFormatRulerText = [&](double x) {
+            labels.insert(x);
+            return QString();
+        };
+        r.RenderThemeRulerTo(false, &box, -37, 163, 0, c);
+        box.EndUpdate();
+        p.end();
+        std::set<int> lengths;
+        for (int x = 0; x < w; ++x) {
+            int n = 0;
+            for (int y = h - 2; y >= 0 && img.pixel(x, y) != 0xFFFFFFFFu; --y)
+                ++n;
+            if (n)
+                lengths.insert(n);
+        }
+        return lengths;
+    };
+    std::set<double> base;
+    ASSERT_EQ(draw(1, base), (std::set<int>{4, 6, 8}));
+    for (float c : {1.5f, 2.0f, 3.0f}) {
+        SCOPED_TRACE(c);
+        std::set<double> labels;
+        const std::set<int> want{int(std::lround(4 * c)), int(std::lround(6 * c)), int(std::lround(8 * c))};
+        EXPECT_EQ(draw(c, labels), want);
+        EXPECT_EQ(labels, base);
+    }
 }

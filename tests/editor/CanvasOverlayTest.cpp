@@ -1,6 +1,7 @@
 // The frame's pointer overlays: band selection rules, the rubber band, hover outline and drag preview
 // layers, and applying a matrix to the selection as one undo step.
 #include "EditingFrameFixtures.h"
+#include "editor/view/SelectionInfoLayer.h"
 #include "editor/view/SelectionPointer.h"
 #include "controls/kit/NativePaintboxWrapper.h"
 #include "document/GroupShape.h"
@@ -9,6 +10,7 @@
 #include "render/gl/GLLayerManagerClass.h"
 #include "render/gl/GLRepoClass.h"
 #include <QApplication>
+#include <cmath>
 
 namespace {
 
@@ -146,4 +148,39 @@ TEST_F(CanvasOverlayTest, TransformSelectionIsOneUndoStep)
     // Nothing selected or no matrix: nothing happens.
     Frame->TransformSelection(nullptr, true);
     EXPECT_EQ(Doc()->UndoList()->Count(), undo0);
+}
+
+// The transform box's width label and the selection's description are drawn at the screen's scale:
+// their text size, and the label's distance from the box, are those of a scale of 1 times it.
+TEST_F(CanvasOverlayTest, SizeLabelAndDescriptionFollowTheScreenScale)
+{
+    const float dpr = float(Frame->Canvas()->devicePixelRatioF());
+    Frame->View().SetViewTransform(2 * dpr, 100 * dpr, 60 * dpr);
+    AddShape(TRefPtr<TShape>(MakeRectShape(20, 20, 120, 80)), true);
+    Frame->doRedraw();
+    QApplication::processEvents();
+    auto* layer = dynamic_cast<TVectorLayer*>(Frame->LayerMan()->Findlayer(220));
+    ASSERT_NE(layer, nullptr);
+    const QString description = Frame->SelectionInfo().SelectionInfoText();
+    const QString width = GlobalWorkSpace().LenToStr(100, 1);
+    const TGLSimpleText *info = nullptr, *label = nullptr;
+    for (int i = 0; i < layer->GLMetafile()->Count(); ++i)
+        if (auto* t = dynamic_cast<const TGLSimpleText*>(layer->GLMetafile()->GetItem(i))) {
+            if (t->Text() == description)
+                info = t;
+            else if (t->Text().trimmed() == width)
+                label = t;
+        }
+    ASSERT_NE(info, nullptr) << description.toStdString();
+    ASSERT_NE(label, nullptr) << width.toStdString();
+    EXPECT_FLOAT_EQ(label->TextSize(), 12 * dpr);
+    EXPECT_FLOAT_EQ(info->TextSize(), 12 * dpr);
+    // The label stands off the box's nearer horizontal edge (device pixels on the canvas); the
+    // description lies beyond it.
+    const float y0 = Frame->GetScreenVM()->toPt(70, 20).Y, y1 = Frame->GetScreenVM()->toPt(70, 80).Y;
+    const float y = label->Pos().Y;
+    EXPECT_NEAR(std::min(std::fabs(y - y0), std::fabs(y - y1)) / dpr, 35, 1);
+    const TRect& a = label->BoundsRect();
+    const TRect& b = info->BoundsRect();
+    EXPECT_TRUE(b.Top > a.Bottom || b.Bottom < a.Top) << "the description overlaps the label";
 }

@@ -339,3 +339,24 @@ TEST(NodeEditorCapture, ImplicitControlPointDragKeepsTheHandleRatios)
     EXPECT_TRUE(Near(l->GetBPt(0)->Rpt(), TPointF(3.6f, 0), 1e-3));
     EXPECT_TRUE(Near(l->GetBPt(1)->Lpt(), PtAdd({10, 10}, PtScale({2, -10}, 0.3f)), 1e-3));
 }
+
+// A node answers within 8 pixels of the screen at any screen scale: a press 6 pixels off takes it,
+// one 14 pixels off (10 from the path) takes nothing.
+TEST(NodeEditorCapture, NodesAnswerWithinEightScreenPixelsAtAnyScale)
+{
+    for (float scale : {1.0f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        auto src = OpenPolyline();
+        TTestView view;
+        view.Scale = scale;
+        view.VM = TMatrixObj::Create(TViewMatrix(10 * scale, 0, 0, 10 * scale, 5, 5));
+        auto e = StartEditor(src.get(), view);
+        int32_t c = -1, n = -1, s = -1;
+        float t = 0;
+        TPointF p;
+        ASSERT_TRUE(e->HitTest(view.VM, {10.42f, -0.42f}, c, n, s, t, p));
+        EXPECT_EQ(n, 1);
+        EXPECT_EQ(s, 0);
+        EXPECT_FALSE(e->HitTest(view.VM, {11, -1}, c, n, s, t, p));
+    }
+}

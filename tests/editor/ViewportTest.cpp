@@ -297,6 +297,27 @@ TEST_F(ViewportTest, RulerGripsAnswerOnlyWhileRulersShowOrInCutMode)
     GlobalDocEditor()->SetIsCutMode(false);
 }
 
+// The grips keep the size they have at a scale of 1 times the screen's scale, as the rulers do: the
+// left one a 9 by 4 bar at the foot of its ruler, the top one a 3 by 9 bar at the end of its ruler.
+TEST_F(ViewportTest, RulerGripsScaleWithTheScreen)
+{
+    ResizeCanvas(800, 600);
+    const float dpr = float(Frame->Canvas()->devicePixelRatioF());
+    const TRect g = Frame->View().GetLeftRulerGrip(), t = Frame->View().GetTopRulerGrip();
+    const int32_t d = int32_t(std::lround(25 * dpr));
+    struct Case {
+        const char* Name;
+        float Got, Want;
+    } cases[] = {
+        {"left grip width", float(g.Right - g.Left), 9 * dpr},   {"left grip height", float(g.Bottom - g.Top), 4 * dpr},
+        {"left grip from the left", float(g.Left), 4 * dpr},      {"left grip's foot", float(Frame->PaintBox()->NativeHeight() - g.Bottom), 4 * dpr},
+        {"top grip width", float(t.Right - t.Left), 3 * dpr},    {"top grip height", float(t.Bottom - t.Top), 9 * dpr},
+        {"top grip from the top", float(t.Top), 7 * dpr},         {"ruler depth", float(d), 25 * dpr},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.Got, c.Want, 1) << c.Name;
+}
+
 TEST_F(ViewportTest, LeftRulerOffsetIsClampedToTheCanvas)
 {
     ResizeCanvas(400, 300);

@@ -155,7 +155,7 @@ void TRulerDrw::NiceRulerStep(double JobValue, double& StepSize, int32_t& TickCo
 void TRulerDrw::RenderRulerTo(TBMBox* bm, float Minx, float Maxx, float OrgX)
 {
     Render(bm, Minx, Maxx, OrgX, 10, {0xFF000000, 0xFFC0C0C0, 0xFF000000, 0xFF808080, 0xFF555555},
-           ScreenScale != 0 ? ScreenScale : 1);
+           ScreenScale != 0 ? ScreenScale : 1, 1);
 }
 
 void TRulerDrw::RenderThemeRulerTo(bool IsDark, TBMBox* bm, float Minx, float Maxx, float OrgX, float CScale)
@@ -164,12 +164,14 @@ void TRulerDrw::RenderThemeRulerTo(bool IsDark, TBMBox* bm, float Minx, float Ma
         bm->Clear(ForceBGColor != 0 ? ForceBGColor : 0x60B0B0B0);
     const TColors c = IsDark ? TColors{0xFF909090, 0xFF989898, 0xFFD0D0D0, 0xFF808080, 0xFFD0D0D0}
                              : TColors{0xFF000000, 0xFFC0C0C0, 0xFF000000, 0xFF808080, 0xFF555555};
-    Render(bm, Minx, Maxx, OrgX, 10 * CScale, c, 1);
+    Render(bm, Minx, Maxx, OrgX, 10 * CScale, c, 1, CScale > 0 ? CScale : 1);
 }
 
 void TRulerDrw::Render(TBMBox* bm, double Minx, double Maxx, double OrgX, float fontSize, const TColors& col,
-                       double stepDiv)
+                       double stepDiv, double px)
 {
+    // Lengths and gaps below are in ruler pixels; px device pixels each.
+    const auto P = [px](double v) { return int32_t(std::lround(v * px)); };
     if (!bm)
         return;
     FRulerWidth = bm->Width();
@@ -195,23 +197,23 @@ void TRulerDrw::Render(TBMBox* bm, double Minx, double Maxx, double OrgX, float 
     bm->SetTextColor(col.text);
     if (span > MaxSize || span < MinSize) {
         const QString msg = span > 0 ? TooBigText : TooSmallText;
-        bm->TextoutW((W - bm->TextwidthW(msg)) / 2, 4, msg);
+        bm->TextoutW((W - bm->TextwidthW(msg)) / 2, P(4), msg);
         return;
     }
     const int32_t capW = bm->TextwidthW(UnitDesc);
     double leftLimit = -1e30, rightLimit = 1e30;
     if (Flipped) {
-        bm->TextoutW(9, 2, UnitDesc);
-        leftLimit = capW + 11;
+        bm->TextoutW(P(9), P(2), UnitDesc);
+        leftLimit = capW + P(11);
     } else {
-        bm->TextoutW(W - capW - 9, 2, UnitDesc);
-        rightLimit = W - capW - 11;
+        bm->TextoutW(W - capW - P(9), P(2), UnitDesc);
+        rightLimit = W - capW - P(11);
     }
     const double scale = SafeDivD(W, span);
     const double a = Minx - OrgX, b = Maxx - OrgX;
     QString widest = QStringLiteral("1000 ");
     double labelW = bm->TextwidthW(widest);
-    double t = std::max(labelW / scale, 50 / scale);
+    double t = std::max(labelW / scale, P(50) / scale);
     double step = 0;
     int32_t ticks = 0;
     int64_t i0 = 0, i1 = 0;
@@ -233,7 +235,7 @@ void TRulerDrw::Render(TBMBox* bm, double Minx, double Maxx, double OrgX, float 
                 widest = s;
         }
         labelW = std::max(labelW, double(bm->TextwidthW(widest)));
-        t = std::max(labelW / scale, step + 5 / scale);
+        t = std::max(labelW / scale, step + P(5) / scale);
         if (stepPx > 0)
             break;
         if (guard == 63)
@@ -246,7 +248,7 @@ void TRulerDrw::Render(TBMBox* bm, double Minx, double Maxx, double OrgX, float 
             x = RoundHalfDownI((v - a) * scale);
             if (Flipped)
                 x = W - x;
-            len = k == ticks ? 8 : (2 * k == ticks ? 6 : 4);
+            len = P(k == ticks ? 8 : (2 * k == ticks ? 6 : 4));
             bm->VertLineS(x, y0 - len, y0, col.tick);
         }
         const double v = double(i + 1) * step;
@@ -259,10 +261,10 @@ void TRulerDrw::Render(TBMBox* bm, double Minx, double Maxx, double OrgX, float 
                 bm->VertLineS(x - 1, y0 - len, y0, col.zeroNeighbour);
                 bm->VertLineS(x, y0 - len, y0, col.zero);
                 bm->SetFont(fontSize, true);
-                bm->TextoutW(lx, 2, text);
+                bm->TextoutW(lx, P(2), text);
                 bm->SetFont(fontSize, false);
             } else if (!(HideNegVals && shown < 0)) {
-                bm->TextoutW(lx, 2, text);
+                bm->TextoutW(lx, P(2), text);
             }
         }
     }

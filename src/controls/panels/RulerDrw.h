@@ -78,7 +78,8 @@ private:
     struct TColors {
         uint32_t baseline, tick, zero, zeroNeighbour, text;
     };
-    void Render(TBMBox* bm, double Minx, double Maxx, double OrgX, float fontSize, const TColors& c, double stepDiv);
+    void Render(TBMBox* bm, double Minx, double Maxx, double OrgX, float fontSize, const TColors& c, double stepDiv,
+                double px);
 
     int32_t FRulerWidth = 0;
     int32_t FRulerHeight = 0;

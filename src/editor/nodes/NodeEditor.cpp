@@ -286,7 +286,8 @@ std::vector<int32_t> SearchOrder(int32_t curr, int32_t count)
 bool TNodeEditStateBase::HitTestNodes(const IMatrix& VM, const TPointF& Pt, int32_t& C, int32_t& N, int32_t& S, float& T,
                                      TPointF& P)
 {
-    const float rad = VM->GetInvScale() * 8;
+    // 8 pixels of the screen, as the nodes are drawn at its scale.
+    const float rad = VM->GetInvScale() * 8 * GetEditScale();
     for (int32_t c : SearchOrder(FCurrContour, int32_t(FBContours.size()))) {
         const TBezierNodeList* l = FBContours[size_t(c)].get();
         int32_t ni;
@@ -305,7 +306,7 @@ bool TNodeEditStateBase::HitTestNodes(const IMatrix& VM, const TPointF& Pt, int3
 bool TNodeEditStateBase::HitTestPath(const IMatrix& VM, const TPointF& Pt, int32_t& C, int32_t& N, int32_t& S, float& T,
                                     TPointF& P)
 {
-    const float rad = VM->GetInvScale() * 8;
+    const float rad = VM->GetInvScale() * 8 * GetEditScale();
     for (int32_t c : SearchOrder(FCurrContour, int32_t(FBContours.size()))) {
         const TBezierNodeList* l = FBContours[size_t(c)].get();
         int32_t idx;

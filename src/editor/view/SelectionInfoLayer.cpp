@@ -111,13 +111,15 @@ TPointF TSelectionInfoLayer::SelectionInfoPlacement(float& Rotation, float TextH
     if (tx * tx + ty * ty > 2)
         theta = std::atan2(ty, tx);
     Rotation = TGLArrowMaker::CalcTextAlpha(a);
-    // The near edge of a text of several lines keeps the distance of a one-line text's.
-    const float half = TextH / 2;
+    // The near edge of a text of several lines keeps the distance of a one-line text's; distances
+    // are at the screen's scale, as the dimension lines' are.
+    const float half = TextH / 2, s = FInfoHost.GetScale();
     if (Above) { // beyond the rotation handle; no dimension line there
-        const float d = std::max(55.0f, 47.0f + half);
+        const float d = std::max(55.0f * s, 47.0f * s + half);
         return TPointF(T.X - d * std::cos(theta), T.Y - d * std::sin(theta));
     }
-    const float d = repo->IsSmallDim() ? std::max(72.0f, 64.0f + half) : std::max(55.0f, 47.0f + half);
+    const float d =
+        repo->IsSmallDim() ? std::max(72.0f * s, 64.0f * s + half) : std::max(55.0f * s, 47.0f * s + half);
     return TPointF(M.X + d * std::cos(theta), M.Y + d * std::sin(theta));
 }
 
@@ -156,12 +158,12 @@ void TSelectionInfoLayer::DrawSelectionInfo(bool Show)
                     rows += std::max(0, b.Bottom - viewH) + std::max(0, -b.Top);
                 return rows;
             };
-            const float h = TGLSimpleText(D, TPointF(0, 0), 0xFF808080, 0, 0, 1, 1, 12.0f).TextHeight();
+            const float h = TGLSimpleText(D, TPointF(0, 0), 0xFF808080, 0, 0, 1, 1, 12.0f * s).TextHeight();
             auto text = std::make_unique<TGLSimpleText>(D, SelectionInfoPlacement(r, h), 0xFF808080, 0xC0FFFFFF, r, 1,
-                                                        1, 12.0f);
+                                                        1, 12.0f * s);
             if (const int below = hiddenRows(*text); below > 0) {
                 auto above = std::make_unique<TGLSimpleText>(D, SelectionInfoPlacement(r, h, true), 0xFF808080,
-                                                             0xC0FFFFFF, r, 1, 1, 12.0f);
+                                                             0xC0FFFFFF, r, 1, 1, 12.0f * s);
                 if (above->BoundsRect().Top >= 0 && hiddenRows(*above) < below)
                     text = std::move(above);
             }
@@ -176,7 +178,7 @@ void TSelectionInfoLayer::DrawSelectionInfo(bool Show)
                 dy = std::max(dy, -b.Top);
                 if (dy != 0)
                     text = std::make_unique<TGLSimpleText>(D, TPointF(text->Pos().X, text->Pos().Y + float(dy)), 0xFF808080,
-                                                           0xC0FFFFFF, r, 1, 1, 12.0f);
+                                                           0xC0FFFFFF, r, 1, 1, 12.0f * s);
             }
             cex->AddGLPrim(std::move(text));
         }

@@ -173,14 +173,16 @@ void TRepoLayerMaker::DrawDims(TGLCanvasEx* cex)
     am.SetTextBGCol(0);
     const TTransformedBounds T = GetRepoTB(true);
     const TPointF centre = Mid(T[0], T[2]);
-    // Offsets the line 35 pixels outwards from the box (not for a flat box) and records it.
+    // Offsets the line 35 pixels (at the screen's scale) outwards from the box (not for a flat box) and
+    // records it.
     auto dimLine = [&](const TPointF& start, const TPointF& end, const QString& text, bool highlight, bool flat) {
         TPointF n = PtPerp(PtUnitDir(start, end));
         const bool negate = !flat && PtCross(PtSub(end, start), PtSub(centre, start)) > 0;
         if (negate)
             n = PtScale(n, -1);
         am.SetTextColor(highlight ? 0xFF0080FF : 0xFF909090);
-        am.AddArrowLine(cex, PtAdd(start, PtScale(n, 35)), PtAdd(end, PtScale(n, 35)), text, 12 * FScale, negate);
+        am.AddArrowLine(cex, PtAdd(start, PtScale(n, 35 * FScale)), PtAdd(end, PtScale(n, 35 * FScale)), text,
+                        12 * FScale, negate);
     };
     const bool stretching = FRepoAction == raStretch;
     if (!wText.isEmpty()) {

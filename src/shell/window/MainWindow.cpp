@@ -157,6 +157,9 @@ TMainWindow::TMainWindow(const QString& StartFile, QWidget* parent)
     FToolBox = std::make_unique<TToolBox>();
     FToolBox->SetPortType(FSettings.PortID);
     FToolBox->SetCutterID(FSettings.CutterID);
+    // The bottom bar sets the smallest size; the first placement, made before the window is, holds it.
+    setMinimumSize(SmallestWindowSize());
+    SetInitialWindowSize();
     // What the first face does not need waits until the window shows and takes input: the page
     // view's module (the web engine's libraries and its OpenGL context), the page host, then the
     // printers (each step lets the input queued meanwhile through first).
@@ -392,12 +395,26 @@ void TMainWindow::SetInitialWindowSize()
         const QRect g = s->availableGeometry();
         const QRect r = InitialWindowRect(g.size()).translated(g.topLeft());
         // The place is the frame's (a top-level's move places its frame): the title bar stays on the
-        // screen. The size is the client area's; the height left over holds the frame.
-        resize(r.size());
-        move(r.topLeft());
+        // screen. The size is the client area's; the height left over holds the frame. A smallest size
+        // larger than the screen's share centres the window on a screen it fits on.
+        const QSize z = r.size().expandedTo(minimumSize());
+        QPoint p = r.topLeft();
+        if (z.width() > r.width() && z.width() <= g.width())
+            p.setX(g.left() + (g.width() - z.width()) / 2);
+        if (z.height() > r.height() && z.height() <= g.height())
+            p.setY(g.top() + (g.height() - z.height()) / 2);
+        resize(z);
+        move(p);
     } else {
         resize(1400, 900);
     }
+}
+
+QSize TMainWindow::SmallestWindowSize() const
+{
+    const QWidget* tools = FPopup ? FPopup->LayoutBottomTools() : nullptr;
+    return {std::max(minimumWidth(), tools ? KBottomToolsX + tools->width() + 4 : 0),
+            std::max(minimumHeight(), KMinWindowHeight)};
 }
 
 void TMainWindow::SetupMainForm()
@@ -489,8 +506,7 @@ void TMainWindow::FormShow()
     PlaceEditTools();
     tools->raise();
     // Every button and balloon of the bar stays inside the window.
-    setMinimumSize(std::max(minimumWidth(), KBottomToolsX + tools->width() + 4),
-                   std::max(minimumHeight(), KMinWindowHeight));
+    setMinimumSize(SmallestWindowSize());
     if (FPopup->lbToolHint())
         FPopup->lbToolHint()->hide();
     FPopup->SetOnToolBtnClick([this](QObject* s) { DoToolBtnClick(s); });

@@ -240,6 +240,7 @@ private:
     void FormCreate();
     void SetupMainForm();
     void SetInitialWindowSize();
+    QSize SmallestWindowSize() const;
     void FormShow();
     bool FormCloseQuery();
     // Writes the preferences, settings, cutter list and recent files; the files it could not

@@ -564,6 +564,9 @@ void TMainWindow::DoSetPrefs()
         SetCurrLanguage(lng, false);
     TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().UnitSymbol());
     GlobalPropertyHub().StateChanged();
+    // Rulers and size labels are drawn in the unit; the margins may have changed too.
+    if (FFrame)
+        FFrame->doRedraw();
 }
 
 void TMainWindow::ActSetPrefs(QObject*) { DoSetPrefs(); }

@@ -571,4 +571,7 @@ void TQuickTextFrm::showEvent(QShowEvent* e)
 {
     ShowFontCount(); // in the language of this showing
     QDialog::showEvent(e);
+    // The keys go to the text at each showing, not to the button the last one ended on.
+    TextInput->moveCursor(QTextCursor::End);
+    TextInput->setFocus();
 }

@@ -313,6 +313,36 @@ TEST_F(ImportTest, PreferencesCancelledChangeNothingAcceptedTakeTheUnit)
     GlobalPropertyHub().TriggerAction(PropID("AID_SetPrefs"), nullptr);
     EXPECT_EQ(GlobalWorkSpace().UnitType(), utCm);
 }
+
+// A unit taken in the preferences shows on the canvas at once: the selected shape's size labels
+// are drawn again in the new unit, not left in the old one until something else redraws.
+TEST_F(ImportTest, PreferencesUnitRedrawsTheCanvasSizeLabels)
+{
+    GlobalWorkSpace().SetUnitType(utIn);
+    F()->BeginShapeListChange(false);
+    TRefPtr<TShape> r(MakeRectShape(20, 20, 120, 80));
+    r->Selected = true;
+    AddShapeOwned(*F()->ShapeList(), std::move(r));
+    F()->EndShapeListChange(true);
+    F()->DoSelectionChanged();
+    F()->doRedraw();
+    Idle();
+    ASSERT_EQ(F()->SelCount(), 1);
+    QWidget* pb = F()->Canvas();
+    const QImage inches = pb->grab().toImage();
+    Dialogs->PushFormHandler([](QDialog& d) {
+        if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
+            p->cbUnits->setCurrentIndex(TPreferencesFrm::UnitItemOf(utMM));
+        return mrOk;
+    });
+    GlobalPropertyHub().TriggerAction(PropID("AID_SetPrefs"), nullptr);
+    ASSERT_EQ(GlobalWorkSpace().UnitType(), utMM);
+    const QImage taken = pb->grab().toImage();
+    F()->doRedraw();
+    const QImage redrawn = pb->grab().toImage();
+    ASSERT_FALSE(redrawn == inches) << "the size labels read the same in both units";
+    EXPECT_TRUE(taken == redrawn) << "the canvas still shows the old unit";
+}
 // A large editable SVG: after Apply its shapes are made while the window's event loop keeps turning;
 // the progress window's Cancel leaves the document as it was (no shape, no undo step), and an import
 // let run to the end is taken back by one undo.

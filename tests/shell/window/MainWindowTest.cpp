@@ -359,6 +359,24 @@ TEST_F(MainWindowTest, FirstPlacementPutsTheFrameNotTheClientAreaOnTheScreen)
     EXPECT_GE(Win->frameGeometry().left(), avail.left());
 }
 
+// A screen the window's smallest size fits on, though that size is wider than the first placement's
+// share of it: the whole frame stays on the screen (run on a 1024x768 screen by its own test entry).
+TEST_F(MainWindowTest, WindowGrownToItsSmallestSizeStaysOnTheScreen)
+{
+    Win = std::make_unique<TMainWindow>(QString());
+    Win->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Win->StartedAfterShowing(); }, 20000));
+    const QRect avail = Win->screen()->availableGeometry();
+    const QRect frame = Win->frameGeometry();
+    if (frame.width() > avail.width() || frame.height() > avail.height())
+        GTEST_SKIP() << "the window's smallest size is larger than this screen";
+    ASSERT_GT(Win->minimumWidth(), TMainWindow::InitialWindowRect(avail.size()).width())
+        << "on this screen the smallest size does not widen the window";
+    EXPECT_TRUE(avail.contains(frame)) << frame.left() << "," << frame.top() << " " << frame.width() << "x"
+                                       << frame.height() << " on " << avail.width() << "x" << avail.height();
+}
+
 TEST_F(MainWindowTest, RecentFilesFillTheFourItems)
 {
     Open();

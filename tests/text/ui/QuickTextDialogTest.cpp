@@ -189,3 +189,31 @@ TEST_F(QuickTextDialog, GlyphMapListsTheFontAndInsertsAPickedCharacter)
     EXPECT_EQ(d.windowTitle(), kFont);
     Shot(d, "quick_text");
 }
+
+// Each showing puts the keys in the text, its cursor at the end: typing goes there at once, also
+// when the showing before ended on a button.
+TEST_F(QuickTextDialog, EachShowingTypesIntoTheTextAtItsEnd)
+{
+    TQuickTextFrm d;
+    d.FontName = kFont;
+    struct Case {
+        const char* Text;
+        const char* Typed;
+    };
+    for (const Case& c : {Case{"", "Ab"}, Case{"Ab", "Cd"}, Case{"", "Ef"}}) {
+        SCOPED_TRACE(c.Text);
+        d.UserText = QString::fromLatin1(c.Text);
+        d.ApplyFontIn();
+        d.show();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        // Typed on the window, as a person types: the keys go wherever its focus is.
+        for (const char* k = c.Typed; *k; ++k)
+            QTest::keyClick(d.windowHandle(), *k);
+        EXPECT_EQ(d.TextInput->toPlainText(), QString::fromLatin1(c.Text) + QString::fromLatin1(c.Typed));
+        // The showing ends on a button, as a click on Apply or Cancel leaves it.
+        d.dAccept->setEnabled(true);
+        d.dAccept->setFocus();
+        d.hide();
+    }
+}
