@@ -282,6 +282,34 @@ TEST(NodeEditorCapture, MenuOfAnAnchorBetweenTwoLines)
     EXPECT_EQ(MenuTexts(*f), CaptureTexts({"(__Done__)"}));
 }
 
+TEST(NodeEditorCapture, MenuStaysOutFromUnderABarOverTheCanvas)
+{
+    // The anchor (10,10) sits at pixel (105,105).
+    struct Case {
+        TRect bar;
+        bool movesUp;
+    } cases[] = {{TRect(0, 110, 400, 150), true},    // a bar just below the anchor, across the view
+                 {TRect(300, 110, 400, 150), false}, // a bar beside the menu's columns
+                 {TRect(0, 0, 0, 0), false}};        // no bar
+    for (const Case& c : cases) {
+        auto src = OpenPolyline();
+        TTestView view;
+        view.Covered = c.bar;
+        auto e = StartEditor(src.get(), view);
+        Click(*e, 10, 10, ssRight);
+        const TContextMiniMenu* m = e->MiniMenu();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->PopupX(), 105);
+        if (c.movesUp) {
+            EXPECT_EQ(m->PopupY() + m->Height(), c.bar.Top) << c.bar.Left;
+        } else {
+            EXPECT_EQ(m->PopupY(), 105) << c.bar.Left;
+        }
+        // The menu still answers at its new place.
+        EXPECT_EQ(CaptureChoose(*e, view, "(__Done__)"), EditResultSet(seAbortLocalEditState));
+    }
+}
+
 TEST(NodeEditorCapture, MenuItemsFollowTheSegmentsAtTheNode)
 {
     // Node 1 arrives by a curve and leaves by a line.

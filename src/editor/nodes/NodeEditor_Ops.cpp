@@ -6,6 +6,7 @@
 #include "foundation/text/TransText.h"
 #include "render/gl/GLLayerManagerClass.h"
 
+#include <algorithm>
 #include <cmath>
 
 // --- Dragging --------------------------------------------------------------------------------
@@ -260,6 +261,11 @@ bool TNodeEditStateBase::ShowNodeMenu()
             X -= FMiniMenu->Width();
         if (Y + FMiniMenu->Height() > R.Bottom)
             Y = R.Bottom - FMiniMenu->Height();
+        // Not under a bar over the drawing surface: above it instead.
+        const TRect C = FVL->GetCoveredRect();
+        if (C.Right > C.Left && C.Bottom > C.Top && X < C.Right && X + FMiniMenu->Width() > C.Left &&
+            Y < C.Bottom && Y + FMiniMenu->Height() > C.Top)
+            Y = std::max(R.Top, C.Top - FMiniMenu->Height());
     }
     FMiniMenu->SetPopupPos({float(X), float(Y)});
     if (FVL)
