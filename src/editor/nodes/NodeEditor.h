@@ -219,6 +219,8 @@ protected:
     void UpdateGizmoLayers();
     void RebuildGizmos();
     bool ShowNodeMenu();
+    // The top of the menu at (X, Y), moved up clear of a bar over the surface it would open under.
+    int32_t MenuTopClearOfBar(int32_t X, int32_t Y) const;
     void DoMenuDrag();
     TShapeEditResults EndMenu();
     TShapeEditResults DoNodeDrag();

@@ -247,6 +247,18 @@ void TNodeEditState::ExtrapolateCorner()
 
 // --- The node menu ---------------------------------------------------------------------------
 
+int32_t TNodeEditStateBase::MenuTopClearOfBar(int32_t X, int32_t Y) const
+{
+    if (!FVL || !FMiniMenu)
+        return Y;
+    // Not under a bar over the drawing surface: above it instead.
+    const TRect C = FVL->GetCoveredRect();
+    if (C.Right > C.Left && C.Bottom > C.Top && X < C.Right && X + FMiniMenu->Width() > C.Left && Y < C.Bottom &&
+        Y + FMiniMenu->Height() > C.Top)
+        return std::max(FVL->GetClientRect().Top, C.Top - FMiniMenu->Height());
+    return Y;
+}
+
 bool TNodeEditStateBase::ShowNodeMenu()
 {
     FMiniMenu = BuildNodeMenu();
@@ -261,11 +273,7 @@ bool TNodeEditStateBase::ShowNodeMenu()
             X -= FMiniMenu->Width();
         if (Y + FMiniMenu->Height() > R.Bottom)
             Y = R.Bottom - FMiniMenu->Height();
-        // Not under a bar over the drawing surface: above it instead.
-        const TRect C = FVL->GetCoveredRect();
-        if (C.Right > C.Left && C.Bottom > C.Top && X < C.Right && X + FMiniMenu->Width() > C.Left &&
-            Y < C.Bottom && Y + FMiniMenu->Height() > C.Top)
-            Y = std::max(R.Top, C.Top - FMiniMenu->Height());
+        Y = MenuTopClearOfBar(X, Y);
     }
     FMiniMenu->SetPopupPos({float(X), float(Y)});
     if (FVL)
