@@ -931,6 +931,16 @@ TRect TEditingFrame::GetClientRect()
 
 float TEditingFrame::GetScale() { return FPB ? FPB->Scale() : 1.0f; }
 
+TRect TEditingFrame::GetCoveredRect()
+{
+    const QRect& c = SelectionInfo().CoveredArea();
+    if (c.isEmpty())
+        return TRect(0, 0, 0, 0);
+    const float s = GetScale();
+    return TRect(int32_t(std::floor(c.left() * s)), int32_t(std::floor(c.top() * s)),
+                 int32_t(std::ceil((c.right() + 1) * s)), int32_t(std::ceil((c.bottom() + 1) * s)));
+}
+
 void TEditingFrame::InvalidateArea(const TRect& R)
 {
     if (FLayerMan)

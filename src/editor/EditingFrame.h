@@ -284,6 +284,7 @@ public:
     TBounds2D GetViewBounds() override;
     TRect GetClientRect() override;
     float GetScale() override;
+    TRect GetCoveredRect() override;
     void InvalidateArea(const TRect& R) override;
     void BeginUpdate() override { BeginLayerUpdate(); }
     void EndUpdate() override { EndLayerUpdate(); }

@@ -20,6 +20,7 @@ public:
     TBounds2D GetViewBounds() override { return VM->InvtoBounds(RectToBounds(Client)); }
     TRect GetClientRect() override { return Client; }
     float GetScale() override { return Scale; }
+    TRect GetCoveredRect() override { return Covered; }
     void InvalidateArea(const TRect& R) override { Invalidated.push_back(R); }
     void BeginUpdate() override { ++Depth; }
     void EndUpdate() override { --Depth; }
@@ -50,6 +51,7 @@ public:
     IMatrix VM = TMatrixObj::Create(TViewMatrix(10, 0, 0, 10, 5, 5));
     TRect Client{0, 0, 400, 300};
     float Scale = 1; // device pixels per pixel of the screen
+    TRect Covered{0, 0, 0, 0}; // a bar over the surface
     TCursor Cursor = 0;
     int32_t Depth = 0;
     std::map<int32_t, std::unique_ptr<TGLLayer>> Layers;

@@ -261,6 +261,32 @@ TEST_F(OffsetContourDlgTest, ZoomClicksStepAboutTheCentreAndADragFitsTheRectangl
     EXPECT_NEAR(cy * dlg.FVS + dlg.FVSY, float(dlg.NativeHeight()) / 2, 0.01f);
 }
 
+TEST_F(OffsetContourDlgTest, FitShowsTheWholeContourOfALargeOffset)
+{
+    Add(TRefPtr<TShape>(MakeRectShape(0, 0, 100, 100)));
+    TOffsetContourDlg dlg;
+    dlg.Connect(Shapes.Get());
+    ASSERT_TRUE(ShowAndCompute(dlg));
+    const float w = float(dlg.NativeWidth()), h = float(dlg.NativeHeight());
+    for (const float offset : {2.0f, 30.0f}) {
+        dlg.csOS->SetValue(offset);
+        dlg.UpdateContour();
+        ASSERT_NE(dlg.FFinalGeo, nullptr);
+        dlg.DZoomAll->click();
+        const TBounds2D b = dlg.FFinalGeo->JobBounds();
+        for (const TPointF& p : {b.Min, b.Max}) {
+            const float x = p.X * dlg.FVS + dlg.FVSX, y = p.Y * dlg.FVS + dlg.FVSY;
+            EXPECT_GE(x, 0) << offset;
+            EXPECT_LE(x, w) << offset;
+            EXPECT_GE(y, 0) << offset;
+            EXPECT_LE(y, h) << offset;
+        }
+        // A small offset keeps the fit of the shapes grown by 10 and 5 more.
+        if (offset == 2.0f)
+            EXPECT_NEAR(dlg.FVS, std::min(w, h) / 130, 1e-4f);
+    }
+}
+
 TEST_F(OffsetContourDlgTest, PanDragMovesTheView)
 {
     Add(TRefPtr<TShape>(MakeRectShape(0, 0, 100, 100)));

@@ -141,6 +141,20 @@ TEST(PenTool, ClickOnTheFirstNodeClosesAndOffersToFinish)
     EXPECT_EQ(e->MiniMenu()->PopupX(), 5 - 8);
     EXPECT_EQ(e->MiniMenu()->PopupY(), 5 - 4);
     EXPECT_EQ(ChooseRow(*e, view, "(__Close and finish__)"), EditResultSet(seAbortLocalEditState));
+
+    // The first node just above a bar over the canvas: the menu opens above the bar.
+    TTestView barred;
+    barred.Covered = TRect(0, 110, 400, 160);
+    auto f = StartPen(barred);
+    Click(*f, 0, 10);
+    Click(*f, 10, 10);
+    Click(*f, 10, 20);
+    f->GetFocusInfo(Mouse(0.1f, 10.1f));
+    EXPECT_FALSE(f->BeginCapture(Mouse(0, 10)));
+    ASSERT_NE(f->MiniMenu(), nullptr);
+    EXPECT_EQ(f->MiniMenu()->PopupX(), 5 - 8);
+    EXPECT_EQ(f->MiniMenu()->PopupY() + f->MiniMenu()->Height(), 110);
+    EXPECT_EQ(ChooseRow(*f, barred, "(__Close and finish__)"), EditResultSet(seAbortLocalEditState));
     auto c = e->BuildCurrentBezierCurve();
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->PtCount(), 4);

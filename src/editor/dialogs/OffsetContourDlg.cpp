@@ -461,7 +461,15 @@ void TOffsetContourDlg::DZoomOutClick()
     RepaintPreview();
 }
 
-void TOffsetContourDlg::DZoomAllClick() { FitToBounds(BoundsInflate(FInShapeBounds, 10)); }
+void TOffsetContourDlg::DZoomAllClick()
+{
+    // The contour too: a large offset reaches past the shapes' margin.
+    TBounds2D B = BoundsInflate(FInShapeBounds, 10);
+    if (FFinalGeo)
+        if (const TBounds2D c = FFinalGeo->JobBounds(); BoundsValid(c))
+            B = BoundsValid(B) ? BoundsUnion(B, c) : c;
+    FitToBounds(B);
+}
 
 void TOffsetContourDlg::SetZoomPanMode(int32_t Mode)
 {

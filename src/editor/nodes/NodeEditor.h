@@ -136,6 +136,9 @@ public:
     void RebuildEditLayers();
     void EraseEditLayers();
     void RebuildActiveNodeLayer(bool DoErase);
+    // The Delete key: removes the selected anchors, else the current one; seShapeChanged when a
+    // node went, 0 when none was chosen.
+    virtual TShapeEditResults DeleteChosenNodes() { return 0; }
 
     // --- Properties ---
     const std::vector<TBezierNodeListPtr>& BContours() const { return FBContours; }
@@ -216,6 +219,8 @@ protected:
     void UpdateGizmoLayers();
     void RebuildGizmos();
     bool ShowNodeMenu();
+    // The top of the menu at (X, Y), moved up clear of a bar over the surface it would open under.
+    int32_t MenuTopClearOfBar(int32_t X, int32_t Y) const;
     void DoMenuDrag();
     TShapeEditResults EndMenu();
     TShapeEditResults DoNodeDrag();
@@ -306,6 +311,9 @@ protected:
     void MoveCurrentNode(const TMouseData& MD) override;
     void MoveSelectedNodes(const TMouseData& MD) override;
     void DeleteNode(int32_t Index) override;
+
+public:
+    TShapeEditResults DeleteChosenNodes() override;
 
 private:
     void DragImplicitCP(const TMouseData& MD);

@@ -6,6 +6,7 @@
 #include "foundation/text/TransText.h"
 #include "render/gl/GLLayerManagerClass.h"
 
+#include <algorithm>
 #include <cmath>
 
 // --- Dragging --------------------------------------------------------------------------------
@@ -154,6 +155,31 @@ void TNodeEditState::DeleteNode(int32_t Index)
     MarkChanged();
 }
 
+TShapeEditResults TNodeEditState::DeleteChosenNodes()
+{
+    if (FMouseCapture != mcNone)
+        return 0;
+    bool any = false;
+    if (CountSelected() > 0) {
+        for (size_t c = 0; c < FBContours.size(); ++c)
+            for (int32_t i = FBContours[c]->Count() - 1; i >= 0; --i)
+                if (i < FBContours[c]->Count() && FBContours[c]->GetBPt(i)->Selected) {
+                    FCurrContour = int32_t(c);
+                    DeleteNode(i);
+                    any = true;
+                }
+        ClearSelection();
+        FSelCount = 0;
+    } else if (FCurrNode >= 0 && FSubNode == 0 && GetCurrList()) {
+        DeleteNode(FCurrNode);
+        any = true;
+    }
+    if (!any)
+        return 0;
+    RebuildEditLayers();
+    return EditResultSet(seShapeChanged);
+}
+
 void TNodeEditState::InsertNodeAt(int32_t Index, float T)
 {
     TBezierNodeList* l = GetCurrList();
@@ -221,6 +247,18 @@ void TNodeEditState::ExtrapolateCorner()
 
 // --- The node menu ---------------------------------------------------------------------------
 
+int32_t TNodeEditStateBase::MenuTopClearOfBar(int32_t X, int32_t Y) const
+{
+    if (!FVL || !FMiniMenu)
+        return Y;
+    // Not under a bar over the drawing surface: above it instead.
+    const TRect C = FVL->GetCoveredRect();
+    if (C.Right > C.Left && C.Bottom > C.Top && X < C.Right && X + FMiniMenu->Width() > C.Left && Y < C.Bottom &&
+        Y + FMiniMenu->Height() > C.Top)
+        return std::max(FVL->GetClientRect().Top, C.Top - FMiniMenu->Height());
+    return Y;
+}
+
 bool TNodeEditStateBase::ShowNodeMenu()
 {
     FMiniMenu = BuildNodeMenu();
@@ -235,6 +273,7 @@ bool TNodeEditStateBase::ShowNodeMenu()
             X -= FMiniMenu->Width();
         if (Y + FMiniMenu->Height() > R.Bottom)
             Y = R.Bottom - FMiniMenu->Height();
+        Y = MenuTopClearOfBar(X, Y);
     }
     FMiniMenu->SetPopupPos({float(X), float(Y)});
     if (FVL)

@@ -121,8 +121,8 @@ bool TNodeEditState::ShowCloseMenu()
         FMiniMenu->AddItem(naContinue, TransStr(QStringLiteral("(__Continue editing__)")), false, true);
     }
     FMiniMenu->EndUpdate();
-    const TPointF s = GetEditVM()->toPt(FFirstMouse.Pt);
-    FMiniMenu->SetPopupPos(PtSub(s, {8, 4}));
+    const TPointF s = PtSub(GetEditVM()->toPt(FFirstMouse.Pt), {8, 4});
+    FMiniMenu->SetPopupPos({s.X, float(MenuTopClearOfBar(int32_t(std::lround(s.X)), int32_t(std::lround(s.Y))))});
     FHasMoved = true;
     FMiniMenu->SetHotItem(0);
     if (FVL)

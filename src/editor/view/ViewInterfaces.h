@@ -22,6 +22,8 @@ public:
     virtual TRect GetClientRect() = 0;
     // Screen pixels per logical pixel (1 without a native surface).
     virtual float GetScale() = 0;
+    // The part of the drawing surface a bar over it hides, in its pixels (empty when none).
+    virtual TRect GetCoveredRect() { return TRect(0, 0, 0, 0); }
     virtual void InvalidateArea(const TRect& R) = 0;
     // A batch of layer changes, repainted once at the outermost EndUpdate.
     virtual void BeginUpdate() = 0;
