@@ -363,32 +363,6 @@ TEST_F(ArrangeTest, SizesBelowATenthOfAMillimetreOrNotFiniteChangeNothing)
     EXPECT_EQ(Steps(), steps);
 }
 
-TEST_F(ArrangeTest, ANegativeSizeIsItsMagnitudeFromTheSameCorner)
-{
-    struct Case {
-        bool Height, Proportional;
-        float Value;
-        TBounds2D After;
-    } cases[] = {
-        {false, true, -50, MakeBoundsXY(10, 20, 60, 40)},
-        {false, false, -50, MakeBoundsXY(10, 20, 60, 60)},
-        {true, true, -20, MakeBoundsXY(10, 20, 60, 40)},
-        {true, false, -80, MakeBoundsXY(10, 20, 110, 100)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.Height ? "height " : "width ") + (c.Proportional ? "proportional" : "free"));
-        TearDown();
-        SetUp();
-        AddShape(MakeRectShape(10, 20, 110, 60), true); // 100 x 40
-        const int32_t steps = Steps();
-        if (c.Height)
-            Frame->Arrange().SetSelHeight(c.Value, c.Proportional);
-        else
-            Frame->Arrange().SetSelWidth(c.Value, c.Proportional);
-        ExpectStep(steps, {MakeBoundsXY(10, 20, 110, 60)}, {c.After});
-    }
-}
-
 TEST_F(ArrangeTest, SizesAndPositionsPastTheFloatRangeChangeNothing)
 {
     AddShape(MakeRectShape(10, 20, 110, 60), true);

@@ -339,8 +339,7 @@ void TArrangeCommands::SetSelWidth(float Value, bool Proportional)
     const TBounds2D b = FArrange.GetSelectionBounds();
     if (!BoundsValid(b) || FArrange.IsArmsJob() || !std::isfinite(Value) || std::fabs(Value) < ArrangeCmds::MinNewSize)
         return;
-    // A size has no sign: a typed "-50" is 50, from the same corner.
-    const float sx = std::fabs(Value) / BoundsWidth(b);
+    const float sx = Value / BoundsWidth(b);
     const float sy = Proportional ? sx : 1;
     const TBounds2D nb = MakeBoundsXY(b.Min.X, b.Min.Y, b.Min.X + BoundsWidth(b) * sx, b.Min.Y + BoundsHeight(b) * sy);
     ArrangeCmds::Swallowing("SetSelWidth", [&] { TransformSelectionChecked(AffineBoundsToBounds(b, nb)); });
@@ -353,7 +352,7 @@ void TArrangeCommands::SetSelHeight(float Value, bool Proportional)
     const TBounds2D b = FArrange.GetSelectionBounds();
     if (!BoundsValid(b) || FArrange.IsArmsJob() || !std::isfinite(Value) || std::fabs(Value) < ArrangeCmds::MinNewSize)
         return;
-    const float sy = std::fabs(Value) / BoundsHeight(b);
+    const float sy = Value / BoundsHeight(b);
     const float sx = Proportional ? sy : 1;
     const TBounds2D nb = MakeBoundsXY(b.Min.X, b.Min.Y, b.Min.X + BoundsWidth(b) * sx, b.Min.Y + BoundsHeight(b) * sy);
     ArrangeCmds::Swallowing("SetSelHeight", [&] { TransformSelectionChecked(AffineBoundsToBounds(b, nb)); });
