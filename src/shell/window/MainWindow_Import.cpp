@@ -20,6 +20,7 @@
 #include "render/canvas/SharedBitmapClass.h"
 #include "render/gl/GLGraphics.h"
 #include "shell/dialogs/LoadImgDlg.h"
+#include "text/SvgPreviewText.h"
 #include "text/SvgReader.h"
 #include "text/ui/SVGLoadDlg.h"
 #include "tracing/ui/ContourTraceDlg.h"
@@ -33,6 +34,8 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 // Largest picture file read, and the largest picture decoded (pixels).
@@ -169,11 +172,24 @@ std::unique_ptr<QImage> TMainWindow::LoadImageFile(const QString& File)
     if (File.isEmpty() || !QFileInfo(File).isFile())
         return nullptr;
     if (IsSvgDrawing(File)) {
-        // Drawn without its external references (the renderer fetches nothing).
-        QSvgRenderer svg(File);
+        // The text as the import reads it (entities expanded once, external references dropped).
+        QFile f(File);
+        if (!f.open(QIODevice::ReadOnly) || f.size() > KMaxPictureFileBytes)
+            return nullptr;
+        const QByteArray safe = SvgTextWithoutExternalRefs(f.readAll());
+        if (safe.isEmpty())
+            return nullptr;
+        QSvgRenderer svg(safe);
         if (!svg.isValid())
             return nullptr;
-        auto img = std::make_unique<QImage>(KSvgPictureSize, KSvgPictureSize, QImage::Format_ARGB32_Premultiplied);
+        // The longer side KSvgPictureSize, the other after the view box.
+        QSizeF box = svg.viewBoxF().size();
+        if (!(box.width() > 0 && box.height() > 0))
+            box = QSizeF(1, 1);
+        const double s = KSvgPictureSize / std::max(box.width(), box.height());
+        const QSize size(std::clamp(int(std::lround(box.width() * s)), 1, KSvgPictureSize),
+                         std::clamp(int(std::lround(box.height() * s)), 1, KSvgPictureSize));
+        auto img = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
         img->fill(Qt::transparent);
         QPainter p(img.get());
         svg.render(&p);
