@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QImageWriter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -280,6 +281,27 @@ TEST_F(ImportTest, UnreadablePictureSaysWhyInOneLine)
         buf.open(QIODevice::WriteOnly);
         ASSERT_TRUE(img.save(&buf, "PNG"));
     }
+    // JPEGs, baseline and progressive, with something after the last scan's end as cameras leave it.
+    auto jpeg = [](bool progressive) {
+        // Mostly scan data: a cut lands in the picture's pixels, not its tables.
+        QImage img(200, 200, QImage::Format_RGB32);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                img.setPixel(x, y, qRgb(x, y, (x * y) & 0xFF));
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        QImageWriter w(&buf, "JPEG");
+        w.setProgressiveScanWrite(progressive);
+        EXPECT_TRUE(w.write(img));
+        return bytes;
+    };
+    const QByteArray baseline = jpeg(false), progressive = jpeg(true);
+    for (const QByteArray& whole : {baseline, progressive, baseline + QByteArray(16, '\0')}) {
+        const QString file = Dir.filePath(QStringLiteral("whole.jpg"));
+        WriteFile(file, whole);
+        EXPECT_NE(TMainWindow::LoadImageFile(file), nullptr);
+    }
     const QString damaged = QStringLiteral("The file is damaged or is not a picture.");
     const struct {
         const char* Name;
@@ -289,6 +311,9 @@ TEST_F(ImportTest, UnreadablePictureSaysWhyInOneLine)
         {"empty.png", QByteArray(), QStringLiteral("The file is empty.")},
         {"words.jpg", QByteArray("not a picture"), damaged},
         {"cut.png", png.left(png.size() / 2), damaged},
+        // A JPEG cut short decodes in part (grey below, or blurred): refused as a PNG cut short is.
+        {"cut.jpg", baseline.left(baseline.size() * 2 / 3), damaged},
+        {"cut-progressive.jpg", progressive.left(progressive.size() * 2 / 3), damaged},
     };
     for (const auto& c : cases)
         ExpectRefusedSayingWhy(c.Name, c.Bytes, c.Why);
