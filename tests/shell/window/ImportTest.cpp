@@ -132,7 +132,7 @@ TEST_F(ImportTest, SvgForPrintAndCutIsDrawnAtTwoThousandPixelsAndTraced)
 
 // An SVG drawn as a picture for print and cut keeps its shape: its longer side is 2000 pixels and the
 // other follows the view box (a circle stays round). Its text is read as the import reads it: internal
-// entities expanded once, an external one left empty, so such a file is drawn rather than refused.
+// entities expanded once, an external one never read, so such a file is drawn rather than refused.
 TEST_F(ImportTest, SvgDrawnAsAPictureKeepsItsShapeAndReadsEntitiesAsTheImportDoes)
 {
     const QByteArray svgNs = "<svg xmlns='http://www.w3.org/2000/svg' ";
