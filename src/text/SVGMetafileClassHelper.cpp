@@ -623,6 +623,7 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
         counts->flatColorPixels = b.flatPixels;
         counts->nodes = b.nodes;
         counts->picturesOverCap = xml ? xml->PicturesOverCap() : 0;
+        counts->picturesLinked = xml ? xml->PicturesLinked() : 0;
         counts->shapesOverRange = b.overRange;
         counts->useElements = b.useElements;
     }

@@ -219,6 +219,10 @@ bool TSvgXmlObj::ExtractNodeImage(pugi::xml_node& node)
         href = node.attribute("href");
     if (!href)
         return false;
+    if (!QByteArray(href.value()).trimmed().toLower().startsWith("data:")) {
+        ++FPicturesLinked;
+        return false;
+    }
     bool isPng = false;
     const int64_t room = kSvgMaxTotalImagePixels - FDecodedPixels;
     QSize declared;

@@ -271,6 +271,7 @@ struct TSvgDialogJob {
     int32_t nodes = 0;
     int64_t entries = 0;
     int32_t picturesOverCap = 0;
+    int32_t picturesLinked = 0;
     int32_t shapesOverRange = 0;
     std::unique_ptr<QImage> picture;
 
@@ -321,6 +322,7 @@ void RunLoad(TSvgDialogJob& j)
     counts.cancel = &j.cancel;
     j.tree = LoadSvgMetafile(j.bytes, GetSvgStreamDpi(j.bytes), true, &counts, &j.error);
     j.picturesOverCap = counts.picturesOverCap;
+    j.picturesLinked = counts.picturesLinked;
     j.shapesOverRange = counts.shapesOverRange;
     if (j.cancel || !j.tree || j.box.width() <= 0 || j.box.height() <= 0)
         return;
@@ -806,6 +808,13 @@ QString SvgPicturesOverCapText(int32_t count)
         {QString::number(count), QString::number(kSvgMaxImagePixels / 1000000)});
 }
 
+QString SvgPicturesLinkedText(int32_t count)
+{
+    return TransStrSubst(
+        QStringLiteral("(__[number] picture(s) linked from outside this file are not read: a plain box stands in the place of each.__)"),
+        {QString::number(count)});
+}
+
 QString SvgShapesOverRangeText(int32_t count)
 {
     return TransStrSubst(QStringLiteral("(__Left out: [number] shape(s) in this file, too large or too far away to edit.__)"),
@@ -834,6 +843,7 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     FLoadCancelled = false;
     FReadError = TSvgReadError::None;
     FPicturesOverCap = 0;
+    FPicturesLinked = 0;
     FShapesOverRange = 0;
 
     auto job = std::make_shared<TSvgDialogJob>();
@@ -866,6 +876,8 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     QString note = FLoadCancelled ? QString() : SvgNothingImportsNote(*stream, FSvgTree.Get(), !FSrcColList.empty());
     if (FSvgTree && FShapesOverRange > 0)
         note = SvgShapesOverRangeText(FShapesOverRange) + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
+    if (FSvgTree && FPicturesLinked > 0)
+        note = SvgPicturesLinkedText(FPicturesLinked) + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
     if (FSvgTree && FPicturesOverCap > 0)
         note = SvgPicturesOverCapText(FPicturesOverCap) + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
     LbNothingImports->setText(note);
@@ -911,6 +923,7 @@ void TSVGLoadFrm::LoadDone(const std::shared_ptr<TSvgDialogJob>& job)
     FTreeNodes = job->nodes;
     FTreeEntries = job->entries;
     FPicturesOverCap = job->picturesOverCap;
+    FPicturesLinked = job->picturesLinked;
     FShapesOverRange = job->shapesOverRange;
 }
 

@@ -449,6 +449,46 @@ TEST_F(SvgLoadDialog, PreviewNeverReadsFilesTheSvgPointsTo)
     EXPECT_GT(bluePixels, 100) << "the document itself is drawn";
 }
 
+// A picture the file only links to (a local file or an address) is never read: the import keeps a
+// plain box in its place, and the line under the preview says so, counting those pictures, under
+// either spelling of the link. Embedded pictures are not counted.
+TEST_F(SvgLoadDialog, PicturesLinkedFromOutsideAreSaidToBeBoxes)
+{
+    const QByteArray embedded =
+        "<image x='10' y='10' width='20' height='20' xlink:href='" + svgtest::PngDataUri(8, 8, 0xFF00FF00) + "'/>";
+    const QByteArray local = "<image x='40' y='10' width='20' height='20' xlink:href='photo.png'/>";
+    const QByteArray remote = "<image x='70' y='10' width='20' height='20' href='http://127.0.0.1:9/remote.png'/>";
+    const QByteArray rect = "<rect x='10' y='60' width='20' height='20' fill='#123456'/>";
+    const struct {
+        const char* Name;
+        QByteArray Body;
+        int32_t Linked;
+    } cases[] = {
+        {"embedded only", embedded + rect, 0},
+        {"one local", rect + local, 1},
+        {"local and remote beside an embedded one", embedded + local + remote + rect, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray svg = Svg(c.Body.constData());
+        TSVGLoadFrm d;
+        d.show();
+        d.ConnectSVG(&svg);
+        ASSERT_TRUE(d.SvgTree());
+        EXPECT_EQ(d.PicturesLinked(), c.Linked);
+        if (c.Linked == 0) {
+            EXPECT_TRUE(d.LbNothingImports->isHidden());
+            continue;
+        }
+        EXPECT_FALSE(d.LbNothingImports->isHidden());
+        EXPECT_EQ(d.LbNothingImports->text().toStdString(),
+                  QStringLiteral("%1 picture(s) linked from outside this file are not read: a plain box stands in "
+                                 "the place of each.")
+                      .arg(c.Linked)
+                      .toStdString());
+    }
+}
+
 TEST_F(SvgLoadDialog, MixedJobQuestionsOnlyWhenAsked)
 {
     TSVGLoadFrm d;
