@@ -5,6 +5,7 @@
 #include "text/SvgTestUtil.h"
 #include "render/canvas/SVGMetafileClass.h"
 #include "document/GroupShape.h"
+#include "text/SVGMetafileClassHelper.h"
 #include "text/SvgReader.h"
 #include "text/SvgShapeConverter.h"
 #include "text/ui/SVGLoadDlg.h"
@@ -486,6 +487,39 @@ TEST_F(SvgLoadDialog, PicturesLinkedFromOutsideAreSaidToBeBoxes)
                                  "the place of each.")
                       .arg(c.Linked)
                       .toStdString());
+    }
+}
+
+// A file with more shapes than one import holds keeps the first ones, and the line under the preview
+// says the rest were left out; a file that just fits (the drawing's own node and its shapes) says
+// nothing and keeps every shape.
+TEST_F(SvgLoadDialog, ShapesPastTheImportsBudgetAreSaidToBeLeftOut)
+{
+    auto squares = [](int n) {
+        QByteArray body;
+        body.reserve(n * 48);
+        for (int i = 0; i < n; ++i)
+            body += "<rect x='" + QByteArray::number(i % 100) + "' y='" + QByteArray::number(i / 2000) +
+                    "' width='1' height='1' fill='#0000ff'/>";
+        return Svg(body.constData());
+    };
+    for (const int n : {kSvgMaxNodes - 1, kSvgMaxNodes + 10}) {
+        SCOPED_TRACE(n);
+        const QByteArray svg = squares(n);
+        TSVGLoadFrm d;
+        d.show();
+        d.ConnectSVG(&svg);
+        ASSERT_TRUE(d.SvgTree());
+        const bool over = n >= kSvgMaxNodes;
+        EXPECT_EQ(d.OverBudget(), over);
+        EXPECT_EQ(d.SvgTree()->ChildrenCount(), std::min(n, kSvgMaxNodes - 1));
+        EXPECT_EQ(d.LbNothingImports->isHidden(), !over);
+        if (over)
+            EXPECT_EQ(d.LbNothingImports->text().toStdString(),
+                      QStringLiteral("Left out: the rest of this file's shapes, past the %1 shapes or the points one "
+                                     "import can hold.")
+                          .arg(kSvgMaxNodes)
+                          .toStdString());
     }
 }
 
