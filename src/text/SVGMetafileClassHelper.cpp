@@ -377,6 +377,7 @@ struct TSvgObjBuilder {
     int64_t useElements = 0; // walked below a use (kSvgMaxUseElements)
     const std::atomic<bool>* cancel = nullptr;
     int32_t overRange = 0; // shapes left out past kSvgMaxShapeCoordinate
+    bool overBudget = false; // elements left out once the node or path-entry budget was spent
 
     // Takes a path of the budget; false once the tree holds too much.
     bool Spend(const TPathData* p)
@@ -384,6 +385,7 @@ struct TSvgObjBuilder {
         if (!p)
             return true;
         pathEntries += p->Count();
+        overBudget = overBudget || pathEntries > kSvgMaxPathEntries;
         return pathEntries <= kSvgMaxPathEntries;
     }
 
@@ -411,7 +413,11 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
     if (dynamic_cast<TDefsElement*>(el) || dynamic_cast<TMaskElement*>(el) || dynamic_cast<TClipPathElement*>(el) ||
         dynamic_cast<TMarkerElement*>(el))
         return nullptr;
-    if (nodes >= kSvgMaxNodes || int(chain.size()) >= 2 * kSvgMaxDepth)
+    if (nodes >= kSvgMaxNodes) {
+        overBudget = true;
+        return nullptr;
+    }
+    if (int(chain.size()) >= 2 * kSvgMaxDepth)
         return nullptr;
     if (cancel && cancel->load(std::memory_order_relaxed))
         return nullptr;
@@ -623,7 +629,9 @@ TRefPtr<TMSvgObj> BuildSvgObjTree(const QByteArray& stream, float scale, bool wi
         counts->flatColorPixels = b.flatPixels;
         counts->nodes = b.nodes;
         counts->picturesOverCap = xml ? xml->PicturesOverCap() : 0;
+        counts->picturesLinked = xml ? xml->PicturesLinked() : 0;
         counts->shapesOverRange = b.overRange;
+        counts->overBudget = b.overBudget;
         counts->useElements = b.useElements;
     }
     if (b.cancel && b.cancel->load(std::memory_order_relaxed))

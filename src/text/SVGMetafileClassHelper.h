@@ -41,7 +41,9 @@ struct TSvgLoadCounts {
     int64_t flatColorPixels = 0; // rendered for flat colours (kSvgMaxFlatColorTotal)
     int32_t nodes = 0;           // metafile nodes made (kSvgMaxNodes)
     int32_t picturesOverCap = 0; // embedded pictures left out for a size over kSvgMaxImagePixels
+    int32_t picturesLinked = 0;  // pictures linked from outside the file, each kept as a box
     int32_t shapesOverRange = 0; // shapes (and pictures) left out past kSvgMaxShapeCoordinate
+    bool overBudget = false;     // the rest left out once kSvgMaxNodes or kSvgMaxPathEntries was reached
     int32_t readerElements = 0;  // elements of the parser tree built (a cancel stops them early)
     int64_t useElements = 0;     // elements walked through use references (kSvgMaxUseElements)
     // Set by the caller: once it reads true, the reading stops at its next check (between stages,

@@ -213,9 +213,16 @@ bool TSvgXmlObj::ExtractNodeImage(pugi::xml_node& node)
 {
     if (strcmp(node.name(), "image") != 0)
         return false;
-    const pugi::xml_attribute href = node.attribute("xlink:href");
+    // SVG 2 drops the xlink prefix.
+    pugi::xml_attribute href = node.attribute("xlink:href");
+    if (!href)
+        href = node.attribute("href");
     if (!href)
         return false;
+    if (!QByteArray(href.value()).trimmed().toLower().startsWith("data:")) {
+        ++FPicturesLinked;
+        return false;
+    }
     bool isPng = false;
     const int64_t room = kSvgMaxTotalImagePixels - FDecodedPixels;
     QSize declared;

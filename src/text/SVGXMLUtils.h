@@ -51,6 +51,8 @@ public:
     bool PicturesOverBudget() const { return FPicturesOverBudget; }
     // Pictures left in the text because their declared size is over kSvgMaxImagePixels.
     int32_t PicturesOverCap() const { return FPicturesOverCap; }
+    // Pictures linked from outside the text (a file or an address), never read; each becomes a box.
+    int32_t PicturesLinked() const { return FPicturesLinked; }
     void ReplacePatternImages();
     void ReplaceImageShapes();
     // The document as text; false without a document.
@@ -78,6 +80,7 @@ private:
     int64_t FDecodedPixels = 0;
     bool FPicturesOverBudget = false;
     int32_t FPicturesOverCap = 0;
+    int32_t FPicturesLinked = 0;
 };
 
 // A raster image of a base64 data URI (JPEG or PNG prefix), decoded when its size is within

@@ -452,6 +452,26 @@ TEST(SvgImportTree, EmbeddedImagesBecomeImageNodes)
     EXPECT_FALSE(plain->HasImages());
 }
 
+// SVG 2 writes the picture's link as plain href: an embedded picture so written imports as the picture,
+// as with xlink:href, never as a filled box.
+TEST(SvgImportTree, EmbeddedImagesAreReadUnderEitherSpellingOfTheLink)
+{
+    const QByteArray uri = PngDataUri(64, 32, qRgb(0, 200, 0));
+    for (const char* attr : {"xlink:href", "href"}) {
+        SCOPED_TRACE(attr);
+        const QByteArray body = "<image id='img' x='10' y='20' width='64' height='32' " + QByteArray(attr) + "='" + uri +
+                                "'/><rect id='r' width='5' height='5' fill='#ff0000'/>";
+        auto tree = Import(Doc(body.constData(), "width='100mm' height='100mm' viewBox='0 0 100 100'"));
+        ASSERT_TRUE(tree);
+        EXPECT_TRUE(tree->HasImages());
+        auto* img = dynamic_cast<TMSvgImageObj*>(FindNode(tree.Get(), "img"));
+        ASSERT_NE(img, nullptr);
+        ASSERT_TRUE(img->imgSharedBM);
+        EXPECT_EQ(img->imgPureRect, TRectF(10, 20, 74, 52));
+        EXPECT_NE(FindNode(tree.Get(), "r"), nullptr);
+    }
+}
+
 TEST(SvgImportTree, BadInputGivesNil)
 {
     for (const char* t : {"", "plain text", "<html/>", "<svg", "<svg><g></svg>"})

@@ -20,6 +20,7 @@
 #include "render/canvas/SharedBitmapClass.h"
 #include "render/gl/GLGraphics.h"
 #include "shell/dialogs/LoadImgDlg.h"
+#include "text/SvgPreviewText.h"
 #include "text/SvgReader.h"
 #include "text/ui/SVGLoadDlg.h"
 #include "tracing/ui/ContourTraceDlg.h"
@@ -33,6 +34,8 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 // Largest picture file read, and the largest picture decoded (pixels).
@@ -55,6 +58,42 @@ bool IsSvgDrawing(const QString& File)
         return false;
     const QByteArray format = QImageReader::imageFormat(File);
     return format.isEmpty() || format.startsWith("svg");
+}
+// True when a JPEG's markers run whole to the end-of-image marker after its last scan; a file cut
+// short ends inside a segment or a scan (the decoder would fill the rest with grey or blur).
+bool JpegRunsToItsEnd(const QByteArray& b)
+{
+    const auto at = [&b](qsizetype i) { return uint8_t(b[i]); };
+    const qsizetype n = b.size();
+    if (n < 4 || at(0) != 0xFF || at(1) != 0xD8)
+        return false;
+    qsizetype i = 2;
+    while (true) {
+        while (i < n && at(i) != 0xFF) // stray bytes between segments
+            ++i;
+        while (i < n && at(i) == 0xFF) // fill bytes
+            ++i;
+        if (i >= n)
+            return false;
+        const uint8_t m = at(i++);
+        if (m == 0xD9)
+            return true;
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD8))
+            continue;
+        if (i + 2 > n)
+            return false;
+        const qsizetype len = (qsizetype(at(i)) << 8) | at(i + 1);
+        if (len < 2 || i + len > n)
+            return false;
+        i += len;
+        if (m != 0xDA)
+            continue;
+        // Entropy-coded data: 0xFF is followed by a stuffed 0 or a restart marker until the next marker.
+        while (i + 1 < n && !(at(i) == 0xFF && at(i + 1) != 0 && !(at(i + 1) >= 0xD0 && at(i + 1) <= 0xD7)))
+            ++i;
+        if (i + 1 >= n)
+            return false;
+    }
 }
 } // namespace
 
@@ -169,11 +208,24 @@ std::unique_ptr<QImage> TMainWindow::LoadImageFile(const QString& File)
     if (File.isEmpty() || !QFileInfo(File).isFile())
         return nullptr;
     if (IsSvgDrawing(File)) {
-        // Drawn without its external references (the renderer fetches nothing).
-        QSvgRenderer svg(File);
+        // The text as the import reads it (entities expanded once, external references dropped).
+        QFile f(File);
+        if (!f.open(QIODevice::ReadOnly) || f.size() > KMaxPictureFileBytes)
+            return nullptr;
+        const QByteArray safe = SvgTextWithoutExternalRefs(f.readAll());
+        if (safe.isEmpty())
+            return nullptr;
+        QSvgRenderer svg(safe);
         if (!svg.isValid())
             return nullptr;
-        auto img = std::make_unique<QImage>(KSvgPictureSize, KSvgPictureSize, QImage::Format_ARGB32_Premultiplied);
+        // The longer side KSvgPictureSize, the other after the view box.
+        QSizeF box = svg.viewBoxF().size();
+        if (!(box.width() > 0 && box.height() > 0))
+            box = QSizeF(1, 1);
+        const double s = KSvgPictureSize / std::max(box.width(), box.height());
+        const QSize size(std::clamp(int(std::lround(box.width() * s)), 1, KSvgPictureSize),
+                         std::clamp(int(std::lround(box.height() * s)), 1, KSvgPictureSize));
+        auto img = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
         img->fill(Qt::transparent);
         QPainter p(img.get());
         svg.render(&p);
@@ -186,6 +238,11 @@ std::unique_ptr<QImage> TMainWindow::LoadImageFile(const QString& File)
     const QSize declared = reader.size();
     if (qint64(declared.width()) * qint64(declared.height()) > BodyMaxPicturePixels)
         return nullptr;
+    if (reader.format() == "jpeg") {
+        QFile f(File);
+        if (!f.open(QIODevice::ReadOnly) || f.size() > KMaxPictureFileBytes || !JpegRunsToItsEnd(f.readAll()))
+            return nullptr;
+    }
     auto img = std::make_unique<QImage>(reader.read());
     if (img->isNull())
         return nullptr;

@@ -271,6 +271,8 @@ struct TSvgDialogJob {
     int32_t nodes = 0;
     int64_t entries = 0;
     int32_t picturesOverCap = 0;
+    int32_t picturesLinked = 0;
+    bool overBudget = false;
     int32_t shapesOverRange = 0;
     std::unique_ptr<QImage> picture;
 
@@ -321,6 +323,8 @@ void RunLoad(TSvgDialogJob& j)
     counts.cancel = &j.cancel;
     j.tree = LoadSvgMetafile(j.bytes, GetSvgStreamDpi(j.bytes), true, &counts, &j.error);
     j.picturesOverCap = counts.picturesOverCap;
+    j.picturesLinked = counts.picturesLinked;
+    j.overBudget = counts.overBudget;
     j.shapesOverRange = counts.shapesOverRange;
     if (j.cancel || !j.tree || j.box.width() <= 0 || j.box.height() <= 0)
         return;
@@ -806,6 +810,20 @@ QString SvgPicturesOverCapText(int32_t count)
         {QString::number(count), QString::number(kSvgMaxImagePixels / 1000000)});
 }
 
+QString SvgPicturesLinkedText(int32_t count)
+{
+    return TransStrSubst(
+        QStringLiteral("(__[number] picture(s) linked from outside this file are not read: a plain box stands in the place of each.__)"),
+        {QString::number(count)});
+}
+
+QString SvgOverBudgetText()
+{
+    return TransStrSubst(
+        QStringLiteral("(__Left out: the rest of this file's shapes, past the [count] shapes or the points one import can hold.__)"),
+        {QString::number(kSvgMaxNodes)});
+}
+
 QString SvgShapesOverRangeText(int32_t count)
 {
     return TransStrSubst(QStringLiteral("(__Left out: [number] shape(s) in this file, too large or too far away to edit.__)"),
@@ -834,6 +852,8 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     FLoadCancelled = false;
     FReadError = TSvgReadError::None;
     FPicturesOverCap = 0;
+    FPicturesLinked = 0;
+    FOverBudget = false;
     FShapesOverRange = 0;
 
     auto job = std::make_shared<TSvgDialogJob>();
@@ -866,6 +886,10 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     QString note = FLoadCancelled ? QString() : SvgNothingImportsNote(*stream, FSvgTree.Get(), !FSrcColList.empty());
     if (FSvgTree && FShapesOverRange > 0)
         note = SvgShapesOverRangeText(FShapesOverRange) + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
+    if (FSvgTree && FOverBudget)
+        note = SvgOverBudgetText() + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
+    if (FSvgTree && FPicturesLinked > 0)
+        note = SvgPicturesLinkedText(FPicturesLinked) + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
     if (FSvgTree && FPicturesOverCap > 0)
         note = SvgPicturesOverCapText(FPicturesOverCap) + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
     LbNothingImports->setText(note);
@@ -911,6 +935,8 @@ void TSVGLoadFrm::LoadDone(const std::shared_ptr<TSvgDialogJob>& job)
     FTreeNodes = job->nodes;
     FTreeEntries = job->entries;
     FPicturesOverCap = job->picturesOverCap;
+    FPicturesLinked = job->picturesLinked;
+    FOverBudget = job->overBudget;
     FShapesOverRange = job->shapesOverRange;
 }
 

@@ -89,6 +89,10 @@ QString SvgReadErrorText(TSvgReadError error);
 // The line under the preview for a file whose count pictures were left out, each declaring more
 // pixels than one picture may have (kSvgMaxImagePixels).
 QString SvgPicturesOverCapText(int32_t count);
+// The line for pictures the file only links to.
+QString SvgPicturesLinkedText(int32_t count);
+// The line for a file whose shapes run past what one import holds.
+QString SvgOverBudgetText();
 // The line under the preview for a file whose count shapes were left out, each with a point past
 // the editor's coordinate bound (kSvgMaxShapeCoordinate) or not finite.
 QString SvgShapesOverRangeText(int32_t count);
@@ -116,6 +120,8 @@ public:
     bool IsLoading() const { return FLoad != nullptr; }
     // Pictures of the last file left out for a declared size over the one-picture limit.
     int32_t PicturesOverCap() const { return FPicturesOverCap; }
+    int32_t PicturesLinked() const { return FPicturesLinked; }
+    bool OverBudget() const { return FOverBudget; }
     // Shapes of the last file left out for a point past the editor's coordinate bound.
     int32_t ShapesOverRange() const { return FShapesOverRange; }
     // Stops a reading under way; ConnectSVG then returns with no tree.
@@ -221,6 +227,8 @@ private:
     int FTreeGeneration = 0;
     int32_t FTreeNodes = 0;
     int32_t FPicturesOverCap = 0;
+    int32_t FPicturesLinked = 0;
+    bool FOverBudget = false;
     int32_t FShapesOverRange = 0;
     TSvgFlattening FFlattening;
     int64_t FTreeEntries = 0;

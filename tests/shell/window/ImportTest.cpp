@@ -1,6 +1,6 @@
 // The import road from the main window: an editable SVG whose content is one group arrives as that
-// single shape under the file's name; an SVG chosen for print and cut is drawn at 2000 x 2000 and
-// goes to the trace wizard without the image import dialog; a picture placed as background becomes
+// single shape under the file's name; an SVG chosen for print and cut is drawn 2000 pixels on its longer
+// side and goes to the trace wizard without the image import dialog; a picture placed as background becomes
 // one logo; a picture or an SVG that cannot be read says so (with the reason: an SVG the reader
 // refuses, a picture declared over the design picture budget) without any
 // dialog; a large SVG is turned into shapes while the window keeps turning, and can be cancelled;
@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QImageWriter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -125,8 +126,69 @@ TEST_F(ImportTest, SvgForPrintAndCutIsDrawnAtTwoThousandPixelsAndTraced)
     EXPECT_EQ(traced, QSize(2000, 2000));
     const std::unique_ptr<QImage> pic = TMainWindow::LoadImageFile(file);
     ASSERT_NE(pic, nullptr);
-    EXPECT_EQ(pic->size(), QSize(2000, 2000));
+    EXPECT_EQ(pic->size(), QSize(2000, 1000)); // the 100 x 50 view box
     EXPECT_EQ(F()->ShapeList()->Count(), 0); // the wizard was cancelled
+}
+
+// An SVG drawn as a picture for print and cut keeps its shape: its longer side is 2000 pixels and the
+// other follows the view box (a circle stays round). Its text is read as the import reads it: internal
+// entities expanded once, an external one never read, so such a file is drawn rather than refused.
+TEST_F(ImportTest, SvgDrawnAsAPictureKeepsItsShapeAndReadsEntitiesAsTheImportDoes)
+{
+    const QByteArray svgNs = "<svg xmlns='http://www.w3.org/2000/svg' ";
+    const QByteArray wide = svgNs + "width='200mm' height='50mm' viewBox='0 0 200 50'>"
+                                    "<rect width='200' height='50' fill='#0000ff'/><circle cx='100' cy='25' r='20' "
+                                    "fill='#ffff00'/></svg>";
+    const QByteArray tall = svgNs + "width='50' height='100' viewBox='0 0 50 100'>"
+                                    "<rect width='50' height='100' fill='#0000ff'/><circle cx='25' cy='50' r='20' "
+                                    "fill='#ffff00'/></svg>";
+    QByteArray laughs = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY lol 'lol'>";
+    for (int i = 1; i <= 9; ++i) {
+        laughs += "<!ENTITY lol" + QByteArray::number(i) + " '";
+        for (int k = 0; k < 10; ++k)
+            laughs += i == 1 ? QByteArray("&lol;") : "&lol" + QByteArray::number(i - 1) + ";";
+        laughs += "'>";
+    }
+    laughs += "]>" + svgNs + "width='40' height='40' viewBox='0 0 40 40'><rect width='40' height='40' "
+                             "fill='#0000ff'/><text x='1' y='39' font-size='1'>&lol9;</text></svg>";
+    const QByteArray external = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY xxe SYSTEM 'file:///etc/passwd'>"
+                                "<!ENTITY blue '#0000ff'>]>" +
+                                svgNs + "width='40' height='40' viewBox='0 0 40 40'><rect width='40' height='40' "
+                                        "fill='&blue;' id='&xxe;'/><text x='1' y='39' font-size='1'>&xxe;</text></svg>";
+    const QByteArray passwd = "<?xml version='1.0'?>\n<!DOCTYPE svg [\n<!ENTITY xxe SYSTEM 'file:///etc/passwd'>\n]>\n" +
+                              svgNs + "width='40' height='40' viewBox='0 0 40 40'><rect width='40' height='40' "
+                                      "fill='#0000ff' id='&xxe;'/><text x='1' y='39' font-size='1'>&xxe;</text></svg>";
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        QSize Size;
+        bool Circle; // a yellow circle in the middle, its radius 0.4 of the shorter side
+    } cases[] = {
+        {"wide.svg", wide, QSize(2000, 500), true},
+        {"tall.svg", tall, QSize(1000, 2000), true},
+        {"laughs.svg", laughs, QSize(2000, 2000), false},
+        {"external.svg", external, QSize(2000, 2000), false},
+        {"passwd.svg", passwd, QSize(2000, 2000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = Dir.filePath(QString::fromLatin1(c.Name));
+        WriteFile(file, c.Bytes);
+        const std::unique_ptr<QImage> pic = TMainWindow::LoadImageFile(file);
+        ASSERT_NE(pic, nullptr);
+        EXPECT_EQ(pic->size(), c.Size);
+        const int w = pic->width(), h = pic->height();
+        EXPECT_EQ(pic->pixel(w / 2, h / 2), c.Circle ? 0xFFFFFF00u : 0xFF0000FFu);
+        EXPECT_EQ(pic->pixel(w / 2, h / 20), 0xFF0000FFu);
+        if (c.Circle) {
+            // Round: as far from the centre across as up.
+            const int r = std::min(w, h) * 2 / 5;
+            EXPECT_EQ(pic->pixel(w / 2 - r + 4, h / 2), 0xFFFFFF00u);
+            EXPECT_EQ(pic->pixel(w / 2 - r - 4, h / 2), 0xFF0000FFu);
+            EXPECT_EQ(pic->pixel(w / 2, h / 2 - r + 4), 0xFFFFFF00u);
+            EXPECT_EQ(pic->pixel(w / 2, h / 2 - r - 4), 0xFF0000FFu);
+        }
+    }
 }
 
 TEST_F(ImportTest, PictureAsBackgroundBecomesOneLogoOnThePage)
@@ -219,6 +281,27 @@ TEST_F(ImportTest, UnreadablePictureSaysWhyInOneLine)
         buf.open(QIODevice::WriteOnly);
         ASSERT_TRUE(img.save(&buf, "PNG"));
     }
+    // JPEGs, baseline and progressive, with something after the last scan's end as cameras leave it.
+    auto jpeg = [](bool progressive) {
+        // Mostly scan data: a cut lands in the picture's pixels, not its tables.
+        QImage img(200, 200, QImage::Format_RGB32);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                img.setPixel(x, y, qRgb(x, y, (x * y) & 0xFF));
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        QImageWriter w(&buf, "JPEG");
+        w.setProgressiveScanWrite(progressive);
+        EXPECT_TRUE(w.write(img));
+        return bytes;
+    };
+    const QByteArray baseline = jpeg(false), progressive = jpeg(true);
+    for (const QByteArray& whole : {baseline, progressive, baseline + QByteArray(16, '\0')}) {
+        const QString file = Dir.filePath(QStringLiteral("whole.jpg"));
+        WriteFile(file, whole);
+        EXPECT_NE(TMainWindow::LoadImageFile(file), nullptr);
+    }
     const QString damaged = QStringLiteral("The file is damaged or is not a picture.");
     const struct {
         const char* Name;
@@ -228,6 +311,9 @@ TEST_F(ImportTest, UnreadablePictureSaysWhyInOneLine)
         {"empty.png", QByteArray(), QStringLiteral("The file is empty.")},
         {"words.jpg", QByteArray("not a picture"), damaged},
         {"cut.png", png.left(png.size() / 2), damaged},
+        // A JPEG cut short decodes in part (grey below, or blurred): refused as a PNG cut short is.
+        {"cut.jpg", baseline.left(baseline.size() * 2 / 3), damaged},
+        {"cut-progressive.jpg", progressive.left(progressive.size() * 2 / 3), damaged},
     };
     for (const auto& c : cases)
         ExpectRefusedSayingWhy(c.Name, c.Bytes, c.Why);

@@ -5,6 +5,7 @@
 #include "text/SvgTestUtil.h"
 #include "render/canvas/SVGMetafileClass.h"
 #include "document/GroupShape.h"
+#include "text/SVGMetafileClassHelper.h"
 #include "text/SvgReader.h"
 #include "text/SvgShapeConverter.h"
 #include "text/ui/SVGLoadDlg.h"
@@ -447,6 +448,79 @@ TEST_F(SvgLoadDialog, PreviewNeverReadsFilesTheSvgPointsTo)
         }
     EXPECT_EQ(redPixels, 0);
     EXPECT_GT(bluePixels, 100) << "the document itself is drawn";
+}
+
+// A picture the file only links to (a local file or an address) is never read: the import keeps a
+// plain box in its place, and the line under the preview says so, counting those pictures, under
+// either spelling of the link. Embedded pictures are not counted.
+TEST_F(SvgLoadDialog, PicturesLinkedFromOutsideAreSaidToBeBoxes)
+{
+    const QByteArray embedded =
+        "<image x='10' y='10' width='20' height='20' xlink:href='" + svgtest::PngDataUri(8, 8, 0xFF00FF00) + "'/>";
+    const QByteArray local = "<image x='40' y='10' width='20' height='20' xlink:href='photo.png'/>";
+    const QByteArray remote = "<image x='70' y='10' width='20' height='20' href='http://127.0.0.1:9/remote.png'/>";
+    const QByteArray rect = "<rect x='10' y='60' width='20' height='20' fill='#123456'/>";
+    const struct {
+        const char* Name;
+        QByteArray Body;
+        int32_t Linked;
+    } cases[] = {
+        {"embedded only", embedded + rect, 0},
+        {"one local", rect + local, 1},
+        {"local and remote beside an embedded one", embedded + local + remote + rect, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray svg = Svg(c.Body.constData());
+        TSVGLoadFrm d;
+        d.show();
+        d.ConnectSVG(&svg);
+        ASSERT_TRUE(d.SvgTree());
+        EXPECT_EQ(d.PicturesLinked(), c.Linked);
+        if (c.Linked == 0) {
+            EXPECT_TRUE(d.LbNothingImports->isHidden());
+            continue;
+        }
+        EXPECT_FALSE(d.LbNothingImports->isHidden());
+        EXPECT_EQ(d.LbNothingImports->text().toStdString(),
+                  QStringLiteral("%1 picture(s) linked from outside this file are not read: a plain box stands in "
+                                 "the place of each.")
+                      .arg(c.Linked)
+                      .toStdString());
+    }
+}
+
+// A file with more shapes than one import holds keeps the first ones, and the line under the preview
+// says the rest were left out; a file that just fits (the drawing's own node and its shapes) says
+// nothing and keeps every shape.
+TEST_F(SvgLoadDialog, ShapesPastTheImportsBudgetAreSaidToBeLeftOut)
+{
+    auto squares = [](int n) {
+        QByteArray body;
+        body.reserve(n * 48);
+        for (int i = 0; i < n; ++i)
+            body += "<rect x='" + QByteArray::number(i % 100) + "' y='" + QByteArray::number(i / 2000) +
+                    "' width='1' height='1' fill='#0000ff'/>";
+        return Svg(body.constData());
+    };
+    for (const int n : {kSvgMaxNodes - 1, kSvgMaxNodes + 10}) {
+        SCOPED_TRACE(n);
+        const QByteArray svg = squares(n);
+        TSVGLoadFrm d;
+        d.show();
+        d.ConnectSVG(&svg);
+        ASSERT_TRUE(d.SvgTree());
+        const bool over = n >= kSvgMaxNodes;
+        EXPECT_EQ(d.OverBudget(), over);
+        EXPECT_EQ(d.SvgTree()->ChildrenCount(), std::min(n, kSvgMaxNodes - 1));
+        EXPECT_EQ(d.LbNothingImports->isHidden(), !over);
+        if (over)
+            EXPECT_EQ(d.LbNothingImports->text().toStdString(),
+                      QStringLiteral("Left out: the rest of this file's shapes, past the %1 shapes or the points one "
+                                     "import can hold.")
+                          .arg(kSvgMaxNodes)
+                          .toStdString());
+    }
 }
 
 TEST_F(SvgLoadDialog, MixedJobQuestionsOnlyWhenAsked)
