@@ -218,17 +218,17 @@ std::unique_ptr<QImage> TMainWindow::LoadImageFile(const QString& File)
         QSvgRenderer svg(safe);
         if (!svg.isValid())
             return nullptr;
-        // The longer side KSvgPictureSize, the other after the view box.
+        // A square picture, the drawing fitted inside it with its view box's shape kept, centred.
         QSizeF box = svg.viewBoxF().size();
         if (!(box.width() > 0 && box.height() > 0))
             box = QSizeF(1, 1);
         const double s = KSvgPictureSize / std::max(box.width(), box.height());
-        const QSize size(std::clamp(int(std::lround(box.width() * s)), 1, KSvgPictureSize),
-                         std::clamp(int(std::lround(box.height() * s)), 1, KSvgPictureSize));
-        auto img = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+        const double w = std::clamp(box.width() * s, 1.0, double(KSvgPictureSize));
+        const double h = std::clamp(box.height() * s, 1.0, double(KSvgPictureSize));
+        auto img = std::make_unique<QImage>(KSvgPictureSize, KSvgPictureSize, QImage::Format_ARGB32_Premultiplied);
         img->fill(Qt::transparent);
         QPainter p(img.get());
-        svg.render(&p);
+        svg.render(&p, QRectF((KSvgPictureSize - w) / 2, (KSvgPictureSize - h) / 2, w, h));
         return img;
     }
     QImageReader::setAllocationLimit(KMaxPictureAllocMB);

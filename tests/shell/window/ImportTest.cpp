@@ -1,6 +1,6 @@
 // The import road from the main window: an editable SVG whose content is one group arrives as that
-// single shape under the file's name; an SVG chosen for print and cut is drawn 2000 pixels on its longer
-// side and goes to the trace wizard without the image import dialog; a picture placed as background becomes
+// single shape under the file's name; an SVG chosen for print and cut is drawn at 2000 x 2000 and
+// goes to the trace wizard without the image import dialog; a picture placed as background becomes
 // one logo; a picture or an SVG that cannot be read says so (with the reason: an SVG the reader
 // refuses, a picture declared over the design picture budget) without any
 // dialog; a large SVG is turned into shapes while the window keeps turning, and can be cancelled;
@@ -126,12 +126,12 @@ TEST_F(ImportTest, SvgForPrintAndCutIsDrawnAtTwoThousandPixelsAndTraced)
     EXPECT_EQ(traced, QSize(2000, 2000));
     const std::unique_ptr<QImage> pic = TMainWindow::LoadImageFile(file);
     ASSERT_NE(pic, nullptr);
-    EXPECT_EQ(pic->size(), QSize(2000, 1000)); // the 100 x 50 view box
+    EXPECT_EQ(pic->size(), QSize(2000, 2000));
     EXPECT_EQ(F()->ShapeList()->Count(), 0); // the wizard was cancelled
 }
 
-// An SVG drawn as a picture for print and cut keeps its shape: its longer side is 2000 pixels and the
-// other follows the view box (a circle stays round). Its text is read as the import reads it: internal
+// An SVG drawn as a picture for print and cut keeps its shape: it fills the 2000-pixel square along its
+// longer side, centred, the other side after the view box, and transparent beyond (a circle stays round). Its text is read as the import reads it: internal
 // entities expanded once, an external one never read, so such a file is drawn rather than refused.
 TEST_F(ImportTest, SvgDrawnAsAPictureKeepsItsShapeAndReadsEntitiesAsTheImportDoes)
 {
@@ -161,7 +161,7 @@ TEST_F(ImportTest, SvgDrawnAsAPictureKeepsItsShapeAndReadsEntitiesAsTheImportDoe
     const struct {
         const char* Name;
         QByteArray Bytes;
-        QSize Size;
+        QSize Drawn; // the drawing's part of the square, centred
         bool Circle; // a yellow circle in the middle, its radius 0.4 of the shorter side
     } cases[] = {
         {"wide.svg", wide, QSize(2000, 500), true},
@@ -176,17 +176,23 @@ TEST_F(ImportTest, SvgDrawnAsAPictureKeepsItsShapeAndReadsEntitiesAsTheImportDoe
         WriteFile(file, c.Bytes);
         const std::unique_ptr<QImage> pic = TMainWindow::LoadImageFile(file);
         ASSERT_NE(pic, nullptr);
-        EXPECT_EQ(pic->size(), c.Size);
-        const int w = pic->width(), h = pic->height();
-        EXPECT_EQ(pic->pixel(w / 2, h / 2), c.Circle ? 0xFFFFFF00u : 0xFF0000FFu);
-        EXPECT_EQ(pic->pixel(w / 2, h / 20), 0xFF0000FFu);
+        ASSERT_EQ(pic->size(), QSize(2000, 2000));
+        const int w = c.Drawn.width(), h = c.Drawn.height();
+        const int x0 = (2000 - w) / 2, y0 = (2000 - h) / 2;
+        EXPECT_EQ(pic->pixel(1000, 1000), c.Circle ? 0xFFFFFF00u : 0xFF0000FFu);
+        EXPECT_EQ(pic->pixel(1000, y0 + h / 20), 0xFF0000FFu);
+        EXPECT_EQ(pic->pixel(x0 + w / 20, 1000), 0xFF0000FFu);
+        if (x0 > 0)
+            EXPECT_EQ(pic->pixel(x0 / 2, 1000), 0u); // beyond the drawing: transparent
+        if (y0 > 0)
+            EXPECT_EQ(pic->pixel(1000, y0 / 2), 0u);
         if (c.Circle) {
             // Round: as far from the centre across as up.
             const int r = std::min(w, h) * 2 / 5;
-            EXPECT_EQ(pic->pixel(w / 2 - r + 4, h / 2), 0xFFFFFF00u);
-            EXPECT_EQ(pic->pixel(w / 2 - r - 4, h / 2), 0xFF0000FFu);
-            EXPECT_EQ(pic->pixel(w / 2, h / 2 - r + 4), 0xFFFFFF00u);
-            EXPECT_EQ(pic->pixel(w / 2, h / 2 - r - 4), 0xFF0000FFu);
+            EXPECT_EQ(pic->pixel(1000 - r + 4, 1000), 0xFFFFFF00u);
+            EXPECT_EQ(pic->pixel(1000 - r - 4, 1000), 0xFF0000FFu);
+            EXPECT_EQ(pic->pixel(1000, 1000 - r + 4), 0xFFFFFF00u);
+            EXPECT_EQ(pic->pixel(1000, 1000 - r - 4), 0xFF0000FFu);
         }
     }
 }
