@@ -781,3 +781,57 @@ TEST_F(DocumentsTest, AVeryLongDesignNameLeavesTheTabsButtonsInSight)
         EXPECT_TRUE(inSight(tabs->tabButton(i, QTabBar::RightSide))) << "close button of tab " << i;
     EXPECT_TRUE(inSight(Win->findChild<QToolButton*>(QStringLiteral("MyTabsInsert"))));
 }
+
+// Closing a tab asks for a changed design that has a file even when no shape is left in it (all were
+// deleted): No keeps the file as it was, Cancel keeps the tab. A new design never saved and left empty
+// closes without a question.
+TEST_F(DocumentsTest, ClosingATabAsksForASavedDesignWhoseShapesWereAllDeleted)
+{
+    Open();
+    const QString a = SaveDesign(QStringLiteral("emptied.kvr"));
+    const QByteArray onDisk = [&] {
+        QFile f(a);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(onDisk.isEmpty());
+    GlobalPropertyHub().TriggerAction(PropID("AID_SelectAll"), nullptr);
+    Idle();
+    GlobalPropertyHub().TriggerAction(PropID("AID_Delete"), nullptr);
+    Idle();
+    ASSERT_EQ(GlobalDocEditor()->CurrDoc()->ShapeList()->Count(), 0);
+    ASSERT_TRUE(GlobalDocEditor()->CurrDoc()->GetChanged());
+    const size_t asked = Dialogs->Messages.size();
+
+    Dialogs->PushMessageResult(mrCancel);
+    Win->MyTabsCloseTab(Win->MyTabs()->currentIndex());
+    Idle();
+    EXPECT_EQ(Dialogs->Messages.size(), asked + 1);
+    ASSERT_EQ(GlobalDocEditor()->CurrDoc()->DocFilename(), a);
+    EXPECT_TRUE(GlobalDocEditor()->CurrDoc()->GetChanged());
+
+    Dialogs->PushMessageResult(mrNo);
+    Win->MyTabsCloseTab(Win->MyTabs()->currentIndex());
+    Idle();
+    EXPECT_EQ(Dialogs->Messages.size(), asked + 2);
+    EXPECT_TRUE(GlobalDocEditor()->GetMDocByFilename(a) == nullptr);
+    QFile f(a);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), onDisk);
+
+    // A new design drawn in and emptied again goes without a question.
+    GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
+    TEditingFrame* fr = Win->EditFrame();
+    fr->BeginShapeListChange(false);
+    AddShapeOwned(*fr->ShapeList(), MakeRectShape(10, 10, 50, 50));
+    fr->EndShapeListChange(true);
+    GlobalPropertyHub().TriggerAction(PropID("AID_SelectAll"), nullptr);
+    Idle();
+    GlobalPropertyHub().TriggerAction(PropID("AID_Delete"), nullptr);
+    Idle();
+    ASSERT_EQ(GlobalDocEditor()->CurrDoc()->ShapeList()->Count(), 0);
+    const int32_t id = GlobalDocEditor()->CurrDoc()->DocID();
+    Win->MyTabsCloseTab(Win->MyTabs()->currentIndex());
+    Idle();
+    EXPECT_EQ(Dialogs->Messages.size(), asked + 2);
+    EXPECT_TRUE(GlobalDocEditor()->GetMDocByDocID(id) == nullptr);
+}
