@@ -510,3 +510,34 @@ TEST_F(MainWindowTest, IdlePassesBeforeThePageHostStartsDoNotAskWhetherTheComput
     EXPECT_TRUE(Published("AID_NewDoc"));
     Win.reset();
 }
+
+// The zoom row's buttons take a click anywhere on their square, as a user aims at an icon's middle:
+// the magnifier's and the zoom-to-all corners' middles are empty, and a click there went nowhere.
+TEST_F(MainWindowTest, ZoomRowButtonsTakeAClickInTheirMiddle)
+{
+    Open();
+    Win->ShowEditor();
+    Idle();
+    TEditingFrame* f = Win->EditFrame();
+    f->BeginShapeListChange(false);
+    AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 60, 40));
+    f->EndShapeListChange(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Win->LayoutZoom()->isVisible(); }, 5000));
+    Idle();
+    // A click as the window system delivers it: to the window, at the middle of the named button.
+    auto clickMiddle = [&](const char* name) {
+        QWidget* b = Win->LayoutZoom()->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(b) << name;
+        ASSERT_TRUE(b->isVisible()) << name;
+        QTest::mouseClick(Win->windowHandle(), Qt::LeftButton, {}, b->mapTo(Win.get(), b->rect().center()));
+        Idle();
+    };
+    clickMiddle("pbZoom");
+    EXPECT_EQ(f->EditMode(), TEditMode::Zoom);
+    clickMiddle("pbObjMode");
+    EXPECT_NE(f->EditMode(), TEditMode::Zoom);
+    f->View().SetViewTransform(40, -2000, -900);
+    clickMiddle("PathZoomAll");
+    EXPECT_NE(f->View().ViewScale(), 40.0f);
+    EXPECT_NE(f->View().ViewX(), -2000.0f);
+}
