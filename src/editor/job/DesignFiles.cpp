@@ -442,7 +442,9 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
         if (TMruList* mru = GlobalMruList())
             mru->UpdateMruDate(AFilename);
     FHost.DoSelectionChanged();
-    FHost.doRedraw();
+    // The design whole in the view: the view was fitted to what stood there before it came in.
+    if (!FFilesHost.doZoomAll(0))
+        FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
     return true;
 }
