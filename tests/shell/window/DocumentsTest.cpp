@@ -835,3 +835,40 @@ TEST_F(DocumentsTest, ClosingATabAsksForASavedDesignWhoseShapesWereAllDeleted)
     EXPECT_EQ(Dialogs->Messages.size(), asked + 2);
     EXPECT_TRUE(GlobalDocEditor()->GetMDocByDocID(id) == nullptr);
 }
+
+// Saving as a file that another tab has open is refused with a word why: two tabs holding one file
+// (the other with the old design) would overwrite each other's saves. The file and both documents stay
+// as they were.
+TEST_F(DocumentsTest, SaveAsOntoAFileOpenInAnotherTabIsRefused)
+{
+    Open();
+    const QString a = SaveDesign(QStringLiteral("open-elsewhere.kvr"));
+    QFile f(a);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = f.readAll();
+    f.close();
+    GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
+    TEditingFrame* fr = Win->EditFrame();
+    fr->BeginShapeListChange(false);
+    AddShapeOwned(*fr->ShapeList(), MakeRectShape(5, 5, 95, 95));
+    AddShapeOwned(*fr->ShapeList(), MakeRectShape(105, 5, 195, 95));
+    fr->EndShapeListChange(true);
+    TShapeDoc* second = GlobalDocEditor()->CurrDoc();
+    ASSERT_TRUE(second->DocFilename().isEmpty());
+    const size_t asked = Dialogs->Messages.size();
+    for (const QString& spelling : {a, Dir.path() + QStringLiteral("/./open-elsewhere.kvr")}) {
+        Dialogs->PushFileHandler([&](TFileDialog& d) {
+            d.FileName = spelling;
+            return true;
+        });
+        EXPECT_FALSE(fr->DesignFiles().SaveAsCurrentDoc()) << spelling.toStdString();
+    }
+    ASSERT_EQ(Dialogs->Messages.size(), asked + 2);
+    EXPECT_TRUE(Dialogs->Messages.back().Msg.contains(QStringLiteral("open-elsewhere.kvr")));
+    EXPECT_TRUE(second->DocFilename().isEmpty());
+    EXPECT_TRUE(second->GetChanged());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), onDisk);
+    Idle();
+    EXPECT_EQ(TabTexts(), (QStringList{QStringLiteral("open-elsewhere"), QStringLiteral("Untitled")}));
+}
