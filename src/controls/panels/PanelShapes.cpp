@@ -39,11 +39,21 @@ QPainterPath TShapeBox::StretchedPath() const
     return t.map(qp);
 }
 
+void TShapeBox::SetWholeBoxHit(bool v)
+{
+    FWholeBoxHit = v;
+    UpdateMask();
+}
+
 void TShapeBox::UpdateMask()
 {
     // A path takes the mouse only inside its outline.
-    if (FKind == skPath && !FPath.IsEmpty())
+    if (FKind != skPath)
+        return;
+    if (!FPath.IsEmpty() && !FWholeBoxHit)
         setMask(QRegion(StretchedPath().toFillPolygon().toPolygon()));
+    else
+        clearMask();
 }
 
 void TShapeBox::resizeEvent(QResizeEvent*) { UpdateMask(); }

@@ -28,6 +28,9 @@ public:
 
     bool HitTest() const { return FHitTest; }
     void SetHitTest(bool v);
+    // A path piece takes the mouse inside its outline only, unless it is a button whose whole
+    // rectangle takes it (an icon with an empty middle).
+    void SetWholeBoxHit(bool v);
 
     TNotifyEvent OnMouseEnter, OnMouseLeave;
     TMouseEvent OnMouseDown, OnMouseMove;
@@ -48,6 +51,7 @@ private:
     TKind FKind;
     TPathData FPath;
     bool FHitTest = true;
+    bool FWholeBoxHit = false;
 };
 
 class TTextLabel : public QWidget {

@@ -314,6 +314,16 @@ bool TDesignFiles::SaveAsCurrentDoc()
     const QString chosen = dlg.FileName;
     const QFileInfo fi(chosen);
     const QString name = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".kvr");
+    // Two tabs on one file would overwrite each other's saves.
+    if (TShapeDoc* other = DesignFiles::Editor()
+                               ? DesignFiles::Editor()->GetMDocByFilename(QDir::cleanPath(QFileInfo(name).absoluteFilePath()))
+                               : nullptr;
+        other && other != doc) {
+        const QString m = TransStr(QStringLiteral("(__This file is open in another tab. Close that tab first or choose another name.__)")) +
+                          QStringLiteral("\r\n\r\n") + QFileInfo(name).fileName();
+        ModalMessageDlg(m, mtWarning, TMsgDlgButtons(mbOK), 0);
+        return false;
+    }
     // The dialog asked about its own name only; a changed extension may hit another file.
     if (QFileInfo(name).absoluteFilePath() != QFileInfo(chosen).absoluteFilePath() && QFileInfo::exists(name)) {
         const QString q = TransStr(QStringLiteral("(__File already exists. Overwrite?__)")) +
@@ -442,7 +452,9 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
         if (TMruList* mru = GlobalMruList())
             mru->UpdateMruDate(AFilename);
     FHost.DoSelectionChanged();
-    FHost.doRedraw();
+    // The design whole in the view: the view was fitted to what stood there before it came in.
+    if (!FFilesHost.doZoomAll(0))
+        FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
     return true;
 }

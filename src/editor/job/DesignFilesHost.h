@@ -22,4 +22,6 @@ public:
     virtual TBounds2D GetAllJobBounds() const = 0;
     virtual TBounds2D CalcPrintArtworkBounds() const = 0;
     virtual void UpdateDocJobType() = 0;
+    // Fits the view to the document and redraws; false (nothing drawn) while the canvas is too small.
+    virtual bool doZoomAll(float pad) = 0;
 };

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QIdentityProxyModel>
@@ -208,8 +209,8 @@ bool TQtDialogService::RunFileDialog(TFileDialog& d)
     if (d.Kind == fdSave) {
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
-        if (!d.OverwritePrompt)
-            dlg.setOption(QFileDialog::DontConfirmOverwrite);
+        // The question about a file that exists is asked below, in the program's words and language.
+        dlg.setOption(QFileDialog::DontConfirmOverwrite);
     } else {
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
         dlg.setFileMode(d.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -218,8 +219,18 @@ bool TQtDialogService::RunFileDialog(TFileDialog& d)
     FitFileDialog(dlg);
     if (!d.FileName.isEmpty())
         dlg.selectFile(d.FileName);
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
+    for (;;) {
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        const QString chosen = dlg.selectedFiles().value(0);
+        if (d.Kind != fdSave || !d.OverwritePrompt || chosen.isEmpty() || !QFileInfo::exists(chosen))
+            break;
+        // No goes back to the file dialog, as it stood.
+        const QString q = TransStr(QStringLiteral("(__File already exists. Overwrite?__)")) +
+                          QStringLiteral("\r\n\r\n") + QFileInfo(chosen).fileName();
+        if (MessageDlg(q, mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, 0) == mrYes)
+            break;
+    }
     d.Files = dlg.selectedFiles();
     d.FileName = d.Files.value(0);
     const qsizetype fi = filters.indexOf(dlg.selectedNameFilter());

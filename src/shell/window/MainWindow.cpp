@@ -128,6 +128,7 @@ TShapeBox* MakeIconBox(QWidget* Parent, const QString& Name, const QString& Icon
     else
         path = IconPath(Icon);
     b->SetPath(path);
+    b->SetWholeBoxHit(true); // the magnifier's and the corners' middles are empty
     b->Fill = 0xFF404040;
     b->setToolTip(TransStr(Hint));
     b->setCursor(Qt::PointingHandCursor);

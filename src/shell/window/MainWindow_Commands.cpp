@@ -556,6 +556,9 @@ void TMainWindow::DoSetPrefs()
         GlobalWorkSpace().SetUnitType(unit);
     TPreferenceData& prefs = ed->Prefs();
     dlg.StoreToPrefs(prefs);
+    // Written at once: a session ended by the system never reaches the write at closing.
+    if (!prefs.SaveToFile(GetPrefsFile()))
+        LogMsg(QStringLiteral("Unable to Save Preferences: ") + GetPrefsFile());
     const float m = prefs.UseTightMargins ? 5.0f : 15.0f;
     UserPaperSize().Margins = TRectF(m, m, m, m);
     if (ed->PageDrawer())

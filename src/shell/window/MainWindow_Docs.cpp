@@ -273,7 +273,10 @@ void TMainWindow::ActCloseDoc(QObject*)
     TShapeDoc* doc = ed ? ed->CurrDoc() : nullptr;
     if (!doc)
         return;
-    if (doc->GetChanged() && doc->ShapeList()->Count() > 0 && !FFrame->DesignFiles().SaveOffCurrentDoc())
+    // A changed design asks, also one with a file whose shapes were all deleted; a new one left empty
+    // goes without a question.
+    const bool keepsWork = doc->ShapeList()->Count() > 0 || !doc->DocFilename().isEmpty();
+    if (doc->GetChanged() && keepsWork && !FFrame->DesignFiles().SaveOffCurrentDoc())
         return;
     ed->MDocRemDoc(doc);
     if (ed->MDocList().Count() > 0)

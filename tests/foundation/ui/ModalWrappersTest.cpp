@@ -14,6 +14,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -398,4 +400,63 @@ TEST(QtDialogService, FileListColumnsShowTheirTextsWhole)
         EXPECT_GE(columns[c].Shown, columns[c].Needed) << "column " << c + 1;
     EXPECT_LE(box.width(), screen.width());
     EXPECT_LE(box.height(), screen.height());
+}
+
+// Choosing a file that exists in a save dialog asks in the program's own words and language, as its
+// other questions do (the file dialog's own question came unpainted and in Qt's English); No goes
+// back to the file dialog, Yes takes the file.
+TEST(QtDialogService, SaveDialogOnAnExistingFileAsksInTheCurrentLanguage)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("job.kvr");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    auto words = std::make_unique<TTransWordList>();
+    words->LoadFromSL({"R=File already exists. Overwrite?", "L=Datei existiert bereits. Überschreiben?"});
+    SetTransWordList(std::move(words));
+    TQtDialogService service;
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        TSaveDialog save;
+        save.Filter = "Designs|*.kvr";
+        save.DefaultExt = "kvr";
+        save.InitialDir = dir.path();
+        QString asked;
+        int dialogsShown = 0;
+        std::function<void(QWidget*)> chooseExisting;
+        chooseExisting = [&](QWidget* w) {
+            auto* fd = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(fd, nullptr);
+            ++dialogsShown;
+            if (dialogsShown > 1) { // back after No
+                fd->reject();
+                return;
+            }
+            fd->selectFile(existing);
+            AnswerNextModal([&](QWidget* q) {
+                auto* box = qobject_cast<QMessageBox*>(q);
+                ASSERT_NE(box, nullptr);
+                asked = box->text();
+                if (answer == QMessageBox::No)
+                    AnswerNextModal(chooseExisting);
+                box->button(answer)->click();
+            });
+            QMetaObject::invokeMethod(fd, "accept");
+        };
+        AnswerNextModal(chooseExisting);
+        const bool taken = service.RunFileDialog(save);
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("Datei existiert bereits. Überschreiben?"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("job.kvr")));
+        if (answer == QMessageBox::Yes) {
+            EXPECT_TRUE(taken);
+            EXPECT_EQ(save.FileName, existing);
+            EXPECT_EQ(dialogsShown, 1);
+        } else {
+            EXPECT_FALSE(taken);
+            EXPECT_EQ(dialogsShown, 2);
+        }
+    }
+    SetTransWordList(nullptr);
 }

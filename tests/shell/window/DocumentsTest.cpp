@@ -781,3 +781,94 @@ TEST_F(DocumentsTest, AVeryLongDesignNameLeavesTheTabsButtonsInSight)
         EXPECT_TRUE(inSight(tabs->tabButton(i, QTabBar::RightSide))) << "close button of tab " << i;
     EXPECT_TRUE(inSight(Win->findChild<QToolButton*>(QStringLiteral("MyTabsInsert"))));
 }
+
+// Closing a tab asks for a changed design that has a file even when no shape is left in it (all were
+// deleted): No keeps the file as it was, Cancel keeps the tab. A new design never saved and left empty
+// closes without a question.
+TEST_F(DocumentsTest, ClosingATabAsksForASavedDesignWhoseShapesWereAllDeleted)
+{
+    Open();
+    const QString a = SaveDesign(QStringLiteral("emptied.kvr"));
+    const QByteArray onDisk = [&] {
+        QFile f(a);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(onDisk.isEmpty());
+    GlobalPropertyHub().TriggerAction(PropID("AID_SelectAll"), nullptr);
+    Idle();
+    GlobalPropertyHub().TriggerAction(PropID("AID_Delete"), nullptr);
+    Idle();
+    ASSERT_EQ(GlobalDocEditor()->CurrDoc()->ShapeList()->Count(), 0);
+    ASSERT_TRUE(GlobalDocEditor()->CurrDoc()->GetChanged());
+    const size_t asked = Dialogs->Messages.size();
+
+    Dialogs->PushMessageResult(mrCancel);
+    Win->MyTabsCloseTab(Win->MyTabs()->currentIndex());
+    Idle();
+    EXPECT_EQ(Dialogs->Messages.size(), asked + 1);
+    ASSERT_EQ(GlobalDocEditor()->CurrDoc()->DocFilename(), a);
+    EXPECT_TRUE(GlobalDocEditor()->CurrDoc()->GetChanged());
+
+    Dialogs->PushMessageResult(mrNo);
+    Win->MyTabsCloseTab(Win->MyTabs()->currentIndex());
+    Idle();
+    EXPECT_EQ(Dialogs->Messages.size(), asked + 2);
+    EXPECT_TRUE(GlobalDocEditor()->GetMDocByFilename(a) == nullptr);
+    QFile f(a);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), onDisk);
+
+    // A new design drawn in and emptied again goes without a question.
+    GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
+    TEditingFrame* fr = Win->EditFrame();
+    fr->BeginShapeListChange(false);
+    AddShapeOwned(*fr->ShapeList(), MakeRectShape(10, 10, 50, 50));
+    fr->EndShapeListChange(true);
+    GlobalPropertyHub().TriggerAction(PropID("AID_SelectAll"), nullptr);
+    Idle();
+    GlobalPropertyHub().TriggerAction(PropID("AID_Delete"), nullptr);
+    Idle();
+    ASSERT_EQ(GlobalDocEditor()->CurrDoc()->ShapeList()->Count(), 0);
+    const int32_t id = GlobalDocEditor()->CurrDoc()->DocID();
+    Win->MyTabsCloseTab(Win->MyTabs()->currentIndex());
+    Idle();
+    EXPECT_EQ(Dialogs->Messages.size(), asked + 2);
+    EXPECT_TRUE(GlobalDocEditor()->GetMDocByDocID(id) == nullptr);
+}
+
+// Saving as a file that another tab has open is refused with a word why: two tabs holding one file
+// (the other with the old design) would overwrite each other's saves. The file and both documents stay
+// as they were.
+TEST_F(DocumentsTest, SaveAsOntoAFileOpenInAnotherTabIsRefused)
+{
+    Open();
+    const QString a = SaveDesign(QStringLiteral("open-elsewhere.kvr"));
+    QFile f(a);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = f.readAll();
+    f.close();
+    GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
+    TEditingFrame* fr = Win->EditFrame();
+    fr->BeginShapeListChange(false);
+    AddShapeOwned(*fr->ShapeList(), MakeRectShape(5, 5, 95, 95));
+    AddShapeOwned(*fr->ShapeList(), MakeRectShape(105, 5, 195, 95));
+    fr->EndShapeListChange(true);
+    TShapeDoc* second = GlobalDocEditor()->CurrDoc();
+    ASSERT_TRUE(second->DocFilename().isEmpty());
+    const size_t asked = Dialogs->Messages.size();
+    for (const QString& spelling : {a, Dir.path() + QStringLiteral("/./open-elsewhere.kvr")}) {
+        Dialogs->PushFileHandler([&](TFileDialog& d) {
+            d.FileName = spelling;
+            return true;
+        });
+        EXPECT_FALSE(fr->DesignFiles().SaveAsCurrentDoc()) << spelling.toStdString();
+    }
+    ASSERT_EQ(Dialogs->Messages.size(), asked + 2);
+    EXPECT_TRUE(Dialogs->Messages.back().Msg.contains(QStringLiteral("open-elsewhere.kvr")));
+    EXPECT_TRUE(second->DocFilename().isEmpty());
+    EXPECT_TRUE(second->GetChanged());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), onDisk);
+    Idle();
+    EXPECT_EQ(TabTexts(), (QStringList{QStringLiteral("open-elsewhere"), QStringLiteral("Untitled")}));
+}

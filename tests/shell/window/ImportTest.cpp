@@ -23,6 +23,7 @@
 #include <QImageWriter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <array>
@@ -434,6 +435,33 @@ TEST_F(ImportTest, PreferencesUnitRedrawsTheCanvasSizeLabels)
     const QImage redrawn = pb->grab().toImage();
     ASSERT_FALSE(redrawn == inches) << "the size labels read the same in both units";
     EXPECT_TRUE(taken == redrawn) << "the canvas still shows the old unit";
+}
+
+// Accepted preferences are in their file at once, not only when the window closes (a session ended
+// by the system kept the old ones); cancelled ones leave the file alone.
+TEST_F(ImportTest, PreferencesAcceptedAreWrittenAtOnce)
+{
+    auto fileText = [] {
+        QFile f(GetPrefsFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const QString before = fileText();
+    auto answer = [&](int Megabytes, TModalResult R) {
+        Dialogs->PushFormHandler([=](QDialog& d) {
+            if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
+                p->seUndoMemory->setValue(Megabytes);
+            return R;
+        });
+        GlobalPropertyHub().TriggerAction(PropID("AID_SetPrefs"), nullptr);
+    };
+    answer(48, mrCancel);
+    EXPECT_EQ(fileText(), before);
+    answer(64, mrOk);
+    EXPECT_EQ(GlobalDocEditor()->Prefs().UndoMemoryMB, 64);
+    EXPECT_TRUE(fileText().contains(QStringLiteral("UndoMemoryMB=64"))) << fileText().toStdString();
+    TPreferenceData read;
+    ASSERT_TRUE(read.LoadFromFile(GetPrefsFile()));
+    EXPECT_EQ(read.UndoMemoryMB, 64);
 }
 // A large editable SVG: after Apply its shapes are made while the window's event loop keeps turning;
 // the progress window's Cancel leaves the document as it was (no shape, no undo step), and an import

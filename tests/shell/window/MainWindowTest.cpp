@@ -561,3 +561,71 @@ TEST_F(MainWindowTest, IdlePassesBeforeThePageHostStartsDoNotAskWhetherTheComput
     EXPECT_TRUE(Published("AID_NewDoc"));
     Win.reset();
 }
+
+// The zoom row's buttons take a click anywhere on their square, as a user aims at an icon's middle:
+// the magnifier's and the zoom-to-all corners' middles are empty, and a click there went nowhere.
+TEST_F(MainWindowTest, ZoomRowButtonsTakeAClickInTheirMiddle)
+{
+    Open();
+    Win->ShowEditor();
+    Idle();
+    TEditingFrame* f = Win->EditFrame();
+    f->BeginShapeListChange(false);
+    AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 60, 40));
+    f->EndShapeListChange(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Win->LayoutZoom()->isVisible(); }, 5000));
+    Idle();
+    // A click as the window system delivers it: to the window, at the middle of the named button.
+    auto clickMiddle = [&](const char* name) {
+        QWidget* b = Win->LayoutZoom()->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(b) << name;
+        ASSERT_TRUE(b->isVisible()) << name;
+        QTest::mouseClick(Win->windowHandle(), Qt::LeftButton, {}, b->mapTo(Win.get(), b->rect().center()));
+        Idle();
+    };
+    clickMiddle("pbZoom");
+    EXPECT_EQ(f->EditMode(), TEditMode::Zoom);
+    clickMiddle("pbObjMode");
+    EXPECT_NE(f->EditMode(), TEditMode::Zoom);
+    f->View().SetViewTransform(40, -2000, -900);
+    clickMiddle("PathZoomAll");
+    EXPECT_NE(f->View().ViewScale(), 40.0f);
+    EXPECT_NE(f->View().ViewX(), -2000.0f);
+}
+
+// A design named on the command line is shown whole at the program's start, as zoom to all shows it
+// (the view was fitted to the empty page before the design came in, so a design larger than the page
+// ran off the canvas).
+TEST_F(MainWindowTest, DesignFromCommandLineIsShownWholeAtStart)
+{
+    const QString file = Dir.filePath(QStringLiteral("wide.kvr"));
+    Open();
+    {
+        TEditingFrame* f = Win->EditFrame();
+        Win->ShowEditor();
+        f->BeginShapeListChange(false);
+        AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 480, 480));
+        f->EndShapeListChange(true);
+        ASSERT_TRUE(f->DesignFiles().SaveDoctoFile(GlobalDocEditor()->CurrDoc(), file, false, 0));
+        EXPECT_TRUE(Win->close());
+    }
+    Win.reset();
+    FreeGlobalDocEditor();
+    ResetGlobalPropertyHub();
+
+    Open(file);
+    TEditingFrame* f = Win->EditFrame();
+    ASSERT_EQ(f->ShapeList()->Count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Win->LayoutZoom()->isVisible(); }, 5000));
+    Idle();
+    const TBounds2D b = ShapeAt(*f->ShapeList(), 0)->JobBounds();
+    QWidget* pb = f->Canvas();
+    const float dpr = float(pb->devicePixelRatioF());
+    const float S = f->View().ViewScale(), X = f->View().ViewX(), Y = f->View().ViewY();
+    EXPECT_GE(b.Min.X * S + X, 0);
+    EXPECT_GE(b.Min.Y * S + Y, 0);
+    EXPECT_LE(b.Max.X * S + X, pb->width() * dpr);
+    EXPECT_LE(b.Max.Y * S + Y, pb->height() * dpr);
+    Win->PathZoomAllClick();
+    EXPECT_NEAR(f->View().ViewScale(), S, S * 0.05f);
+}
