@@ -114,6 +114,22 @@ protected:
         for (const QString& url : {KestoApi()->Addresses().OnlineProbe, KestoApi()->Addresses().UpdateServer})
             EXPECT_EQ(QUrl(url).host(), QStringLiteral("127.0.0.1")) << "a window test would reach " << url.toStdString();
     }
+    // A design of one rectangle, made and saved to File by a first session that then closes: the
+    // next Open starts a fresh window, as a second run of the program would.
+    void SaveRectInAFirstSession(const QString& File, float x0, float y0, float x1, float y1)
+    {
+        Open();
+        TEditingFrame* f = Win->EditFrame();
+        Win->ShowEditor();
+        f->BeginShapeListChange(false);
+        AddShapeOwned(*f->ShapeList(), MakeRectShape(x0, y0, x1, y1));
+        f->EndShapeListChange(true);
+        ASSERT_TRUE(f->DesignFiles().SaveDoctoFile(GlobalDocEditor()->CurrDoc(), File, false, 0));
+        EXPECT_TRUE(Win->close());
+        Win.reset();
+        FreeGlobalDocEditor();
+        ResetGlobalPropertyHub();
+    }
     void Idle()
     {
         QCoreApplication::processEvents();

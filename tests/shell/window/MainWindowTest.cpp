@@ -179,19 +179,7 @@ TEST_F(MainWindowTest, DesignFileFromCommandLineShowsSelectsMovesAndAsksOnClose)
 {
     // A design file made and saved by a first session.
     const QString file = Dir.filePath(QStringLiteral("card.kvr"));
-    Open();
-    {
-        TEditingFrame* f = Win->EditFrame();
-        Win->ShowEditor();
-        f->BeginShapeListChange(false);
-        AddShapeOwned(*f->ShapeList(), MakeRectShape(20, 20, 120, 80));
-        f->EndShapeListChange(true);
-        ASSERT_TRUE(f->DesignFiles().SaveDoctoFile(GlobalDocEditor()->CurrDoc(), file, false, 0));
-        EXPECT_TRUE(Win->close());
-    }
-    Win.reset();
-    FreeGlobalDocEditor();
-    ResetGlobalPropertyHub();
+    ASSERT_NO_FATAL_FAILURE(SaveRectInAFirstSession(file, 20, 20, 120, 80));
 
     Open(file);
     TEditingFrame* f = Win->EditFrame();
@@ -599,19 +587,7 @@ TEST_F(MainWindowTest, ZoomRowButtonsTakeAClickInTheirMiddle)
 TEST_F(MainWindowTest, DesignFromCommandLineIsShownWholeAtStart)
 {
     const QString file = Dir.filePath(QStringLiteral("wide.kvr"));
-    Open();
-    {
-        TEditingFrame* f = Win->EditFrame();
-        Win->ShowEditor();
-        f->BeginShapeListChange(false);
-        AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 480, 480));
-        f->EndShapeListChange(true);
-        ASSERT_TRUE(f->DesignFiles().SaveDoctoFile(GlobalDocEditor()->CurrDoc(), file, false, 0));
-        EXPECT_TRUE(Win->close());
-    }
-    Win.reset();
-    FreeGlobalDocEditor();
-    ResetGlobalPropertyHub();
+    ASSERT_NO_FATAL_FAILURE(SaveRectInAFirstSession(file, 0, 0, 480, 480));
 
     Open(file);
     TEditingFrame* f = Win->EditFrame();
