@@ -10,7 +10,6 @@
 #include "editor/freehand/MouseEraser.h"
 #include "editor/job/ArtworkExport.h"
 #include "editor/job/JobNotes.h"
-#include "editor/nodes/NodeEditing.h"
 #include "editor/job/PrintAndCut.h"
 #include "editor/job/PrintJob.h"
 #include "editor/job/CutJob.h"
@@ -142,13 +141,8 @@ void TEditingFrame::DoDelete(QObject*)
     Guard(QStringLiteral("AID_Delete"), [&] {
         if (IsArmsJob() || !FShapeList)
             return;
-        // In node editing the key takes the chosen nodes; without one the shape goes, and its
-        // editor with it.
-        if (EditMode() == TEditMode::Node) {
-            if (FNodeEditing->DeleteChosenNodes())
-                return;
-            FNodeEditing->ExitNodeEdit();
-        }
+        // Node editing ends first: its outline and nodes must not outlive the shape.
+        ExitNodeEdit();
         // A page-marks group going away changes the document's page state as well.
         BeginShapeListChange(HasPagemarks(true));
         bool removed = false;

@@ -191,33 +191,6 @@ TEST(NodeEditorCapture, DoubleClickDeletesAnAnchorOrInsertsOnASegment)
     EXPECT_EQ(f->BContours()[0]->Count(), 2);
 }
 
-TEST(NodeEditorCapture, DeleteChosenNodesTakesTheBandSelectionOrTheCurrentAnchor)
-{
-    auto src = OpenPolyline();
-    TTestView view;
-    auto e = StartEditor(src.get(), view);
-    // Nothing chosen: nothing to delete.
-    EXPECT_EQ(e->DeleteChosenNodes(), TShapeEditResults(0));
-    EXPECT_EQ(e->BContours()[0]->Count(), 4);
-    // A band around (10,0) and (10,10): both go, the ends stay.
-    Drag(*e, {Mouse(8, -2), Mouse(12, 12)});
-    ASSERT_EQ(e->SelCount(), 2);
-    EXPECT_EQ(e->DeleteChosenNodes(), EditResultSet(seShapeChanged));
-    const TBezierNodeList* l = e->BContours()[0].get();
-    ASSERT_EQ(l->Count(), 2);
-    EXPECT_EQ(l->GetBPt(0)->APt(), TPointF(0, 0));
-    EXPECT_EQ(l->GetBPt(1)->APt(), TPointF(20, 10));
-    EXPECT_EQ(e->SelCount(), 0);
-    // A clicked anchor is the current one.
-    auto f = StartEditor(src.get(), view);
-    Click(*f, 10, 10);
-    ASSERT_EQ(f->CurrNode(), 2);
-    EXPECT_EQ(f->DeleteChosenNodes(), EditResultSet(seShapeChanged));
-    ASSERT_EQ(f->BContours()[0]->Count(), 3);
-    EXPECT_EQ(f->BContours()[0]->GetBPt(2)->APt(), TPointF(20, 10));
-    EXPECT_EQ(f->DeleteChosenNodes(), TShapeEditResults(0)) << "no current anchor after the delete";
-}
-
 TEST(NodeEditorCapture, DeletingBetweenCurvesLengthensTheNeighboursHandles)
 {
     // Node 1 with handles of length 2 and 3 between two curves.

@@ -204,61 +204,39 @@ TEST_F(ToolHookupTest, RemovingEveryNodeDeletesTheShapeInOneStepAndEndsNodeEditi
     EXPECT_EQ(Frame->NodeEditing().NodeEditor(), nullptr);
 }
 
-TEST_F(ToolHookupTest, DeleteKeyInNodeEditingRemovesTheChosenNodeNotTheShape)
+// Delete or Backspace in node editing ends it and deletes the selection, the edited shape with it,
+// whether or not a node was chosen: no outline or node of the removed shape stays on the canvas, and
+// one undo step brings the shape back.
+TEST_F(ToolHookupTest, DeleteKeyInNodeEditingEndsItAndRemovesTheShape)
 {
     for (const uint16_t key : {uint16_t(46), uint16_t(8)}) { // Delete and Backspace
-        Frame->SetEditMode(TEditMode::Object);
-        while (Count() > 0) {
-            Frame->BeginShapeListChange(false);
-            Frame->ShapeList()->Extract(0)->Release();
-            Frame->EndShapeListChange(true);
+        for (const bool nodeChosen : {true, false}) {
+            SCOPED_TRACE(std::to_string(key) + (nodeChosen ? " a node chosen" : " no node chosen"));
+            Frame->SetEditMode(TEditMode::Object);
+            while (Count() > 0) {
+                Frame->BeginShapeListChange(false);
+                Frame->ShapeList()->Extract(0)->Release();
+                Frame->EndShapeListChange(true);
+            }
+            AddShape(MakeRectShape(200, 200, 220, 220));
+            AddShape(MakeRectShape(50, 50, 150, 150), true);
+            Frame->SetEditMode(TEditMode::Node);
+            ASSERT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
+            Click(nodeChosen ? QPoint(150, 50) : QPoint(100, 100));
+            const int32_t before = Steps();
+            uint16_t k = key;
+            QChar ch;
+            Frame->KeyCatcherKeyDown(k, ch, Qt::NoModifier);
+            EXPECT_EQ(k, 0);
+            EXPECT_EQ(Count(), 1);
+            EXPECT_EQ(Steps(), before + 1);
+            EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
+            EXPECT_EQ(Frame->NodeEditing().NodeEditor(), nullptr);
+            EXPECT_EQ(Frame->NodeEditing().NodeEditShape(), nullptr);
+            Undo();
+            EXPECT_EQ(Count(), 2);
         }
-        AddShape(MakeRectShape(50, 50, 150, 150), true);
-        Frame->SetEditMode(TEditMode::Node);
-        ASSERT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
-        const int32_t before = Steps();
-        Click({150, 50});
-        uint16_t k = key;
-        QChar ch;
-        Frame->KeyCatcherKeyDown(k, ch, Qt::NoModifier);
-        EXPECT_EQ(k, 0) << key;
-        ASSERT_EQ(Count(), 1) << key;
-        EXPECT_EQ(Steps(), before + 1) << key;
-        const auto pts = HookupJobPoints(At(0));
-        EXPECT_FALSE(HasPoint(pts, {150, 50})) << key;
-        EXPECT_TRUE(HasPoint(pts, {50, 50}) && HasPoint(pts, {150, 150}) && HasPoint(pts, {50, 150})) << key;
-        EXPECT_EQ(Frame->EditMode(), TEditMode::Node) << key;
-        ASSERT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
-        EXPECT_EQ(Frame->NodeEditing().NodeEditShape(), At(0));
-        EXPECT_EQ(Frame->NodeEditing().NodeEditor()->BContours()[0]->Count(), 3) << key;
-
-        Undo();
-        ASSERT_EQ(Count(), 1);
-        EXPECT_TRUE(HasPoint(HookupJobPoints(At(0)), {150, 50})) << key;
-        Redo();
-        EXPECT_FALSE(HasPoint(HookupJobPoints(At(0)), {150, 50})) << key;
     }
-}
-
-TEST_F(ToolHookupTest, DeleteKeyInNodeEditingWithoutAChosenNodeRemovesTheShapeAndEndsNodeEditing)
-{
-    AddShape(MakeRectShape(200, 200, 220, 220));
-    AddShape(MakeRectShape(50, 50, 150, 150), true);
-    Frame->SetEditMode(TEditMode::Node);
-    ASSERT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
-    // A click on empty canvas inside the mat chooses no node.
-    Click({100, 100});
-    const int32_t before = Steps();
-    uint16_t k = 46;
-    QChar ch;
-    Frame->KeyCatcherKeyDown(k, ch, Qt::NoModifier);
-    EXPECT_EQ(Count(), 1);
-    EXPECT_EQ(Steps(), before + 1);
-    // No outline of the removed shape stays behind in a node editor.
-    EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-    EXPECT_EQ(Frame->NodeEditing().NodeEditor(), nullptr);
-    Undo();
-    EXPECT_EQ(Count(), 2);
 }
 
 TEST_F(ToolHookupTest, ClickOnAnotherCurvesOutlineSwitchesTheEditorToIt)

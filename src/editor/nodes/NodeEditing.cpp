@@ -230,22 +230,6 @@ void TNodeEditing::NodeEndCapture(const TMouseData& MD)
     }
 }
 
-bool TNodeEditing::DeleteChosenNodes()
-{
-    if (FHost.EditMode() != TEditMode::Node || !FNodeEditor || FNodeCaptured)
-        return false;
-    const TShapeEditResults R = FNodeEditor->DeleteChosenNodes();
-    if (!EditResultIn(R, seShapeChanged))
-        return false;
-    ApplyNodeEdit(R);
-    // Removing the last node took the shape and its editor away: node editing is over.
-    if (!FNodeEditor) {
-        FreeNodeEditor();
-        ExitNodeEdit();
-    }
-    return true;
-}
-
 // --- Committing ------------------------------------------------------------------------------------------
 
 void TNodeEditing::ApplyNodeEdit(uint8_t R)

@@ -46,8 +46,6 @@ public:
     static void MapCommandClick(TMouseData& MD);
     // R is a TShapeEditResults set of the node editor.
     void ApplyNodeEdit(uint8_t R);
-    // The Delete key in mode 10: the chosen anchors go in one step; false when none was chosen.
-    bool DeleteChosenNodes();
     TNodeEditStateBase* NodeEditor() const { return FNodeEditor.get(); }
     TShape* NodeEditShape() const { return FNodeEditShape.Get(); }
 

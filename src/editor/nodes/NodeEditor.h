@@ -136,9 +136,6 @@ public:
     void RebuildEditLayers();
     void EraseEditLayers();
     void RebuildActiveNodeLayer(bool DoErase);
-    // The Delete key: removes the selected anchors, else the current one; seShapeChanged when a
-    // node went, 0 when none was chosen.
-    virtual TShapeEditResults DeleteChosenNodes() { return 0; }
 
     // --- Properties ---
     const std::vector<TBezierNodeListPtr>& BContours() const { return FBContours; }
@@ -311,9 +308,6 @@ protected:
     void MoveCurrentNode(const TMouseData& MD) override;
     void MoveSelectedNodes(const TMouseData& MD) override;
     void DeleteNode(int32_t Index) override;
-
-public:
-    TShapeEditResults DeleteChosenNodes() override;
 
 private:
     void DragImplicitCP(const TMouseData& MD);

@@ -155,31 +155,6 @@ void TNodeEditState::DeleteNode(int32_t Index)
     MarkChanged();
 }
 
-TShapeEditResults TNodeEditState::DeleteChosenNodes()
-{
-    if (FMouseCapture != mcNone)
-        return 0;
-    bool any = false;
-    if (CountSelected() > 0) {
-        for (size_t c = 0; c < FBContours.size(); ++c)
-            for (int32_t i = FBContours[c]->Count() - 1; i >= 0; --i)
-                if (i < FBContours[c]->Count() && FBContours[c]->GetBPt(i)->Selected) {
-                    FCurrContour = int32_t(c);
-                    DeleteNode(i);
-                    any = true;
-                }
-        ClearSelection();
-        FSelCount = 0;
-    } else if (FCurrNode >= 0 && FSubNode == 0 && GetCurrList()) {
-        DeleteNode(FCurrNode);
-        any = true;
-    }
-    if (!any)
-        return 0;
-    RebuildEditLayers();
-    return EditResultSet(seShapeChanged);
-}
-
 void TNodeEditState::InsertNodeAt(int32_t Index, float T)
 {
     TBezierNodeList* l = GetCurrList();
