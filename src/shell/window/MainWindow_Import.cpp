@@ -20,6 +20,7 @@
 #include "render/canvas/SharedBitmapClass.h"
 #include "render/gl/GLGraphics.h"
 #include "shell/dialogs/LoadImgDlg.h"
+#include "platform/JpegBytes.h"
 #include "text/SvgPreviewText.h"
 #include "text/SvgReader.h"
 #include "text/ui/SVGLoadDlg.h"
@@ -58,42 +59,6 @@ bool IsSvgDrawing(const QString& File)
         return false;
     const QByteArray format = QImageReader::imageFormat(File);
     return format.isEmpty() || format.startsWith("svg");
-}
-// True when a JPEG's markers run whole to the end-of-image marker after its last scan; a file cut
-// short ends inside a segment or a scan (the decoder would fill the rest with grey or blur).
-bool JpegRunsToItsEnd(const QByteArray& b)
-{
-    const auto at = [&b](qsizetype i) { return uint8_t(b[i]); };
-    const qsizetype n = b.size();
-    if (n < 4 || at(0) != 0xFF || at(1) != 0xD8)
-        return false;
-    qsizetype i = 2;
-    while (true) {
-        while (i < n && at(i) != 0xFF) // stray bytes between segments
-            ++i;
-        while (i < n && at(i) == 0xFF) // fill bytes
-            ++i;
-        if (i >= n)
-            return false;
-        const uint8_t m = at(i++);
-        if (m == 0xD9)
-            return true;
-        if (m == 0x01 || (m >= 0xD0 && m <= 0xD8))
-            continue;
-        if (i + 2 > n)
-            return false;
-        const qsizetype len = (qsizetype(at(i)) << 8) | at(i + 1);
-        if (len < 2 || i + len > n)
-            return false;
-        i += len;
-        if (m != 0xDA)
-            continue;
-        // Entropy-coded data: 0xFF is followed by a stuffed 0 or a restart marker until the next marker.
-        while (i + 1 < n && !(at(i) == 0xFF && at(i + 1) != 0 && !(at(i + 1) >= 0xD0 && at(i + 1) <= 0xD7)))
-            ++i;
-        if (i + 1 >= n)
-            return false;
-    }
 }
 } // namespace
 
