@@ -681,6 +681,11 @@ void TViewport::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale
     OutlineGrip(Canvas, GetTopRulerGrip());
 }
 
+namespace {
+// V pixels of the screen in the paint box's device pixels.
+int32_t ScreenPx(const TNativePaintboxWrapper& pb, int32_t v) { return int32_t(std::lround(pb.Scale() * float(v))); }
+} // namespace
+
 TRect TViewport::GetLeftRulerGrip() const
 {
     TNativePaintboxWrapper* pb = FViewHost.PaintBox();
@@ -691,8 +696,8 @@ TRect TViewport::GetLeftRulerGrip() const
         return TRect(0, 0, 0, 0);
     const TRect s(RulerOffsetX, 0, RulerOffsetX + d, pb->NativeHeight());
     // Its place and size at the screen's scale, as the ruler's.
-    const auto px = [pb](int32_t v) { return int32_t(std::lround(pb->Scale() * float(v))); };
-    return TRect(s.Left + px(4), s.Bottom - px(8), s.Right - px(12), s.Bottom - px(4));
+    return TRect(s.Left + ScreenPx(*pb, 4), s.Bottom - ScreenPx(*pb, 8), s.Right - ScreenPx(*pb, 12),
+                 s.Bottom - ScreenPx(*pb, 4));
 }
 
 TRect TViewport::GetTopRulerGrip() const
@@ -705,8 +710,8 @@ TRect TViewport::GetTopRulerGrip() const
         return TRect(0, 0, 0, 0);
     const int32_t len = pb->NativeWidth() - int32_t(std::lround(pb->Scale() * (FViewHost.IsCutMode() ? 340 : 300)));
     const TRect s(0, RulerOffsetY, len, RulerOffsetY + d);
-    const auto px = [pb](int32_t v) { return int32_t(std::lround(pb->Scale() * float(v))); };
-    return TRect(s.Right - px(5), s.Top + px(7), s.Right - px(2), s.Bottom - px(9));
+    return TRect(s.Right - ScreenPx(*pb, 5), s.Top + ScreenPx(*pb, 7), s.Right - ScreenPx(*pb, 2),
+                 s.Bottom - ScreenPx(*pb, 9));
 }
 
 namespace {
