@@ -53,6 +53,28 @@ void CollectLeaves(TShape* s, std::vector<TShape*>& out)
     out.push_back(s);
 }
 
+// The alignment marks of the colour-layer groups under s (also inside other groups), once for each
+// colour a group uses, as shapes of that colour.
+void CollectLayerMarks(const TShape* s, std::vector<TRefPtr<TShape>>& out)
+{
+    auto* g = dynamic_cast<const TGroupShape*>(s);
+    if (!g || g->IsArms() || g->IsPageMarksGroup())
+        return;
+    if (!g->IsLayer()) {
+        for (int32_t i = 0; i < g->GetCount(); ++i)
+            CollectLayerMarks(g->GetChild(i), out);
+        return;
+    }
+    std::unique_ptr<TGPGraphicsPath> marks = g->BuildLayerMarks();
+    if (!marks)
+        return;
+    for (uint32_t c : g->ExtractUsedColors())
+        if (TRefPtr<TBezierShape> m = PathDataToBezierShape(marks.get())) {
+            m->SetColRecurs(c);
+            out.push_back(TRefPtr<TShape>(std::move(m)));
+        }
+}
+
 bool IsFoldOrPerfTool(int32_t tool)
 {
     return tool == ctFold || tool == ctFoldPrint || tool == ctPerf || tool == ctPerfPrint;
@@ -248,8 +270,14 @@ void TCutJob::MoveToMatOrigin(bool RegroupIfArms)
         AddShapeOwned(*Shapes, TRefPtr<TShape>(std::move(arms)));
     } else {
         RemovePageMarksGroup();
+        // The layer groups go in the flattening: their marks are taken first and join each colour.
+        std::vector<TRefPtr<TShape>> marks;
+        for (int32_t i = 0; i < Shapes->Count(); ++i)
+            CollectLayerMarks(ShapeAt(*Shapes, i), marks);
         FlattenShapeList(false);
         SortShapesByColor();
+        for (TRefPtr<TShape>& m : marks)
+            AddShapeOwned(*Shapes, std::move(m));
     }
     const bool hasArms = FJobHost.IsArmsJob();
     AutoSetPrinterSize();
@@ -395,19 +423,6 @@ void TCutJob::SortShapesByColor()
                     AddShapeOwned(*out, std::move(cl));
             }
         }
-    for (int32_t i = 0; i < Shapes->Count(); ++i) {
-        auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*Shapes, i));
-        if (!g || !g->IsLayer() || g->IsArms())
-            continue;
-        std::unique_ptr<TGPGraphicsPath> marks = g->BuildLayerMarks();
-        if (!marks)
-            continue;
-        for (uint32_t c : g->ExtractUsedColors())
-            if (TRefPtr<TBezierShape> m = PathDataToBezierShape(marks.get())) {
-                m->SetColRecurs(c);
-                AddShapeOwned(*out, TRefPtr<TShape>(std::move(m)));
-            }
-    }
     Shapes->FreeRefs();
     Shapes->AddRefs(out.Get());
 }

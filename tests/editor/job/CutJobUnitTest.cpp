@@ -1,6 +1,7 @@
 // The cut job and its cell panel on a small fake host (no editing frame, no document editor): what
 // they ask of the host and what they leave alone.
 #include "document/DocFixtures.h"
+#include "document/GroupShape.h"
 #include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/job/CutCellPanelHost.h"
@@ -8,6 +9,7 @@
 #include "editor/job/CutJob.h"
 #include "editor/job/CutJobHost.h"
 #include "editor/view/EditorHost.h"
+#include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransText.h"
 #include "foundation/text/TransWordList.h"
@@ -269,4 +271,49 @@ TEST_F(CutJobUnitTest, TheCellsNameIsDrawnWholeInsideTheCell)
     ASSERT_GE(first, 0) << "no name drawn";
     EXPECT_GT(first, left + 1);
     EXPECT_LT(last, right - 2);
+}
+
+// A colour-layer group's alignment marks (four squares outside its corners, shown around it) go into
+// the job with each colour of the group: every colour's cell cuts them around its own shapes, also
+// for a layer group inside another group.
+TEST_F(CutJobUnitTest, ALayerGroupsMarksAreCutWithEachOfItsColours)
+{
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "inside another group" : "at the top");
+        Host.ShapeList()->FreeRefs();
+        SetUp();
+        auto layer = MakeRef<TGroupShape>();
+        layer->AddChild(TRefPtr<TShape>(MakeRectShape(50, 50, 90, 70, 0xFFFF0000)));
+        layer->AddChild(TRefPtr<TShape>(MakeRectShape(60, 80, 100, 100, 0xFF0000FF)));
+        layer->SetIsLayer(true);
+        layer->RecalcBounds(); // (50, 50)-(100, 100); the marks reach 8.5 + 2.5 further
+        if (nested) {
+            auto outer = MakeRef<TGroupShape>();
+            outer->AddChild(TRefPtr<TShape>(layer));
+            outer->RecalcBounds();
+            Add(TRefPtr<TShape>(outer));
+        } else {
+            Add(TRefPtr<TShape>(layer));
+        }
+        Job->MoveToMatOrigin(false);
+        ASSERT_EQ(Job->Cells().size(), 2u);
+        for (int32_t k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            Job->SetActiveCell(k);
+            auto list = Job->BuildGPPathListCutLayer(false);
+            ASSERT_TRUE(list);
+            TBounds2D b = InvalidBounds;
+            int32_t figures = 0;
+            for (const auto& p : *list) {
+                TGPRectF r;
+                p->gpGetBounds(r);
+                b = BoundsUnion(b, MakeBoundsXY(r.X, r.Y, r.X + r.Width, r.Y + r.Height));
+                for (const TPathPoint& e : p->Entries())
+                    figures += e.Kind == TPathPointKind::MoveTo ? 1 : 0;
+            }
+            EXPECT_EQ(figures, 5); // the colour's rectangle and the four marks
+            EXPECT_NEAR(BoundsWidth(b), 72, 0.01);
+            EXPECT_NEAR(BoundsHeight(b), 72, 0.01);
+        }
+    }
 }
