@@ -42,6 +42,7 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QToolButton>
@@ -54,6 +55,7 @@ namespace {
 
 constexpr int KEditToCutMs = 350;
 constexpr float KAdvanceHeightMM = 400.0f;
+constexpr int KJobLayersWidth = 135; // the cut-colour column beside the drawing, without a scroll bar
 const char* const KCantOpenDevice = "(__Can't Open Device - make sure it is turned on and Online!__)";
 
 // A job refused for the size of its command text: the log names the size and the user is told.
@@ -355,7 +357,7 @@ void TMainWindow::SetCutThumbsVisible(bool Visible)
     }
     const bool shapes = FFrame->HasShapes();
     const int right = FLayoutGL->x() + FLayoutGL->width();
-    const int x = Visible ? 55 : (shapes ? 140 : 10);
+    const int x = Visible ? 55 : (shapes ? KJobLayersWidth + 5 : 10);
     FLayoutGL->setGeometry(x, FLayoutGL->y(), std::max(0, right - x), FLayoutGL->height());
     PlaceCutTools(); // the cut tools keep to the right edge
     if (FJobLayers) {
@@ -417,6 +419,18 @@ void TMainWindow::PlaceJobLayers()
         h = std::max(0, h - ph - 10);
         preview->setGeometry(5, FLayoutGL->y() + h + 5, w, ph);
         preview->raise();
+    }
+    // Cells taller than the column bring its scroll bar: the column widens by the bar and the drawing
+    // moves right, so the bar covers no cell's right side.
+    if (auto* area = qobject_cast<QScrollArea*>(jobLayers); area && area->widget()) {
+        const bool bar = area->widget()->height() > h - 2 * area->frameWidth();
+        const int w = KJobLayersWidth + (bar ? area->verticalScrollBar()->sizeHint().width() : 0);
+        if (jobLayers->width() != w) {
+            jobLayers->resize(w, jobLayers->height());
+            const int right = FLayoutGL->x() + FLayoutGL->width();
+            FLayoutGL->setGeometry(w + 5, FLayoutGL->y(), std::max(0, right - w - 5), FLayoutGL->height());
+            PlaceCutTools();
+        }
     }
     jobLayers->setGeometry(0, FLayoutGL->y(), jobLayers->width(), h);
 }

@@ -36,6 +36,8 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -313,6 +315,41 @@ TEST_F(SendToCutterTest, SendDesignWithSendEntersCutModeOnlyWhenTheAnimationEnds
     EXPECT_FALSE(Published("AID_SendToCut"));
     EXPECT_FALSE(Published("AID_TransmitPLT"));
     EXPECT_FALSE(Published("AID_BladeTest"));
+}
+
+// More colours than the cut-colour column holds: its scroll bar stands beside the cells, not over
+// their right side (the pictures' frames and the names were cut off), and the drawing starts right
+// of the wider column; with few colours the column keeps its width.
+TEST_F(SendToCutterTest, TheCutColourColumnWidensForItsScrollBar)
+{
+    for (int colours : {1, 9}) {
+        SCOPED_TRACE(colours);
+        std::vector<TBounds2D> rects;
+        for (int i = 0; i < colours; ++i)
+            rects.push_back(MakeBoundsXY(10 + 20 * i, 10, 25 + 20 * i, 25));
+        NewDesign(rects);
+        for (int i = 0; i < colours; ++i)
+            ShapeAt(*F()->ShapeList(), i)->SetColRecurs(0xFF000000u | uint32_t(0x1F * (i + 1)) << 8);
+        ASSERT_TRUE(EnterCutMode());
+        ASSERT_EQ(F()->CutJob().Cells().size(), size_t(colours));
+        auto* box = qobject_cast<QScrollArea*>(Win->JobLayersOnWindow());
+        ASSERT_NE(box, nullptr);
+        const bool bar = colours > 1;
+        EXPECT_EQ(box->verticalScrollBar()->isVisible(), bar);
+        const TJobCell& cell = F()->CutJob().Cells()[0];
+        // The picture's frame and the text's box (its ink 2 pixels in) inside the viewport.
+        EXPECT_GE(box->viewport()->width(), int(std::ceil(cell.PicBounds.Right)) + 1);
+        EXPECT_GE(box->viewport()->width(), int(std::ceil(cell.TextBounds.Right)) - 2);
+        const QRect column = box->geometry();
+        EXPECT_GT(Win->LayoutGL()->x(), column.right());
+        if (!bar) {
+            EXPECT_EQ(column.width(), 135);
+            EXPECT_EQ(Win->LayoutGL()->x(), 140);
+        }
+        Win->ToolBox()->OnReturnToDesign(nullptr);
+        WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 3000);
+        Idle();
+    }
 }
 
 // BACK TO DESIGN clicked as a hand does: the way back switches cut mode off once and never on again,
