@@ -329,6 +329,9 @@ TUsbWifiDlg::~TUsbWifiDlg()
 
 void TUsbWifiDlg::FitShapeToPanel()
 {
+    // The window ends where the panel does: a window manager that ignores the shape paints the rest
+    // of the window black.
+    resize(rOuter->geometry().right() + 1, rOuter->geometry().bottom() + 1);
     QPainterPath outline;
     outline.addRoundedRect(QRectF(rOuter->geometry()), 18, 18);
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
@@ -547,6 +550,7 @@ void TUsbWifiDlg::SetWifiStep(int32_t a)
         return;
     LayoutType->setVisible(false);
     rOuter->resize(rOuter->width(), 410); // uncovers the step dots
+    FitShapeToPanel(); // at once, also while hidden (a hidden panel's resize event waits for its showing)
     LayoutWifi->move(rOuter->pos() + QPoint(3, 3));
     LayoutWifi->setVisible(true);
     for (TWifiDlgPicture* p : {svgSettings, svgWifi, svgIP})

@@ -311,6 +311,22 @@ TEST_F(ConnectionDialog, PlacedOverTheMainWindowWithThePanelCentred)
     EXPECT_FALSE(dlg.rBack->isVisibleTo(&owner));
 }
 
+// The window is as large as the panel it shows: a window manager that draws no window's shape (the
+// start page under openbox) leaves no black band below the shorter start page.
+TEST_F(ConnectionDialog, TheWindowIsTheSizeOfItsPanelOnEveryPage)
+{
+    QWidget owner;
+    owner.setGeometry(100, 50, 1000, 800);
+    TUsbWifiDlg dlg(&owner);
+    dlg.SetFormPosFrom(100, 50, 1000, 800);
+    EXPECT_EQ(dlg.rOuter->pos(), QPoint(0, 0));
+    EXPECT_EQ(dlg.size(), QSize(482, 348)); // the start page
+    EXPECT_EQ(dlg.size(), dlg.rOuter->size());
+    dlg.WifiChoiceMouseUp(); // the guide, with its step dots
+    EXPECT_EQ(dlg.size(), QSize(482, 410));
+    EXPECT_EQ(dlg.size(), dlg.rOuter->size());
+}
+
 // Each step of the network guide shows its picture of the cutter's screen, also when the dialog was
 // placed over a large window.
 TEST_F(ConnectionDialog, GuideStepPicturesAreDrawnInsideThePanel)
