@@ -22,10 +22,12 @@
 #include "text/ui/QuickFontDlg.h"
 #include "text/ui/SVGLoadDlg.h"
 #include "text/ui/TextArcPathDlg.h"
+#include "platform/Stream.h"
 
 #include <QComboBox>
 #include <QCheckBox>
 #include <QImage>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QtTest/QTest>
 #include <functional>
@@ -135,6 +137,54 @@ protected:
         });
     }
 
+    QString WriteBadgeSvg()
+    {
+        const QString file = Dir.filePath(QStringLiteral("badge.svg"));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(KBadgeSvg);
+        return file;
+    }
+    QString WritePhoto()
+    {
+        const QString file = Dir.filePath(QStringLiteral("photo.png"));
+        QImage img(90, 60, QImage::Format_ARGB32);
+        img.fill(0xFF3366CC);
+        for (int y = 10; y < 50; ++y)
+            for (int x = 20; x < 70; ++x)
+                img.setPixel(x, y, 0xFFEE8800);
+        EXPECT_TRUE(img.save(file));
+        return file;
+    }
+    void ImportEditableSvg(const QString& File)
+    {
+        Dialogs->PushFormHandler([](QDialog& d) {
+            auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
+            if (!svg)
+                return mrCancel;
+            svg->rEditableSVG->setChecked(true);
+            svg->dNextClick();
+            return svg->FinalSvg() ? mrOk : mrCancel;
+        });
+        Win->DoImport(File);
+        Idle();
+    }
+    // Placed cut-only at 300 dpi.
+    void ImportPhoto(const QString& File)
+    {
+        Dialogs->PushFormHandler([](QDialog& d) {
+            auto* in = dynamic_cast<TImageInFrm*>(&d);
+            if (!in)
+                return mrCancel;
+            in->rCutOnly->setChecked(true);
+            in->cbDPI->setCurrentIndex(5);
+            in->dNextClick();
+            return mrOk;
+        });
+        Win->DoImport(File);
+        Idle();
+    }
+
     QWidget* Pb = nullptr;
 };
 
@@ -143,21 +193,8 @@ TEST_F(UndoSequenceTest, LongRunOfCommandsUndoesAndRedoesEveryBodyExactlyAndReop
     TQuickTextFrm* q = F()->Text().QuickTextDialog();
     q->FontName = QStringLiteral("DejaVu Sans");
     q->FontSize = 14;
-    const QString svgFile = Dir.filePath(QStringLiteral("badge.svg"));
-    {
-        QFile f(svgFile);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(KBadgeSvg);
-    }
-    const QString pngFile = Dir.filePath(QStringLiteral("photo.png"));
-    {
-        QImage img(90, 60, QImage::Format_ARGB32);
-        img.fill(0xFF3366CC);
-        for (int y = 10; y < 50; ++y)
-            for (int x = 20; x < 70; ++x)
-                img.setPixel(x, y, 0xFFEE8800);
-        ASSERT_TRUE(img.save(pngFile));
-    }
+    const QString svgFile = WriteBadgeSvg(), pngFile = WritePhoto();
+    ASSERT_FALSE(HasFatalFailure());
 
     struct Step {
         const char* name;
@@ -194,33 +231,8 @@ TEST_F(UndoSequenceTest, LongRunOfCommandsUndoesAndRedoesEveryBodyExactlyAndReop
              AnswerTextFit(6);
              Trigger("AID_PathText");
          }},
-        {"svg import",
-         [&] {
-             Dialogs->PushFormHandler([](QDialog& d) {
-                 auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
-                 if (!svg)
-                     return mrCancel;
-                 svg->rEditableSVG->setChecked(true);
-                 svg->dNextClick();
-                 return svg->FinalSvg() ? mrOk : mrCancel;
-             });
-             Win->DoImport(svgFile);
-             Idle();
-         }},
-        {"picture",
-         [&] {
-             Dialogs->PushFormHandler([](QDialog& d) {
-                 auto* in = dynamic_cast<TImageInFrm*>(&d);
-                 if (!in)
-                     return mrCancel;
-                 in->rCutOnly->setChecked(true);
-                 in->cbDPI->setCurrentIndex(5);
-                 in->dNextClick();
-                 return mrOk;
-             });
-             Win->DoImport(pngFile);
-             Idle();
-         }},
+        {"svg import", [&] { ImportEditableSvg(svgFile); }},
+        {"picture", [&] { ImportPhoto(pngFile); }},
         {"group",
          [&] {
              Select({0, 2});
@@ -362,4 +374,80 @@ TEST_F(UndoSequenceTest, LongRunOfCommandsUndoesAndRedoesEveryBodyExactlyAndReop
     Win->ShowEditor();
     Idle();
     EXPECT_EQ(FirstDifference(Saved(), last), "") << "reopened";
+}
+
+// Shapes of every kind copied into a second tab, and cut and pasted back in their own, arrive with
+// the bytes of the originals (a paste keeps their place); an undo of the paste and of the cut gives
+// back each body exactly.
+TEST_F(UndoSequenceTest, CopyIntoAnotherTabAndCutAndPasteBackKeepEveryShapesBytes)
+{
+    const QString svgFile = WriteBadgeSvg(), pngFile = WritePhoto();
+    ASSERT_FALSE(HasFatalFailure());
+    TQuickTextFrm* q = F()->Text().QuickTextDialog();
+    q->FontName = QStringLiteral("DejaVu Sans");
+    q->FontSize = 14;
+    F()->NewShapes().SetNewShapeMode(5);
+    Drag({20, 20}, {80, 70});
+    F()->NewShapes().SetNewShapeMode(2);
+    Drag({100, 20}, {150, 70});
+    AnswerQuickText(QStringLiteral("Vinyl"));
+    Select({});
+    Trigger("AID_AddText");
+    Select({});
+    AnswerTextFit(10);
+    Trigger("AID_ArcText");
+    ImportEditableSvg(svgFile);
+    ImportPhoto(pngFile);
+    Select({1});
+    F()->PathOps().WarpSelection(TWarpPreset::Flag);
+    F()->SetEditMode(TEditMode::Object);
+    Select({0, 2});
+    Trigger("AID_Group");
+    ASSERT_EQ(Count(), 5); // six shapes, two of them grouped
+
+    // Each shape's stored bytes, in list order.
+    const auto images = [&] {
+        std::vector<QByteArray> out;
+        for (int32_t i = 0; i < Count(); ++i) {
+            ResetRecordIDCounter();
+            TMemoryStream ms;
+            At(i)->SaveToStream(ms);
+            out.push_back(ms.Data());
+        }
+        return out;
+    };
+    const std::vector<QByteArray> originals = images();
+    const QByteArray firstBody = Saved();
+    for (int32_t i = 0; i < Count(); ++i)
+        At(i)->Selected = true;
+    F()->DoSelectionChanged();
+    Trigger("AID_cbCopy");
+
+    TShapeDoc* first = Doc();
+    Trigger("AID_NewDoc");
+    ASSERT_NE(Doc(), first);
+    ASSERT_EQ(Count(), 0);
+    const QByteArray empty = Saved();
+    Trigger("AID_cbPaste");
+    EXPECT_EQ(images(), originals) << "pasted into the second tab";
+    Trigger("AID_Undo");
+    EXPECT_EQ(FirstDifference(Saved(), empty), "") << "undo of the paste";
+
+    // Back in the first tab: cut everything, paste it back.
+    Win->MyTabs()->setCurrentIndex(0);
+    Idle();
+    ASSERT_EQ(Doc(), first);
+    EXPECT_EQ(FirstDifference(Saved(), firstBody), "") << "the first tab is as it was";
+    for (int32_t i = 0; i < Count(); ++i)
+        At(i)->Selected = true;
+    F()->DoSelectionChanged();
+    Trigger("AID_cbCut");
+    ASSERT_EQ(Count(), 0);
+    const QByteArray cut = Saved();
+    Trigger("AID_cbPaste");
+    EXPECT_EQ(images(), originals) << "cut and pasted back";
+    Trigger("AID_Undo");
+    EXPECT_EQ(FirstDifference(Saved(), cut), "") << "undo of the paste";
+    Trigger("AID_Undo");
+    EXPECT_EQ(FirstDifference(Saved(), firstBody), "") << "undo of the cut";
 }
