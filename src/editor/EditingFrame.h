@@ -320,6 +320,11 @@ public:
     // The drag in progress, the pointer's last points and the eye dropper's colour.
     const TPointerState& Pointer() const { return FPointer; }
     TPointerState& PointerState() override { return FPointer; }
+    // The buttons pressed on the canvas and not yet released there, as the pointer handlers see them.
+    void NoteCanvasButton(Qt::MouseButton Button, bool Down) { FCanvasButtons.setFlag(Button, Down); }
+    // A press on the canvas is still held (a release that went to a dialog opened meanwhile does not
+    // count): undo and redo wait for it.
+    bool CanvasButtonHeld() const;
     bool HasPainted() const override { return FHasPainted; }
     // Passes of pending events a release waits for the canvas to paint before it goes on.
     static constexpr int32_t PaintWaitPasses = 8;
@@ -525,6 +530,7 @@ private:
     std::unique_ptr<TSelectionPointer> FSelectionPointer;
     std::unique_ptr<TSelectionInfoLayer> FSelectionInfo;
     bool FHasPainted = true;
+    Qt::MouseButtons FCanvasButtons;
     int32_t FSelCount = 0;
     uint32_t FCurrSelColor = 0;
 

@@ -89,6 +89,9 @@ void TEditingFrame::InstallBuiltInActions()
 void TEditingFrame::DoUndo(QObject*)
 {
     Guard(QStringLiteral("AID_Undo"), [&] {
+        // Not in the middle of a drag: the step taken back could change what the drag does.
+        if (CanvasButtonHeld())
+            return;
         TShapeDoc* doc = PublishCurrentDoc();
         if (!doc || doc->UndoList()->Count() == 0)
             return;
@@ -109,6 +112,9 @@ void TEditingFrame::DoUndo(QObject*)
 void TEditingFrame::DoRedo(QObject*)
 {
     Guard(QStringLiteral("AID_Redo"), [&] {
+        // Not in the middle of a drag: the step taken back could change what the drag does.
+        if (CanvasButtonHeld())
+            return;
         TShapeDoc* doc = PublishCurrentDoc();
         if (!doc || doc->RedoList()->Count() == 0)
             return;

@@ -33,6 +33,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -74,6 +75,7 @@ protected:
             auto* m = static_cast<QMouseEvent*>(e);
             const bool dbl = e->type() == QEvent::MouseButtonDblClick;
             const TShiftState s = ShiftStateFromQt(m->modifiers(), m->button(), dbl);
+            FFrame->NoteCanvasButton(m->button(), true);
             GuardedCall(QStringLiteral("PaintBox1MouseDown"), [&] {
                 FFrame->CanvasMouseDown(m->button(), s, float(m->position().x()), float(m->position().y()));
             });
@@ -91,6 +93,7 @@ protected:
         case QEvent::MouseButtonRelease: {
             auto* m = static_cast<QMouseEvent*>(e);
             const TShiftState s = ShiftStateFromQt(m->modifiers(), m->button());
+            FFrame->NoteCanvasButton(m->button(), false);
             GuardedCall(QStringLiteral("PaintBox1MouseUp"), [&] {
                 FFrame->CanvasMouseUp(m->button(), s, float(m->position().x()), float(m->position().y()));
             });
@@ -270,6 +273,11 @@ void TEditingFrame::SelectShapesOfColor(uint32_t Col)
 }
 
 // --- Pointer handlers ------------------------------------------------------------------------------------------
+
+bool TEditingFrame::CanvasButtonHeld() const
+{
+    return (FCanvasButtons & QGuiApplication::mouseButtons()) != Qt::NoButton;
+}
 
 void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
 {

@@ -2,6 +2,7 @@
 // body compared byte for byte: one undo gives back the bytes before the change, one redo the bytes
 // after it.
 #include "EditingFrameFixtures.h"
+#include "editor/commands/NewShapeTool.h"
 #include "editor/commands/TextCommands.h"
 #include "PrintCutFixtures.h"
 #include "editor/commands/PathCommands.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QTextEdit>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -411,5 +413,55 @@ TEST_F(ToolUndoRoundTripTest, BrushStrokeKeepsItsScreenSizeAtEveryZoom)
         EXPECT_LE(b.Max.X, (260 - 10) / scale + tol);
         EXPECT_NEAR(b.Min.Y, (90 - 20) / scale, tol);
         EXPECT_NEAR(b.Max.Y, (110 - 20) / scale, tol);
+    }
+}
+
+// Undo and redo pressed while a button is held on the canvas wait for the release: the drag goes on
+// as it began (an undone step's tool coming back must not turn a move into the drawing of a new
+// shape), and the keys work again once the button is up. The events go through the window, as the
+// system delivers them.
+TEST_F(ToolUndoRoundTripTest, UndoAndRedoDuringADragLeaveTheDragAsItBegan)
+{
+    QWindow* w = Window->windowHandle();
+    ASSERT_NE(w, nullptr);
+    const auto at = [&](QPoint p) { return Pb->mapTo(Window.get(), p); };
+    const auto drag = [&](QPoint from, QPoint to, const std::function<void()>& Midway) {
+        QTest::mousePress(w, Qt::LeftButton, {}, at(from));
+        QTest::mouseMove(w, at((from + to) / 2));
+        Midway();
+        QTest::mouseMove(w, at(to));
+        QTest::mouseRelease(w, Qt::LeftButton, {}, at(to));
+    };
+    for (const char* key : {"AID_Undo", "AID_Redo"}) {
+        SCOPED_TRACE(key);
+        Frame->ShapeList()->FreeRefs();
+        Doc()->UndoList()->FreeRefs();
+        Doc()->RedoList()->FreeRefs();
+        // A square drawn with the tool: its step opens in the tool's mode.
+        Frame->NewShapes().SetNewShapeMode(1);
+        drag({100, 100}, {150, 150}, [] {});
+        ASSERT_EQ(Count(), 1);
+        ASSERT_EQ(Frame->EditMode(), TEditMode::Object);
+        if (std::string(key) == "AID_Redo") {
+            // Something to redo: a move undone.
+            drag({125, 125}, {135, 125}, [] {});
+            ASSERT_TRUE(Run("AID_Undo"));
+        }
+        const int32_t steps = Steps();
+        const QByteArray held = Saved();
+        drag({125, 125}, {200, 200}, [&] {
+            ASSERT_TRUE(Run(key));
+            EXPECT_TRUE(Saved() == held) << "nothing changes while the button is held";
+        });
+        ASSERT_EQ(Count(), 1);
+        EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
+        EXPECT_EQ(Steps(), steps + 1) << "the move is one step";
+        const TBounds2D b = At(0)->JobBounds();
+        EXPECT_NEAR(b.Min.X, 175, 0.5);
+        EXPECT_NEAR(b.Min.Y, 175, 0.5);
+        EXPECT_NEAR(b.Max.X - b.Min.X, 50, 0.5);
+        // With the button up the key works.
+        ASSERT_TRUE(Run("AID_Undo"));
+        EXPECT_TRUE(Saved() == held) << "undo after the release";
     }
 }

@@ -481,3 +481,40 @@ TEST_F(UndoSnapshotTest, HoverOutlineHoldsItsShapeAfterAnUndoReplacesIt)
     Move({300, 250}, Qt::NoButton);
     EXPECT_EQ(Frame->SelectionPointer().CurrHotShape(), nullptr);
 }
+
+// A group made by the command stores as its copy and a reloaded group do (bounds and frame alike),
+// so the copies an undo step keeps of it, and an ungroup taken back, give back its exact bytes.
+TEST_F(UndoSnapshotTest, GroupMadeByTheCommandStoresAsItsCopyAndUngroupUndoesExactly)
+{
+    const auto stored = [](const TShape* s) {
+        ResetRecordIDCounter();
+        TMemoryStream ms;
+        const_cast<TShape*>(s)->SaveToStream(ms);
+        return ms.Data();
+    };
+    AddShape(MakeRectShape(20, 30, 60, 50), true);
+    AddShape(MakeRectShape(100, 10, 140, 90), true);
+    AddShape(MakeRectShape(200, 200, 210, 210));
+    ASSERT_TRUE(Run("AID_Group"));
+    TShape* g = nullptr;
+    for (int32_t i = 0; i < Count(); ++i)
+        if (dynamic_cast<TGroupShape*>(At(i)))
+            g = At(i);
+    ASSERT_NE(g, nullptr);
+    TRefPtr<TShape> copy = g->Clone();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(stored(g), stored(copy.Get()));
+    const std::vector<QByteArray> grouped = ListImage(Frame->ShapeList());
+    Frame->SelectShape(g, false);
+    ASSERT_TRUE(Run("AID_Ungroup"));
+    const std::vector<QByteArray> ungrouped = ListImage(Frame->ShapeList());
+    ASSERT_NE(Differs(ungrouped, grouped), "");
+    ASSERT_TRUE(Run("AID_Undo"));
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), grouped), "") << "undo of the ungroup";
+    ASSERT_TRUE(Run("AID_Redo"));
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), ungrouped), "") << "redo of the ungroup";
+    ASSERT_TRUE(Run("AID_Undo"));
+    ASSERT_TRUE(Run("AID_Undo"));
+    ASSERT_TRUE(Run("AID_Redo"));
+    EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), grouped), "") << "redo of the group";
+}

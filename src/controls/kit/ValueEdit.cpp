@@ -270,6 +270,20 @@ void TValueEdit::DoMSG_SizeUnitsChanged(const QString&)
     }
 }
 
+bool TValueEdit::event(QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        // A value taken (Enter, leaving) leaves no text history: the keys then undo the document.
+        if ((k->matches(QKeySequence::Undo) && !isUndoAvailable()) ||
+            (k->matches(QKeySequence::Redo) && !isRedoAvailable())) {
+            e->ignore();
+            return true;
+        }
+    }
+    return QLineEdit::event(e);
+}
+
 void TValueEdit::keyPressEvent(QKeyEvent* e)
 {
     try {

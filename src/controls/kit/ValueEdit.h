@@ -82,6 +82,8 @@ public:
     void DoMSG_SizeUnitsChanged(const QString& aValue);
 
 protected:
+    // Undo and redo keys go to the menu's commands when the typed text has nothing to take back.
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;

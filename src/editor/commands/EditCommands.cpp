@@ -278,7 +278,6 @@ void TEditCommands::DoGroup(QObject*)
         ed->RecalcZOrder();
         TRefList* list = FHost.ShapeList();
         std::vector<TShape*> taken; // each holds the share the list had
-        TBounds2D bounds = InvalidBounds;
         int32_t z = 0;
         for (int32_t i = list->Count() - 1; i >= 0; --i) {
             TShape* s = ShapeAt(*list, i);
@@ -291,7 +290,6 @@ void TEditCommands::DoGroup(QObject*)
             // are numbered too.
             layer = s->LayerID();
             z = s->Zorder;
-            bounds = BoundsUnion(bounds, s->JobBounds());
         }
         if (taken.empty())
             return false;
@@ -303,9 +301,8 @@ void TEditCommands::DoGroup(QObject*)
             g->AddChild(TRefPtr<TShape>(s));
             s->Release();
         }
-        g->SetPureBounds(bounds);
-        g->SetJobBounds(bounds);
-        g->SetJTM(IdentityPosVector);
+        // Bounds and frame as a loaded or copied group has them.
+        g->RecalcBounds();
         g->Selected = true;
         AddShapeOwned(*list, TRefPtr<TShape>(g));
         SortShapeList(*list, [](const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; });

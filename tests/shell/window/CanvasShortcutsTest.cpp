@@ -6,6 +6,8 @@
 #include "MainWindowFixture.h"
 
 #include "controls/menu/MenuTree.h"
+#include "controls/kit/ValueEdit.h"
+#include "shell/toolbox/ToolBox.h"
 #include "document/GroupShape.h"
 #include "document/ShapeDoc.h"
 #include "document/files/KvrArchive.h"
@@ -506,4 +508,39 @@ TEST_F(CanvasShortcutsTest, AKeyIsTakenWhileAnOpenedDesignIsStillBeingDrawn)
     F->doRedraw();
     ASSERT_FALSE(F->BackgroundPending());
     EXPECT_EQ(stepped, F->LayerMan()->BackgroundAsDrawn()->BM()->copy());
+}
+
+// A size typed into the tool box and taken with Enter is undone and redone by the keys while the
+// field still has the focus; while the typing is not yet taken, the keys edit the typed text.
+TEST_F(CanvasShortcutsTest, UndoAndRedoKeysInASizeFieldAfterEnterTakeBackTheSize)
+{
+    OpenEditor();
+    Reset({RectA(), RectB()});
+    Click(25, 25);
+    ASSERT_EQ(F->SelCount(), 1);
+    QLineEdit* width = Win->ToolBox()->csEditWidth;
+    // The tool box shows once the editor has faded in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return width->isVisible(); }, 5000));
+    ASSERT_TRUE(width->isEnabled());
+    const TBounds2D was = Box(0);
+    const int32_t steps = GlobalDocEditor()->CurrDoc()->UndoList()->Count();
+    width->setFocus();
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("3"));
+    // Not yet taken: Ctrl+Z takes back the typing only.
+    Press(QStringLiteral("Ctrl+Z"));
+    EXPECT_EQ(Box(0), was);
+    EXPECT_EQ(GlobalDocEditor()->CurrDoc()->UndoList()->Count(), steps);
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("3"));
+    QTest::keyClick(width, Qt::Key_Return);
+    Idle();
+    ASSERT_EQ(GlobalDocEditor()->CurrDoc()->UndoList()->Count(), steps + 1);
+    const TBounds2D sized = Box(0);
+    ASSERT_NE(sized, was);
+    ASSERT_EQ(QApplication::focusWidget(), width);
+    Press(QStringLiteral("Ctrl+Z"));
+    EXPECT_EQ(Box(0), was) << "undo from the field";
+    Press(QStringLiteral("Shift+Ctrl+Z"));
+    EXPECT_EQ(Box(0), sized) << "redo from the field";
 }
