@@ -23,6 +23,7 @@
 #include "text/ui/SVGLoadDlg.h"
 #include "text/ui/TextArcPathDlg.h"
 #include "platform/Stream.h"
+#include "render/canvas/SharedBitmapClass.h"
 
 #include <QComboBox>
 #include <QCheckBox>
@@ -409,6 +410,8 @@ TEST_F(UndoSequenceTest, CopyIntoAnotherTabAndCutAndPasteBackKeepEveryShapesByte
     const auto images = [&] {
         std::vector<QByteArray> out;
         for (int32_t i = 0; i < Count(); ++i) {
+            // As a body save starts: every picture written whole, whatever an earlier save left.
+            SharedImages().ResetNames();
             ResetRecordIDCounter();
             TMemoryStream ms;
             At(i)->SaveToStream(ms);
