@@ -36,9 +36,11 @@ elif [ "${CI:-}" = true ]; then
 fi
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
 # Again under the decimal-comma locale: files and command text must not take the user's separators.
+# Here each test program runs whole in one process (every test again, none leaning on a process of
+# its own), which also spares a small machine a few thousand program starts.
 if [ "$COMMA_LOCALE" = 1 ]; then
-  echo "Running the tests again under de_DE.UTF-8"
-  LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
+  echo "Running the tests again under de_DE.UTF-8, each test program whole"
+  LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 CORVANE_JOBS="$JOBS" bash scripts/whole-tests.sh "$BUILD_DIR"
 else
   echo "test: could not build the de_DE.UTF-8 locale; the decimal-comma run is skipped" >&2
 fi
