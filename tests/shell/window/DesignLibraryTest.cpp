@@ -149,14 +149,7 @@ TEST_F(DesignLibraryTest, UseChainInsertKeepsTheWindowTurningMatchesTheImportAnd
     EXPECT_EQ(inserted.size(), size_t(1) << 13);
 
     // The same file through the import dialog, as editable artwork: the same outlines in the same places.
-    Dialogs->PushFormHandler([](QDialog& d) {
-        auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
-        if (!svg)
-            return mrCancel;
-        svg->rEditableSVG->setChecked(true);
-        svg->dNextClick();
-        return svg->FinalSvg() ? mrOk : mrCancel;
-    });
+    AnswerEditableSvgImport();
     Win->DoImport(file);
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(svgtest::LeafBounds(ShapeAt(*Win->EditFrame()->ShapeList(), 1)), inserted);

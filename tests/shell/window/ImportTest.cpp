@@ -544,14 +544,7 @@ TEST_F(ImportTest, LargeSvgImportSharesItsShapesWithItsUndoStepAndUndoRedoStayEx
     WriteFile(file, svgtest::GroupedPathsSvg(kPaths, 100));
     TShapeDoc* doc = GlobalDocEditor()->CurrDoc();
     ASSERT_TRUE(doc);
-    Dialogs->PushFormHandler([&](QDialog& d) {
-        auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
-        if (!svg)
-            return mrCancel;
-        svg->rEditableSVG->setChecked(true);
-        svg->dNextClick();
-        return svg->FinalSvg() ? mrOk : mrCancel;
-    });
+    AnswerEditableSvgImport();
     const int32_t steps = doc->UndoList()->Count();
     Win->DoImport(file);
     ASSERT_EQ(F()->ShapeList()->Count(), 1);

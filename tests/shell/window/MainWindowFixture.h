@@ -19,6 +19,7 @@
 #include "shell/services/ShellFolders.h"
 #include "shell/window/MainWindow.h"
 #include "shell/dialogs/LoadImgDlg.h"
+#include "text/ui/SVGLoadDlg.h"
 #include "tracing/ui/ContourTraceDlg.h"
 
 #include <QAction>
@@ -166,6 +167,19 @@ protected:
             for (int step = 0; step < 3 && w->isVisible(); ++step)
                 QTest::mouseClick(w->btnNext, Qt::LeftButton);
             return TModalResult(w->result());
+        });
+    }
+
+    // Answers the next SVG import dialog with editable artwork, as a user would.
+    void AnswerEditableSvgImport()
+    {
+        Dialogs->PushFormHandler([](QDialog& d) {
+            auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
+            if (!svg)
+                return mrCancel;
+            svg->rEditableSVG->setChecked(true);
+            svg->dNextClick();
+            return svg->FinalSvg() ? mrOk : mrCancel;
         });
     }
 

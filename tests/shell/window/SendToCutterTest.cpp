@@ -1258,14 +1258,7 @@ TEST_F(SendToCutterTest, ImportedSvgAndTracedPictureReachTheLoopbackCutter)
             "<svg xmlns='http://www.w3.org/2000/svg' width='60mm' height='60mm' viewBox='0 0 60 60'>"
             "<path d='M30 2 L37 22 L58 22 L41 35 L47 56 L30 43 L13 56 L19 35 L2 22 L23 22 Z' fill='#d02020'/></svg>");
     }
-    Dialogs->PushFormHandler([](QDialog& d) {
-        auto* s = dynamic_cast<TSVGLoadFrm*>(&d);
-        if (!s)
-            return mrCancel;
-        s->rEditableSVG->setChecked(true);
-        s->dNextClick();
-        return s->FinalSvg() ? mrOk : mrCancel;
-    });
+    AnswerEditableSvgImport();
     Win->DoImport(svg);
     ASSERT_EQ(F()->ShapeList()->Count(), 1);
 

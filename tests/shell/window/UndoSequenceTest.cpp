@@ -159,14 +159,7 @@ protected:
     }
     void ImportEditableSvg(const QString& File)
     {
-        Dialogs->PushFormHandler([](QDialog& d) {
-            auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
-            if (!svg)
-                return mrCancel;
-            svg->rEditableSVG->setChecked(true);
-            svg->dNextClick();
-            return svg->FinalSvg() ? mrOk : mrCancel;
-        });
+        AnswerEditableSvgImport();
         Win->DoImport(File);
         Idle();
     }
