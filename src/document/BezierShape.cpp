@@ -166,6 +166,12 @@ void TBezierShape::Transform(const TPosVector& frame)
     RecalcBounds();
 }
 
+void TBezierShape::FillRuleChanged()
+{
+    if (FCurve)
+        FCurve->SetIsWindingFill(FSD.ISWindingFill);
+}
+
 int32_t TBezierShape::HitTest(float Jx, float Jy, float Tol)
 {
     if (!FCurve)
@@ -545,7 +551,11 @@ bool TBezierShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
         default: return TChunkAction::Unknown;
         }
     });
-    return r == TObjectReadResult::EndFound && haveBlock && FCurve;
+    if (r != TObjectReadResult::EndFound || !haveBlock || !FCurve)
+        return false;
+    // The curve's copy of the fill rule is not stored.
+    FillRuleChanged();
+    return true;
 }
 
 void TBezierShape::WriteBrushChunks(TStream& s) const

@@ -83,6 +83,8 @@ public:
 
 protected:
     ~TBezierShape() override = default;
+    // The curve keeps a copy of the shape's fill rule, which the welder reads.
+    void FillRuleChanged() override;
     // Brushes and gradient frame copied into another Bezier-kind shape (new brushes start as None).
     void CopyBrushesTo(TBezierShape* target) const;
     // The fill and stroke brush chunks every Bezier kind stores.

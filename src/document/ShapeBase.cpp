@@ -252,7 +252,7 @@ void TShape::CloneShapeDataTo(TShape* target) const
     target->Zorder = Zorder;
     target->FName = FName;
     target->FSD.IsWireframe = FSD.IsWireframe;
-    target->FSD.ISWindingFill = FSD.ISWindingFill;
+    target->SetIsWindingFill(FSD.ISWindingFill);
     target->FSD.LayerID = FSD.LayerID;
     target->FSD.IsLocked = FSD.IsLocked;
     target->FSD.IsHidden = FSD.IsHidden;
@@ -280,7 +280,7 @@ bool TShape::SetWindingFillRecurs(bool value)
 {
     if (ClassID() == cidLogoShape || IsArmsGroup())
         return false;
-    FSD.ISWindingFill = value;
+    SetIsWindingFill(value);
     for (int32_t i = 0; i < GetCount(); ++i)
         if (TShape* c = GetChild(i))
             c->SetWindingFillRecurs(value);

@@ -99,7 +99,12 @@ public:
     bool IsWireframe() const { return FSD.IsWireframe; }
     void SetIsWireframe(bool v) { FSD.IsWireframe = v; }
     bool IsWindingFill() const { return FSD.ISWindingFill; }
-    void SetIsWindingFill(bool v) { FSD.ISWindingFill = v; }
+    // The fill rule the shape is drawn, hit and welded with.
+    void SetIsWindingFill(bool v)
+    {
+        FSD.ISWindingFill = v;
+        FillRuleChanged();
+    }
     int32_t LayerID() const { return FSD.LayerID; }
     void SetLayerID(int32_t v) { FSD.LayerID = v; }
     bool IsLocked() const { return FSD.IsLocked; }
@@ -187,6 +192,8 @@ public:
 protected:
     TShape() = default;
     ~TShape() override = default;
+    // After the fill rule changed: a kind that keeps a copy of the rule brings it up to date.
+    virtual void FillRuleChanged() {}
     // Shape block and name chunks shared by every kind's stored form.
     void WriteShapeBlock(TStream& s) const;
     void WriteName(TStream& s) const;

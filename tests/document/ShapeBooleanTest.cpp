@@ -331,6 +331,39 @@ TEST(ShapeWeld, ColourWeldGivesOneShapePerColourInThatColour)
     EXPECT_FALSE(TShapeDocEditor::DoColorWeld(nullptr, 0));
 }
 
+// The fill rule set on a shape (as the PATHS menu and the SVG import set it), also after the shape
+// went through a design body, is the rule the welder unites its overlapping outlines by: non-zero
+// gives one outline, alternating keeps the overlap as a hole. No hit test runs on the shape first.
+TEST(ShapeWeld, WeldingTakesTheFillRuleSetOnTheShape)
+{
+    for (const bool nonZero : {true, false})
+        for (const bool reloaded : {false, true}) {
+            SCOPED_TRACE(std::string(nonZero ? "non-zero" : "alternating") + (reloaded ? ", reloaded" : ""));
+            auto s = MakeRef<TBezierShape>(MakeRectsCurve({MakeBoundsXY(0, 0, 20, 20), MakeBoundsXY(10, 10, 30, 30)}));
+            s->RecalcBounds();
+            ASSERT_TRUE(s->SetWindingFillRecurs(nonZero));
+            TRefPtr<TShape> src(s);
+            if (reloaded) {
+                auto doc = MakeRef<TShapeDoc>();
+                doc->ShapeList()->Add(src.Detach());
+                const TRefPtr<TShapeDoc> back = LoadBody(SaveBody(doc.Get()));
+                ASSERT_TRUE(back);
+                ASSERT_EQ(back->ShapeList()->Count(), 1);
+                src = TRefPtr<TShape>(ShapeAt(*back->ShapeList(), 0));
+                ASSERT_EQ(src->IsWindingFill(), nonZero);
+            }
+            auto flat = NewList();
+            src->FlattenTo(*flat);
+            const TRefPtr<TRefList> out = TShapeDocEditor::WeldFlatShapes(flat.Get(), false);
+            ASSERT_TRUE(out);
+            ASSERT_EQ(out->Count(), 1);
+            ASSERT_NE(ShapeAt(*out, 0)->GetBzr(), nullptr);
+            // Non-zero: the L-shaped union; alternating: the union's outline and the overlap's.
+            EXPECT_EQ(ShapeAt(*out, 0)->GetBzr()->ContourCount(), nonZero ? 1 : 2);
+            ExpectBounds(ShapeAt(*out, 0)->JobBounds(), 0, 0, 30, 30);
+        }
+}
+
 // --- Ungroup Paths --------------------------------------------------------------------------------
 
 TEST_F(ShapeBooleanTest, UngroupPathsGivesOneShapePerOutlineWithItsHole)

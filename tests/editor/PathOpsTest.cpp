@@ -211,6 +211,47 @@ TEST_F(PathOpsTest, SelfWeldOfOverlappingCirclesGivesOneOutlineAndTheAlternateRu
     }
 }
 
+// The welder takes each shape by the fill rule it is drawn with, which the PATHS menu sets on the
+// shape: an overlap that shows filled stays filled, one that shows as a hole stays a hole. The shape
+// is never clicked, so nothing but the shape's own rule can tell the welder.
+TEST_F(PathOpsTest, WeldAndClipsKeepTheFillRuleTheShapeIsDrawnWith)
+{
+    const struct {
+        const char* Op;
+        bool NonZero;
+    } cases[] = {{"AID_Weld", true},       {"AID_Weld", false},     {"AID_LayerWeld", true},
+                 {"AID_LayerWeld", false}, {"AID_PunchOut", true},  {"AID_PunchOut", false},
+                 {"AID_Trim", true},       {"AID_IntersectWeld", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Op) + (c.NonZero ? " non-zero" : " alternating"));
+        Frame->ShapeList()->FreeRefs();
+        // One shape of two overlapping circles; the overlap lies around (36, 30).
+        AddShape(Circles({TRectF(20, 20, 40, 40), TRectF(32, 20, 52, 40)}), true);
+        Frame->DoSelectionChanged();
+        TDataBool rule(PathOpsId(c.NonZero ? "PID_bWindingFillOn" : "PID_bWindingFillOff"), true);
+        ASSERT_TRUE(Frame->SetProperty(&rule));
+        ASSERT_EQ(At(0)->IsWindingFill(), c.NonZero);
+        const bool clip = std::string(c.Op) != "AID_Weld" && std::string(c.Op) != "AID_LayerWeld";
+        if (clip) {
+            // A cutter over the right circle's far side, or (intersect) over both circles' middle.
+            const bool intersect = std::string(c.Op) == "AID_IntersectWeld";
+            AddShape(intersect ? Rect(22, 24, 46, 36) : Rect(46, 26, 60, 34), true);
+            Frame->DoSelectionChanged();
+        }
+        ASSERT_TRUE(Run(c.Op));
+        TShape* result = nullptr;
+        for (int32_t i = 0; i < Count() && !result; ++i)
+            if (At(i)->JobBounds().Min.X < 30)
+                result = At(i);
+        ASSERT_NE(result, nullptr);
+        const QPainterPath o = Outline(result);
+        EXPECT_TRUE(o.contains(QPointF(24, 30)));
+        EXPECT_EQ(o.contains(QPointF(36, 30)), c.NonZero);
+        EXPECT_EQ(o.contains(QPointF(48, 30)), !clip);
+        Undo();
+    }
+}
+
 // --- Combine and break apart -----------------------------------------------------------------------------
 
 TEST_F(PathOpsTest, CombineJoinsTheOutlinesOnTheLowerLayerAtTheUpperShapesDepth)
