@@ -322,10 +322,11 @@ TRefPtr<TRefList> TShapeDocEditor::DoColorWeld(const TReleaseList* FlatSrcShapes
 bool TShapeDocEditor::DoFlatShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TShape* shape,
                                         TReleaseList* DestList)
 {
-    if (!DestList || !shape || !BoundsValid(shape->JobBounds()) || !shape->SupportsWelding())
+    if (!DestList || !shape || !BoundsNotEmpty(shape->JobBounds()) || !shape->SupportsWelding())
         return false;
     TBezierCurve* geo = shape->GetBzrGeo();
-    if (!geo || !BoundsValid(geo->JobBounds()))
+    // An open horizontal or vertical line has no area but is still there to cut.
+    if (!geo || (geo->IsSolid() ? !BoundsValid(geo->JobBounds()) : !BoundsNotEmpty(geo->JobBounds())))
         return false;
     if (!geo->IsSolid() && (AWeldOp == woXOR || AWeldOp == woSlice || AWeldOp == woHolePunch)) {
         AddBorrowed(*DestList, shape);
@@ -350,7 +351,8 @@ bool TShapeDocEditor::DoFlatShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, 
 bool TShapeDocEditor::DoShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TShape* ASrcShape,
                                     TReleaseList* DestList)
 {
-    if (!DestList || !ASrcShape || !BoundsValid(ASrcShape->JobBounds()) || !AClipBz || !AClipBz->IsSolid() ||
+    // The shape's bounds need no area: an open line may lie straight across.
+    if (!DestList || !ASrcShape || !BoundsNotEmpty(ASrcShape->JobBounds()) || !AClipBz || !AClipBz->IsSolid() ||
         !BoundsValid(AClipBz->JobBounds()))
         return false;
     if (!BoundsOverlapTol(ASrcShape->JobBounds(), AClipBz->JobBounds(), TShapeBooleans::ClipOverlapTolMM)) {

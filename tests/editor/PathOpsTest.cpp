@@ -375,6 +375,49 @@ TEST_F(PathOpsTest, IntersectDropsFarShapesAndSliceKeepsBothParts)
     EXPECT_NEAR(minXs[1], 10, PathOpsTol);
 }
 
+// An open line, straight across or at a slant, is clipped like any other path: a horizontal or
+// vertical one has bounds without area but is still there to cut.
+TEST_F(PathOpsTest, ClipsCutOpenLinesOfEveryDirection)
+{
+    const struct {
+        const char* Name;
+        TPointF A, B;
+    } lines[] = {{"horizontal", {0, 10}, {40, 10}}, {"vertical", {20, -10}, {20, 30}}, {"slanted", {0, -10}, {40, 30}}};
+    for (const char* cmd : {"AID_PunchOut", "AID_IntersectWeld"}) {
+        for (const auto& l : lines) {
+            SCOPED_TRACE(std::string(cmd) + " " + l.Name);
+            Frame->ShapeList()->FreeRefs();
+            TBezierCurvePtr c = NewBezierCurve();
+            c->BeginUpdate();
+            c->MoveTo(l.A);
+            c->Lineto(l.B);
+            c->EndUpdate();
+            c->SetIsSolid(false);
+            AddShape(TRefPtr<TShape>(MakeRef<TBezierShape>(std::move(c))), true);
+            AddShape(Rect(15, 0, 25, 20, 0xFFFF0000), true); // the cutter
+            Frame->DoSelectionChanged();
+            ASSERT_TRUE(Run(cmd));
+            // Punch out leaves the line's two ends outside the cutter; intersect its middle inside.
+            const bool inside = std::string(cmd) == "AID_IntersectWeld";
+            int32_t pieces = 0;
+            for (int32_t i = 0; i < Count(); ++i) {
+                if (At(i)->Col() == 0xFFFF0000u)
+                    continue;
+                const TBezierCurve* geo = At(i)->GetBzrGeo();
+                ASSERT_NE(geo, nullptr);
+                pieces += geo->ContourCount();
+                const TBounds2D b = At(i)->JobBounds();
+                const bool inCutter = b.Min.X >= 15 - PathOpsTol && b.Max.X <= 25 + PathOpsTol &&
+                                      b.Min.Y >= 0 - PathOpsTol && b.Max.Y <= 20 + PathOpsTol;
+                EXPECT_EQ(inCutter, inside) << i;
+            }
+            EXPECT_EQ(pieces, inside ? 1 : 2);
+            Undo();
+            EXPECT_EQ(Count(), 2);
+        }
+    }
+}
+
 TEST_F(PathOpsTest, OneSelectedShapeClipsWithTheTopmostShapeAgainstAllOthers)
 {
     AddShape(Rect(0, 0, 20, 20), true);
