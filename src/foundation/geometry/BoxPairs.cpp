@@ -230,8 +230,20 @@ void TSweepCandidates::Of(size_t i, std::vector<int32_t>& js)
                 js.push_back(int32_t(e.Index & ~NotFirstBand));
         }
     }
-    if (b1 > b0)
-        std::sort(js.begin(), js.end());
+    if (b1 > b0) {
+        // a few candidates as a rule, each once: an insertion sort
+        if (js.size() <= 32) {
+            for (size_t a = 1; a < js.size(); ++a) {
+                const int32_t x = js[a];
+                size_t p = a;
+                for (; p > 0 && js[p - 1] > x; --p)
+                    js[p] = js[p - 1];
+                js[p] = x;
+            }
+        } else {
+            std::sort(js.begin(), js.end());
+        }
+    }
 }
 
 bool SweepCandidates(const std::vector<TBounds2D>& boxes, float xTol, double yTol, std::vector<int32_t>& first,

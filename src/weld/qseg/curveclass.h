@@ -251,7 +251,12 @@ public:
     TIntersectionList BuildIntersectionList(TQSegment* Seg2, bool IncludeEndPts);
     // The same into L (cleared first), so a caller testing many pairs reuses one list's storage.
     void BuildIntersectionsInto(TQSegment* Seg2, bool IncludeEndPts, TIntersectionList& L);
-    bool BoundsIntersect(const TQSegment* Seg2, float Tol) const;
+    bool BoundsIntersect(const TQSegment* Seg2, float Tol) const
+    {
+        const TBounds2D& b = Seg2->FBounds;
+        return !(b.Min.X > FBounds.Max.X + Tol || b.Min.Y > FBounds.Max.Y + Tol || FBounds.Min.X - Tol > b.Max.X ||
+                 FBounds.Min.Y - Tol > b.Max.Y);
+    }
     bool PossiblyIntersectNeighbor(const TQSegment* Seg2) const;
     sfloat4 GetFieldFunction(const TQSegment* DstSeg) const;
 

@@ -133,15 +133,6 @@ int CompareIntersectionPts(const TIntersectionPt* a, const TIntersectionPt* b)
 
 // --- Intersections -------------------------------------------------------------------------------
 
-bool TQSegment::BoundsIntersect(const TQSegment* Seg2, float Tol) const
-{
-    const TBounds2D& b = Seg2->FBounds;
-    if (b.Min.X > FBounds.Max.X + Tol || b.Min.Y > FBounds.Max.Y + Tol || FBounds.Min.X - Tol > b.Max.X ||
-        FBounds.Min.Y - Tol > b.Max.Y)
-        return false;
-    return true;
-}
-
 bool TQSegment::PossiblyIntersectNeighbor(const TQSegment* Seg2) const
 {
     if (!FIsLine && Seg2->FIsLine)
