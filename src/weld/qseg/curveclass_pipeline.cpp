@@ -286,7 +286,8 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
                     contour.push_back(s->FContourIndex);
             }
         } else {
-            std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) { return a.X < b.X; });
+            if (!StableSortByFloatBits(keys, [](const TKey& k) { return k.X; }))
+                std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) { return a.X < b.X; });
             TSegVec sorted(n);
             bounds.resize(n);
             if (BetweenContours)
@@ -2378,8 +2379,9 @@ bool PiecesCrossAwayFromEnds(const TSegVec& list)
     for (TQSegment* s : list)
         if (!s->FIsDegen)
             v.push_back(s);
-    std::stable_sort(v.begin(), v.end(),
-                     [](const TQSegment* a, const TQSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    if (!StableSortByFloatBits(v, [](const TQSegment* s) { return s->FBounds.Min.X; }))
+        std::stable_sort(v.begin(), v.end(),
+                         [](const TQSegment* a, const TQSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
     auto side = [](const TPointF& a, const TPointF& b, const TPointF& c) {
         const double d = (double(b.X) - a.X) * (double(c.Y) - a.Y) - (double(b.Y) - a.Y) * (double(c.X) - a.X);
         return (d > 0) - (d < 0);
