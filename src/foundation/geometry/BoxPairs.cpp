@@ -302,17 +302,14 @@ TPointBoxGrid::TPointBoxGrid(const std::vector<TPointF>& pts)
             FItems[size_t(fill[cellOf[i]]++)] = int32_t(i);
 }
 
-size_t TPointBoxGrid::CellX(double x) const
-{
-    return size_t(std::clamp(std::floor((x - FX0) / FH), 0.0, double(FNX - 1)));
-}
+// The cell's floor: clamped to the grid first, the quotient is at least 0, where truncation is
+// the floor (and one below 0 gives cell 0 either way).
+size_t TPointBoxGrid::CellX(double x) const { return size_t(std::clamp((x - FX0) / FH, 0.0, double(FNX - 1))); }
 
-size_t TPointBoxGrid::CellY(double y) const
-{
-    return size_t(std::clamp(std::floor((y - FY0) / FH), 0.0, double(FNY - 1)));
-}
+size_t TPointBoxGrid::CellY(double y) const { return size_t(std::clamp((y - FY0) / FH, 0.0, double(FNY - 1))); }
 
-void TPointBoxGrid::Query(double loX, double loY, double hiX, double hiY, std::vector<int32_t>& out) const
+void TPointBoxGrid::Query(double loX, double loY, double hiX, double hiY, std::vector<int32_t>& out,
+                          bool Ascending) const
 {
     out.clear();
     if (FNX == 0 || std::isnan(loX) || std::isnan(loY) || std::isnan(hiX) || std::isnan(hiY) || hiX < loX || hiY < loY)
@@ -323,6 +320,6 @@ void TPointBoxGrid::Query(double loX, double loY, double hiX, double hiY, std::v
             const size_t k = cy * FNX + cx;
             out.insert(out.end(), FItems.begin() + FStart[k], FItems.begin() + FStart[k + 1]);
         }
-    if (cx1 > cx0 || cy1 > cy0)
+    if (Ascending && (cx1 > cx0 || cy1 > cy0))
         std::sort(out.begin(), out.end());
 }

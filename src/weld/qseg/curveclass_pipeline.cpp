@@ -469,7 +469,9 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
         TQSegment* S = Flist[si];
         const TBounds2D& SB = SegBounds ? (*SegBounds)[si] : S->FBounds;
         const float lo = SB.Min.X - SnapDist, hi = SB.Max.X + SnapDist;
-        grid.Query(double(lo), double(SB.Min.Y) - SnapDist, double(hi), double(SB.Max.Y) + SnapDist, near);
+        // (the points in any order: the records added are the same, and only their order in the
+        // list differs, which the duplicate removal's sort does not see)
+        grid.Query(double(lo), double(SB.Min.Y) - SnapDist, double(hi), double(SB.Max.Y) + SnapDist, near, false);
         for (int32_t k : near) {
             const TPointF P = pts[size_t(k)];
             if (P.X < lo || P.X > hi || !InBoxSnap(P, SB))
