@@ -143,8 +143,8 @@ std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<T
 
 inline uint32_t TSweepCandidates::BandOf(double y) const
 {
-    const double k = std::floor((y - FY0) / FH);
-    return uint32_t(std::clamp(k, 0.0, double(FBands - 1)));
+    // clamped first, the quotient is at least 0, where truncation is the floor
+    return uint32_t(std::clamp((y - FY0) / FH, 0.0, double(FBands - 1)));
 }
 
 bool TSweepCandidates::Build(const std::vector<TBounds2D>& boxes, float xTol, double yTol)
