@@ -764,12 +764,13 @@ TCrossingPairList TCurveList::SplitAndPairCrossings(TIntersectionList& aList, bo
     if (L.empty())
         return {};
     // SplitSegAtCrossings over each run of one segment
-    for (size_t i = 0; i < L.size();) {
+    const size_t count = L.size();
+    for (size_t i = 0; i < count;) {
         TQSegment* g = L[i].Seg;
         size_t j = i;
         float u = -1;
         TQSegment* c = nullptr;
-        for (; j < L.size() && L[j].Seg == g; ++j) {
+        for (; j < count && L[j].Seg == g; ++j) {
             TFlatCrossingPt& cp = L[j];
             if (cp.TVal == u) {
                 cp.Seg = c;
