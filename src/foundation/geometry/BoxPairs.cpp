@@ -143,8 +143,8 @@ std::vector<std::pair<int32_t, int32_t>> OverlappingBoxPairs(const std::vector<T
 
 inline uint32_t TSweepCandidates::BandOf(double y) const
 {
-    const double k = std::floor((y - FY0) / FH);
-    return uint32_t(std::clamp(k, 0.0, double(FBands - 1)));
+    // clamped first, the quotient is at least 0, where truncation is the floor
+    return uint32_t(std::clamp((y - FY0) / FH, 0.0, double(FBands - 1)));
 }
 
 bool TSweepCandidates::Build(const std::vector<TBounds2D>& boxes, float xTol, double yTol)
@@ -230,8 +230,20 @@ void TSweepCandidates::Of(size_t i, std::vector<int32_t>& js)
                 js.push_back(int32_t(e.Index & ~NotFirstBand));
         }
     }
-    if (b1 > b0)
-        std::sort(js.begin(), js.end());
+    if (b1 > b0) {
+        // a few candidates as a rule, each once: an insertion sort
+        if (js.size() <= 32) {
+            for (size_t a = 1; a < js.size(); ++a) {
+                const int32_t x = js[a];
+                size_t p = a;
+                for (; p > 0 && js[p - 1] > x; --p)
+                    js[p] = js[p - 1];
+                js[p] = x;
+            }
+        } else {
+            std::sort(js.begin(), js.end());
+        }
+    }
 }
 
 bool SweepCandidates(const std::vector<TBounds2D>& boxes, float xTol, double yTol, std::vector<int32_t>& first,
@@ -290,17 +302,14 @@ TPointBoxGrid::TPointBoxGrid(const std::vector<TPointF>& pts)
             FItems[size_t(fill[cellOf[i]]++)] = int32_t(i);
 }
 
-size_t TPointBoxGrid::CellX(double x) const
-{
-    return size_t(std::clamp(std::floor((x - FX0) / FH), 0.0, double(FNX - 1)));
-}
+// The cell's floor: clamped to the grid first, the quotient is at least 0, where truncation is
+// the floor (and one below 0 gives cell 0 either way).
+size_t TPointBoxGrid::CellX(double x) const { return size_t(std::clamp((x - FX0) / FH, 0.0, double(FNX - 1))); }
 
-size_t TPointBoxGrid::CellY(double y) const
-{
-    return size_t(std::clamp(std::floor((y - FY0) / FH), 0.0, double(FNY - 1)));
-}
+size_t TPointBoxGrid::CellY(double y) const { return size_t(std::clamp((y - FY0) / FH, 0.0, double(FNY - 1))); }
 
-void TPointBoxGrid::Query(double loX, double loY, double hiX, double hiY, std::vector<int32_t>& out) const
+void TPointBoxGrid::Query(double loX, double loY, double hiX, double hiY, std::vector<int32_t>& out,
+                          bool Ascending) const
 {
     out.clear();
     if (FNX == 0 || std::isnan(loX) || std::isnan(loY) || std::isnan(hiX) || std::isnan(hiY) || hiX < loX || hiY < loY)
@@ -311,6 +320,6 @@ void TPointBoxGrid::Query(double loX, double loY, double hiX, double hiY, std::v
             const size_t k = cy * FNX + cx;
             out.insert(out.end(), FItems.begin() + FStart[k], FItems.begin() + FStart[k + 1]);
         }
-    if (cx1 > cx0 || cy1 > cy0)
+    if (Ascending && (cx1 > cx0 || cy1 > cy0))
         std::sort(out.begin(), out.end());
 }

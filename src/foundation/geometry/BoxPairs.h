@@ -82,8 +82,10 @@ class TPointBoxGrid {
 public:
     explicit TPointBoxGrid(const std::vector<TPointF>& pts);
     // Ascending indices of a superset of the points with lo.X <= x <= hi.X and lo.Y <= y <= hi.Y
-    // (compared in double); the caller applies its own exact test to each.
-    void Query(double loX, double loY, double hiX, double hiY, std::vector<int32_t>& out) const;
+    // (compared in double); the caller applies its own exact test to each. Ascending false leaves
+    // them in the grid's order (cell by cell), for a caller whose answer does not hang on it.
+    void Query(double loX, double loY, double hiX, double hiY, std::vector<int32_t>& out,
+               bool Ascending = true) const;
 
 private:
     size_t CellX(double x) const;

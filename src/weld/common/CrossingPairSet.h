@@ -51,13 +51,14 @@ public:
         tb = tb == 0 ? 0.0f : tb;
         std::memcpy(&k.TA, &ta, sizeof ta);
         std::memcpy(&k.TB, &tb, sizeof tb);
-        if (2 * (FUsed + 1) > FTable.size())
+        if (2 * (FUsed + 1) > FMask + 1)
             Grow();
-        size_t h = Hash(k) & (FTable.size() - 1);
-        for (; FTable[h].A; h = (h + 1) & (FTable.size() - 1))
-            if (FTable[h] == k)
+        TKey* const t = FTable.data();
+        size_t h = Hash(k) & FMask;
+        for (; t[h].A; h = (h + 1) & FMask)
+            if (t[h] == k)
                 return false;
-        FTable[h] = k;
+        t[h] = k;
         ++FUsed;
         return true;
     }
@@ -114,7 +115,9 @@ private:
             Made().fetch_add(1, std::memory_order_relaxed);
         }
         FTable.assign(n, TKey{});
+        FMask = n - 1;
     }
     std::vector<TKey> FTable;
+    size_t FMask = 0; // the table's size (a power of two) less one
     size_t FUsed = 0;
 };

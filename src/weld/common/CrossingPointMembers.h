@@ -111,10 +111,10 @@ private:
         const float z = t == 0 ? 0.0f : t;
         uint32_t bits;
         std::memcpy(&bits, &z, sizeof bits);
-        for (size_t m = first; m < FMembers.size(); ++m)
-            if (FMembers[m].S == s && FMembers[m].TBits == bits) {
-                if (FMembers[m].Partner != other)
-                    FMembers[m].Partner = nullptr;
+        for (TMember *m = FMembers.data() + first, *end = FMembers.data() + FMembers.size(); m != end; ++m)
+            if (m->S == s && m->TBits == bits) {
+                if (m->Partner != other)
+                    m->Partner = nullptr;
                 return;
             }
         FMembers.push_back({s, t, bits, other});

@@ -170,8 +170,9 @@ void TJunctionPtSnapper::SnapJunctionPts()
     for (size_t i = 0; i < n; ++i)
         keys[i] = {CellOrder(SnapCell(L[i]->X, s), SnapCell(L[i]->Y, s)), uint32_t(i)};
     // A radix sort by cell, stable (the keys start in list order), on the cell's column and row
-    // taken from their least values and packed into one number (the same order): 12 bits a pass
-    // from the lowest, as many passes as the packed number has bits (a weld's cells take a few).
+    // taken from their least values and packed into one number (the same order), worked out once
+    // a point: as few passes of up to 16 bits as the packed number needs (a weld's cells take two
+    // or three), the digits narrower for a few points.
     {
         uint64_t loX = UINT64_MAX, hiX = 0, loY = UINT64_MAX, hiY = 0;
         for (const TKey& k : keys) {
@@ -188,14 +189,17 @@ void TJunctionPtSnapper::SnapJunctionPts()
             return b;
         };
         const int yBits = bitsOf(hiY - loY), width = bitsOf(hiX - loX) + yBits;
-        auto packed = [&](uint64_t cell) { return ((cell >> 32) - loX) << yBits | ((cell & 0xFFFFFFFFu) - loY); };
-        constexpr int kDigit = 12;
-        std::vector<uint32_t> count(size_t(1) << kDigit);
-        std::vector<TKey> tmp(n);
-        for (int shift = 0; shift < width; shift += kDigit) {
+        for (TKey& k : keys)
+            k.Cell = ((k.Cell >> 32) - loX) << yBits | ((k.Cell & 0xFFFFFFFFu) - loY);
+        const int widest = n < (size_t(1) << 14) ? 12 : 16;
+        const int passes = (width + widest - 1) / widest, digit = passes ? (width + passes - 1) / passes : 0;
+        const uint64_t mask = (uint64_t(1) << digit) - 1;
+        std::vector<uint32_t> count(size_t(1) << digit);
+        std::vector<TKey> tmp(passes ? n : 0);
+        for (int shift = 0; shift < width; shift += digit) {
             std::fill(count.begin(), count.end(), 0u);
             for (const TKey& k : keys)
-                ++count[(packed(k.Cell) >> shift) & ((1u << kDigit) - 1)];
+                ++count[(k.Cell >> shift) & mask];
             uint32_t sum = 0;
             for (uint32_t& x : count) {
                 const uint32_t v = x;
@@ -203,9 +207,12 @@ void TJunctionPtSnapper::SnapJunctionPts()
                 sum += v;
             }
             for (const TKey& k : keys)
-                tmp[count[(packed(k.Cell) >> shift) & ((1u << kDigit) - 1)]++] = k;
+                tmp[count[(k.Cell >> shift) & mask]++] = k;
             keys.swap(tmp);
         }
+        const uint64_t yMask = (uint64_t(1) << yBits) - 1;
+        for (TKey& k : keys)
+            k.Cell = ((k.Cell >> yBits) + loX) << 32 | ((k.Cell & yMask) + loY);
     }
     {
         TJunctionPtList sorted(n);

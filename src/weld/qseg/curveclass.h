@@ -3,12 +3,14 @@
 // linked into rings; contours, spans, the curve list with its intersection and winding pipeline,
 // and the curve welder (weld, self-weld and offset). Classes share names with the rational-quadratic
 // engine, so they live in namespace curveclass.
+#include "foundation/base/FloatMath.h"
 #include "foundation/geometry/Geometry2D.h"
 #include "curves/numeric/RootSolver.h"
 #include "weld/common/BlockPool.h"
 #include "weld/common/CurveSnap.h"
 #include "weld/common/WindingTree.h"
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -231,7 +233,12 @@ public:
     bool IsSharpVertex(float TolRad) const { return GetVertexAngle() >= TolRad; }
 
     // Queries
-    float GetClosestTValue(const TPointF& aPt, float MinDist2) const;
+    float GetClosestTValue(const TPointF& aPt, float MinDist2) const
+    {
+        return FIsLine ? LineClosestTValue(aPt, MinDist2) : CurveClosestTValue(aPt, MinDist2);
+    }
+    // GetClosestTValue of a line.
+    float LineClosestTValue(const TPointF& aPt, float MinDist2) const;
     float GetClosestTValueFast(const TPointF& aPt, float MinDist2) const;
     double GetFieldValue(const TPointF& aPt) const;
     bool PtInSegment(const TPointF& pt) const;
@@ -244,7 +251,12 @@ public:
     TIntersectionList BuildIntersectionList(TQSegment* Seg2, bool IncludeEndPts);
     // The same into L (cleared first), so a caller testing many pairs reuses one list's storage.
     void BuildIntersectionsInto(TQSegment* Seg2, bool IncludeEndPts, TIntersectionList& L);
-    bool BoundsIntersect(const TQSegment* Seg2, float Tol) const;
+    bool BoundsIntersect(const TQSegment* Seg2, float Tol) const
+    {
+        const TBounds2D& b = Seg2->FBounds;
+        return !(b.Min.X > FBounds.Max.X + Tol || b.Min.Y > FBounds.Max.Y + Tol || FBounds.Min.X - Tol > b.Max.X ||
+                 FBounds.Min.Y - Tol > b.Max.Y);
+    }
     bool PossiblyIntersectNeighbor(const TQSegment* Seg2) const;
     sfloat4 GetFieldFunction(const TQSegment* DstSeg) const;
 
@@ -331,7 +343,40 @@ private:
     bool IsOffsetWithinError(const TQSegment* OffPiece, float Offset, float MaxErr2) const;
     void AddEndPtIntersections(TIntersectionList& L, TQSegment* Seg2);
     void AddIntersectionAt(TIntersectionList& L, double t, TQSegment* Other);
+    float CurveClosestTValue(const TPointF& aPt, float MinDist2) const;
 };
+
+namespace lineparam {
+// PtProjectParam and PtLerp in line (the same arithmetic): the crossing search asks them of lines
+// hundreds of thousands of times.
+inline float ProjectParam(const TPointF& a, const TPointF& b, const TPointF& p)
+{
+    const float dx = b.X - a.X, dy = b.Y - a.Y;
+    const float l2 = float(double(dx) * dx + double(dy) * dy);
+    if (IsZeroUlps(l2))
+        return 2147483648.0f;
+    const double dot = (double(p.X) - a.X) * (double(b.X) - a.X) + (double(p.Y) - a.Y) * (double(b.Y) - a.Y);
+    return float(dot / l2);
+}
+// The distance squared from p to the point of parameter t on the line a-b.
+inline float DistSqrAt(const TPointF& a, const TPointF& b, float t, const TPointF& p)
+{
+    const TPointF q{float(a.X + t * (double(b.X) - a.X)), float(a.Y + t * (double(b.Y) - a.Y))};
+    return PtDistSqr(p, q);
+}
+} // namespace lineparam
+
+inline float TQSegment::LineClosestTValue(const TPointF& aPt, float MinDist2) const
+{
+    // The nearest point lies in the box: a point more than twice the distance off it gives -1
+    // whatever the rounding below.
+    const double off = std::max({double(FBounds.Min.X) - aPt.X, double(aPt.X) - FBounds.Max.X,
+                                 double(FBounds.Min.Y) - aPt.Y, double(aPt.Y) - FBounds.Max.Y});
+    if (off > 0 && off * off > 4.0 * double(MinDist2))
+        return -1.0f;
+    const float t = std::clamp(lineparam::ProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
+    return lineparam::DistSqrAt(FStartPt, FEndPt, t, aPt) < MinDist2 ? t : -1.0f;
+}
 static_assert(sizeof(void*) != 8 || sizeof(TQSegment) <= 128, "a segment fills at most two cache lines");
 
 inline int IdentityCompare(const TQSegment* a, const TQSegment* b)
@@ -362,8 +407,19 @@ public:
     TQSegment* Seg1 = nullptr;
     TQSegment* Seg2 = nullptr;
     float T1 = 0, T2 = 0;
-    TPointF GetIntersectionPt();
-    bool ReOrder(const TQSegment* FirstSeg);
+    // The point (worked out once; the passes over the records ask it again and again).
+    TPointF GetIntersectionPt() { return FValid ? FPt : WorkOutPt(); }
+    bool ReOrder(const TQSegment* FirstSeg)
+    {
+        if (FirstSeg == Seg1)
+            return false;
+        std::swap(Seg1, Seg2);
+        std::swap(T1, T2);
+        return true;
+    }
+
+private:
+    TPointF WorkOutPt();
 };
 
 class TCrossingPt {

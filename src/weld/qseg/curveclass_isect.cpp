@@ -50,10 +50,8 @@ void AddRecord(TIntersectionList& L, TQSegment* s1, TQSegment* s2, float t1, flo
 
 // --- Records -------------------------------------------------------------------------------------
 
-TPointF TIntersectionPt::GetIntersectionPt()
+TPointF TIntersectionPt::WorkOutPt()
 {
-    if (FValid)
-        return FPt;
     if (T1 == 0)
         FPt = Seg1->FStartPt;
     else if (T1 == 1)
@@ -66,15 +64,6 @@ TPointF TIntersectionPt::GetIntersectionPt()
         FPt = Seg1->Eval(T1);
     FValid = true;
     return FPt;
-}
-
-bool TIntersectionPt::ReOrder(const TQSegment* FirstSeg)
-{
-    if (FirstSeg == Seg1)
-        return false;
-    std::swap(Seg1, Seg2);
-    std::swap(T1, T2);
-    return true;
 }
 
 // --- Sort orders ---------------------------------------------------------------------------------
@@ -143,15 +132,6 @@ int CompareIntersectionPts(const TIntersectionPt* a, const TIntersectionPt* b)
 }
 
 // --- Intersections -------------------------------------------------------------------------------
-
-bool TQSegment::BoundsIntersect(const TQSegment* Seg2, float Tol) const
-{
-    const TBounds2D& b = Seg2->FBounds;
-    if (b.Min.X > FBounds.Max.X + Tol || b.Min.Y > FBounds.Max.Y + Tol || FBounds.Min.X - Tol > b.Max.X ||
-        FBounds.Min.Y - Tol > b.Max.Y)
-        return false;
-    return true;
-}
 
 bool TQSegment::PossiblyIntersectNeighbor(const TQSegment* Seg2) const
 {

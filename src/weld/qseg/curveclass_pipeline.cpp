@@ -286,7 +286,8 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
                     contour.push_back(s->FContourIndex);
             }
         } else {
-            std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) { return a.X < b.X; });
+            if (!StableSortByFloatBits(keys, [](const TKey& k) { return k.X; }))
+                std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) { return a.X < b.X; });
             TSegVec sorted(n);
             bounds.resize(n);
             if (BetweenContours)
@@ -468,7 +469,9 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
         TQSegment* S = Flist[si];
         const TBounds2D& SB = SegBounds ? (*SegBounds)[si] : S->FBounds;
         const float lo = SB.Min.X - SnapDist, hi = SB.Max.X + SnapDist;
-        grid.Query(double(lo), double(SB.Min.Y) - SnapDist, double(hi), double(SB.Max.Y) + SnapDist, near);
+        // (the points in any order: the records added are the same, and only their order in the
+        // list differs, which the duplicate removal's sort does not see)
+        grid.Query(double(lo), double(SB.Min.Y) - SnapDist, double(hi), double(SB.Max.Y) + SnapDist, near, false);
         for (int32_t k : near) {
             const TPointF P = pts[size_t(k)];
             if (P.X < lo || P.X > hi || !InBoxSnap(P, SB))
@@ -761,12 +764,13 @@ TCrossingPairList TCurveList::SplitAndPairCrossings(TIntersectionList& aList, bo
     if (L.empty())
         return {};
     // SplitSegAtCrossings over each run of one segment
-    for (size_t i = 0; i < L.size();) {
+    const size_t count = L.size();
+    for (size_t i = 0; i < count;) {
         TQSegment* g = L[i].Seg;
         size_t j = i;
         float u = -1;
         TQSegment* c = nullptr;
-        for (; j < L.size() && L[j].Seg == g; ++j) {
+        for (; j < count && L[j].Seg == g; ++j) {
             TFlatCrossingPt& cp = L[j];
             if (cp.TVal == u) {
                 cp.Seg = c;
@@ -2378,8 +2382,9 @@ bool PiecesCrossAwayFromEnds(const TSegVec& list)
     for (TQSegment* s : list)
         if (!s->FIsDegen)
             v.push_back(s);
-    std::stable_sort(v.begin(), v.end(),
-                     [](const TQSegment* a, const TQSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
+    if (!StableSortByFloatBits(v, [](const TQSegment* s) { return s->FBounds.Min.X; }))
+        std::stable_sort(v.begin(), v.end(),
+                         [](const TQSegment* a, const TQSegment* b) { return a->FBounds.Min.X < b->FBounds.Min.X; });
     auto side = [](const TPointF& a, const TPointF& b, const TPointF& c) {
         const double d = (double(b.X) - a.X) * (double(c.Y) - a.Y) - (double(b.Y) - a.Y) * (double(c.X) - a.X);
         return (d > 0) - (d < 0);

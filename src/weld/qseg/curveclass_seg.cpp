@@ -716,18 +716,8 @@ std::array<double, 5> TQSegment::SquaredDistQuartic(const TPointF& aPt) const
             2 * (ax * bx + ay * by), ax * ax + ay * ay};
 }
 
-float TQSegment::GetClosestTValue(const TPointF& aPt, float MinDist2) const
+float TQSegment::CurveClosestTValue(const TPointF& aPt, float MinDist2) const
 {
-    if (FIsLine) {
-        // The nearest point lies in the box: a point more than twice the distance off it gives -1
-        // whatever the rounding below.
-        const double off = std::max({double(FBounds.Min.X) - aPt.X, double(aPt.X) - FBounds.Max.X,
-                                     double(FBounds.Min.Y) - aPt.Y, double(aPt.Y) - FBounds.Max.Y});
-        if (off > 0 && off * off > 4.0 * double(MinDist2))
-            return -1.0f;
-        const float t = std::clamp(PtProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
-        return PtDistSqr(aPt, PtLerp(FStartPt, FEndPt, t)) < MinDist2 ? t : -1.0f;
-    }
     const std::array<double, 5> c = SquaredDistQuartic(aPt);
     const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
     auto q = [&](double t) { return (((c4 * t + c3) * t + c2) * t + c1) * t + c0; };
@@ -831,8 +821,8 @@ float TQSegment::NearPtParam(const TPointF& aPt) const
     if (FIsLine) {
         // IsNearPt's projection and test are GetClosestTValue's (whose box test turns down only
         // points IsNearPt finds far): near exactly where that parameter is the answer.
-        const float t = std::clamp(PtProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
-        return PtDistSqr(aPt, PtLerp(FStartPt, FEndPt, t)) < SnapDist * SnapDist ? t : -1.0f;
+        const float t = std::clamp(lineparam::ProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
+        return lineparam::DistSqrAt(FStartPt, FEndPt, t, aPt) < SnapDist * SnapDist ? t : -1.0f;
     }
     return IsNearPt(aPt, SnapDist) ? GetClosestTValue(aPt, SnapDist2) : -1.0f;
 }
@@ -840,8 +830,8 @@ float TQSegment::NearPtParam(const TPointF& aPt) const
 bool TQSegment::IsNearPt(const TPointF& aPt, float MinDist) const
 {
     if (FIsLine) {
-        const float t = std::clamp(PtProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
-        return PtDistSqr(aPt, PtLerp(FStartPt, FEndPt, t)) < MinDist * MinDist;
+        const float t = std::clamp(lineparam::ProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
+        return lineparam::DistSqrAt(FStartPt, FEndPt, t, aPt) < MinDist * MinDist;
     }
     const TPointF g0 = PtSetLength(GetExitGradient(), MinDist), g1 = PtSetLength(GetEntryGradient(), MinDist);
     const double a = std::fabs(GetFieldValue(PtAdd(FStartPt, PtPerp(g0))));
