@@ -5,12 +5,20 @@
 #include "foundation/geometry/PtMath.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 const char* const kGeoCurveClassContourUnit = "QVSrc\\Legacy\\GeoCurveClass";
 
 using ptmath::Dist;
 using ptmath::Sub;
+
+// PosVecToPt through the identity frame gives p itself (finite, no negative zero).
+bool MapsToItself(const TPointF& p)
+{
+    return std::isfinite(p.X) && std::isfinite(p.Y) && !(p.X == 0 && std::signbit(p.X)) &&
+           !(p.Y == 0 && std::signbit(p.Y));
+}
 } // namespace
 
 TGeoContour::TGeoContour(TGeoCurve* aOwner, int32_t aStartIndex, int32_t aEndIndex)
@@ -197,21 +205,32 @@ TQRSplineList TGeoContour::GetRawReducedQRSplineList(float MaxErr, bool DoFast) 
 void TGeoContour::CalcBounds()
 {
     FRawBounds = FRawBoundsCP = FJobBounds = FJobBoundsCP = InvalidBounds;
+    // The identity frame maps a finite point to itself but for -0 (to +0): such points' job bounds
+    // are their raw ones.
+    const TPosVector& tm = FOwner->JTM();
+    const bool identity = std::memcmp(&tm, &IdentityPosVector, sizeof(TPosVector)) == 0;
     for (int32_t i = FStartIndex; i <= FEndIndex; ++i) {
         if (IsControl(i)) {
             TPointF a, b, c;
             float w;
             if (!GetRawQR(i, a, b, c, w))
                 continue;
-            FRawBounds = BoundsUnion(FRawBounds, QRBounds(a, b, c, w));
+            const TBounds2D rb = QRBounds(a, b, c, w);
+            FRawBounds = BoundsUnion(FRawBounds, rb);
             FRawBoundsCP = BoundsAddPt(BoundsAddPt(FRawBoundsCP, b), c);
+            if (identity && MapsToItself(a) && MapsToItself(b) && MapsToItself(c)) {
+                FJobBounds = BoundsUnion(FJobBounds, rb);
+                FJobBoundsCP = BoundsAddPt(BoundsAddPt(FJobBoundsCP, b), c);
+                continue;
+            }
             a = FOwner->PureToJob(a);
             b = FOwner->PureToJob(b);
             c = FOwner->PureToJob(c);
             FJobBounds = BoundsUnion(FJobBounds, QRBounds(a, b, c, w));
             FJobBoundsCP = BoundsAddPt(BoundsAddPt(FJobBoundsCP, b), c);
         } else {
-            const TPointF p = GetNode(i)->Pt, j = FOwner->JobPt(i);
+            const TPointF p = GetNode(i)->Pt;
+            const TPointF j = identity && MapsToItself(p) ? p : FOwner->JobPt(i);
             FRawBounds = BoundsAddPt(FRawBounds, p);
             FRawBoundsCP = BoundsAddPt(FRawBoundsCP, p);
             FJobBounds = BoundsAddPt(FJobBounds, j);
