@@ -1,4 +1,8 @@
 #include "curves/numeric/NumericPack.h"
+// Eigen's index checks off: the inversions index only inside their fixed sizes.
+#ifndef EIGEN_NO_DEBUG
+#define EIGEN_NO_DEBUG
+#endif
 #include <Eigen/Dense>
 #include <cmath>
 #include <limits>
