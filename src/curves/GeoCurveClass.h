@@ -419,3 +419,7 @@ private:
     int32_t FGroupNo = 0;
     int32_t FTempFlag = 0;
 };
+
+// Asked per node by every contour walk: inline.
+inline pCurvept TGeoContour::GetNode(int32_t i) const { return &FOwner->FNodes[size_t(i)]; }
+inline bool TGeoContour::IsControl(int32_t i) const { return (FOwner->FNodes[size_t(i)].ct & ctControl) != 0; }

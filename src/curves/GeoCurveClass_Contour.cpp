@@ -29,8 +29,6 @@ TGeoContour::TGeoContour(TGeoCurve* aOwner, int32_t aStartIndex, int32_t aEndInd
 
 // --- Navigation ----------------------------------------------------------------------------------
 
-pCurvept TGeoContour::GetNode(int32_t i) const { return &FOwner->FNodes[size_t(i)]; }
-bool TGeoContour::IsControl(int32_t i) const { return (FOwner->FNodes[size_t(i)].ct & ctControl) != 0; }
 
 int32_t TGeoContour::GetPrevI(int32_t i) const
 {
