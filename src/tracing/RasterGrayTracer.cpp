@@ -295,7 +295,10 @@ TFragNode& TFragList::BuildNode(int32_t x)
     n.CBR = FScan[size_t(x)];
     // More than two colours among the four pixels (one bit per colour index modulo 32).
     const uint32_t mask = (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
-    n.Cnr = std::popcount(mask) > 2;
+    // (Two lowest bits cleared, something left: without a popcount instruction std::popcount is a
+    // library call.)
+    const uint32_t rest = mask & (mask - 1);
+    n.Cnr = (rest & (rest - 1)) != 0;
     return n;
 }
 
