@@ -345,23 +345,31 @@ float TGeoContour::JobLength()
 void TGeoContour::CalcAreas()
 {
     double raw = 0, job = 0;
+    // Terms of points the frame maps to themselves are the raw ones (see CalcBounds).
+    const bool identity = std::memcmp(&FOwner->JTM(), &IdentityPosVector, sizeof(TPosVector)) == 0;
+    auto lineTerms = [&](int32_t i, int32_t j) {
+        const TPointF p = GetNode(i)->Pt, q = GetNode(j)->Pt;
+        const float r = PtSignedArea(p, q);
+        raw += r;
+        job += identity && MapsToItself(p) && MapsToItself(q) ? r : PtSignedArea(FOwner->JobPt(i), FOwner->JobPt(j));
+    };
     for (int32_t i = FStartIndex + 1; i <= FEndIndex; ++i) {
         if (IsControl(i)) {
             TPointF a, b, c;
             float w;
             if (!GetRawQR(i, a, b, c, w))
                 continue;
-            raw += QRSignedArea(a, b, c, w);
-            job += QRSignedArea(FOwner->PureToJob(a), FOwner->PureToJob(b), FOwner->PureToJob(c), w);
+            const float r = QRSignedArea(a, b, c, w);
+            raw += r;
+            job += identity && MapsToItself(a) && MapsToItself(b) && MapsToItself(c)
+                       ? r
+                       : QRSignedArea(FOwner->PureToJob(a), FOwner->PureToJob(b), FOwner->PureToJob(c), w);
         } else if (!IsControl(i - 1)) {
-            raw += PtSignedArea(GetNode(i - 1)->Pt, GetNode(i)->Pt);
-            job += PtSignedArea(FOwner->JobPt(i - 1), FOwner->JobPt(i));
+            lineTerms(i - 1, i);
         }
     }
-    if (IsClosedLine()) {
-        raw += PtSignedArea(GetNode(FEndIndex)->Pt, GetNode(FStartIndex)->Pt);
-        job += PtSignedArea(FOwner->JobPt(FEndIndex), FOwner->JobPt(FStartIndex));
-    }
+    if (IsClosedLine())
+        lineTerms(FEndIndex, FStartIndex);
     FRawArea = float(raw);
     FJobArea = float(job);
 }
