@@ -4,6 +4,7 @@
 #include "curves/QRUtils.h"
 #include "foundation/geometry/PtMath.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -14,11 +15,12 @@ using ptmath::Dist;
 using ptmath::Sub;
 
 // PosVecToPt through the identity frame gives p itself (finite, no negative zero).
-bool MapsToItself(const TPointF& p)
+inline bool MapsToItself(float v)
 {
-    return std::isfinite(p.X) && std::isfinite(p.Y) && !(p.X == 0 && std::signbit(p.X)) &&
-           !(p.Y == 0 && std::signbit(p.Y));
+    const uint32_t b = std::bit_cast<uint32_t>(v);
+    return (b & 0x7F800000u) != 0x7F800000u && b != 0x80000000u;
 }
+inline bool MapsToItself(const TPointF& p) { return MapsToItself(p.X) && MapsToItself(p.Y); }
 } // namespace
 
 TGeoContour::TGeoContour(TGeoCurve* aOwner, int32_t aStartIndex, int32_t aEndIndex)
