@@ -31,21 +31,6 @@ TGeoContour::TGeoContour(TGeoCurve* aOwner, int32_t aStartIndex, int32_t aEndInd
 
 // --- Navigation ----------------------------------------------------------------------------------
 
-
-int32_t TGeoContour::GetPrevI(int32_t i) const
-{
-    if (i > FStartIndex)
-        return i - 1;
-    return FIsLooped ? FEndIndex : -1;
-}
-
-int32_t TGeoContour::GetNextI(int32_t i) const
-{
-    if (i < FEndIndex)
-        return i + 1;
-    return FIsLooped ? FStartIndex : -1;
-}
-
 pCurvept TGeoContour::GetPrevNode(int32_t i) const
 {
     const int32_t p = GetPrevI(i);
@@ -129,7 +114,8 @@ int32_t TGeoContour::DecodeTValue(float& Tval) const
 
 bool TGeoContour::GetRawQR(int32_t Index, TPointF& Pa, TPointF& Pb, TPointF& Pc, float& w) const
 {
-    Assert(IsControl(Index), kGeoCurveClassContourUnit, 1470);
+    if (!IsControl(Index)) // the assertion's call only where it fails
+        Assert(false, kGeoCurveClassContourUnit, 1470);
     const int32_t p = GetPrevI(Index), n = GetNextI(Index);
     if (p < 0 || n < 0) {
         Pa = Pb;
