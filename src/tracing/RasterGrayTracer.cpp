@@ -137,7 +137,11 @@ void TFragment::PushRight(uint32_t p)
 
 void TFragment::AppendPts(const std::vector<uint32_t>& src, bool backwards)
 {
-    FPts.reserve(FPts.size() + src.size());
+    // Grown by at least half again: reserving the exact size made every merge of a growing
+    // fragment reallocate and copy its points.
+    const size_t need = FPts.size() + src.size();
+    if (FPts.capacity() < need)
+        FPts.reserve(std::max(need, FPts.capacity() + FPts.capacity() / 2));
     if (backwards)
         for (auto it = src.rbegin(); it != src.rend(); ++it)
             PushRight(*it);
