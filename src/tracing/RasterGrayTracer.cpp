@@ -180,6 +180,13 @@ bool TFragment::TakePtsOf(TFragment& F, bool backwards, std::vector<uint32_t>& o
     return true;
 }
 
+// F, merged away, keeps the storage of this fragment's old points for its reuse as a spare.
+static void HandBackStorage(std::vector<uint32_t>& own, std::vector<uint32_t>& spare)
+{
+    own.clear();
+    spare.swap(own);
+}
+
 int64_t TFragment::MergeWith(TFragment& F)
 {
     std::vector<uint32_t> own;
@@ -191,6 +198,7 @@ int64_t TFragment::MergeWith(TFragment& F)
             AddLeftPt(p.X, p.Y);
         }
         added = int64_t(own.size());
+        HandBackStorage(own, F.FPts);
     } else {
         AppendPts(F.FPts, false);
         added = int64_t(F.FPts.size());
@@ -210,6 +218,7 @@ int64_t TFragment::MergeRightPts(TFragment& F)
             AddLeftPt(p.X, p.Y);
         }
         added = int64_t(own.size());
+        HandBackStorage(own, F.FPts);
     } else {
         AppendPts(F.FPts, true);
         added = int64_t(F.FPts.size());
@@ -225,6 +234,7 @@ int64_t TFragment::MergeLeftPts(TFragment& F)
     if (TakePtsOf(F, true, own)) {
         AppendPts(own, false); // F backwards, then own
         added = int64_t(own.size());
+        HandBackStorage(own, F.FPts);
     } else {
         PrependPts(F.FPts);
         added = int64_t(F.FPts.size());
