@@ -419,3 +419,19 @@ private:
     int32_t FGroupNo = 0;
     int32_t FTempFlag = 0;
 };
+
+// Asked per node by every contour walk: inline.
+inline pCurvept TGeoContour::GetNode(int32_t i) const { return &FOwner->FNodes[size_t(i)]; }
+inline bool TGeoContour::IsControl(int32_t i) const { return (FOwner->FNodes[size_t(i)].ct & ctControl) != 0; }
+inline int32_t TGeoContour::GetPrevI(int32_t i) const
+{
+    if (i > FStartIndex)
+        return i - 1;
+    return FIsLooped ? FEndIndex : -1;
+}
+inline int32_t TGeoContour::GetNextI(int32_t i) const
+{
+    if (i < FEndIndex)
+        return i + 1;
+    return FIsLooped ? FStartIndex : -1;
+}

@@ -4,13 +4,23 @@
 #include "curves/QRUtils.h"
 #include "foundation/geometry/PtMath.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 const char* const kGeoCurveClassContourUnit = "QVSrc\\Legacy\\GeoCurveClass";
 
 using ptmath::Dist;
 using ptmath::Sub;
+
+// PosVecToPt through the identity frame gives p itself (finite, no negative zero).
+inline bool MapsToItself(float v)
+{
+    const uint32_t b = std::bit_cast<uint32_t>(v);
+    return (b & 0x7F800000u) != 0x7F800000u && b != 0x80000000u;
+}
+inline bool MapsToItself(const TPointF& p) { return MapsToItself(p.X) && MapsToItself(p.Y); }
 } // namespace
 
 TGeoContour::TGeoContour(TGeoCurve* aOwner, int32_t aStartIndex, int32_t aEndIndex)
@@ -20,23 +30,6 @@ TGeoContour::TGeoContour(TGeoCurve* aOwner, int32_t aStartIndex, int32_t aEndInd
 }
 
 // --- Navigation ----------------------------------------------------------------------------------
-
-pCurvept TGeoContour::GetNode(int32_t i) const { return &FOwner->FNodes[size_t(i)]; }
-bool TGeoContour::IsControl(int32_t i) const { return (FOwner->FNodes[size_t(i)].ct & ctControl) != 0; }
-
-int32_t TGeoContour::GetPrevI(int32_t i) const
-{
-    if (i > FStartIndex)
-        return i - 1;
-    return FIsLooped ? FEndIndex : -1;
-}
-
-int32_t TGeoContour::GetNextI(int32_t i) const
-{
-    if (i < FEndIndex)
-        return i + 1;
-    return FIsLooped ? FStartIndex : -1;
-}
 
 pCurvept TGeoContour::GetPrevNode(int32_t i) const
 {
@@ -121,7 +114,8 @@ int32_t TGeoContour::DecodeTValue(float& Tval) const
 
 bool TGeoContour::GetRawQR(int32_t Index, TPointF& Pa, TPointF& Pb, TPointF& Pc, float& w) const
 {
-    Assert(IsControl(Index), kGeoCurveClassContourUnit, 1470);
+    if (!IsControl(Index)) // the assertion's call only where it fails
+        Assert(false, kGeoCurveClassContourUnit, 1470);
     const int32_t p = GetPrevI(Index), n = GetNextI(Index);
     if (p < 0 || n < 0) {
         Pa = Pb;
@@ -197,21 +191,32 @@ TQRSplineList TGeoContour::GetRawReducedQRSplineList(float MaxErr, bool DoFast) 
 void TGeoContour::CalcBounds()
 {
     FRawBounds = FRawBoundsCP = FJobBounds = FJobBoundsCP = InvalidBounds;
+    // The identity frame maps a finite point to itself but for -0 (to +0): such points' job bounds
+    // are their raw ones.
+    const TPosVector& tm = FOwner->JTM();
+    const bool identity = std::memcmp(&tm, &IdentityPosVector, sizeof(TPosVector)) == 0;
     for (int32_t i = FStartIndex; i <= FEndIndex; ++i) {
         if (IsControl(i)) {
             TPointF a, b, c;
             float w;
             if (!GetRawQR(i, a, b, c, w))
                 continue;
-            FRawBounds = BoundsUnion(FRawBounds, QRBounds(a, b, c, w));
+            const TBounds2D rb = QRBounds(a, b, c, w);
+            FRawBounds = BoundsUnion(FRawBounds, rb);
             FRawBoundsCP = BoundsAddPt(BoundsAddPt(FRawBoundsCP, b), c);
+            if (identity && MapsToItself(a) && MapsToItself(b) && MapsToItself(c)) {
+                FJobBounds = BoundsUnion(FJobBounds, rb);
+                FJobBoundsCP = BoundsAddPt(BoundsAddPt(FJobBoundsCP, b), c);
+                continue;
+            }
             a = FOwner->PureToJob(a);
             b = FOwner->PureToJob(b);
             c = FOwner->PureToJob(c);
             FJobBounds = BoundsUnion(FJobBounds, QRBounds(a, b, c, w));
             FJobBoundsCP = BoundsAddPt(BoundsAddPt(FJobBoundsCP, b), c);
         } else {
-            const TPointF p = GetNode(i)->Pt, j = FOwner->JobPt(i);
+            const TPointF p = GetNode(i)->Pt;
+            const TPointF j = identity && MapsToItself(p) ? p : FOwner->JobPt(i);
             FRawBounds = BoundsAddPt(FRawBounds, p);
             FRawBoundsCP = BoundsAddPt(FRawBoundsCP, p);
             FJobBounds = BoundsAddPt(FJobBounds, j);
@@ -328,23 +333,31 @@ float TGeoContour::JobLength()
 void TGeoContour::CalcAreas()
 {
     double raw = 0, job = 0;
+    // Terms of points the frame maps to themselves are the raw ones (see CalcBounds).
+    const bool identity = std::memcmp(&FOwner->JTM(), &IdentityPosVector, sizeof(TPosVector)) == 0;
+    auto lineTerms = [&](int32_t i, int32_t j) {
+        const TPointF p = GetNode(i)->Pt, q = GetNode(j)->Pt;
+        const float r = PtSignedArea(p, q);
+        raw += r;
+        job += identity && MapsToItself(p) && MapsToItself(q) ? r : PtSignedArea(FOwner->JobPt(i), FOwner->JobPt(j));
+    };
     for (int32_t i = FStartIndex + 1; i <= FEndIndex; ++i) {
         if (IsControl(i)) {
             TPointF a, b, c;
             float w;
             if (!GetRawQR(i, a, b, c, w))
                 continue;
-            raw += QRSignedArea(a, b, c, w);
-            job += QRSignedArea(FOwner->PureToJob(a), FOwner->PureToJob(b), FOwner->PureToJob(c), w);
+            const float r = QRSignedArea(a, b, c, w);
+            raw += r;
+            job += identity && MapsToItself(a) && MapsToItself(b) && MapsToItself(c)
+                       ? r
+                       : QRSignedArea(FOwner->PureToJob(a), FOwner->PureToJob(b), FOwner->PureToJob(c), w);
         } else if (!IsControl(i - 1)) {
-            raw += PtSignedArea(GetNode(i - 1)->Pt, GetNode(i)->Pt);
-            job += PtSignedArea(FOwner->JobPt(i - 1), FOwner->JobPt(i));
+            lineTerms(i - 1, i);
         }
     }
-    if (IsClosedLine()) {
-        raw += PtSignedArea(GetNode(FEndIndex)->Pt, GetNode(FStartIndex)->Pt);
-        job += PtSignedArea(FOwner->JobPt(FEndIndex), FOwner->JobPt(FStartIndex));
-    }
+    if (IsClosedLine())
+        lineTerms(FEndIndex, FStartIndex);
     FRawArea = float(raw);
     FJobArea = float(job);
 }

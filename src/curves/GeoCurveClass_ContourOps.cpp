@@ -197,8 +197,9 @@ void TGeoContour::FlattenQuads(TGeoCurve* DstGeo, float JobTol, const IMatrix& T
                 DstGeo->RawLineto(C);
                 return;
             }
-            const TPointF M1 = QREval(A, B, C, 0.5f, w), M2 = QREval(A, B, C, 0.5f, 1);
-            if ((w > 0.8f && (IsZeroUlps(w - 1) || Dist2(M1, M2) <= T2)) || depth >= kMaxSplitDepth) {
+            // The middles are compared only for a weight near 1 that is not 1.
+            if ((w > 0.8f && (IsZeroUlps(w - 1) || Dist2(QREval(A, B, C, 0.5f, w), QREval(A, B, C, 0.5f, 1)) <= T2)) ||
+                depth >= kMaxSplitDepth) {
                 DstGeo->RawCurveto(A, B, C, 1.0f);
                 return;
             }

@@ -437,6 +437,8 @@ TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bis
     TQRSplineList out;
     // At most one piece per piece of L.
     out.reserve(L.size());
+    // A run's joints (FindRun) at most one per piece of L, so they are never moved.
+    FJoint.reserve(L.size() + 1);
     int s = 0;
     while (true) {
         const int e = FindRun(L, s, monotone);

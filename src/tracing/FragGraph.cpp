@@ -6,28 +6,25 @@
 #include <climits>
 #include <cstdlib>
 
-int64_t TFragContour::GetArea()
+int64_t TFragContour::ComputeArea() const
 {
-    if (FArea == 0)
-        for (TFragment* f : FFragList)
-            FArea += f->GetSignedArea();
-    return FArea;
+    int64_t a = 0;
+    for (TFragment* f : FFragList)
+        a += f->GetSignedArea();
+    return a;
 }
 
-TRect TFragContour::GetBoundRect()
+void TFragContour::ComputeBoundRect()
 {
-    if (!FBoundsValid) {
-        FBoundRect = TRect{INT_MAX, INT_MAX, -INT_MAX, -INT_MAX};
-        for (TFragment* f : FFragList) {
-            const TRect b = f->GetBounds();
-            FBoundRect.Left = std::min(FBoundRect.Left, b.Left);
-            FBoundRect.Top = std::min(FBoundRect.Top, b.Top);
-            FBoundRect.Right = std::max(FBoundRect.Right, b.Right);
-            FBoundRect.Bottom = std::max(FBoundRect.Bottom, b.Bottom);
-        }
-        FBoundsValid = true;
+    FBoundRect = TRect{INT_MAX, INT_MAX, -INT_MAX, -INT_MAX};
+    for (TFragment* f : FFragList) {
+        const TRect b = f->GetBounds();
+        FBoundRect.Left = std::min(FBoundRect.Left, b.Left);
+        FBoundRect.Top = std::min(FBoundRect.Top, b.Top);
+        FBoundRect.Right = std::max(FBoundRect.Right, b.Right);
+        FBoundRect.Bottom = std::max(FBoundRect.Bottom, b.Bottom);
     }
-    return FBoundRect;
+    FBoundsValid = true;
 }
 
 TPoint TFragContour::GetStartPt() const { return FFragList.empty() ? TPoint{-1, -1} : FFragList.front()->GetLeftPt(); }

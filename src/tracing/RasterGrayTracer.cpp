@@ -137,7 +137,11 @@ void TFragment::PushRight(uint32_t p)
 
 void TFragment::AppendPts(const std::vector<uint32_t>& src, bool backwards)
 {
-    FPts.reserve(FPts.size() + src.size());
+    // Grown by at least half again: reserving the exact size made every merge of a growing
+    // fragment reallocate and copy its points.
+    const size_t need = FPts.size() + src.size();
+    if (FPts.capacity() < need)
+        FPts.reserve(std::max(need, FPts.capacity() + FPts.capacity() / 2));
     if (backwards)
         for (auto it = src.rbegin(); it != src.rend(); ++it)
             PushRight(*it);
@@ -176,6 +180,13 @@ bool TFragment::TakePtsOf(TFragment& F, bool backwards, std::vector<uint32_t>& o
     return true;
 }
 
+// F, merged away, keeps the storage of this fragment's old points for its reuse as a spare.
+static void HandBackStorage(std::vector<uint32_t>& own, std::vector<uint32_t>& spare)
+{
+    own.clear();
+    spare.swap(own);
+}
+
 int64_t TFragment::MergeWith(TFragment& F)
 {
     std::vector<uint32_t> own;
@@ -187,6 +198,7 @@ int64_t TFragment::MergeWith(TFragment& F)
             AddLeftPt(p.X, p.Y);
         }
         added = int64_t(own.size());
+        HandBackStorage(own, F.FPts);
     } else {
         AppendPts(F.FPts, false);
         added = int64_t(F.FPts.size());
@@ -206,6 +218,7 @@ int64_t TFragment::MergeRightPts(TFragment& F)
             AddLeftPt(p.X, p.Y);
         }
         added = int64_t(own.size());
+        HandBackStorage(own, F.FPts);
     } else {
         AppendPts(F.FPts, true);
         added = int64_t(F.FPts.size());
@@ -221,6 +234,7 @@ int64_t TFragment::MergeLeftPts(TFragment& F)
     if (TakePtsOf(F, true, own)) {
         AppendPts(own, false); // F backwards, then own
         added = int64_t(own.size());
+        HandBackStorage(own, F.FPts);
     } else {
         PrependPts(F.FPts);
         added = int64_t(F.FPts.size());
@@ -295,7 +309,10 @@ TFragNode& TFragList::BuildNode(int32_t x)
     n.CBR = FScan[size_t(x)];
     // More than two colours among the four pixels (one bit per colour index modulo 32).
     const uint32_t mask = (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
-    n.Cnr = std::popcount(mask) > 2;
+    // (Two lowest bits cleared, something left: without a popcount instruction std::popcount is a
+    // library call.)
+    const uint32_t rest = mask & (mask - 1);
+    n.Cnr = (rest & (rest - 1)) != 0;
     return n;
 }
 

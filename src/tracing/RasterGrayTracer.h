@@ -220,8 +220,19 @@ public:
     void AddFrag(TFragment* F) { FFragList.push_back(F); }
     int32_t GetFragCount() const { return int32_t(FFragList.size()); }
     TFragment* GetFrag(int32_t i) const { return FFragList[size_t(i)]; }
-    int64_t GetArea();
-    TRect GetBoundRect();
+    // Cached after the first call (the nesting asks many times per contour).
+    int64_t GetArea()
+    {
+        if (FArea == 0)
+            FArea = ComputeArea();
+        return FArea;
+    }
+    TRect GetBoundRect()
+    {
+        if (!FBoundsValid)
+            ComputeBoundRect();
+        return FBoundRect;
+    }
     TPoint GetStartPt() const;
     int32_t GetWindingCountAt(const TPoint& P);
     bool IsChild(TFragContour* aContour);
@@ -236,6 +247,8 @@ public:
     TFragContour* FParent = nullptr;
 
 private:
+    int64_t ComputeArea() const;
+    void ComputeBoundRect();
     std::vector<TFragment*> FFragList;
     std::vector<TFragContour*> FChildList;
     bool FBoundsValid = false;

@@ -1,4 +1,8 @@
 #include "curves/numeric/NumericPack.h"
+// Eigen's index checks off: the inversions index only inside their fixed sizes.
+#ifndef EIGEN_NO_DEBUG
+#define EIGEN_NO_DEBUG
+#endif
 #include <Eigen/Dense>
 #include <cmath>
 #include <limits>
@@ -161,11 +165,23 @@ bool AllFinite(const double (&A)[4][4], int32_t n)
                 return false;
     return true;
 }
+// The same for the whole 4 x 4 without a branch per entry: x - x is +0 for a finite x and NaN for
+// an infinite or NaN one, so the sum stays 0 exactly when every entry is finite.
+bool AllFinite4(const double (&A)[4][4])
+{
+    double s = 0;
+    #pragma GCC unroll 4
+    for (int32_t r = 0; r < 4; ++r)
+        #pragma GCC unroll 4
+        for (int32_t c = 0; c < 4; ++c)
+            s += A[r][c] - A[r][c];
+    return s == 0;
+}
 } // namespace
 
 int32_t MatInvert4(double (&M)[4][4])
 {
-    const bool finite = AllFinite(M, 4);
+    const bool finite = AllFinite4(M);
     if (finite && InvertSmallLUOf<4>(M))
         return 0;
     TDMatrix T(4);

@@ -35,7 +35,6 @@ TPoint PtToPoint(const TPointF& p) { return TPoint(RoundHalfDown(p.X), RoundHalf
 TPointF PtAdd(const TPointF& a, const TPointF& b) { return P32(double(a.X) + b.X, double(a.Y) + b.Y); }
 TPointF PtSub(const TPointF& a, const TPointF& b) { return P32(double(a.X) - b.X, double(a.Y) - b.Y); }
 TPointF PtDelta(const TPointF& a, const TPointF& b) { return P32(double(b.X) - a.X, double(b.Y) - a.Y); }
-TPointF PtScale(const TPointF& v, float s) { return P32(double(v.X) * s, double(v.Y) * s); }
 
 TPointF PtSetLength(const TPointF& v, float d)
 {
@@ -54,10 +53,6 @@ TPointF PtRotate(const TPointF& v, float angle)
     return P32(v.X * c - v.Y * s, v.X * s + v.Y * c);
 }
 
-TPointF PtLerp(const TPointF& a, const TPointF& b, float t)
-{
-    return P32(a.X + t * (double(b.X) - a.X), a.Y + t * (double(b.Y) - a.Y));
-}
 
 TPointF PtBlend(const TPointF& a, const TPointF& b, float t)
 {
@@ -70,10 +65,6 @@ float PtDot(const TPointF& a, const TPointF& b) { return float(double(a.X) * b.X
 float PtCross(const TPointF& a, const TPointF& b) { return float(Cross(a.X, a.Y, b.X, b.Y)); }
 float PtSignedArea(const TPointF& a, const TPointF& b) { return float(Cross(a.X, a.Y, b.X, b.Y) / 2); }
 
-float PtTriArea(const TPointF& a, const TPointF& b, const TPointF& c)
-{
-    return float(Cross(double(b.X) - a.X, double(b.Y) - a.Y, double(c.X) - a.X, double(c.Y) - a.Y) / 2);
-}
 
 float PtCosAngle(const TPointF& a, const TPointF& b)
 {

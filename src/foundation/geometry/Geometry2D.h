@@ -43,19 +43,27 @@ inline TPointF PointToPt(const TPoint& p) { return {float(p.X), float(p.Y)}; }
 TPointF PtAdd(const TPointF& a, const TPointF& b);
 TPointF PtSub(const TPointF& a, const TPointF& b);
 TPointF PtDelta(const TPointF& a, const TPointF& b); // b - a
-TPointF PtScale(const TPointF& v, float s);
+// Inline: the smoothing and the conic reducer ask these per point.
+inline TPointF PtScale(const TPointF& v, float s) { return {float(double(v.X) * s), float(double(v.Y) * s)}; }
 // v rescaled to length d; a zero vector stays zero.
 TPointF PtSetLength(const TPointF& v, float d);
 TPointF PtUnitDir(const TPointF& a, const TPointF& b);
 inline TPointF PtPerp(const TPointF& v) { return {-v.Y, v.X}; }
 TPointF PtRotate(const TPointF& v, float angle);
-TPointF PtLerp(const TPointF& a, const TPointF& b, float t);
+inline TPointF PtLerp(const TPointF& a, const TPointF& b, float t)
+{
+    return {float(a.X + t * (double(b.X) - a.X)), float(a.Y + t * (double(b.Y) - a.Y))};
+}
 TPointF PtBlend(const TPointF& a, const TPointF& b, float t); // t b + (1 - t) a
 float PtLength(const TPointF& v);
 float PtDot(const TPointF& a, const TPointF& b);
 float PtCross(const TPointF& a, const TPointF& b);
 float PtSignedArea(const TPointF& a, const TPointF& b);
-float PtTriArea(const TPointF& a, const TPointF& b, const TPointF& c);
+inline float PtTriArea(const TPointF& a, const TPointF& b, const TPointF& c)
+{
+    const double ax = double(b.X) - a.X, ay = double(b.Y) - a.Y, bx = double(c.X) - a.X, by = double(c.Y) - a.Y;
+    return float((ax * by - bx * ay) / 2);
+}
 // Cosine of the angle between a and b; 0 when a length is zero.
 float PtCosAngle(const TPointF& a, const TPointF& b);
 inline float PtDistSqr(const TPointF& a, const TPointF& b)
