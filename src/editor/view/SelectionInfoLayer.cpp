@@ -123,6 +123,12 @@ TPointF TSelectionInfoLayer::SelectionInfoPlacement(float& Rotation, float TextH
     return TPointF(M.X + d * std::cos(theta), M.Y + d * std::sin(theta));
 }
 
+void TSelectionInfoLayer::Retranslate()
+{
+    if (TLayerManager* lm = FInfoHost.LayerMan(); lm && lm->Findlayer(OverlaySelectionInfo))
+        DrawSelectionInfo(true);
+}
+
 void TSelectionInfoLayer::DrawSelectionInfo(bool Show)
 {
     TLayerManager* lm = FInfoHost.LayerMan();

@@ -17,6 +17,8 @@ public:
 
     // Builds (or with Show false removes) layer 220: the transform box and the selection text.
     void DrawSelectionInfo(bool Show);
+    // Builds layer 220 again when it is shown, with the texts of the language now chosen.
+    void Retranslate();
     // The description drawn beside the box; empty without a selection.
     QString SelectionInfoText() const;
     // Screen point of the selection text (TextH pixels high) and its rotation (radians), from the

@@ -387,6 +387,8 @@ void TMainWindow::RetranslateAll()
     FdRedo->setToolTip(TransStr(QStringLiteral("(__Redo__)")));
     FdHome->setToolTip(TransStr(QStringLiteral("(__Return to Web Pages__)")));
     RebuildDocTabs(); // "Untitled" and the close buttons' hints
+    if (FFrame)
+        FFrame->SelectionInfo().Retranslate(); // the selection's caption on the canvas
 }
 
 QString TMainWindow::CaptionText() const

@@ -46,6 +46,9 @@
 #include "document/GroupShape.h"
 #include "document/LayerTreeProxy.h"
 #include "editor/view/SelectionInfoLayer.h"
+#include "editor/view/OverlayLayers.h"
+#include "render/gl/GLLayer.h"
+#include "render/gl/GLLayerManagerClass.h"
 #include "foundation/text/TransText.h"
 
 #include <QDirIterator>
@@ -770,6 +773,43 @@ TEST_F(TranslationCoverage, AGroupIsCalledByTheNounAndMadeByTheCommand)
     Win->SetCurrLanguage(QStringLiteral("en"), false);
     Idle();
     EXPECT_EQ(F->SelectionInfo().SelectionInfoText().toStdString(), "Print and Cut Group (4 items)");
+}
+
+// The caption under the selection on the canvas follows a language switch at once, without a new
+// selection.
+TEST_F(TranslationCoverage, TheSelectionsCaptionOnTheCanvasFollowsALanguageSwitch)
+{
+    Open();
+    Win->ShowEditor();
+    Idle();
+    TEditingFrame* F = Win->EditFrame();
+    F->BeginShapeListChange(false);
+    AddShapeOwned(*F->ShapeList(), MakeRectShape(20, 20, 60, 50));
+    F->EndShapeListChange(true);
+    ShapeAt(*F->ShapeList(), 0)->Selected = true;
+    F->DoSelectionChanged();
+    Idle();
+    auto caption = [&] {
+        auto* layer = dynamic_cast<TVectorLayer*>(F->LayerMan()->Findlayer(OverlaySelectionInfo));
+        if (!layer || !layer->GLMetafile())
+            return std::string("(no layer)");
+        std::string last = "(no text)"; // after the size's dimension texts
+        for (int i = 0; i < layer->GLMetafile()->Count(); ++i)
+            if (auto* t = dynamic_cast<const TGLSimpleText*>(layer->GLMetafile()->GetItem(i)))
+                last = t->Text().toStdString();
+        return last;
+    };
+    EXPECT_EQ(caption(), "Curve");
+    Win->SetCurrLanguage(QStringLiteral("de"), false);
+    EXPECT_EQ(caption(), "Kurve");
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
+    EXPECT_EQ(caption(), "Curve");
+    // Without a selection no caption comes back.
+    ShapeAt(*F->ShapeList(), 0)->Selected = false;
+    F->DoSelectionChanged();
+    Win->SetCurrLanguage(QStringLiteral("de"), false);
+    EXPECT_EQ(F->LayerMan()->Findlayer(OverlaySelectionInfo), nullptr);
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
 }
 
 // With CORVANE_SHOTS set to a folder: pictures of the main window (editing face, tool box docked) in
