@@ -282,8 +282,9 @@ TEST_F(OffsetContourDlgTest, FitShowsTheWholeContourOfALargeOffset)
             EXPECT_LE(y, h) << offset;
         }
         // A small offset keeps the fit of the shapes grown by 10 and 5 more.
-        if (offset == 2.0f)
+        if (offset == 2.0f) {
             EXPECT_NEAR(dlg.FVS, std::min(w, h) / 130, 1e-4f);
+        }
     }
 }
 

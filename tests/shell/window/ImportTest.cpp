@@ -183,10 +183,12 @@ TEST_F(ImportTest, SvgDrawnAsAPictureKeepsItsShapeAndReadsEntitiesAsTheImportDoe
         EXPECT_EQ(pic->pixel(1000, 1000), c.Circle ? 0xFFFFFF00u : 0xFF0000FFu);
         EXPECT_EQ(pic->pixel(1000, y0 + h / 20), 0xFF0000FFu);
         EXPECT_EQ(pic->pixel(x0 + w / 20, 1000), 0xFF0000FFu);
-        if (x0 > 0)
+        if (x0 > 0) {
             EXPECT_EQ(pic->pixel(x0 / 2, 1000), 0u); // beyond the drawing: transparent
-        if (y0 > 0)
+        }
+        if (y0 > 0) {
             EXPECT_EQ(pic->pixel(1000, y0 / 2), 0u);
+        }
         if (c.Circle) {
             // Round: as far from the centre across as up.
             const int r = std::min(w, h) * 2 / 5;

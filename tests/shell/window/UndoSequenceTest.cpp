@@ -326,8 +326,9 @@ TEST_F(UndoSequenceTest, LongRunOfCommandsUndoesAndRedoesEveryBodyExactlyAndReop
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         const QByteArray pre = Saved();
-        if (!after.empty())
+        if (!after.empty()) {
             EXPECT_EQ(FirstDifference(pre, after.back()), "") << "the body changed without a step";
+        }
         const int32_t n = Steps();
         s.run();
         if (HasFatalFailure())

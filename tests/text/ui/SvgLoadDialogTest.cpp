@@ -514,12 +514,13 @@ TEST_F(SvgLoadDialog, ShapesPastTheImportsBudgetAreSaidToBeLeftOut)
         EXPECT_EQ(d.OverBudget(), over);
         EXPECT_EQ(d.SvgTree()->ChildrenCount(), std::min(n, kSvgMaxNodes - 1));
         EXPECT_EQ(d.LbNothingImports->isHidden(), !over);
-        if (over)
+        if (over) {
             EXPECT_EQ(d.LbNothingImports->text().toStdString(),
                       QStringLiteral("Left out: the rest of this file's shapes, past the %1 shapes or the points one "
                                      "import can hold.")
                           .arg(kSvgMaxNodes)
                           .toStdString());
+        }
     }
 }
 
