@@ -1,8 +1,10 @@
 // The order of crossing records: the bucket sort by serial number gives std::stable_sort's order
 // whether the numbers lie close together or far apart and whatever the runs of one number, and the
 // offset of a self-crossing star {n/7}, in either weld engine, puts its crossing records in order
-// with a few comparisons apiece, not with a number that grows with the log of their count.
+// with a few comparisons apiece, not with a number that grows with the log of their count; the sort
+// of boxes by a float key gives the stable sort's order.
 #include "weld/common/SerialBucketSort.h"
+#include "weld/common/KeyedSort.h"
 #include "weld/StarFixtures.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
@@ -10,6 +12,7 @@
 #include "weld/qseg/curveclass.h"
 #include "weld/qrseg/QRSegUtils.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -374,4 +377,49 @@ TEST(CrossingRecordSort, CrossingPairsComeFromThePointsOfEachIndex)
             EXPECT_EQ(sorted, c.twoEach ? pairs : pairs + c.index.size()) << c.name;
         }
     }
+}
+
+// The sweep's sort of boxes by their left edges: counting passes over the float's bits give
+// std::stable_sort's order for negative and positive keys, -0 beside 0, runs of one key, infinities
+// and the smallest numbers; a key that is not a number leaves the list as it was and says so.
+TEST(FloatBitsSort, GivesTheStableSortsOrderForEveryKindOfKey)
+{
+    struct TItem {
+        float Key;
+        int Id;
+    };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> wide(-1e6f, 1e6f);
+    std::uniform_int_distribution<int> few(-3, 3);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    std::vector<std::pair<const char*, std::vector<float>>> cases = {
+        {"signed zeros", {0.0f, -0.0f, 1.0f, -0.0f, 0.0f, -1.0f, -0.0f}},
+        {"limits", {inf, -inf, tiny, -tiny, 0.0f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                    std::numeric_limits<float>::min(), -inf, inf}},
+        {"one key", std::vector<float>(50, 2.5f)},
+    };
+    std::vector<float> spread, runs;
+    for (int i = 0; i < 5000; ++i) {
+        spread.push_back(wide(rng));
+        runs.push_back(float(few(rng)) * 0.5f);
+    }
+    cases.push_back({"spread", spread});
+    cases.push_back({"runs of few keys", runs});
+    for (const auto& [name, keys] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<TItem> items;
+        for (size_t i = 0; i < keys.size(); ++i)
+            items.push_back({keys[i], int(i)});
+        std::vector<TItem> expected = items;
+        std::stable_sort(expected.begin(), expected.end(), [](const TItem& a, const TItem& b) { return a.Key < b.Key; });
+        ASSERT_TRUE(StableSortByFloatBits(items, [](const TItem& t) { return t.Key; }));
+        ASSERT_EQ(items.size(), expected.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(items[i].Id, expected[i].Id) << i;
+    }
+    std::vector<TItem> withNaN{{1.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 1}, {-1.0f, 2}};
+    EXPECT_FALSE(StableSortByFloatBits(withNaN, [](const TItem& t) { return t.Key; }));
+    EXPECT_EQ(withNaN[0].Id, 0);
+    EXPECT_EQ(withNaN[2].Id, 2);
 }
