@@ -33,7 +33,6 @@
 #include "shell/toolbox/ToolBox.h"
 #include "text/FontGlyphExtractor.h"
 #include "text/ui/QuickFontDlg.h"
-#include "text/ui/SVGLoadDlg.h"
 #include "text/ui/TextArcPathDlg.h"
 #include "text/TextComposeClass.h"
 #include "tracing/ui/ContourTraceDlg.h"
@@ -401,14 +400,7 @@ protected:
     }
     void ImportSvg(const QString& File)
     {
-        Dialogs->PushFormHandler([](QDialog& d) {
-            auto* s = dynamic_cast<TSVGLoadFrm*>(&d);
-            if (!s)
-                return mrCancel;
-            s->rEditableSVG->setChecked(true);
-            s->dNextClick();
-            return s->FinalSvg() ? mrOk : mrCancel;
-        });
+        AnswerEditableSvgImport();
         AnswerFile(File);
         Menu("File", "Import file");
     }
