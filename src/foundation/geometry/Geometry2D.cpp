@@ -53,7 +53,6 @@ TPointF PtRotate(const TPointF& v, float angle)
     return P32(v.X * c - v.Y * s, v.X * s + v.Y * c);
 }
 
-
 TPointF PtBlend(const TPointF& a, const TPointF& b, float t)
 {
     const double s = 1.0 - t;
@@ -64,7 +63,6 @@ float PtLength(const TPointF& v) { return float(std::sqrt(double(v.X) * v.X + do
 float PtDot(const TPointF& a, const TPointF& b) { return float(double(a.X) * b.X + double(a.Y) * b.Y); }
 float PtCross(const TPointF& a, const TPointF& b) { return float(Cross(a.X, a.Y, b.X, b.Y)); }
 float PtSignedArea(const TPointF& a, const TPointF& b) { return float(Cross(a.X, a.Y, b.X, b.Y) / 2); }
-
 
 float PtCosAngle(const TPointF& a, const TPointF& b)
 {
@@ -222,16 +220,6 @@ TLineDistSqr::TLineDistSqr(const TPointF& a, const TPointF& b)
 float PtLineDist(const TPointF& a, const TPointF& b, const TPointF& p)
 {
     return float(std::sqrt(double(PtLineDistSqr(a, b, p))));
-}
-
-float PtProjectParam(const TPointF& a, const TPointF& b, const TPointF& p)
-{
-    const float dx = b.X - a.X, dy = b.Y - a.Y; // PtDistSqrXY(a, b), in line
-    const float l2 = float(double(dx) * dx + double(dy) * dy);
-    if (IsZeroUlps(l2))
-        return 2147483648.0f;
-    const double dot = (double(p.X) - a.X) * (double(b.X) - a.X) + (double(p.Y) - a.Y) * (double(b.Y) - a.Y);
-    return float(dot / l2);
 }
 
 TPointF PtClosestOnSeg(const TPointF& a, const TPointF& b, const TPointF& p) { return TSegClosest(a, b).Closest(p); }

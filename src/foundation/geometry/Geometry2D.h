@@ -2,6 +2,7 @@
 // Points, vectors and axis-aligned bounds: free functions without state. Inputs and results are
 // 32-bit floats; arithmetic is done in doubles and rounded once, except where a comment says that
 // an intermediate value is rounded to 32 bits.
+#include "foundation/base/FloatMath.h"
 #include "platform/Types.h"
 #include <array>
 #include <cstdint>
@@ -117,8 +118,17 @@ private:
     bool FPoint; // a and b (nearly) one point
 };
 float PtLineDist(const TPointF& a, const TPointF& b, const TPointF& p);
-// 2147483648.0 when A and B coincide.
-float PtProjectParam(const TPointF& a, const TPointF& b, const TPointF& p);
+// 2147483648.0 when A and B coincide. Inline: the weld's crossing search asks it of lines hundreds
+// of thousands of times.
+inline float PtProjectParam(const TPointF& a, const TPointF& b, const TPointF& p)
+{
+    const float dx = b.X - a.X, dy = b.Y - a.Y; // PtDistSqrXY(a, b), in line
+    const float l2 = float(double(dx) * dx + double(dy) * dy);
+    if (IsZeroUlps(l2))
+        return 2147483648.0f;
+    const double dot = (double(p.X) - a.X) * (double(b.X) - a.X) + (double(p.Y) - a.Y) * (double(b.Y) - a.Y);
+    return float(dot / l2);
+}
 TPointF PtClosestOnSeg(const TPointF& a, const TPointF& b, const TPointF& p);
 // PtClosestOnSeg(a, b, p) and PtSegDistSqr(a, b, p) for many points p of one segment: the segment's
 // terms once, then per point the same operations.

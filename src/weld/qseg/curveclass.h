@@ -3,7 +3,6 @@
 // linked into rings; contours, spans, the curve list with its intersection and winding pipeline,
 // and the curve welder (weld, self-weld and offset). Classes share names with the rational-quadratic
 // engine, so they live in namespace curveclass.
-#include "foundation/base/FloatMath.h"
 #include "foundation/geometry/Geometry2D.h"
 #include "curves/numeric/RootSolver.h"
 #include "weld/common/BlockPool.h"
@@ -346,25 +345,6 @@ private:
     float CurveClosestTValue(const TPointF& aPt, float MinDist2) const;
 };
 
-namespace lineparam {
-// PtProjectParam and PtLerp in line (the same arithmetic): the crossing search asks them of lines
-// hundreds of thousands of times.
-inline float ProjectParam(const TPointF& a, const TPointF& b, const TPointF& p)
-{
-    const float dx = b.X - a.X, dy = b.Y - a.Y;
-    const float l2 = float(double(dx) * dx + double(dy) * dy);
-    if (IsZeroUlps(l2))
-        return 2147483648.0f;
-    const double dot = (double(p.X) - a.X) * (double(b.X) - a.X) + (double(p.Y) - a.Y) * (double(b.Y) - a.Y);
-    return float(dot / l2);
-}
-// The distance squared from p to the point of parameter t on the line a-b.
-inline float DistSqrAt(const TPointF& a, const TPointF& b, float t, const TPointF& p)
-{
-    const TPointF q{float(a.X + t * (double(b.X) - a.X)), float(a.Y + t * (double(b.Y) - a.Y))};
-    return PtDistSqr(p, q);
-}
-} // namespace lineparam
 
 inline float TQSegment::LineClosestTValue(const TPointF& aPt, float MinDist2) const
 {
@@ -374,8 +354,8 @@ inline float TQSegment::LineClosestTValue(const TPointF& aPt, float MinDist2) co
                                  double(FBounds.Min.Y) - aPt.Y, double(aPt.Y) - FBounds.Max.Y});
     if (off > 0 && off * off > 4.0 * double(MinDist2))
         return -1.0f;
-    const float t = std::clamp(lineparam::ProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
-    return lineparam::DistSqrAt(FStartPt, FEndPt, t, aPt) < MinDist2 ? t : -1.0f;
+    const float t = std::clamp(PtProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
+    return PtDistSqr(aPt, PtLerp(FStartPt, FEndPt, t)) < MinDist2 ? t : -1.0f;
 }
 static_assert(sizeof(void*) != 8 || sizeof(TQSegment) <= 128, "a segment fills at most two cache lines");
 

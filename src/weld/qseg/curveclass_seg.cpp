@@ -821,8 +821,8 @@ float TQSegment::NearPtParam(const TPointF& aPt) const
     if (FIsLine) {
         // IsNearPt's projection and test are GetClosestTValue's (whose box test turns down only
         // points IsNearPt finds far): near exactly where that parameter is the answer.
-        const float t = std::clamp(lineparam::ProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
-        return lineparam::DistSqrAt(FStartPt, FEndPt, t, aPt) < SnapDist * SnapDist ? t : -1.0f;
+        const float t = std::clamp(PtProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
+        return PtDistSqr(aPt, PtLerp(FStartPt, FEndPt, t)) < SnapDist * SnapDist ? t : -1.0f;
     }
     return IsNearPt(aPt, SnapDist) ? GetClosestTValue(aPt, SnapDist2) : -1.0f;
 }
@@ -830,8 +830,8 @@ float TQSegment::NearPtParam(const TPointF& aPt) const
 bool TQSegment::IsNearPt(const TPointF& aPt, float MinDist) const
 {
     if (FIsLine) {
-        const float t = std::clamp(lineparam::ProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
-        return lineparam::DistSqrAt(FStartPt, FEndPt, t, aPt) < MinDist * MinDist;
+        const float t = std::clamp(PtProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
+        return PtDistSqr(aPt, PtLerp(FStartPt, FEndPt, t)) < MinDist * MinDist;
     }
     const TPointF g0 = PtSetLength(GetExitGradient(), MinDist), g1 = PtSetLength(GetEntryGradient(), MinDist);
     const double a = std::fabs(GetFieldValue(PtAdd(FStartPt, PtPerp(g0))));
