@@ -1,8 +1,8 @@
 // The preview handler's ZIP reader (".kvr" design files shown by the Windows shell): central
 // directory, local headers, inflating and CRC checks. Its portable core is built natively here.
 #include "Exceptions.h"
-#include "uStream.h"
-#include "uZipReader.h"
+#include "Stream.h"
+#include "ZipReader.h"
 #include <cstring>
 #include <vector>
 

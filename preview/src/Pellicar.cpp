@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "uComServer.h"
+#include "ComServer.h"
 
 extern "C" {
 

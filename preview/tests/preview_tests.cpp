@@ -7,9 +7,9 @@
 
 #include "Fixtures.h"
 #include "TestHarness.h"
-#include "uPreviewHandler.h"
-#include "uThumbnailConsts.h"
-#include "ufrmPreview.h"
+#include "PreviewHandler.h"
+#include "ThumbnailConsts.h"
+#include "PreviewWindow.h"
 
 namespace {
 
@@ -293,8 +293,8 @@ TEST_CASE(site_frame_accelerators_and_visuals) {
 TEST_CASE(bounds_follow_the_parent_and_ignore_repeats_and_empty_sizes) {
   // Uses the COM class linked into this program to look at its bounds.
   THostWindow Host(300, 200);
-  auto* Obj = static_cast<TComStreamPreviewHandler*>(TNWPreviewHandler::ClassRef.GetComClass());
-  Obj->SetPreviewHandlerClass(&TNWPreviewHandler::ClassRef);
+  auto* Obj = static_cast<TComStreamPreviewHandler*>(TKvrPreviewHandler::ClassRef.GetComClass());
+  Obj->SetPreviewHandlerClass(&TKvrPreviewHandler::ClassRef);
   IStream* S = MemStream(MakeKvr(MakeQuadrantPng(60, 40)));
   Obj->Initialize(S, STGM_READ);
   S->Release();

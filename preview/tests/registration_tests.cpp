@@ -6,8 +6,8 @@
 #include "Fixtures.h"
 #include "TestHarness.h"
 #include "Exceptions.h"
-#include "uComServer.h"
-#include "uThumbnailConsts.h"
+#include "ComServer.h"
+#include "ThumbnailConsts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "Fixtures.h"
 #include "TestHarness.h"
-#include "uThumbnailConsts.h"
+#include "ThumbnailConsts.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "Exceptions.h"
 #include "Fixtures.h"
 #include "TestHarness.h"
-#include "uPngPicture.h"
-#include "uThumbnailConsts.h"
-#include "uThumbnailProvider.h"
+#include "PngPicture.h"
+#include "ThumbnailConsts.h"
+#include "ThumbnailProvider.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "Exceptions.h"
 #include "Fixtures.h"
 #include "TestHarness.h"
-#include "uStreamAdapter.h"
-#include "uThumbnailConsts.h"
-#include "uZipReader.h"
+#include "StreamAdapter.h"
+#include "ThumbnailConsts.h"
+#include "ZipReader.h"
 
 namespace {
 

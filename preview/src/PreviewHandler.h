@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "uComServer.h"
-#include "ufrmPreview.h"
+#include "ComServer.h"
+#include "PreviewWindow.h"
 
 class TPreviewHandler;
 
@@ -17,14 +17,14 @@ class TPreviewHandler;
 struct TPreviewHandlerClassRef {
   const wchar_t* ClassName;
   TComClassCreator GetComClass;
-  std::unique_ptr<TPreviewHandler> (*Create)(TfrmPreview* AParent);
+  std::unique_ptr<TPreviewHandler> (*Create)(TPreviewWindow* AParent);
 };
 using TPreviewHandlerClass = const TPreviewHandlerClassRef*;
 
 // Registering class; one object is made on each preview form.
 class TPreviewHandler {
 public:
-  explicit TPreviewHandler(TfrmPreview* AParent);
+  explicit TPreviewHandler(TPreviewWindow* AParent);
   virtual ~TPreviewHandler() = default;
   virtual void Unload();
   // Creates the preview class factory, which adds itself to the server.
@@ -38,9 +38,9 @@ public:
   static TComObject* GetComClass();
 };
 
-class TNWPreviewHandler : public TStreamPreviewHandler {
+class TKvrPreviewHandler : public TStreamPreviewHandler {
 public:
-  explicit TNWPreviewHandler(TfrmPreview* AParent);
+  explicit TKvrPreviewHandler(TPreviewWindow* AParent);
   static const TPreviewHandlerClassRef ClassRef;
   static void RegisterPreview(REFCLSID ClassID, const wchar_t* Name, const wchar_t* Description);
 };
@@ -76,7 +76,7 @@ public:
   STDMETHODIMP GetWindow(HWND* phwnd) override;
   STDMETHODIMP ContextSensitiveHelp(BOOL fEnterMode) override;
 
-  TfrmPreview* Container() const { return FContainer.get(); }
+  TPreviewWindow* Container() const { return FContainer.get(); }
   TPreviewHandler* PreviewHandler() const { return FPreviewHandler.get(); }
   TPreviewHandlerClass PreviewHandlerClass() const { return FPreviewHandlerClass; }
   void SetPreviewHandlerClass(TPreviewHandlerClass Value) { FPreviewHandlerClass = Value; }
@@ -98,7 +98,7 @@ private:
   int FCurrentPPI = 96;
   COLORREF FBackgroundColor = 0;
   RECT FBounds{0, 0, 0, 0};
-  std::unique_ptr<TfrmPreview> FContainer;
+  std::unique_ptr<TPreviewWindow> FContainer;
   LOGFONTW FLogFont{};
   HWND FParentWindow = nullptr;
   std::unique_ptr<TPreviewHandler> FPreviewHandler;

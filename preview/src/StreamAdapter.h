@@ -3,7 +3,7 @@
 
 #include <objidl.h>
 
-#include "uStream.h"
+#include "Stream.h"
 
 class TIStreamAdapter : public TStream {
 public:

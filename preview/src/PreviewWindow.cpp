@@ -1,14 +1,14 @@
-#include "ufrmPreview.h"
+#include "PreviewWindow.h"
 
 #include <cmath>
 
 #include "Exceptions.h"
-#include "uThumbnailConsts.h"
-#include "uZipReader.h"
+#include "ThumbnailConsts.h"
+#include "ZipReader.h"
 
 namespace {
 
-constexpr const wchar_t* WindowClassName = L"TfrmPreview";
+constexpr const wchar_t* WindowClassName = L"TPreviewWindow";
 
 HINSTANCE ModuleInstance() {
   HMODULE H = nullptr;
@@ -73,16 +73,16 @@ RECT ScaleRectForMonitor(const RECT& ARect, bool OnPrimary, int MonitorPpi, int 
   return R;
 }
 
-TfrmPreview::TfrmPreview() = default;
+TPreviewWindow::TPreviewWindow() = default;
 
-TfrmPreview::~TfrmPreview() {
+TPreviewWindow::~TPreviewWindow() {
   if (FHandle) {
     SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
     DestroyWindow(FHandle);
   }
 }
 
-bool TfrmPreview::CreateParented(HWND Parent) {
+bool TPreviewWindow::CreateParented(HWND Parent) {
   if (FHandle) return true;
   if (!IsWindow(Parent)) return false;
   const HINSTANCE Inst = ModuleInstance();
@@ -90,7 +90,7 @@ bool TfrmPreview::CreateParented(HWND Parent) {
   if (!GetClassInfoExW(Inst, WindowClassName, &Wc)) {
     Wc = WNDCLASSEXW{};
     Wc.cbSize = sizeof(Wc);
-    Wc.lpfnWndProc = &TfrmPreview::WndProc;
+    Wc.lpfnWndProc = &TPreviewWindow::WndProc;
     Wc.hInstance = Inst;
     Wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     Wc.hbrBackground = nullptr;
@@ -104,12 +104,12 @@ bool TfrmPreview::CreateParented(HWND Parent) {
   return true;
 }
 
-LRESULT CALLBACK TfrmPreview::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+LRESULT CALLBACK TPreviewWindow::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
   if (Msg == WM_NCCREATE) {
     auto* Cs = reinterpret_cast<CREATESTRUCTW*>(LParam);
     SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Cs->lpCreateParams));
   }
-  auto* Self = reinterpret_cast<TfrmPreview*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+  auto* Self = reinterpret_cast<TPreviewWindow*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
   switch (Msg) {
     case WM_ERASEBKGND:
       return 1;
@@ -135,7 +135,7 @@ LRESULT CALLBACK TfrmPreview::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM 
   return DefWindowProcW(Wnd, Msg, WParam, LParam);
 }
 
-void TfrmPreview::Paint(HDC DC) {
+void TPreviewWindow::Paint(HDC DC) {
   RECT Client{};
   if (FHandle) GetClientRect(FHandle, &Client);
   FillRect(DC, &Client, GetSysColorBrush(COLOR_BTNFACE));
@@ -148,7 +148,7 @@ void TfrmPreview::Paint(HDC DC) {
   }
 }
 
-void TfrmPreview::LoadFromStream(TStream& aStream) {
+void TPreviewWindow::LoadFromStream(TStream& aStream) {
   FStatusText = L"Size: " + std::to_wstring(aStream.Size());
   FPicture.Clear();
   if (FHandle) InvalidateRect(FHandle, nullptr, FALSE);
@@ -158,7 +158,7 @@ void TfrmPreview::LoadFromStream(TStream& aStream) {
   if (FHandle) InvalidateRect(FHandle, nullptr, FALSE);
 }
 
-void TfrmPreview::SetBoundsRectAndPPI(const RECT& ARect, int /*AOldPPI*/, int ANewPPI) {
+void TPreviewWindow::SetBoundsRectAndPPI(const RECT& ARect, int /*AOldPPI*/, int ANewPPI) {
   RECT R = ARect;
   if (FHandle) {
     const HMONITOR Mon = MonitorFromWindow(FHandle, MONITOR_DEFAULTTONEAREST);
@@ -170,11 +170,11 @@ void TfrmPreview::SetBoundsRectAndPPI(const RECT& ARect, int /*AOldPPI*/, int AN
   FCurrentPPI = ANewPPI;
 }
 
-void TfrmPreview::SetFocusTabFirst() {
+void TPreviewWindow::SetFocusTabFirst() {
   // The form has no controls that take the focus: it takes it itself.
   if (FHandle) ::SetFocus(FHandle);
 }
 
-void TfrmPreview::SetFocusTabLast() {
+void TPreviewWindow::SetFocusTabLast() {
   if (FHandle) ::SetFocus(FHandle);
 }

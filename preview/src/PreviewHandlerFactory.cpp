@@ -1,7 +1,7 @@
-#include "uPreviewHandlerFactory.h"
+#include "PreviewHandlerFactory.h"
 
 #include "Exceptions.h"
-#include "uThumbnailConsts.h"
+#include "ThumbnailConsts.h"
 
 std::wstring PreviewHostAppIDForProcess() {
   using TIsWow64Process = BOOL(WINAPI*)(HANDLE, PBOOL);

@@ -1,4 +1,4 @@
-#include "uStreamAdapter.h"
+#include "StreamAdapter.h"
 
 #include "Exceptions.h"
 

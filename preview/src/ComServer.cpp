@@ -1,4 +1,4 @@
-#include "uComServer.h"
+#include "ComServer.h"
 
 #include <cwctype>
 

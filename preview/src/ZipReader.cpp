@@ -1,4 +1,4 @@
-#include "uZipReader.h"
+#include "ZipReader.h"
 
 #include <zlib.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "uStream.h"
+#include "Stream.h"
 
 class TZipReader {
 public:

@@ -5,7 +5,7 @@
 #include <shobjidl.h>
 #include <thumbcache.h>
 
-#include "uComServer.h"
+#include "ComServer.h"
 
 class TComThumbnailProvider;
 
@@ -14,10 +14,10 @@ struct TThumbnailHandlerClassRef {
   const wchar_t* ClassName;
   TComClassCreator GetComClass;
 };
-using TNWThumbnailHandlerClass = const TThumbnailHandlerClassRef*;
+using TThumbnailHandlerClass = const TThumbnailHandlerClassRef*;
 
 // The registering class of the thumbnail provider.
-class TNWThumbnailProvider {
+class TKvrThumbnailProvider {
 public:
   static TComObject* GetComClass();
   static const TThumbnailHandlerClassRef ClassRef;
@@ -38,11 +38,11 @@ public:
   // IThumbnailProvider
   STDMETHODIMP GetThumbnail(UINT cx, HBITMAP* phbmp, WTS_ALPHATYPE* pdwAlpha) override;
 
-  TNWThumbnailHandlerClass ThumbnailHandlerClass() const { return FThumbnailHandlerClass; }
-  void SetThumbnailHandlerClass(TNWThumbnailHandlerClass Value) { FThumbnailHandlerClass = Value; }
+  TThumbnailHandlerClass ThumbnailHandlerClass() const { return FThumbnailHandlerClass; }
+  void SetThumbnailHandlerClass(TThumbnailHandlerClass Value) { FThumbnailHandlerClass = Value; }
 
 private:
-  TNWThumbnailHandlerClass FThumbnailHandlerClass = nullptr;
+  TThumbnailHandlerClass FThumbnailHandlerClass = nullptr;
   IStream* FIStream = nullptr;
   DWORD FMode = 0;
 };

@@ -1,10 +1,10 @@
-#include "uThumbnailProvider.h"
+#include "ThumbnailProvider.h"
 
-#include "uPngPicture.h"
-#include "uStreamAdapter.h"
-#include "uThumbnailConsts.h"
-#include "uThumbnailFactory.h"
-#include "uZipReader.h"
+#include "PngPicture.h"
+#include "StreamAdapter.h"
+#include "ThumbnailConsts.h"
+#include "ThumbnailFactory.h"
+#include "ZipReader.h"
 
 HBITMAP LoadPreviewThumbnail(IStream* Stream, UINT cx) {
   std::vector<uint8_t> Bytes;
@@ -18,17 +18,17 @@ HBITMAP LoadPreviewThumbnail(IStream* Stream, UINT cx) {
   return Picture.CreateStretchedDib(int(cx), int(cx), false);
 }
 
-// --- TNWThumbnailProvider
+// --- TKvrThumbnailProvider
 
-TComObject* TNWThumbnailProvider::GetComClass() { return new TComThumbnailProvider(); }
+TComObject* TKvrThumbnailProvider::GetComClass() { return new TComThumbnailProvider(); }
 
-const TThumbnailHandlerClassRef TNWThumbnailProvider::ClassRef = {L"TNWThumbnailProvider",
-                                                                  &TNWThumbnailProvider::GetComClass};
+const TThumbnailHandlerClassRef TKvrThumbnailProvider::ClassRef = {L"TKvrThumbnailProvider",
+                                                                  &TKvrThumbnailProvider::GetComClass};
 
-void TNWThumbnailProvider::RegisterThumbnailProvider(REFCLSID ClassID, const wchar_t* Name,
+void TKvrThumbnailProvider::RegisterThumbnailProvider(REFCLSID ClassID, const wchar_t* Name,
                                                      const wchar_t* Description) {
   // Lives as long as the library.
-  new TÔhumbnailHandlerFactory(ComServer(), &ClassRef, ClassID, Name, Description);
+  new TThumbnailHandlerFactory(ComServer(), &ClassRef, ClassID, Name, Description);
 }
 
 // --- TComThumbnailProvider
@@ -80,7 +80,7 @@ STDMETHODIMP TComThumbnailProvider::GetThumbnail(UINT cx, HBITMAP* phbmp, WTS_AL
 
 namespace {
 // Registers the class factory when the library is loaded.
-const bool Registered = (TNWThumbnailProvider::RegisterThumbnailProvider(CLSID_NWThumbnailProvider, ThumbnailClassName,
+const bool Registered = (TKvrThumbnailProvider::RegisterThumbnailProvider(CLSID_NWThumbnailProvider, ThumbnailClassName,
                                                                          ThumbnailDescription),
                          true);
 }  // namespace

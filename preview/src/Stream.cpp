@@ -1,4 +1,4 @@
-#include "uStream.h"
+#include "Stream.h"
 
 #include "Exceptions.h"
 

@@ -1,12 +1,12 @@
-#include "uPreviewHandler.h"
+#include "PreviewHandler.h"
 
-#include "uPreviewHandlerFactory.h"
-#include "uStreamAdapter.h"
-#include "uThumbnailConsts.h"
+#include "PreviewHandlerFactory.h"
+#include "StreamAdapter.h"
+#include "ThumbnailConsts.h"
 
 // --- Registering classes
 
-TPreviewHandler::TPreviewHandler(TfrmPreview*) {}
+TPreviewHandler::TPreviewHandler(TPreviewWindow*) {}
 
 void TPreviewHandler::Unload() {}
 
@@ -18,15 +18,15 @@ void TPreviewHandler::RegisterPreview(TPreviewHandlerClass AClass, REFCLSID Clas
 
 TComObject* TStreamPreviewHandler::GetComClass() { return new TComStreamPreviewHandler(); }
 
-TNWPreviewHandler::TNWPreviewHandler(TfrmPreview* AParent) : TStreamPreviewHandler(AParent) {}
+TKvrPreviewHandler::TKvrPreviewHandler(TPreviewWindow* AParent) : TStreamPreviewHandler(AParent) {}
 
-const TPreviewHandlerClassRef TNWPreviewHandler::ClassRef = {
-    L"TNWPreviewHandler", &TNWPreviewHandler::GetComClass,
-    [](TfrmPreview* AParent) -> std::unique_ptr<TPreviewHandler> {
-      return std::make_unique<TNWPreviewHandler>(AParent);
+const TPreviewHandlerClassRef TKvrPreviewHandler::ClassRef = {
+    L"TKvrPreviewHandler", &TKvrPreviewHandler::GetComClass,
+    [](TPreviewWindow* AParent) -> std::unique_ptr<TPreviewHandler> {
+      return std::make_unique<TKvrPreviewHandler>(AParent);
     }};
 
-void TNWPreviewHandler::RegisterPreview(REFCLSID ClassID, const wchar_t* Name, const wchar_t* Description) {
+void TKvrPreviewHandler::RegisterPreview(REFCLSID ClassID, const wchar_t* Name, const wchar_t* Description) {
   TPreviewHandler::RegisterPreview(&ClassRef, ClassID, Name, Description);
 }
 
@@ -84,7 +84,7 @@ void TComPreviewHandler::UpdateContainerBounds() {
 
 bool TComPreviewHandler::EnsureContainer() {
   if (!FContainer && IsWindow(FParentWindow)) {
-    auto Form = std::make_unique<TfrmPreview>();
+    auto Form = std::make_unique<TPreviewWindow>();
     if (Form->CreateParented(FParentWindow)) {
       FContainer = std::move(Form);
       FContainer->SetPreviewHandler(this);
@@ -244,5 +244,5 @@ void TComStreamPreviewHandler::ShowContent() {
 namespace {
 // Registers the class factory when the library is loaded.
 const bool Registered =
-    (TNWPreviewHandler::RegisterPreview(CLSID_NWPreviewHandler, PreviewClassName, PreviewDescription), true);
+    (TKvrPreviewHandler::RegisterPreview(CLSID_NWPreviewHandler, PreviewClassName, PreviewDescription), true);
 }  // namespace

@@ -1,8 +1,8 @@
 // Class factory of the preview handler and its registry entries.
 #pragma once
 
-#include "uComServer.h"
-#include "uPreviewHandler.h"
+#include "ComServer.h"
+#include "PreviewHandler.h"
 
 class TPreviewHandlerFactory : public TComObjectFactory {
 public:

@@ -1,22 +1,22 @@
-#include "uThumbnailFactory.h"
+#include "ThumbnailFactory.h"
 
 #include <shlobj.h>
 
-#include "uThumbnailConsts.h"
+#include "ThumbnailConsts.h"
 
-TÔhumbnailHandlerFactory::TÔhumbnailHandlerFactory(TComServer& Server, TNWThumbnailHandlerClass HandlerClass,
+TThumbnailHandlerFactory::TThumbnailHandlerFactory(TComServer& Server, TThumbnailHandlerClass HandlerClass,
                                                    REFCLSID ClassID, const std::wstring& ClassName,
                                                    const std::wstring& Description)
     : TComObjectFactory(Server, HandlerClass->GetComClass, ClassID, ClassName, Description, L"Both"),
-      FTThumbnailHandlerClass(HandlerClass) {}
+      FHandlerClass(HandlerClass) {}
 
-TComObject* TÔhumbnailHandlerFactory::CreateComObject() {
+TComObject* TThumbnailHandlerFactory::CreateComObject() {
   TComObject* Obj = TComObjectFactory::CreateComObject();
-  static_cast<TComThumbnailProvider*>(Obj)->SetThumbnailHandlerClass(FTThumbnailHandlerClass);
+  static_cast<TComThumbnailProvider*>(Obj)->SetThumbnailHandlerClass(FHandlerClass);
   return Obj;
 }
 
-void TÔhumbnailHandlerFactory::UpdateRegistry(bool Register) {
+void TThumbnailHandlerFactory::UpdateRegistry(bool Register) {
   const bool PerUser = FServer.PerUserRegistration();
   const std::wstring ClassID = GUIDToString(this->ClassID());
   const std::wstring ClassKey = L"CLSID\\" + ClassID;

@@ -6,18 +6,18 @@
 
 #include <string>
 
-#include "uPngPicture.h"
-#include "uStream.h"
+#include "PngPicture.h"
+#include "Stream.h"
 
-class TfrmPreview {
+class TPreviewWindow {
 public:
   static constexpr int DefaultClientWidth = 300;  // at 96 pixels per inch
   static constexpr int DefaultClientHeight = 274;
 
-  TfrmPreview();
-  ~TfrmPreview();
-  TfrmPreview(const TfrmPreview&) = delete;
-  TfrmPreview& operator=(const TfrmPreview&) = delete;
+  TPreviewWindow();
+  ~TPreviewWindow();
+  TPreviewWindow(const TPreviewWindow&) = delete;
+  TPreviewWindow& operator=(const TPreviewWindow&) = delete;
 
   // Creates the window as a borderless child of Parent; false when Parent is not a window.
   bool CreateParented(HWND Parent);
