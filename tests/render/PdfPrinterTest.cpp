@@ -40,12 +40,12 @@ TEST_F(PdfPrinterTest, MeasuresThePaperAndItsPrintableAreaAndTakesAResolution)
     EXPECT_NEAR(m.InnerRectMM.Top, 5, 0.36);
     EXPECT_NEAR(m.InnerRectMM.Right, 143, 0.36);
     // The page's pixels are the printable area (one dot of 0.021 mm either way).
-    EXPECT_NEAR(m.PixelWidthFMX * 25.4 / 1200, m.InnerRectMM.Width(), 0.03);
+    EXPECT_NEAR(m.PagePixelWidth * 25.4 / 1200, m.InnerRectMM.Width(), 0.03);
 
     ASSERT_TRUE(PrinterService().ActivePrinter()->SelectDPI(300, 300));
     ASSERT_TRUE(GetPrintMetrics(m));
     EXPECT_EQ(m.DPI, TPointF(300, 300));
-    EXPECT_NEAR(m.PixelWidthFMX * 25.4 / 300, m.InnerRectMM.Width(), 0.09); // one dot of 0.085 mm
+    EXPECT_NEAR(m.PagePixelWidth * 25.4 / 300, m.InnerRectMM.Width(), 0.09); // one dot of 0.085 mm
     EXPECT_FALSE(PrinterService().ActivePrinter()->SelectDPI(300, 600));    // one resolution for both axes
 }
 

@@ -108,7 +108,7 @@ TEST_F(PrinterMetricsTest, MetricsFromTheDeviceCapabilities)
     EXPECT_NEAR(m.PaperWidthMM, 4960 * 25.4 / 600, 1e-3);
     EXPECT_NEAR(m.PaperHeightMM, 3508 * 25.4 / 300, 1e-3); // from the vertical resolution
     EXPECT_EQ(m.DPI, TPointF(600, 300));
-    EXPECT_EQ(m.PixelWidthFMX, 4760);
+    EXPECT_EQ(m.PagePixelWidth, 4760);
     EXPECT_NEAR(m.InnerRectMM.Left, 95 * 25.4 / 600, 1e-4);
     EXPECT_NEAR(m.InnerRectMM.Top, 47 * 25.4 / 300, 1e-4);
     EXPECT_NEAR(m.InnerRectMM.Width(), 4770 * 25.4 / 600, 1e-3);

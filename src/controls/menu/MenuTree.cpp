@@ -9,7 +9,7 @@
 
 namespace {
 
-const char KUnit[] = "DynamicFMXMenuClass";
+const char KUnit[] = "MenuTree";
 // Menus nest a few levels; a definition nesting deeper is cut there rather than recursing without
 // bound.
 constexpr int KMaxMenuDepth = 32;

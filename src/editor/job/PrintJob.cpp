@@ -138,8 +138,8 @@ bool TPrintJob::RenderArmsPrint(TPrintRender& R, bool Logged)
         ShowPrintMessage(QStringLiteral("(__Paper Size / Print Resolution too large!__)"));
         return false;
     }
-    const float pw = float(pm.PixelWidthFMX) * 25.4f / pm.DPI.X;
-    const float ph = float(pm.PixelHeightFMX) * 25.4f / pm.DPI.Y;
+    const float pw = float(pm.PagePixelWidth) * 25.4f / pm.DPI.X;
+    const float ph = float(pm.PagePixelHeight) * 25.4f / pm.DPI.Y;
     if (BoundsWidth(jb) > pw || BoundsHeight(jb) > ph) {
         ShowPrintMessage(
             QStringLiteral("(__The current paper size set for the printer is too small to fit this job!__)"));
@@ -149,8 +149,8 @@ bool TPrintJob::RenderArmsPrint(TPrintRender& R, bool Logged)
         ShowPrintMessage(QStringLiteral("(__The job is not positioned fully on the page!__)"));
         return false;
     }
-    const int32_t W = RoundCurrent(double(pm.PixelWidthFMX) * PrintJob::RenderDPI / pm.DPI.X);
-    const int32_t H = RoundCurrent(double(pm.PixelHeightFMX) * PrintJob::RenderDPI / pm.DPI.Y);
+    const int32_t W = RoundCurrent(double(pm.PagePixelWidth) * PrintJob::RenderDPI / pm.DPI.X);
+    const int32_t H = RoundCurrent(double(pm.PagePixelHeight) * PrintJob::RenderDPI / pm.DPI.Y);
     // The printable area can never be larger than the paper checked above; a device that claims
     // otherwise gets no bitmap of its size.
     if (W <= 0 || H <= 0 || W > PrintJob::MaxRenderDots || H > PrintJob::MaxRenderDots) {
@@ -209,7 +209,7 @@ void TPrintJob::PrintArtwork()
     QPainter* c = job->Canvas();
     c->setOpacity(1);
     c->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    c->drawImage(QRectF(0, 0, r.PM.PixelWidthFMX, r.PM.PixelHeightFMX), *r.BM.BM());
+    c->drawImage(QRectF(0, 0, r.PM.PagePixelWidth, r.PM.PagePixelHeight), *r.BM.BM());
     if (!job->EndDoc()) {
         ShowPrintMessage(QStringLiteral("(__Unable to print the job!__)"));
         return;

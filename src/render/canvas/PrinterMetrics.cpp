@@ -280,8 +280,8 @@ bool GetPrintMetrics(TPrintMetrics& Metrics)
         const float sx = float(25.4 / dpix), sy = float(25.4 / dpiy);
         Metrics.PaperWidthMM = float(pw) * sx;
         Metrics.PaperHeightMM = float(ph) * sy;
-        Metrics.PixelWidthFMX = p->PageWidth();
-        Metrics.PixelHeightFMX = p->PageHeight();
+        Metrics.PagePixelWidth = p->PageWidth();
+        Metrics.PagePixelHeight = p->PageHeight();
         Metrics.DPI = TPointF(float(dpix), float(dpiy));
         const float left = float(ox) * sx, top = float(oy) * sy;
         Metrics.InnerRectMM = TRectF(left, top, left + float(horz) * sx, top + float(vert) * sy);

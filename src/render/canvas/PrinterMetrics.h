@@ -29,8 +29,8 @@ struct TPrintMetrics {
     QString PrinterName;
     float PaperWidthMM = 0;
     float PaperHeightMM = 0;
-    int32_t PixelWidthFMX = 0;
-    int32_t PixelHeightFMX = 0;
+    int32_t PagePixelWidth = 0;
+    int32_t PagePixelHeight = 0;
     TPointF DPI;
     TRectF InnerRectMM;
 
@@ -58,8 +58,8 @@ struct TRecordInfo<TPrintMetrics> {
                 RecordField("PrinterName", &TPrintMetrics::PrinterName),
                 RecordField("PaperWidthMM", &TPrintMetrics::PaperWidthMM),
                 RecordField("PaperHeightMM", &TPrintMetrics::PaperHeightMM),
-                RecordField("PixelWidthFMX", &TPrintMetrics::PixelWidthFMX),
-                RecordField("PixelHeightFMX", &TPrintMetrics::PixelHeightFMX),
+                RecordField("PixelWidthFMX", &TPrintMetrics::PagePixelWidth),
+                RecordField("PixelHeightFMX", &TPrintMetrics::PagePixelHeight),
                 RecordField("DPI", &TPrintMetrics::DPI),
                 RecordField("InnerRectMM", &TPrintMetrics::InnerRectMM)};
     }

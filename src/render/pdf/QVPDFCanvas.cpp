@@ -82,7 +82,7 @@ void TPdfCanvas::Ellipse(float x, float y, float width, float height)
     CurveToC(cx - kx, y + height, x, cy + ky, x, cy);
 }
 
-void TPdfCanvas::AddFMXPathData(const TPathData& APath)
+void TPdfCanvas::AddPathData(const TPathData& APath)
 {
     const int n = APath.Count();
     int i = 0;
@@ -126,5 +126,5 @@ std::unique_ptr<TMemoryStream> TPdfCanvas::SaveCanvasStream() const { return std
 void AddPathToPdfCanvas(const TPathData* APath, TPdfCanvas* ACanvas)
 {
     if (APath && ACanvas)
-        ACanvas->AddFMXPathData(*APath);
+        ACanvas->AddPathData(*APath);
 }

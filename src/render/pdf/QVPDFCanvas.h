@@ -56,7 +56,7 @@ public:
     // Four cubic quarter arcs from (x, y + h/2); not closed.
     void Ellipse(float x, float y, float width, float height);
     // Move, line, cubic (three CurveTo entries) and close; an incomplete cubic at the end is skipped.
-    void AddFMXPathData(const TPathData& APath);
+    void AddPathData(const TPathData& APath);
 
     // The lines as text, each followed by CR LF; empty without lines.
     std::unique_ptr<TMemoryStream> SaveCanvasStream() const;
@@ -67,5 +67,5 @@ private:
     QList<QByteArray> FCmdList;
 };
 
-// AddFMXPathData for a path and a canvas that may be null.
+// AddPathData for a path and a canvas that may be null.
 void AddPathToPdfCanvas(const TPathData* APath, TPdfCanvas* ACanvas);

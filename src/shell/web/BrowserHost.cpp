@@ -60,7 +60,7 @@ TBrowser::TBrowser(QWidget* Form, QWidget* ParentControl, const QString& StartUr
 
 TBrowser::~TBrowser() { FView.reset(); }
 
-QWidget* TBrowser::WebBrowserFMX() const { return FView ? FView->Widget() : nullptr; }
+QWidget* TBrowser::ViewWidget() const { return FView ? FView->Widget() : nullptr; }
 
 void TBrowser::SetURL(const QString& Url)
 {
@@ -97,7 +97,7 @@ bool TBrowser::ExecJS(const QString& Script)
 
 void TBrowser::SetVisibleState(bool Visible)
 {
-    if (QWidget* view = WebBrowserFMX())
+    if (QWidget* view = ViewWidget())
         view->setVisible(Visible);
     if (FParentControl)
         FParentControl->setVisible(Visible);

@@ -57,7 +57,7 @@ public:
 
     // The page view (null without the module) and its widget.
     IWebView* View() const { return FView.get(); }
-    QWidget* WebBrowserFMX() const;
+    QWidget* ViewWidget() const;
     // Called when the page's address changes and when a load ends (after the host's own handling).
     std::function<void(const QUrl&)> OnUrlChanged;
     std::function<void(bool)> OnLoadFinished;

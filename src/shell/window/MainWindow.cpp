@@ -595,7 +595,7 @@ void TMainWindow::PlacePieces()
     // The page starts right of the side panel (100 px open, 55 px shut).
     const int sideW = FSide && FSide->pbLeft()->parent() == FRoot ? FSide->pbLeft()->width() : 55;
     FLayoutBrowser->setGeometry(sideW, 0, std::max(0, W - sideW), std::max(0, H - top));
-    if (QWidget* view = FBrowser ? FBrowser->WebBrowserFMX() : nullptr)
+    if (QWidget* view = FBrowser ? FBrowser->ViewWidget() : nullptr)
         view->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
     if (FOfflineLabel)
         FOfflineLabel->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
