@@ -630,7 +630,8 @@ TEST_F(MainWindowTest, TheWebPageStartsRightOfTheOpenSidePanelAfterAResizeWhileD
         const QRect onWindow(page->mapTo(Win.get(), QPoint(0, 0)), page->size());
         const QRect panel(side->pbLeft()->mapTo(Win.get(), QPoint(0, 0)), side->pbLeft()->size());
         EXPECT_EQ(onWindow.left(), panel.right() + 1);
-        EXPECT_EQ(onWindow.right(), Win->centralWidget()->mapTo(Win.get(), QPoint(Win->centralWidget()->width() - 1, 0)).x());
+        EXPECT_EQ(onWindow.right(),
+                  Win->centralWidget()->mapTo(Win.get(), QPoint(Win->centralWidget()->width() - 1, 0)).x());
         // Back to the editor with the panel shut for the next size.
         Win->ShowEditor();
         ASSERT_TRUE(QTest::qWaitFor([&] { return side->EditFade() >= 1; }, 5000));
