@@ -91,6 +91,27 @@ TEST_F(JobNotesTest, OpenLinesCountButAddOnlyTheirLength)
     EXPECT_NEAR(st.SelPerimeter, 30, JobNotesTol);
 }
 
+// An open line encloses nothing wherever it lies: its area term does not depend on its place on the
+// page (a leader line of an imported drawing at y = 130 mm took 91 mm2 off the total).
+TEST_F(JobNotesTest, AnOpenLineAddsNoAreaWhereverItLies)
+{
+    const struct {
+        float X0, Y0, X1, Y1;
+    } lines[] = {{0, 0, 30, 40}, {155.5f, 129.5f, 156.9f, 129.5f}, {100, 20, 100, 200}, {-40, 250, 80, 10}};
+    for (const auto& l : lines) {
+        SCOPED_TRACE(testing::Message() << l.X0 << "," << l.Y0 << " - " << l.X1 << "," << l.Y1);
+        Frame->BeginShapeListChange(false);
+        Frame->ShapeList()->FreeRefs();
+        Frame->EndShapeListChange(true);
+        AddShape(MakeRectShape(0, 0, 10, 5), true);
+        AddShape(MakeLineShape(l.X0, l.Y0, l.X1, l.Y1), false);
+        const auto st = Frame->JobNotes().MeasureJob();
+        EXPECT_NEAR(std::fabs(st.Area), 50, JobNotesTol);
+        EXPECT_NEAR(std::fabs(st.SelArea), 50, JobNotesTol);
+        EXPECT_NEAR(st.Perimeter, 30 + std::hypot(l.X1 - l.X0, l.Y1 - l.Y0), 1e-2f);
+    }
+}
+
 TEST_F(JobNotesTest, AreasAreShownInTheUsersUnitSystem)
 {
     SetUserLocale(QLocale::c());

@@ -155,10 +155,12 @@ TJobNotes::TJobStatistics TJobNotes::MeasureJob() const
         geo.BeginUpdate(0.0001f);
         geo.RawAddPath(p.get());
         geo.EndUpdate();
+        // Areas of closed contours: an open line's shoelace sum without its closing chord is an
+        // area about the page's origin, not one the line encloses.
+        const float a = geo.JobAreaTotal();
         // Only contours the path closes count their closing segment: an open line's perimeter is
         // its length, not twice it.
         geo.SetClosed(false);
-        const float a = geo.JobAreaTotal();
         st.Area += a;
         if (s->Selected)
             st.SelArea += a;

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QMimeDatabase>
 #include <QFileInfo>
 #include <QAbstractButton>
 #include <QApplication>
@@ -114,6 +116,31 @@ void TranslateFileDialog(QFileDialog& dlg)
     dlg.setProxyModel(new TTranslatedFileColumns(&dlg)); // no effect on a native dialog
 }
 
+// The file list's kinds and icons by the file's name only. Qt's own provider opens each file to look at
+// its first bytes, which stops the whole program on a file whose read never returns (/proc/kmsg).
+class TNameOnlyFileIcons : public QFileIconProvider {
+public:
+    QIcon icon(IconType Type) const override { return QFileIconProvider::icon(Type); }
+    QIcon icon(const QFileInfo& Info) const override
+    {
+        if (!Info.isFile())
+            return QFileIconProvider::icon(Info);
+        const QIcon plain = QFileIconProvider::icon(QFileIconProvider::File);
+        return QIcon::fromTheme(ByName(Info).iconName(), plain);
+    }
+    QString type(const QFileInfo& Info) const override
+    {
+        return Info.isFile() ? ByName(Info).comment() : QFileIconProvider::type(Info);
+    }
+
+private:
+    QMimeType ByName(const QFileInfo& Info) const
+    {
+        return FMimes.mimeTypeForFile(Info.fileName(), QMimeDatabase::MatchExtension);
+    }
+    QMimeDatabase FMimes;
+};
+
 // Room for the file list's columns (the kind and the date whole, in any language), within the screen.
 void FitFileDialog(QFileDialog& dlg)
 {
@@ -198,7 +225,9 @@ TModalResult TQtDialogService::ShowModal(QDialog& form)
 
 bool TQtDialogService::RunFileDialog(TFileDialog& d)
 {
+    TNameOnlyFileIcons icons; // outlives the dialog, which does not own it
     QFileDialog dlg(nullptr, d.Title, d.InitialDir);
+    dlg.setIconProvider(&icons);
     const QStringList filters = ConvertDialogFilter(d.Filter);
     if (!filters.isEmpty()) {
         dlg.setNameFilters(filters);

@@ -574,8 +574,10 @@ bool TMainWindow::eventFilter(QObject* Watched, QEvent* Event)
         PlaceEditPieces();
     // The side panel opening or shutting moves the tabs along.
     if (FSide && Watched == FSide->pbLeft() &&
-        (Event->type() == QEvent::Resize || Event->type() == QEvent::Show || Event->type() == QEvent::Hide))
+        (Event->type() == QEvent::Resize || Event->type() == QEvent::Show || Event->type() == QEvent::Hide)) {
         PlaceEditPieces();
+        PlaceBrowser();
+    }
     // A tab added, closed or renamed asks the tab bar's parent for a new layout.
     if (Watched == FLayoutGL && Event->type() == QEvent::LayoutRequest)
         PlaceNewTabButton();
@@ -592,13 +594,7 @@ void TMainWindow::PlacePieces()
     FrUser->move(W - FrUser->width() - 10, 0);
     const int top = KTitleHeight;
     FLayoutwb->setGeometry(0, top, W, H - top);
-    // The page starts right of the side panel (100 px open, 55 px shut).
-    const int sideW = FSide && FSide->pbLeft()->parent() == FRoot ? FSide->pbLeft()->width() : 55;
-    FLayoutBrowser->setGeometry(sideW, 0, std::max(0, W - sideW), std::max(0, H - top));
-    if (QWidget* view = FBrowser ? FBrowser->ViewWidget() : nullptr)
-        view->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
-    if (FOfflineLabel)
-        FOfflineLabel->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
+    PlaceBrowser();
     const int x = FCutThumbsVisible ? 55 : FLayoutGL->x(); // the cut-colour list keeps its column
     FLayoutGL->setGeometry(x, top, std::max(0, W - 4 - x), std::max(0, H - 4 - top));
     PlaceEditPieces();
@@ -611,6 +607,21 @@ void TMainWindow::PlacePieces()
         FSide->SideTabPath()->move(pb->x() + pb->width() - 7, pb->y() + 50);
     }
     PlaceEditTools();
+}
+
+// The page starts right of the side panel (100 px open, 55 px shut), so it follows the panel's width
+// as well as the window's size.
+void TMainWindow::PlaceBrowser()
+{
+    if (!FRoot)
+        return;
+    const int W = FLayoutwb->width(), H = FLayoutwb->height();
+    const int sideW = FSide && FSide->pbLeft()->parent() == FRoot ? FSide->pbLeft()->width() : 55;
+    FLayoutBrowser->setGeometry(sideW, 0, std::max(0, W - sideW), std::max(0, H));
+    if (QWidget* view = FBrowser ? FBrowser->ViewWidget() : nullptr)
+        view->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
+    if (FOfflineLabel)
+        FOfflineLabel->setGeometry(0, 0, FLayoutBrowser->width(), FLayoutBrowser->height());
 }
 
 // The pieces inside LayoutGL keep to its edges whenever it changes size (the window's resize, the

@@ -250,6 +250,7 @@ private:
     void Shutdown(QStringList* Unsaved = nullptr);
     void BuildPieces();
     void PlacePieces();
+    void PlaceBrowser();
     void PlaceEditPieces();
     void PlaceNewTabButton();
     // The edit-tools panel at the right of LayoutGL and the bottom tool bar, by one rule at every

@@ -149,7 +149,9 @@ void TMainWindow::UpdateTopMenuBar()
         TMruItem* item = mru && i < mru->Count() ? mru->GetItem(i) : nullptr;
         md->SetVisible(item != nullptr);
         if (item)
-            md->SetMenuCaption(QString::number(i + 1) + QStringLiteral(". ") + item->JobName);
+            // The name's own '&' are doubled: a menu item takes '&' as the mark of a shortcut letter.
+            md->SetMenuCaption(QString::number(i + 1) + QStringLiteral(". ") +
+                               QString(item->JobName).replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
     if (tree->FindMenuData(PropID("MID_ShowRulers")))
         tree->SetMenuIsChecked(PropID("MID_ShowRulers"), FFrame ? FFrame->View().RulersShown() : FSettings.WantRulers);

@@ -313,7 +313,9 @@ void TMainWindow::RebuildDocTabs()
                                                               : QFileInfo(doc->DocFilename()).completeBaseName();
             // A long name is shortened in its middle, so that every tab's close button and the new-tab
             // button stay in sight; the tip names the whole file.
-            const int t = FMyTabs->addTab(FMyTabs->fontMetrics().elidedText(text, Qt::ElideMiddle, KMaxTabTextWidth));
+            // A tab takes '&' as the mark of a shortcut letter: the name's own ones are doubled.
+            const QString shown = FMyTabs->fontMetrics().elidedText(text, Qt::ElideMiddle, KMaxTabTextWidth);
+            const int t = FMyTabs->addTab(QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
             FMyTabs->setTabData(t, doc->DocID());
             FMyTabs->setTabToolTip(t, doc->DocFilename());
             if (QWidget* close = FMyTabs->tabButton(t, QTabBar::RightSide))

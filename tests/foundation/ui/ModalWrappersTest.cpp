@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QAbstractFileIconProvider>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -459,4 +460,32 @@ TEST(QtDialogService, SaveDialogOnAnExistingFileAsksInTheCurrentLanguage)
         }
     }
     SetTransWordList(nullptr);
+}
+
+// The file list tells a file's kind by its name alone: a list that opens each file to look at its
+// first bytes stops the whole program on a file whose read never returns (the Save dialog showing
+// /proc/ hung on /proc/kmsg until a kernel message came).
+TEST(QtDialogService, FileListTellsAFilesKindWithoutReadingIt)
+{
+    QTemporaryDir dir;
+    const QString logo = dir.filePath(QStringLiteral("logo")); // a picture's bytes under a bare name
+    WriteFile(logo, QByteArray::fromHex("89504E470D0A1A0A0000000D49484452"));
+    WriteFile(dir.filePath(QStringLiteral("design.kvr")), "PK");
+    TQtDialogService service;
+    TOpenDialog open;
+    open.InitialDir = dir.path();
+    QString logoType, kvrType;
+    AnswerNextModal([&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        QAbstractFileIconProvider* icons = fd->iconProvider();
+        ASSERT_NE(icons, nullptr);
+        logoType = icons->type(QFileInfo(logo));
+        kvrType = icons->type(QFileInfo(dir.filePath(QStringLiteral("design.kvr"))));
+        fd->reject();
+    });
+    EXPECT_FALSE(service.RunFileDialog(open));
+    EXPECT_FALSE(logoType.contains(QStringLiteral("PNG"), Qt::CaseInsensitive)) << logoType.toStdString();
+    EXPECT_FALSE(logoType.isEmpty());
+    EXPECT_FALSE(kvrType.isEmpty());
 }

@@ -10,6 +10,7 @@
 #include "platform/Stream.h"
 #include "foundation/ui/PlatformExtensions.h"
 #include "foundation/text/TransText.h"
+#include "foundation/QStringPrint.h"
 
 #include <QMimeData>
 #include <QRegularExpression>
@@ -871,4 +872,35 @@ TEST_F(DocumentsTest, SaveAsOntoAFileOpenInAnotherTabIsRefused)
     EXPECT_EQ(f.readAll(), onDisk);
     Idle();
     EXPECT_EQ(TabTexts(), (QStringList{QStringLiteral("open-elsewhere"), QStringLiteral("Untitled")}));
+}
+
+// A design named with an ampersand shows its name whole on its tab and in the recent-files menu: a
+// tab's or menu item's text takes '&' as the mark of the next letter's keyboard shortcut, so
+// "Tom & Jerry" showed as "Tom  Jerry" with the blank underlined.
+TEST_F(DocumentsTest, AnAmpersandInADesignsNameShowsOnItsTabAndInTheRecentMenu)
+{
+    // What a tab or menu item draws of its text: "&&" as one '&', any other '&' only underlines.
+    auto drawn = [](QString t) {
+        t.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        t.remove(QLatin1Char('&'));
+        return t.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    };
+    Open();
+    SaveDesign(QStringLiteral("Tom & Jerry.kvr"));
+    SaveDesign(QStringLiteral("R&D&&Co.kvr"));
+    Idle();
+    QTabBar* tabs = Win->MyTabs();
+    QStringList shown;
+    for (int i = 0; i < tabs->count(); ++i)
+        shown << drawn(tabs->tabText(i));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Tom & Jerry"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("R&D&&Co"))) << shown.join(QLatin1Char('|')).toStdString();
+    QStringList recent;
+    for (const char* mid : {"MID_Recent_01", "MID_Recent_02"}) {
+        TMenuItemData* md = Win->MenuModel()->FindMenuData(PropID(mid));
+        ASSERT_NE(md, nullptr);
+        ASSERT_NE(md->MenuCtrl(), nullptr);
+        recent << drawn(md->MenuCtrl()->text());
+    }
+    EXPECT_EQ(recent, (QStringList{QStringLiteral("1. R&D&&Co"), QStringLiteral("2. Tom & Jerry")}));
 }

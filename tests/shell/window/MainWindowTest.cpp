@@ -605,3 +605,38 @@ TEST_F(MainWindowTest, DesignFromCommandLineIsShownWholeAtStart)
     Win->PathZoomAllClick();
     EXPECT_NEAR(f->View().ViewScale(), S, S * 0.05f);
 }
+
+// The web page starts where the side panel ends. A window resized while the editor shows (the panel
+// shut to its 55 px strip) and then taken back to the pages, where the panel is open again, put the
+// page under the panel's right 45 px: the recent-files page lost its cards' left edges.
+TEST_F(MainWindowTest, TheWebPageStartsRightOfTheOpenSidePanelAfterAResizeWhileDesigning)
+{
+    Open();
+    TKestoSideBtnForm* side = Win->SidePanel();
+    QWidget* page = Win->findChild<QWidget*>(QStringLiteral("LayoutBrowser"));
+    ASSERT_NE(page, nullptr);
+    Win->ShowEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return side->EditFade() >= 1; }, 5000));
+    if (side->pbLeft()->width() >= 80)
+        side->RevealSide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !side->SideAni()->Running() && side->pbLeft()->width() < 80; }, 5000));
+    for (const QSize size : {QSize(1000, 700), QSize(1300, 850)}) {
+        SCOPED_TRACE(size.width());
+        Win->resize(size);
+        QCoreApplication::processEvents();
+        side->ReturnToWebBrowser();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !side->EditMode() && side->pbLeft()->width() == 100; }, 5000));
+        Idle();
+        const QRect onWindow(page->mapTo(Win.get(), QPoint(0, 0)), page->size());
+        const QRect panel(side->pbLeft()->mapTo(Win.get(), QPoint(0, 0)), side->pbLeft()->size());
+        EXPECT_EQ(onWindow.left(), panel.right() + 1);
+        EXPECT_EQ(onWindow.right(),
+                  Win->centralWidget()->mapTo(Win.get(), QPoint(Win->centralWidget()->width() - 1, 0)).x());
+        // Back to the editor with the panel shut for the next size.
+        Win->ShowEditor();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return side->EditFade() >= 1; }, 5000));
+        if (side->pbLeft()->width() >= 80)
+            side->RevealSide();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !side->SideAni()->Running() && side->pbLeft()->width() < 80; }, 5000));
+    }
+}
