@@ -371,14 +371,22 @@ std::unique_ptr<TPathData> TQuickTextFrm::BuildPathData(bool ScaleToMM) const
     QPainterPath outline;
     outline.setFillRule(Qt::WindingFill);
     // Each laid-out line as outline text at its place (the alignment moves the line's rectangle).
+    // A line is set again on its own, so it gets its paragraph's direction (a mark in front when
+    // its first letter would choose the other one) and leaves out the blanks it ends with, which
+    // in a right-to-left line would come first.
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         const QPointF at = layout->blockBoundingRect(b).topLeft();
         const QTextLayout* tl = b.layout();
+        const bool rtl = b.textDirection() == Qt::RightToLeft;
         for (int l = 0; l < tl->lineCount(); ++l) {
             const QTextLine line = tl->lineAt(l);
-            const QString part = b.text().mid(line.textStart(), line.textLength());
+            QString part = b.text().mid(line.textStart(), line.textLength());
             if (part.trimmed().isEmpty())
                 continue;
+            while (part.back().isSpace())
+                part.chop(1);
+            if (part.isRightToLeft() != rtl)
+                part.prepend(rtl ? QChar(0x200F) : QChar(0x200E));
             outline.addText(at + QPointF(line.naturalTextRect().left(), line.y() + line.ascent()), f, part);
         }
     }

@@ -6,14 +6,19 @@
 #include "DialogFixture.h"
 #include "text/TextTestUtil.h"
 #include "platform/PathData.h"
+#include "platform/gui/PathDataQt.h"
 #include "text/TBFontListGrid.h"
 #include "text/ui/QuickFontDlg.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -145,6 +150,94 @@ TEST_F(QuickTextDialog, NoWrapKeepsALongTextOnOneLine)
     EXPECT_LT(o.Max.Y - o.Min.Y, 2 * 38);
     EXPECT_GT(w.Max.Y - w.Min.Y, 2 * 38);
     EXPECT_EQ(Figures(one.get()), Figures(wrapped.get()));
+}
+
+namespace {
+// The memo's text as the dialog lays it out (38-pixel font, margin 0, its wrap width and
+// alignment), drawn by Qt's own text painter: what the user sees in the memo.
+QImage LaidOutText(const TQuickTextFrm& d, QSize size)
+{
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    QFont f = d.TextInput->font();
+    f.setPixelSize(38);
+    doc.setDefaultFont(f);
+    QTextOption o;
+    const int i = d.cFontAlign1->currentIndex();
+    o.setAlignment(i == 1 ? Qt::AlignHCenter : i == 2 ? Qt::AlignRight : Qt::AlignLeft);
+    o.setWrapMode(QTextOption::WordWrap);
+    doc.setDefaultTextOption(o);
+    doc.setTextWidth(d.TextInput->width());
+    doc.setPlainText(d.TextInput->toPlainText());
+    QImage im(size, QImage::Format_Grayscale8);
+    im.fill(255);
+    QPainter p(&im);
+    doc.drawContents(&p);
+    return im;
+}
+
+QImage FilledOutline(const TPathData& path, QSize size)
+{
+    QImage im(size, QImage::Format_Grayscale8);
+    im.fill(255);
+    QPainter p(&im);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(PathDataToPainterPath(path, true), Qt::black);
+    return im;
+}
+
+// Pixels inked in one picture and not in the other, over the pixels inked in either.
+double InkMismatch(const QImage& a, const QImage& b)
+{
+    int both = 0, either = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const bool ia = qGray(a.pixel(x, y)) < 128, ib = qGray(b.pixel(x, y)) < 128;
+            both += ia && ib;
+            either += ia || ib;
+        }
+    return either ? 1.0 - double(both) / either : 0.0;
+}
+} // namespace
+
+// A wrapped paragraph keeps on every line the reading order of its paragraph: a right-to-left
+// paragraph whose later lines start with Latin words, or a left-to-right one whose later lines
+// start with Arabic, comes out as the memo shows it.
+TEST_F(QuickTextDialog, WrappedLinesKeepTheDirectionOfTheirParagraph)
+{
+    const QString arabic1 = QString::fromUtf16(u"\u0645\u0631\u062D\u0628\u0627");
+    const QString arabic2 = QString::fromUtf16(u"\u0633\u0644\u0627\u0645");
+    struct TCase {
+        const char* name;
+        QString text;
+        int align;
+    };
+    const TCase cases[] = {
+        {"right to left, Latin inside",
+         arabic1 + " aaa bbb " + arabic2 + " ccc ddd " + arabic1 + " eee fff " + arabic2 + " ggg hhh " + arabic1 +
+             " iii jjj",
+         1},
+        {"left to right, Arabic inside",
+         "aaa bbb ccc " + arabic1 + " " + arabic2 + " ddd " + arabic1 + " " + arabic2 + " eee fff " + arabic1 + " " +
+             arabic2 + " ggg",
+         0},
+        {"Latin only", QStringLiteral("Wrap this long line of words across the memo width"), 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TQuickTextFrm d;
+        d.FontName = kFont;
+        d.FontAlign = c.align;
+        d.UserText = c.text;
+        d.ApplyFontIn();
+        d.TextInput->resize(330, 400);
+        std::unique_ptr<TPathData> p = d.BuildPathData(false);
+        ASSERT_TRUE(p);
+        const TBounds2D b = PathBounds(p.get());
+        ASSERT_GT(b.Max.Y - b.Min.Y, 2 * 38) << "the text wraps";
+        const QSize size(340, int(b.Max.Y) + 20);
+        EXPECT_LT(InkMismatch(LaidOutText(d, size), FilledOutline(*p, size)), 0.15);
+    }
 }
 
 TEST_F(QuickTextDialog, GlyphMapListsTheFontAndInsertsAPickedCharacter)
