@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGlyphRun>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -370,25 +372,22 @@ std::unique_ptr<TPathData> TQuickTextFrm::BuildPathData(bool ScaleToMM) const
     (void)layout->documentSize(); // lays the blocks out
     QPainterPath outline;
     outline.setFillRule(Qt::WindingFill);
-    // Each laid-out line as outline text at its place (the alignment moves the line's rectangle).
-    // A line is set again on its own, so it gets its paragraph's direction (a mark in front when
-    // its first letter would choose the other one) and leaves out the blanks it ends with, which
-    // in a right-to-left line would come first.
+    // Every glyph of every laid-out line where the layout put it: the line's alignment, its
+    // paragraph's reading order, tab stops and fallback fonts come out as the memo shows them.
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         const QPointF at = layout->blockBoundingRect(b).topLeft();
         const QTextLayout* tl = b.layout();
-        const bool rtl = b.textDirection() == Qt::RightToLeft;
-        for (int l = 0; l < tl->lineCount(); ++l) {
-            const QTextLine line = tl->lineAt(l);
-            QString part = b.text().mid(line.textStart(), line.textLength());
-            if (part.trimmed().isEmpty())
-                continue;
-            while (part.back().isSpace())
-                part.chop(1);
-            if (part.isRightToLeft() != rtl)
-                part.prepend(rtl ? QChar(0x200F) : QChar(0x200E));
-            outline.addText(at + QPointF(line.naturalTextRect().left(), line.y() + line.ascent()), f, part);
-        }
+        for (int l = 0; l < tl->lineCount(); ++l)
+            for (const QGlyphRun& run : tl->lineAt(l).glyphRuns()) {
+                const QRawFont font = run.rawFont();
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> places = run.positions();
+                for (qsizetype g = 0; g < glyphs.size() && g < places.size(); ++g) {
+                    const QPainterPath glyph = font.pathForGlyph(glyphs[g]);
+                    if (!glyph.isEmpty())
+                        outline.addPath(glyph.translated(at + places[g]));
+                }
+            }
     }
     if (outline.isEmpty())
         return nullptr;

@@ -200,10 +200,10 @@ double InkMismatch(const QImage& a, const QImage& b)
 }
 } // namespace
 
-// A wrapped paragraph keeps on every line the reading order of its paragraph: a right-to-left
-// paragraph whose later lines start with Latin words, or a left-to-right one whose later lines
-// start with Arabic, comes out as the memo shows it.
-TEST_F(QuickTextDialog, WrappedLinesKeepTheDirectionOfTheirParagraph)
+// The outline is the memo's text as laid out: a wrapped right-to-left paragraph whose later lines
+// start with Latin words, or a left-to-right one whose later lines start with Arabic, keeps its
+// reading order on every line, and tabs keep their stops.
+TEST_F(QuickTextDialog, OutlineIsTheTextAsTheMemoLaysItOut)
 {
     const QString arabic1 = QString::fromUtf16(u"\u0645\u0631\u062D\u0628\u0627");
     const QString arabic2 = QString::fromUtf16(u"\u0633\u0644\u0627\u0645");
@@ -211,17 +211,19 @@ TEST_F(QuickTextDialog, WrappedLinesKeepTheDirectionOfTheirParagraph)
         const char* name;
         QString text;
         int align;
+        bool wraps;
     };
     const TCase cases[] = {
         {"right to left, Latin inside",
          arabic1 + " aaa bbb " + arabic2 + " ccc ddd " + arabic1 + " eee fff " + arabic2 + " ggg hhh " + arabic1 +
              " iii jjj",
-         1},
+         1, true},
         {"left to right, Arabic inside",
          "aaa bbb ccc " + arabic1 + " " + arabic2 + " ddd " + arabic1 + " " + arabic2 + " eee fff " + arabic1 + " " +
              arabic2 + " ggg",
-         0},
-        {"Latin only", QStringLiteral("Wrap this long line of words across the memo width"), 2},
+         0, true},
+        {"tabs", QStringLiteral("ab\tcd\tef\nx\ty"), 1, false},
+        {"Latin only", QStringLiteral("Wrap this long line of words across the memo width"), 2, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,7 +236,8 @@ TEST_F(QuickTextDialog, WrappedLinesKeepTheDirectionOfTheirParagraph)
         std::unique_ptr<TPathData> p = d.BuildPathData(false);
         ASSERT_TRUE(p);
         const TBounds2D b = PathBounds(p.get());
-        ASSERT_GT(b.Max.Y - b.Min.Y, 2 * 38) << "the text wraps";
+        if (c.wraps)
+            ASSERT_GT(b.Max.Y - b.Min.Y, 2 * 38) << "the text wraps";
         const QSize size(340, int(b.Max.Y) + 20);
         EXPECT_LT(InkMismatch(LaidOutText(d, size), FilledOutline(*p, size)), 0.15);
     }
