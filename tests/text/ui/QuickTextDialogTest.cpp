@@ -243,6 +243,30 @@ TEST_F(QuickTextDialog, OutlineIsTheTextAsTheMemoLaysItOut)
     }
 }
 
+// Short lines that need no wrapping come out the same with "No Wrap" as with "Left": a
+// right-to-left line keeps to the right edge of the memo, not of the 8000-pixel unwrapped layout.
+TEST_F(QuickTextDialog, NoWrapKeepsShortLinesOfBothDirectionsTogether)
+{
+    const QString texts[] = {QString::fromUtf16(u"abc\n\u05E9\u05DC\u05D5\u05DD"),
+                             QString::fromUtf16(u"\u0645\u0631\u062D\u0628\u0627\nWij 12")};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        std::unique_ptr<TPathData> outline[2];
+        for (int k = 0; k < 2; ++k) {
+            TQuickTextFrm d;
+            d.FontName = kFont;
+            d.FontAlign = k == 0 ? 0 : 3;
+            d.UserText = text;
+            d.ApplyFontIn();
+            outline[k] = d.BuildPathData(false);
+            ASSERT_TRUE(outline[k]);
+            EXPECT_LE(PathBounds(outline[k].get()).Max.X, d.TextInput->width());
+        }
+        EXPECT_EQ(PathDataToPainterPath(*outline[0], true), PathDataToPainterPath(*outline[1], true))
+            << "\"No Wrap\" lays the lines out as \"Left\" does";
+    }
+}
+
 TEST_F(QuickTextDialog, GlyphMapListsTheFontAndInsertsAPickedCharacter)
 {
     TQuickTextFrm d;
