@@ -25,7 +25,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -369,10 +368,10 @@ std::unique_ptr<TPathData> TQuickTextFrm::BuildPathData(bool ScaleToMM) const
     doc.setDefaultTextOption(o);
     doc.setTextWidth(noWrap ? 8000 : TextInput->width());
     doc.setPlainText(text);
-    // Unwrapped, the lines lie within the widest of them (or the memo's width), as the memo shows
-    // them: a right-to-left line's leading edge is on the right, not 8000 pixels away.
+    // Unwrapped, the lines lie within the widest of them, as the memo opened unwrapped shows them:
+    // a right-to-left line's leading edge is the right edge of that line, not 8000 pixels away.
     if (noWrap)
-        doc.setTextWidth(std::max(qreal(TextInput->width()), doc.idealWidth()));
+        doc.setTextWidth(doc.idealWidth());
     QAbstractTextDocumentLayout* layout = doc.documentLayout();
     (void)layout->documentSize(); // lays the blocks out
     QPainterPath outline;

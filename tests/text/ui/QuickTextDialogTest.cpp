@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -243,27 +244,36 @@ TEST_F(QuickTextDialog, OutlineIsTheTextAsTheMemoLaysItOut)
     }
 }
 
-// Short lines that need no wrapping come out the same with "No Wrap" as with "Left": a
-// right-to-left line keeps to the right edge of the memo, not of the 8000-pixel unwrapped layout.
-TEST_F(QuickTextDialog, NoWrapKeepsShortLinesOfBothDirectionsTogether)
+// With "No Wrap" the lines lie within the widest of them: a right-to-left line keeps to the right
+// edge of the text, not to that of the 8000-pixel unwrapped layout.
+TEST_F(QuickTextDialog, NoWrapKeepsLinesOfBothDirectionsTogether)
 {
-    const QString texts[] = {QString::fromUtf16(u"abc\n\u05E9\u05DC\u05D5\u05DD"),
-                             QString::fromUtf16(u"\u0645\u0631\u062D\u0628\u0627\nWij 12")};
-    for (const QString& text : texts) {
-        SCOPED_TRACE(text.toStdString());
-        std::unique_ptr<TPathData> outline[2];
-        for (int k = 0; k < 2; ++k) {
-            TQuickTextFrm d;
-            d.FontName = kFont;
-            d.FontAlign = k == 0 ? 0 : 3;
-            d.UserText = text;
-            d.ApplyFontIn();
-            outline[k] = d.BuildPathData(false);
-            ASSERT_TRUE(outline[k]);
-            EXPECT_LE(PathBounds(outline[k].get()).Max.X, d.TextInput->width());
+    const QString hebrew = QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD");
+    const QString arabic = QString::fromUtf16(u"\u0645\u0631\u062D\u0628\u0627");
+    const QStringList texts[] = {{"abc", hebrew}, {arabic, "Wij 12 and more"}, {hebrew, arabic + " 7"}};
+    auto outline = [](const QString& text) {
+        TQuickTextFrm d;
+        d.FontName = kFont;
+        d.FontAlign = 3;
+        d.UserText = text;
+        d.ApplyFontIn();
+        return d.BuildPathData(false);
+    };
+    for (const QStringList& lines : texts) {
+        SCOPED_TRACE(lines.join(" / ").toStdString());
+        double widest = 0, right = 0;
+        for (const QString& line : lines) {
+            std::unique_ptr<TPathData> one = outline(line);
+            ASSERT_TRUE(one);
+            const TBounds2D b = PathBounds(one.get());
+            widest = std::max(widest, double(b.Max.X - b.Min.X));
+            right = std::max(right, double(b.Max.X));
         }
-        EXPECT_EQ(PathDataToPainterPath(*outline[0], true), PathDataToPainterPath(*outline[1], true))
-            << "\"No Wrap\" lays the lines out as \"Left\" does";
+        std::unique_ptr<TPathData> all = outline(lines.join("\n"));
+        ASSERT_TRUE(all);
+        const TBounds2D b = PathBounds(all.get());
+        EXPECT_LE(b.Max.X - b.Min.X, widest + 2) << "within the widest line";
+        EXPECT_LE(b.Max.X, right + 2);
     }
 }
 
