@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGlyphRun>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -366,21 +368,30 @@ std::unique_ptr<TPathData> TQuickTextFrm::BuildPathData(bool ScaleToMM) const
     doc.setDefaultTextOption(o);
     doc.setTextWidth(noWrap ? 8000 : TextInput->width());
     doc.setPlainText(text);
+    // Unwrapped, the lines lie within the widest of them, as the memo opened unwrapped shows them:
+    // a right-to-left line's leading edge is the right edge of that line, not 8000 pixels away.
+    if (noWrap)
+        doc.setTextWidth(doc.idealWidth());
     QAbstractTextDocumentLayout* layout = doc.documentLayout();
     (void)layout->documentSize(); // lays the blocks out
     QPainterPath outline;
     outline.setFillRule(Qt::WindingFill);
-    // Each laid-out line as outline text at its place (the alignment moves the line's rectangle).
+    // Every glyph of every laid-out line where the layout put it: the line's alignment, its
+    // paragraph's reading order, tab stops and fallback fonts come out as the memo shows them.
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         const QPointF at = layout->blockBoundingRect(b).topLeft();
         const QTextLayout* tl = b.layout();
-        for (int l = 0; l < tl->lineCount(); ++l) {
-            const QTextLine line = tl->lineAt(l);
-            const QString part = b.text().mid(line.textStart(), line.textLength());
-            if (part.trimmed().isEmpty())
-                continue;
-            outline.addText(at + QPointF(line.naturalTextRect().left(), line.y() + line.ascent()), f, part);
-        }
+        for (int l = 0; l < tl->lineCount(); ++l)
+            for (const QGlyphRun& run : tl->lineAt(l).glyphRuns()) {
+                const QRawFont font = run.rawFont();
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> places = run.positions();
+                for (qsizetype g = 0; g < glyphs.size() && g < places.size(); ++g) {
+                    const QPainterPath glyph = font.pathForGlyph(glyphs[g]);
+                    if (!glyph.isEmpty())
+                        outline.addPath(glyph.translated(at + places[g]));
+                }
+            }
     }
     if (outline.isEmpty())
         return nullptr;

@@ -857,6 +857,15 @@ void TTextFitForm::ShowFontCount()
         TransStrSubst(QStringLiteral("(__([count] fonts)__)"), {QString::number(FFontGrid->CurrFontList().size())}));
 }
 
+// Closed while a button is down on the preview, the release goes nowhere: the drag ends here, or
+// the next showing would drag with the button up.
+void TTextFitForm::hideEvent(QHideEvent* e)
+{
+    FMD = false;
+    FHotNode = 0;
+    QDialog::hideEvent(e);
+}
+
 void TTextFitForm::showEvent(QShowEvent* e)
 {
     ShowFontCount(); // in the language of this showing

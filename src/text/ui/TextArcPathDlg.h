@@ -138,6 +138,7 @@ private:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     void ShowFontCount();

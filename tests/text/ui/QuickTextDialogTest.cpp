@@ -6,16 +6,22 @@
 #include "DialogFixture.h"
 #include "text/TextTestUtil.h"
 #include "platform/PathData.h"
+#include "platform/gui/PathDataQt.h"
 #include "text/TBFontListGrid.h"
 #include "text/ui/QuickFontDlg.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -145,6 +151,130 @@ TEST_F(QuickTextDialog, NoWrapKeepsALongTextOnOneLine)
     EXPECT_LT(o.Max.Y - o.Min.Y, 2 * 38);
     EXPECT_GT(w.Max.Y - w.Min.Y, 2 * 38);
     EXPECT_EQ(Figures(one.get()), Figures(wrapped.get()));
+}
+
+namespace {
+// The memo's text as the dialog lays it out (38-pixel font, margin 0, its wrap width and
+// alignment), drawn by Qt's own text painter: what the user sees in the memo.
+QImage LaidOutText(const TQuickTextFrm& d, QSize size)
+{
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    QFont f = d.TextInput->font();
+    f.setPixelSize(38);
+    doc.setDefaultFont(f);
+    QTextOption o;
+    const int i = d.cFontAlign1->currentIndex();
+    o.setAlignment(i == 1 ? Qt::AlignHCenter : i == 2 ? Qt::AlignRight : Qt::AlignLeft);
+    o.setWrapMode(QTextOption::WordWrap);
+    doc.setDefaultTextOption(o);
+    doc.setTextWidth(d.TextInput->width());
+    doc.setPlainText(d.TextInput->toPlainText());
+    QImage im(size, QImage::Format_Grayscale8);
+    im.fill(255);
+    QPainter p(&im);
+    doc.drawContents(&p);
+    return im;
+}
+
+QImage FilledOutline(const TPathData& path, QSize size)
+{
+    QImage im(size, QImage::Format_Grayscale8);
+    im.fill(255);
+    QPainter p(&im);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(PathDataToPainterPath(path, true), Qt::black);
+    return im;
+}
+
+// Pixels inked in one picture and not in the other, over the pixels inked in either.
+double InkMismatch(const QImage& a, const QImage& b)
+{
+    int both = 0, either = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const bool ia = qGray(a.pixel(x, y)) < 128, ib = qGray(b.pixel(x, y)) < 128;
+            both += ia && ib;
+            either += ia || ib;
+        }
+    return either ? 1.0 - double(both) / either : 0.0;
+}
+} // namespace
+
+// The outline is the memo's text as laid out: a wrapped right-to-left paragraph whose later lines
+// start with Latin words, or a left-to-right one whose later lines start with Arabic, keeps its
+// reading order on every line, and tabs keep their stops.
+TEST_F(QuickTextDialog, OutlineIsTheTextAsTheMemoLaysItOut)
+{
+    const QString arabic1 = QString::fromUtf16(u"\u0645\u0631\u062D\u0628\u0627");
+    const QString arabic2 = QString::fromUtf16(u"\u0633\u0644\u0627\u0645");
+    struct TCase {
+        const char* name;
+        QString text;
+        int align;
+        bool wraps;
+    };
+    const TCase cases[] = {
+        {"right to left, Latin inside",
+         arabic1 + " aaa bbb " + arabic2 + " ccc ddd " + arabic1 + " eee fff " + arabic2 + " ggg hhh " + arabic1 +
+             " iii jjj",
+         1, true},
+        {"left to right, Arabic inside",
+         "aaa bbb ccc " + arabic1 + " " + arabic2 + " ddd " + arabic1 + " " + arabic2 + " eee fff " + arabic1 + " " +
+             arabic2 + " ggg",
+         0, true},
+        {"tabs", QStringLiteral("ab\tcd\tef\nx\ty"), 1, false},
+        {"Latin only", QStringLiteral("Wrap this long line of words across the memo width"), 2, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TQuickTextFrm d;
+        d.FontName = kFont;
+        d.FontAlign = c.align;
+        d.UserText = c.text;
+        d.ApplyFontIn();
+        d.TextInput->resize(330, 400);
+        std::unique_ptr<TPathData> p = d.BuildPathData(false);
+        ASSERT_TRUE(p);
+        const TBounds2D b = PathBounds(p.get());
+        if (c.wraps)
+            ASSERT_GT(b.Max.Y - b.Min.Y, 2 * 38) << "the text wraps";
+        const QSize size(340, int(b.Max.Y) + 20);
+        EXPECT_LT(InkMismatch(LaidOutText(d, size), FilledOutline(*p, size)), 0.15);
+    }
+}
+
+// With "No Wrap" the lines lie within the widest of them: a right-to-left line keeps to the right
+// edge of the text, not to that of the 8000-pixel unwrapped layout.
+TEST_F(QuickTextDialog, NoWrapKeepsLinesOfBothDirectionsTogether)
+{
+    const QString hebrew = QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD");
+    const QString arabic = QString::fromUtf16(u"\u0645\u0631\u062D\u0628\u0627");
+    const QStringList texts[] = {{"abc", hebrew}, {arabic, "Wij 12 and more"}, {hebrew, arabic + " 7"}};
+    auto outline = [](const QString& text) {
+        TQuickTextFrm d;
+        d.FontName = kFont;
+        d.FontAlign = 3;
+        d.UserText = text;
+        d.ApplyFontIn();
+        return d.BuildPathData(false);
+    };
+    for (const QStringList& lines : texts) {
+        SCOPED_TRACE(lines.join(" / ").toStdString());
+        double widest = 0, right = 0;
+        for (const QString& line : lines) {
+            std::unique_ptr<TPathData> one = outline(line);
+            ASSERT_TRUE(one);
+            const TBounds2D b = PathBounds(one.get());
+            widest = std::max(widest, double(b.Max.X - b.Min.X));
+            right = std::max(right, double(b.Max.X));
+        }
+        std::unique_ptr<TPathData> all = outline(lines.join("\n"));
+        ASSERT_TRUE(all);
+        const TBounds2D b = PathBounds(all.get());
+        EXPECT_LE(b.Max.X - b.Min.X, widest + 2) << "within the widest line";
+        EXPECT_LE(b.Max.X, right + 2);
+    }
 }
 
 TEST_F(QuickTextDialog, GlyphMapListsTheFontAndInsertsAPickedCharacter)

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -186,6 +187,59 @@ TEST_F(TextFitDialog, CentreAndRadiusHandlesMoveTheArc)
     Drag(d, empty, {15, 25}, false, 0);
     EXPECT_NEAR(d.ViewOffset().X - off.X, 10, 1e-3);
     EXPECT_NEAR(d.ViewOffset().Y - off.Y, 20, 1e-3);
+}
+
+// A mouse event on the preview as the window system sends it.
+void SendMouse(QWidget* w, QEvent::Type type, const TPointF& at, Qt::MouseButtons held)
+{
+    const QPointF local(at.X, at.Y);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, local, w->mapToGlobal(local), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// Closed (Escape) while a button is down on the preview, the dialog never sees that button come
+// up: shown again for the next text, plain moves of the mouse neither drag a handle nor pan.
+TEST_F(TextFitDialog, ClosedInTheMiddleOfADragItDoesNotDragNextTime)
+{
+    struct TCase {
+        const char* name;
+        bool onHandle; // pressed on the start handle, else on empty preview (a pan)
+    };
+    for (const TCase& c : {TCase{"start handle", true}, TCase{"pan", false}}) {
+        SCOPED_TRACE(c.name);
+        TTextFitForm d;
+        TRefPtr<TTextComposeArc> a = NewArc();
+        Open(d, a.Get());
+        const TPointF press = c.onHandle ? d.JobToScreen({0, -60}) : TPointF{5, 5};
+        SendMouse(d.Preview, QEvent::MouseMove, press, Qt::NoButton);
+        ASSERT_EQ(d.HotNode(), c.onHandle ? 3 : 0);
+        SendMouse(d.Preview, QEvent::MouseButtonPress, press, Qt::LeftButton);
+        QTest::keyClick(&d, Qt::Key_Escape);
+        ASSERT_FALSE(d.isVisible());
+
+        TRefPtr<TTextComposeArc> b = NewArc();
+        const float angle = b->StartAngle();
+        Open(d, b.Get());
+        const TPointF view = d.ViewOffset();
+        const TPointF right = d.JobToScreen({60, 0});
+        SendMouse(d.Preview, QEvent::MouseMove, {right.X - 3, right.Y}, Qt::NoButton);
+        SendMouse(d.Preview, QEvent::MouseMove, right, Qt::NoButton);
+        EXPECT_EQ(b->StartAngle(), angle) << "no button is down: the start handle stays";
+        EXPECT_NEAR(d.csAngle->Value(), 0, 1e-4);
+        EXPECT_EQ(d.ViewOffset().X, view.X) << "nor does the view pan";
+        EXPECT_EQ(d.ViewOffset().Y, view.Y);
+
+        // A press and drag of its own still moves the handle.
+        const TPointF top = d.JobToScreen({0, -60});
+        SendMouse(d.Preview, QEvent::MouseMove, top, Qt::NoButton);
+        ASSERT_EQ(d.HotNode(), 3);
+        SendMouse(d.Preview, QEvent::MouseButtonPress, top, Qt::LeftButton);
+        SendMouse(d.Preview, QEvent::MouseMove, right, Qt::LeftButton);
+        SendMouse(d.Preview, QEvent::MouseButtonRelease, right, Qt::NoButton);
+        EXPECT_EQ(b->StartAngle(), 0.0f);
+        d.reject();
+    }
 }
 
 TEST_F(TextFitDialog, MouseMovesBeforeTheFirstPaintDoNothing)
