@@ -51,6 +51,7 @@
 #include "render/gl/GLLayerManagerClass.h"
 #include "foundation/text/TransText.h"
 
+#include <QAbstractButton>
 #include <QDirIterator>
 #include <QStackedWidget>
 #include <QTextStream>
@@ -890,4 +891,55 @@ TEST_F(TranslationCoverage, EnglishTextsReadAsMeant)
             check(Describe(t), t.Text);
     }
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// Buttons shown together that say different things in English say different things in every
+// language: the trace wizard's Undo and Cancel both read "Annuler" in French.
+TEST_F(TranslationCoverage, ButtonsShownTogetherKeepDistinctCaptionsInEveryLanguage)
+{
+    // Per page of a form (each page of its stacked widgets in turn): the shown buttons' captions by
+    // object name.
+    using TCaptions = std::map<QString, QString>;
+    auto captions = [](QWidget* w) {
+        std::vector<TCaptions> pages;
+        auto collect = [&] {
+            TCaptions c;
+            for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                if (b->isVisibleTo(w) && !b->objectName().isEmpty() && !b->text().trimmed().isEmpty())
+                    c[b->objectName()] = b->text().remove(QLatin1Char('&')).trimmed();
+            pages.push_back(std::move(c));
+        };
+        collect();
+        for (QStackedWidget* stack : w->findChildren<QStackedWidget*>())
+            for (int i = 0; i < stack->count(); ++i) {
+                stack->setCurrentIndex(i);
+                QCoreApplication::processEvents();
+                collect();
+            }
+        return pages;
+    };
+    std::map<QString, std::vector<TCaptions>> english;
+    for (const TFormMaker& m : OnDemandForms())
+        english[QLatin1String(m.Name)] = captions(Build(m).get());
+    QStringList same;
+    for (const QString& lang : Languages()) {
+        ASSERT_TRUE(TransMan().SetCurrLang(lang));
+        for (const TFormMaker& m : OnDemandForms()) {
+            const std::vector<TCaptions> now = captions(Build(m).get());
+            const std::vector<TCaptions>& en = english[QLatin1String(m.Name)];
+            for (size_t p = 0; p < now.size() && p < en.size(); ++p)
+                for (auto a = now[p].begin(); a != now[p].end(); ++a)
+                    for (auto b = std::next(a); b != now[p].end(); ++b) {
+                        const auto ea = en[p].find(a->first), eb = en[p].find(b->first);
+                        if (ea != en[p].end() && eb != en[p].end() && ea->second != eb->second &&
+                            a->second.compare(b->second, Qt::CaseInsensitive) == 0)
+                            same << QStringLiteral("%1 %2: %3 (%4) and %5 (%6) both read \"%7\"")
+                                        .arg(lang, QLatin1String(m.Name), a->first, ea->second, b->first,
+                                             eb->second, a->second);
+                    }
+        }
+    }
+    TransMan().SetCurrLang(QStringLiteral("en"));
+    same.removeDuplicates();
+    EXPECT_TRUE(same.isEmpty()) << same.join(QLatin1Char('\n')).toStdString();
 }
