@@ -841,9 +841,9 @@ TEST_F(TranslationCoverage, PicturesForAPersonToLookAt)
             printAndCut->click();
             Idle();
         }
-        if (lang != QLatin1String("de") && lang != QLatin1String("fr"))
+        if (lang != QLatin1String("de") && lang != QLatin1String("fr") && lang != QLatin1String("it"))
             continue;
-        for (const char* name : {"FormSendJob", "PreferencesFrm"}) {
+        for (const char* name : {"FormSendJob", "PreferencesFrm", "FrmCntTrace"}) {
             for (const TFormMaker& m : OnDemandForms())
                 if (qstrcmp(m.Name, name) == 0) {
                     std::unique_ptr<QWidget> w = m.Make();
