@@ -2,7 +2,7 @@
 // docked panels, and each form, frame and dialog built offscreen and translated as the program
 // translates it; the captions of the menu definition; the marked texts of the code. A text shown
 // unchanged from English counts as missing unless it is on the short list of texts that are the
-// same in every language. In German no label, button or check box is narrower than its text.
+// same in every language. In German no label, button, check box or tab is narrower than its text.
 //
 // With CORVANE_LNG_REPORT set to a folder, the tests also write there, per language, the missing
 // texts as a language-file fragment ("<code>.missing.lng": the keys with the English text, ready to
@@ -358,7 +358,7 @@ void CoverageFile(TReport& r, const TShownText& t, const QString& section, const
 
 class TranslationCoverage : public MainWindowTest {
 protected:
-    // The labels, buttons, check boxes and closed combo boxes (each of their items) of every form
+    // The labels, buttons, check boxes, tabs and closed combo boxes (each of their items) of every form
     // (each page of its tabs and steps) and of the open main window, in edit and in cut mode, whose
     // caption is wider than its control in the language.
     QStringList ClippedCaptions(const QString& lang)
@@ -813,8 +813,8 @@ TEST_F(TranslationCoverage, TheSelectionsCaptionOnTheCanvasFollowsALanguageSwitc
 }
 
 // With CORVANE_SHOTS set to a folder: pictures of the main window (editing face, tool box docked) in
-// every language, the preferences and the send dialog in German and French, to look at (run under
-// Xvfb).
+// every language, and of every form with each of its pages in German, French, Dutch and Spanish, to
+// look at (run under Xvfb).
 TEST_F(TranslationCoverage, PicturesForAPersonToLookAt)
 {
     const QString dir = qEnvironmentVariable("CORVANE_SHOTS");
@@ -840,23 +840,23 @@ TEST_F(TranslationCoverage, PicturesForAPersonToLookAt)
             printAndCut->click();
             Idle();
         }
-        if (lang != QLatin1String("de") && lang != QLatin1String("fr"))
+        if (!QStringList{QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("nl"), QStringLiteral("es")}
+                 .contains(lang))
             continue;
-        for (const char* name : {"FormSendJob", "PreferencesFrm"}) {
-            for (const TFormMaker& m : OnDemandForms())
-                if (qstrcmp(m.Name, name) == 0) {
-                    std::unique_ptr<QWidget> w = m.Make();
-                    TransMan().TranslateForm(w.get());
-                    w->show();
-                    QTest::qWait(200);
-                    w->grab().save(dir + QStringLiteral("/%1-%2.png").arg(QLatin1String(name), lang));
-                    if (auto* tabs = w->findChild<QTabWidget*>())
-                        for (int i = 1; i < tabs->count(); ++i) {
-                            tabs->setCurrentIndex(i);
-                            QTest::qWait(100);
-                            w->grab().save(dir +
-                                           QStringLiteral("/%1-%2-tab%3.png").arg(QLatin1String(name), lang).arg(i));
-                        }
+        // Every form, each page of its tabs and steps.
+        for (const TFormMaker& m : OnDemandForms()) {
+            std::unique_ptr<QWidget> w = m.Make();
+            TransMan().TranslateForm(w.get());
+            w->show();
+            QTest::qWait(200);
+            const QString name = QLatin1String(m.Name);
+            w->grab().save(dir + QStringLiteral("/%1-%2.png").arg(name, lang));
+            int p = 0;
+            for (QStackedWidget* pages : w->findChildren<QStackedWidget*>())
+                for (int i = 1; i < pages->count(); ++i) {
+                    pages->setCurrentIndex(i);
+                    QTest::qWait(100);
+                    w->grab().save(dir + QStringLiteral("/%1-%2-page%3.png").arg(name, lang).arg(++p));
                 }
         }
     }
