@@ -126,6 +126,12 @@ inline std::vector<TShownText> ShownTexts(QWidget* form)
                     !l->wordWrap() && out.back().Path == PathOf(o, form)) {
                     out.back().Width = l->contentsRect().width() - 2 * l->margin() - l->indent();
                     out.back().Need = NeedWidth(l, out.back().Text);
+                } else if (!out.empty() && out.back().Name == o->objectName() &&
+                           out.back().Code == QLatin1String("TC") && l->wordWrap() &&
+                           out.back().Path == PathOf(o, form) && l->width() > 0) {
+                    // A wrapped label: its lines must fit its height.
+                    out.back().Width = l->height();
+                    out.back().Need = l->heightForWidth(l->width());
                 }
             } else if (auto* b = qobject_cast<QAbstractButton*>(o)) {
                 const size_t before = out.size();
