@@ -656,6 +656,44 @@ TEST_F(TranslationCoverage, SidePanelAndToolBoxTabCaptionsFitInEveryLanguage)
     Win->SetCurrLanguage(QStringLiteral("en"), false);
 }
 
+// In every language the hint line under the bottom tool bar shows the hint of each button it is
+// pointed at whole on its one line (a hint too wide is drawn smaller, never below 60 % of its size).
+TEST_F(TranslationCoverage, BottomToolBarHintsShowWholeInEveryLanguage)
+{
+    Open();
+    Win->ShowEditor();
+    Idle();
+    TKestoPopupToolForm* bar = Win->PopupTools();
+    ASSERT_NE(bar, nullptr);
+    std::vector<TIconBtnPB*> buttons = bar->TopButtons();
+    buttons.insert(buttons.end(), bar->PopupButtons().begin(), bar->PopupButtons().end());
+    ASSERT_FALSE(buttons.empty());
+    QStringList langs = Languages();
+    langs.prepend(QStringLiteral("en"));
+    for (const QString& lang : langs) {
+        SCOPED_TRACE(lang.toStdString());
+        Win->SetCurrLanguage(lang, false);
+        Idle();
+        int hints = 0;
+        for (TIconBtnPB* b : buttons) {
+            bar->ToolButtonMouseEnter(b);
+            for (TTextLabel* l : {bar->lbToolHint(), bar->lbToolHint1()}) {
+                if (l->Text().isEmpty())
+                    continue;
+                ++hints;
+                const QFont shown = l->ShownFont();
+                EXPECT_LE(QFontMetrics(shown).horizontalAdvance(l->Text()), l->width())
+                    << "\"" << l->Text().toStdString() << "\" wraps";
+                EXPECT_GE(QFontInfo(shown).pixelSize(), 0.6 * QFontInfo(l->font()).pixelSize())
+                    << "\"" << l->Text().toStdString() << "\" drawn too small";
+            }
+            bar->ToolButtonMouseLeave(b);
+        }
+        EXPECT_GT(hints, 0);
+    }
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
+}
+
 // The first layer's default name is shown in the language of the moment, and the language menu marks
 // only the language chosen: the one chosen before shows no empty box.
 TEST_F(TranslationCoverage, DefaultLayerNameAndLanguageMenuFollowTheLanguage)
