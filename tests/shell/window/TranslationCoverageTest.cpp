@@ -694,6 +694,34 @@ TEST_F(TranslationCoverage, BottomToolBarHintsShowWholeInEveryLanguage)
     Win->SetCurrLanguage(QStringLiteral("en"), false);
 }
 
+// In every language the colour dialog's instruction names the red, green and blue boxes by the
+// letters shown beside them.
+TEST_F(TranslationCoverage, ColourDialogNamesItsChannelBoxesAsTheyAreLabelled)
+{
+    Open();
+    QStringList langs = Languages();
+    langs.prepend(QStringLiteral("en"));
+    for (const QString& lang : langs) {
+        SCOPED_TRACE(lang.toStdString());
+        Win->SetCurrLanguage(lang, false);
+        Idle();
+        THexClrFrm dlg;
+        TransMan().TranslateForm(&dlg);
+        auto* instruction = dlg.findChild<QLabel*>(QStringLiteral("Label1"));
+        ASSERT_NE(instruction, nullptr);
+        QStringList letters;
+        for (QWidget* box : {static_cast<QWidget*>(dlg.ColorWheel->EditR), static_cast<QWidget*>(dlg.ColorWheel->EditG),
+                             static_cast<QWidget*>(dlg.ColorWheel->EditB)})
+            for (QLabel* l : dlg.ColorWheel->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                if (l->geometry().top() == box->geometry().top())
+                    letters << l->text();
+        ASSERT_EQ(letters.size(), 3);
+        EXPECT_TRUE(instruction->text().contains(letters.join(QLatin1Char(','))))
+            << instruction->text().toStdString() << " (boxes " << letters.join(QLatin1Char(',')).toStdString() << ")";
+    }
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
+}
+
 // The first layer's default name is shown in the language of the moment, and the language menu marks
 // only the language chosen: the one chosen before shows no empty box.
 TEST_F(TranslationCoverage, DefaultLayerNameAndLanguageMenuFollowTheLanguage)
