@@ -722,6 +722,44 @@ TEST_F(TranslationCoverage, ColourDialogNamesItsChannelBoxesAsTheyAreLabelled)
     Win->SetCurrLanguage(QStringLiteral("en"), false);
 }
 
+// In every language the mouse hint box shows the title of each tool's hint on its one line (a title
+// too wide is drawn smaller, never below 60 % of its size) and the whole explanation below it.
+TEST_F(TranslationCoverage, MouseHintTitlesFitTheirLineInEveryLanguage)
+{
+    const std::set<QString> marked = MarkedTexts();
+    QStringList hints;
+    for (const QString& key : marked)
+        if (key.contains(QLatin1Char('|')) && !key.contains(QStringLiteral("  |  "))) // not a heading
+            hints << QStringLiteral("(__") + key + QStringLiteral("__)");
+    ASSERT_GT(hints.size(), 5);
+    Open();
+    Win->ShowEditor();
+    Idle();
+    TToolBox* box = Win->ToolBox();
+    ASSERT_NE(box, nullptr);
+    QStringList langs = Languages();
+    langs.prepend(QStringLiteral("en"));
+    for (const QString& lang : langs) {
+        SCOPED_TRACE(lang.toStdString());
+        Win->SetCurrLanguage(lang, false);
+        Idle();
+        for (const QString& hint : hints) {
+            box->DoMSG_MOUSEINFOHINT(TransStr(hint));
+            const TTextLabel* title = box->lbHintTitle;
+            EXPECT_LE(QFontMetrics(title->ShownFont()).horizontalAdvance(title->Text()), title->width())
+                << "\"" << title->Text().toStdString() << "\" wraps";
+            EXPECT_GE(QFontInfo(title->ShownFont()).pixelSize(), 0.6 * QFontInfo(title->font()).pixelSize())
+                << "\"" << title->Text().toStdString() << "\" drawn too small";
+            const TTextLabel* body = box->lbHintBody;
+            const QRect br = QFontMetrics(body->font()).boundingRect(QRect(0, 0, body->width(), 10000),
+                                                                     Qt::TextWordWrap | Qt::AlignLeft, body->Text());
+            EXPECT_LE(body->y() + br.height(), box->rHint->height()) << body->Text().toStdString();
+        }
+        box->DoMSG_MOUSEINFOHINT(QString());
+    }
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
+}
+
 // The first layer's default name is shown in the language of the moment, and the language menu marks
 // only the language chosen: the one chosen before shows no empty box.
 TEST_F(TranslationCoverage, DefaultLayerNameAndLanguageMenuFollowTheLanguage)
