@@ -210,6 +210,7 @@ TKestoPopupToolForm::TKestoPopupToolForm(QWidget* parent) : QWidget(parent)
     FlbToolHint1->setGeometry(FBottomToolbar->x() + 160, FBottomToolbar->y() + 56, 177, 29);
     for (TTextLabel* l : {FlbToolHint, FlbToolHint1}) {
         l->setFont(HintFont());
+        l->FitToWidth = true; // one line: a longer hint is drawn smaller
         l->Color = 0xFF626262;
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     }

@@ -130,28 +130,30 @@ void TTextLabel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setOpacity(o);
     p.setPen(QColor::fromRgba(Color));
-    if (FitToWidth) {
-        QFont f = font();
-        // Hinted widths do not scale exactly: a few steps down until it fits.
-        for (int i = 0; i < 8; ++i) {
-            const qreal w = QFontMetricsF(f).horizontalAdvance(FText);
-            if (w <= width() || w <= 0)
+    p.setFont(ShownFont());
+    p.drawText(rect(), int(Alignment) | (FitToWidth ? Qt::TextSingleLine : Qt::TextWordWrap), FText);
+}
+
+QFont TTextLabel::ShownFont() const
+{
+    QFont f = font();
+    if (!FitToWidth)
+        return f;
+    // Hinted widths do not scale exactly: a few steps down until it fits.
+    for (int i = 0; i < 8; ++i) {
+        const qreal w = QFontMetricsF(f).horizontalAdvance(FText);
+        if (w <= width() || w <= 0)
+            break;
+        const qreal k = std::min(0.95, width() / w);
+        if (f.pixelSize() > 0) {
+            if (f.pixelSize() <= 4)
                 break;
-            const qreal k = std::min(0.95, width() / w);
-            if (f.pixelSize() > 0) {
-                if (f.pixelSize() <= 4)
-                    break;
-                f.setPixelSize(std::max(4, int(f.pixelSize() * k)));
-            } else {
-                f.setPointSizeF(std::max(3.0, f.pointSizeF() * k));
-            }
+            f.setPixelSize(std::max(4, int(f.pixelSize() * k)));
+        } else {
+            f.setPointSizeF(std::max(3.0, f.pointSizeF() * k));
         }
-        p.setFont(f);
-        p.drawText(rect(), int(Alignment) | Qt::TextSingleLine, FText);
-        return;
     }
-    p.setFont(font());
-    p.drawText(rect(), int(Alignment) | Qt::TextWordWrap, FText);
+    return f;
 }
 
 void TTextLabel::mousePressEvent(QMouseEvent* e)

@@ -65,6 +65,8 @@ public:
     // machines; a wrapped second line would fall outside a one-line label).
     bool FitToWidth = false;
     std::function<void(TTextLabel* Sender)> OnMouseDown;
+    // The font the text is drawn in: the label's own, or for FitToWidth the one that fits its width.
+    QFont ShownFont() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -191,9 +191,13 @@ TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
     cKeepDrawVBrush = Check(TabItemEditor, "cKeepDrawVBrush", QStringLiteral("Vector Brush"));
     cKeepDrawZoom = Check(TabItemEditor, "cKeepDrawZoom", QStringLiteral("Zoom Mode"));
     cShowMouseHints = Check(TabItemEditor, "cShowMouseHints", QStringLiteral("Show Hints (for mouse actions)"));
+    // The check boxes sit closer together, leaving the page room for the longer texts below.
+    auto* keep = new QVBoxLayout;
+    keep->setSpacing(2);
+    ed->addLayout(keep);
     for (QCheckBox* c : {cKeepDrawShapes, cKeepDrawCurves, cKeepDrawKnife, cKeepDrawEraser, cKeepDrawVBrush,
                          cKeepDrawZoom, cShowMouseHints})
-        ed->addWidget(c);
+        keep->addWidget(c);
     Heading(TabItemEditor, "lbDashLines", QStringLiteral("User defined dash lines"),
             QStringLiteral("Select a custom dash size to use (fold/die cutting)"), ed);
     auto* dashForm = new QFormLayout;

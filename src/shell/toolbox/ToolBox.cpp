@@ -134,6 +134,7 @@ void TToolBox::BuildMouseHint()
     QFont bold = lbHintTitle->font();
     bold.setBold(true);
     lbHintTitle->setFont(bold);
+    lbHintTitle->FitToWidth = true; // one line above the explanation
     lbHintBody = MakeLabel(rHint, "lbHintBody", QString(), 10, 28, 214, 40, Qt::AlignLeft | Qt::AlignTop);
 }
 

@@ -126,6 +126,12 @@ inline std::vector<TShownText> ShownTexts(QWidget* form)
                     !l->wordWrap() && out.back().Path == PathOf(o, form)) {
                     out.back().Width = l->contentsRect().width() - 2 * l->margin() - l->indent();
                     out.back().Need = NeedWidth(l, out.back().Text);
+                } else if (!out.empty() && out.back().Name == o->objectName() &&
+                           out.back().Code == QLatin1String("TC") && l->wordWrap() &&
+                           out.back().Path == PathOf(o, form) && l->width() > 0) {
+                    // A wrapped label: its lines must fit its height.
+                    out.back().Width = l->height();
+                    out.back().Need = l->heightForWidth(l->width());
                 }
             } else if (auto* b = qobject_cast<QAbstractButton*>(o)) {
                 const size_t before = out.size();
@@ -185,8 +191,22 @@ inline std::vector<TShownText> ShownTexts(QWidget* form)
                 for (int i = 0; i < bar->count(); ++i)
                     Add(out, name, o, form, QStringLiteral("VI"), bar->tabText(i), i);
             } else if (auto* t = qobject_cast<QTabWidget*>(o)) {
-                for (int i = 0; i < t->count(); ++i)
+                // A tab shows its whole caption only when it ends inside the room of the bar; past it
+                // the bar scrolls or elides.
+                int room = t->width();
+                for (Qt::Corner c : {Qt::TopLeftCorner, Qt::TopRightCorner})
+                    if (QWidget* cw = t->cornerWidget(c); cw && cw->isVisible())
+                        room -= cw->width();
+                int end = 0;
+                for (int i = 0; i < t->count(); ++i) {
+                    const size_t before = out.size();
                     Add(out, name, t->widget(i), form, QStringLiteral("TC"), t->tabText(i));
+                    end += t->tabBar()->tabRect(i).width();
+                    if (out.size() > before && t->tabBar()->isVisible() && t->width() > 0) {
+                        out.back().Width = room;
+                        out.back().Need = end;
+                    }
+                }
             } else if (auto* tl = dynamic_cast<TTextLabel*>(o)) {
                 const size_t before = out.size();
                 Add(out, name, o, form, QStringLiteral("TC"), tl->Text());

@@ -2,7 +2,7 @@
 // docked panels, and each form, frame and dialog built offscreen and translated as the program
 // translates it; the captions of the menu definition; the marked texts of the code. A text shown
 // unchanged from English counts as missing unless it is on the short list of texts that are the
-// same in every language. In German no label, button or check box is narrower than its text.
+// same in every language. In German no label, button, check box or tab is narrower than its text.
 //
 // With CORVANE_LNG_REPORT set to a folder, the tests also write there, per language, the missing
 // texts as a language-file fragment ("<code>.missing.lng": the keys with the English text, ready to
@@ -359,7 +359,7 @@ void CoverageFile(TReport& r, const TShownText& t, const QString& section, const
 
 class TranslationCoverage : public MainWindowTest {
 protected:
-    // The labels, buttons, check boxes and closed combo boxes (each of their items) of every form
+    // The labels, buttons, check boxes, tabs and closed combo boxes (each of their items) of every form
     // (each page of its tabs and steps) and of the open main window, in edit and in cut mode, whose
     // caption is wider than its control in the language.
     QStringList ClippedCaptions(const QString& lang)
@@ -657,6 +657,110 @@ TEST_F(TranslationCoverage, SidePanelAndToolBoxTabCaptionsFitInEveryLanguage)
     Win->SetCurrLanguage(QStringLiteral("en"), false);
 }
 
+// In every language the hint line under the bottom tool bar shows the hint of each button it is
+// pointed at whole on its one line (a hint too wide is drawn smaller, never below 60 % of its size).
+TEST_F(TranslationCoverage, BottomToolBarHintsShowWholeInEveryLanguage)
+{
+    Open();
+    Win->ShowEditor();
+    Idle();
+    TKestoPopupToolForm* bar = Win->PopupTools();
+    ASSERT_NE(bar, nullptr);
+    std::vector<TIconBtnPB*> buttons = bar->TopButtons();
+    buttons.insert(buttons.end(), bar->PopupButtons().begin(), bar->PopupButtons().end());
+    ASSERT_FALSE(buttons.empty());
+    QStringList langs = Languages();
+    langs.prepend(QStringLiteral("en"));
+    for (const QString& lang : langs) {
+        SCOPED_TRACE(lang.toStdString());
+        Win->SetCurrLanguage(lang, false);
+        Idle();
+        int hints = 0;
+        for (TIconBtnPB* b : buttons) {
+            bar->ToolButtonMouseEnter(b);
+            for (TTextLabel* l : {bar->lbToolHint(), bar->lbToolHint1()}) {
+                if (l->Text().isEmpty())
+                    continue;
+                ++hints;
+                const QFont shown = l->ShownFont();
+                EXPECT_LE(QFontMetrics(shown).horizontalAdvance(l->Text()), l->width())
+                    << "\"" << l->Text().toStdString() << "\" wraps";
+                EXPECT_GE(QFontInfo(shown).pixelSize(), 0.6 * QFontInfo(l->font()).pixelSize())
+                    << "\"" << l->Text().toStdString() << "\" drawn too small";
+            }
+            bar->ToolButtonMouseLeave(b);
+        }
+        EXPECT_GT(hints, 0);
+    }
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
+}
+
+// In every language the colour dialog's instruction names the red, green and blue boxes by the
+// letters shown beside them.
+TEST_F(TranslationCoverage, ColourDialogNamesItsChannelBoxesAsTheyAreLabelled)
+{
+    Open();
+    QStringList langs = Languages();
+    langs.prepend(QStringLiteral("en"));
+    for (const QString& lang : langs) {
+        SCOPED_TRACE(lang.toStdString());
+        Win->SetCurrLanguage(lang, false);
+        Idle();
+        THexClrFrm dlg;
+        TransMan().TranslateForm(&dlg);
+        auto* instruction = dlg.findChild<QLabel*>(QStringLiteral("Label1"));
+        ASSERT_NE(instruction, nullptr);
+        QStringList letters;
+        for (QWidget* box : {static_cast<QWidget*>(dlg.ColorWheel->EditR), static_cast<QWidget*>(dlg.ColorWheel->EditG),
+                             static_cast<QWidget*>(dlg.ColorWheel->EditB)})
+            for (QLabel* l : dlg.ColorWheel->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                if (l->geometry().top() == box->geometry().top())
+                    letters << l->text();
+        ASSERT_EQ(letters.size(), 3);
+        EXPECT_TRUE(instruction->text().contains(letters.join(QLatin1Char(','))))
+            << instruction->text().toStdString() << " (boxes " << letters.join(QLatin1Char(',')).toStdString() << ")";
+    }
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
+}
+
+// In every language the mouse hint box shows the title of each tool's hint on its one line (a title
+// too wide is drawn smaller, never below 60 % of its size) and the whole explanation below it.
+TEST_F(TranslationCoverage, MouseHintTitlesFitTheirLineInEveryLanguage)
+{
+    const std::set<QString> marked = MarkedTexts();
+    QStringList hints;
+    for (const QString& key : marked)
+        if (key.contains(QLatin1Char('|')) && !key.contains(QStringLiteral("  |  "))) // not a heading
+            hints << QStringLiteral("(__") + key + QStringLiteral("__)");
+    ASSERT_GT(hints.size(), 5);
+    Open();
+    Win->ShowEditor();
+    Idle();
+    TToolBox* box = Win->ToolBox();
+    ASSERT_NE(box, nullptr);
+    QStringList langs = Languages();
+    langs.prepend(QStringLiteral("en"));
+    for (const QString& lang : langs) {
+        SCOPED_TRACE(lang.toStdString());
+        Win->SetCurrLanguage(lang, false);
+        Idle();
+        for (const QString& hint : hints) {
+            box->DoMSG_MOUSEINFOHINT(TransStr(hint));
+            const TTextLabel* title = box->lbHintTitle;
+            EXPECT_LE(QFontMetrics(title->ShownFont()).horizontalAdvance(title->Text()), title->width())
+                << "\"" << title->Text().toStdString() << "\" wraps";
+            EXPECT_GE(QFontInfo(title->ShownFont()).pixelSize(), 0.6 * QFontInfo(title->font()).pixelSize())
+                << "\"" << title->Text().toStdString() << "\" drawn too small";
+            const TTextLabel* body = box->lbHintBody;
+            const QRect br = QFontMetrics(body->font()).boundingRect(QRect(0, 0, body->width(), 10000),
+                                                                     Qt::TextWordWrap | Qt::AlignLeft, body->Text());
+            EXPECT_LE(body->y() + br.height(), box->rHint->height()) << body->Text().toStdString();
+        }
+        box->DoMSG_MOUSEINFOHINT(QString());
+    }
+    Win->SetCurrLanguage(QStringLiteral("en"), false);
+}
+
 // The first layer's default name is shown in the language of the moment, and the language menu marks
 // only the language chosen: the one chosen before shows no empty box.
 TEST_F(TranslationCoverage, DefaultLayerNameAndLanguageMenuFollowTheLanguage)
@@ -814,8 +918,9 @@ TEST_F(TranslationCoverage, TheSelectionsCaptionOnTheCanvasFollowsALanguageSwitc
 }
 
 // With CORVANE_SHOTS set to a folder: pictures of the main window (editing face, tool box docked) in
-// every language, the preferences and the send dialog in German and French, to look at (run under
-// Xvfb).
+// every language, and of every form with each of its pages in German, French, Dutch, Spanish and
+// Italian, to
+// look at (run under Xvfb).
 TEST_F(TranslationCoverage, PicturesForAPersonToLookAt)
 {
     const QString dir = qEnvironmentVariable("CORVANE_SHOTS");
@@ -841,23 +946,24 @@ TEST_F(TranslationCoverage, PicturesForAPersonToLookAt)
             printAndCut->click();
             Idle();
         }
-        if (lang != QLatin1String("de") && lang != QLatin1String("fr") && lang != QLatin1String("it"))
+        if (!QStringList{QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("nl"), QStringLiteral("es"),
+                         QStringLiteral("it")}
+                 .contains(lang))
             continue;
-        for (const char* name : {"FormSendJob", "PreferencesFrm", "FrmCntTrace"}) {
-            for (const TFormMaker& m : OnDemandForms())
-                if (qstrcmp(m.Name, name) == 0) {
-                    std::unique_ptr<QWidget> w = m.Make();
-                    TransMan().TranslateForm(w.get());
-                    w->show();
-                    QTest::qWait(200);
-                    w->grab().save(dir + QStringLiteral("/%1-%2.png").arg(QLatin1String(name), lang));
-                    if (auto* tabs = w->findChild<QTabWidget*>())
-                        for (int i = 1; i < tabs->count(); ++i) {
-                            tabs->setCurrentIndex(i);
-                            QTest::qWait(100);
-                            w->grab().save(dir +
-                                           QStringLiteral("/%1-%2-tab%3.png").arg(QLatin1String(name), lang).arg(i));
-                        }
+        // Every form, each page of its tabs and steps.
+        for (const TFormMaker& m : OnDemandForms()) {
+            std::unique_ptr<QWidget> w = m.Make();
+            TransMan().TranslateForm(w.get());
+            w->show();
+            QTest::qWait(200);
+            const QString name = QLatin1String(m.Name);
+            w->grab().save(dir + QStringLiteral("/%1-%2.png").arg(name, lang));
+            int p = 0;
+            for (QStackedWidget* pages : w->findChildren<QStackedWidget*>())
+                for (int i = 1; i < pages->count(); ++i) {
+                    pages->setCurrentIndex(i);
+                    QTest::qWait(100);
+                    w->grab().save(dir + QStringLiteral("/%1-%2-page%3.png").arg(name, lang).arg(++p));
                 }
         }
     }
