@@ -919,8 +919,7 @@ TEST_F(TranslationCoverage, TheSelectionsCaptionOnTheCanvasFollowsALanguageSwitc
 
 // With CORVANE_SHOTS set to a folder: pictures of the main window (editing face, tool box docked) in
 // every language, and of every form with each of its pages in German, French, Dutch, Spanish and
-// Italian, to
-// look at (run under Xvfb).
+// Italian, to look at (run under Xvfb).
 TEST_F(TranslationCoverage, PicturesForAPersonToLookAt)
 {
     const QString dir = qEnvironmentVariable("CORVANE_SHOTS");
