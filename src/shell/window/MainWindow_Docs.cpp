@@ -457,7 +457,10 @@ QString TMainWindow::BuildRecentFilesPage()
         v.insert(QStringLiteral("PREVIEW"), HtmlEscape(thumb));
         v.insert(QStringLiteral("ITEM_KEY"), UrlAttr(it->JobFilename));
         v.insert(QStringLiteral("FILE_SIZE"), QString::number(size));
-        v.insert(QStringLiteral("FILE_SIZE_TEXT"), HtmlEscape(TransStrSubst(QStringLiteral("(__[size] bytes__)"), {sizeText})));
+        // The size and its unit on one line of the card: "730 bytes" never breaks between them.
+        QString sizeLine = TransStrSubst(QStringLiteral("(__[size] bytes__)"), {sizeText});
+        sizeLine.replace(QLatin1Char(' '), QChar(0x00A0));
+        v.insert(QStringLiteral("FILE_SIZE_TEXT"), HtmlEscape(sizeLine));
         v.insert(QStringLiteral("FILE_DATE"), doc.exists() ? doc.lastModified().toUTC().toString(Qt::ISODate) : QString());
         v.insert(QStringLiteral("FILE_DATE_TEXT"),
                  doc.exists() ? HtmlEscape(ShortDateTimeText(doc.lastModified(), locale)) : QString());

@@ -229,7 +229,8 @@ const char* const KEnglishPageTexts[] = {"Recent Files", "No recent designs", "O
 TEST_F(DocumentsTest, RecentFilesPageFollowsTheChosenLanguage)
 {
     Open();
-    // A listed design of 12345 bytes, last changed on 15 December 2026 at 17:30 local time.
+    // A listed design of 12345 bytes, last changed on 15 December 2026 at 17:30 local time. Its size
+    // and unit are joined by a non-breaking space, so the card never breaks between them.
     const QString job = Dir.filePath(QStringLiteral("job.kvr"));
     {
         QFile f(job);
@@ -263,11 +264,11 @@ TEST_F(DocumentsTest, RecentFilesPageFollowsTheChosenLanguage)
         const char* Size;
     } cases[] = {
         {"de", "<h1>Zuletzt verwendete Dateien</h1>", "Noch keine zuletzt verwendeten Designs.", "title=\"Sign öffnen\"",
-         "15.12.2026 17:30", "12.345 Bytes"},
+         "15.12.2026 17:30", "12.345\u00a0Bytes"},
         {"fr", "<h1>Fichiers récents</h1>", "Aucun design récent pour l’instant.", "title=\"Ouvrir Sign\"",
-         "15/12/2026 17:30", "12\u202f345 octets"},
+         "15/12/2026 17:30", "12\u202f345\u00a0octets"},
         {"en", "<h1>Recent Files</h1>", "No recent designs yet.", "title=\"Open Sign\"", "12/15/2026 5:30 PM",
-         "12,345 bytes"},
+         "12,345\u00a0bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Lang);
@@ -351,7 +352,7 @@ TEST_F(DocumentsTest, RecentFilesPageEscapesTranslatedTexts)
     for (const char* escaped : {"<h1>&lt;b&gt;Recent&lt;/b&gt; &amp; &quot;files&quot;</h1>",
                                 "<title>Corvane - &lt;b&gt;Recent&lt;/b&gt; &amp; &quot;files&quot;</title>",
                                 "&lt;img src=x onerror=alert(1)&gt; &amp; none",
-                                "title=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt; A&amp;B\"", "0 &lt;u&gt;B&lt;/u&gt;"})
+                                "title=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt; A&amp;B\"", "0\u00a0&lt;u&gt;B&lt;/u&gt;"})
         EXPECT_TRUE(html.contains(QString::fromUtf8(escaped))) << escaped;
     for (const char* raw : {"<b>", "<img src=x", "<script", "<u>", "\"files\""})
         EXPECT_FALSE(html.contains(QString::fromUtf8(raw))) << raw;
