@@ -215,6 +215,9 @@ QStringList Languages()
     return langs;
 }
 
+// English first, then every other shipped language.
+QStringList EnglishAndLanguages() { return QStringList{QStringLiteral("en")} + Languages(); }
+
 QString ReportDir() { return qEnvironmentVariable("CORVANE_LNG_REPORT"); }
 
 // One language's findings, written as a fragment of its language file.
@@ -359,6 +362,13 @@ void CoverageFile(TReport& r, const TShownText& t, const QString& section, const
 
 class TranslationCoverage : public MainWindowTest {
 protected:
+    // The window in the language, with what the switch posted handled.
+    void SwitchTo(const QString& lang)
+    {
+        Win->SetCurrLanguage(lang, false);
+        Idle();
+    }
+
     // The labels, buttons, check boxes, tabs and closed combo boxes (each of their items) of every form
     // (each page of its tabs and steps) and of the open main window, in edit and in cut mode, whose
     // caption is wider than its control in the language.
@@ -630,12 +640,9 @@ TEST_F(TranslationCoverage, SidePanelAndToolBoxTabCaptionsFitInEveryLanguage)
     Idle();
     if (Win->SidePanel()->Cells().empty())
         Win->SidePanel()->SetupBtnState(0); // the cells as the web face builds them
-    QStringList langs = Languages();
-    langs.prepend(QStringLiteral("en"));
-    for (const QString& lang : langs) {
+    for (const QString& lang : EnglishAndLanguages()) {
         SCOPED_TRACE(lang.toStdString());
-        Win->SetCurrLanguage(lang, false);
-        Idle();
+        SwitchTo(lang);
         int cells = 0;
         for (TCellPB* cell : Win->SidePanel()->Cells()) {
             if (cell->Text().isEmpty())
@@ -669,12 +676,9 @@ TEST_F(TranslationCoverage, BottomToolBarHintsShowWholeInEveryLanguage)
     std::vector<TIconBtnPB*> buttons = bar->TopButtons();
     buttons.insert(buttons.end(), bar->PopupButtons().begin(), bar->PopupButtons().end());
     ASSERT_FALSE(buttons.empty());
-    QStringList langs = Languages();
-    langs.prepend(QStringLiteral("en"));
-    for (const QString& lang : langs) {
+    for (const QString& lang : EnglishAndLanguages()) {
         SCOPED_TRACE(lang.toStdString());
-        Win->SetCurrLanguage(lang, false);
-        Idle();
+        SwitchTo(lang);
         int hints = 0;
         for (TIconBtnPB* b : buttons) {
             bar->ToolButtonMouseEnter(b);
@@ -700,12 +704,9 @@ TEST_F(TranslationCoverage, BottomToolBarHintsShowWholeInEveryLanguage)
 TEST_F(TranslationCoverage, ColourDialogNamesItsChannelBoxesAsTheyAreLabelled)
 {
     Open();
-    QStringList langs = Languages();
-    langs.prepend(QStringLiteral("en"));
-    for (const QString& lang : langs) {
+    for (const QString& lang : EnglishAndLanguages()) {
         SCOPED_TRACE(lang.toStdString());
-        Win->SetCurrLanguage(lang, false);
-        Idle();
+        SwitchTo(lang);
         THexClrFrm dlg;
         TransMan().TranslateForm(&dlg);
         auto* instruction = dlg.findChild<QLabel*>(QStringLiteral("Label1"));
@@ -738,12 +739,9 @@ TEST_F(TranslationCoverage, MouseHintTitlesFitTheirLineInEveryLanguage)
     Idle();
     TToolBox* box = Win->ToolBox();
     ASSERT_NE(box, nullptr);
-    QStringList langs = Languages();
-    langs.prepend(QStringLiteral("en"));
-    for (const QString& lang : langs) {
+    for (const QString& lang : EnglishAndLanguages()) {
         SCOPED_TRACE(lang.toStdString());
-        Win->SetCurrLanguage(lang, false);
-        Idle();
+        SwitchTo(lang);
         for (const QString& hint : hints) {
             box->DoMSG_MOUSEINFOHINT(TransStr(hint));
             const TTextLabel* title = box->lbHintTitle;
