@@ -139,6 +139,77 @@ TEST_F(EditingFrameTest, SavedDesignOpensAgainWithItsShapes)
     EXPECT_TRUE(Dialogs->Messages.empty());
 }
 
+// Layers come back in their order with their names and flags, and every shape on its own layer
+// with its own hidden and locked flags.
+TEST_F(EditingFrameTest, SavedDesignOpensAgainWithItsLayersAndEachShapesLayer)
+{
+    struct TLayerCase {
+        int32_t Id;
+        const char* Name;
+        bool Locked, Hidden, Collapsed;
+    };
+    // Not in id order: the order of the list is what counts.
+    const TLayerCase layers[] = {
+        {2, "Outline", true, false, false}, {0, "", false, false, true}, {5, "Weeding = lines", false, true, false}};
+    auto* list = new TRefList();
+    for (const TLayerCase& c : layers) {
+        auto l = MakeRef<TLayer>();
+        l->LayerID = c.Id;
+        l->LayerName = QString::fromUtf8(c.Name);
+        l->IsLocked = c.Locked;
+        l->IsHidden = c.Hidden;
+        l->IsNotExpanded = c.Collapsed;
+        list->Add(l.Detach());
+    }
+    Doc()->SetLayerList(list);
+    struct TShapeCase {
+        int32_t Layer;
+        bool Hidden, Locked;
+        const char* Name;
+    };
+    const TShapeCase shapes[] = {
+        {5, false, false, "a"}, {2, true, false, "b"}, {0, false, true, "c"}, {2, false, false, "d"}};
+    float x = 0;
+    for (const TShapeCase& c : shapes) {
+        TShape* s = AddShape(MakeRectShape(x, 0, x + 10, 10, 0xFF000000));
+        s->SetLayerID(c.Layer);
+        s->SetIsHidden(c.Hidden);
+        s->SetIsLocked(c.Locked);
+        s->SetName(QString::fromUtf8(c.Name));
+        x += 20;
+    }
+    const QString file = Path(QStringLiteral("layers.kvr"));
+    ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), file, true, 600));
+    Frame->DesignFiles().CreateNewPage();
+    QString err;
+    ASSERT_TRUE(Frame->DesignFiles().LoadDocFromFile(file, err, true)) << err.toStdString();
+
+    TRefList* back = Doc()->LayerList();
+    ASSERT_EQ(back->Count(), int32_t(std::size(layers)));
+    for (int32_t i = 0; i < back->Count(); ++i) {
+        const TLayer* l = back->ItemAs<TLayer>(i);
+        const TLayerCase& c = layers[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(l->LayerID, c.Id);
+        EXPECT_EQ(l->LayerName, QString::fromUtf8(c.Name));
+        EXPECT_EQ(l->IsLocked, c.Locked);
+        EXPECT_EQ(l->IsHidden, c.Hidden);
+        EXPECT_EQ(l->IsNotExpanded, c.Collapsed);
+    }
+    ASSERT_EQ(Frame->ShapeList()->Count(), int32_t(std::size(shapes)));
+    for (const TShapeCase& c : shapes) {
+        SCOPED_TRACE(c.Name);
+        const TShape* found = nullptr;
+        for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i)
+            if (ShapeAt(*Frame->ShapeList(), i)->Name() == QString::fromUtf8(c.Name))
+                found = ShapeAt(*Frame->ShapeList(), i);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->LayerID(), c.Layer);
+        EXPECT_EQ(found->IsHidden(), c.Hidden);
+        EXPECT_EQ(found->IsLocked(), c.Locked);
+    }
+}
+
 // An SVG shape scaled past the float range is left out at the import, so that everything the
 // import gives is saved and comes back on reopening.
 TEST_F(EditingFrameTest, AnImportedSvgShapePastTheFloatRangeNeverVanishesOnReopening)
