@@ -3,16 +3,20 @@
 // writing the body plus zlib's default deflate of its bytes, opening beside reading the body plus
 // inflating it. Then the same files opened (as a drop or the command line does) and saved (File >
 // Save) in the real main window (offscreen, a private data folder, a copy of the shipped
-// resources): from the command until its events are handled and the idle pass has run. The runs of
+// resources): from the command until its events are handled and the idle pass has run; the save
+// once with its preview to draw and once after the idle window drew it ahead (the file must come out
+// the same to the byte). The runs of
 // all rows are interleaved and each row keeps its least; instructions beside wall time where the
 // processor's counter is permitted, else (with --callgrind) the smaller size's window rows once each
 // under callgrind. Also prints the deflate time at the highest level, for comparison.
 // Usage: design_file_bench [runs, default 3] [largest shape count, default 100000] [--callgrind]
-//        design_file_bench --count open-command|open|open-drawn|save <file>   (one window row, collected under callgrind)
+//        design_file_bench --count open-command|open|open-drawn|save|save-after-idle <file>   (one window row, collected under callgrind)
 //        design_file_bench --write <shapes> <file>   (the seeded design, to open by hand)
 #include "BenchDesign.h"
 #include "document/ShapeDocEditor.h"
 #include "document/files/KvrArchive.h"
+#include "editor/job/DesignFiles.h"
+#include "editor/job/PreviewPrefetch.h"
 #include "editor/EditingFrame.h"
 #include "render/gl/GLGraphics.h"
 #include "render/gl/GLLayerManagerClass.h"
@@ -91,11 +95,11 @@ struct TTimed {
 struct TRow {
     double BodyWrite = 1e300, Deflate6 = 1e300, Deflate9 = 1e300, Save = 1e300;
     double BodyRead = 1e300, Inflate = 1e300, Open = 1e300;
-    TTimed SaveFloor, OpenFloor, WinCommand, WinOpen, WinDrawn, WinSave;
+    TTimed SaveFloor, OpenFloor, WinCommand, WinOpen, WinDrawn, WinSave, WinIdleDraw, WinSaveIdle;
     int64_t WinSteps = 0; // the view's drawing steps after the open's command and its events
     double WinFirstOpen = 0; // the process's first open, as the editing face first shows (smaller size only)
     qsizetype BodyBytes = 0, FileBytes = 0;
-    QByteArray WinFileHash, WinViewHash;
+    QByteArray WinFileHash, WinViewHash, WinIdleFileHash;
     bool Same = true;
 };
 
@@ -178,6 +182,18 @@ public:
             QCoreApplication::processEvents();
         return FWin->EditFrame()->BackgroundSteps() - before;
     }
+    // The preview a save would take, drawn as the idle window draws it (no input meanwhile).
+    bool DrawPreviewAhead()
+    {
+        TPreviewPrefetch& p = FWin->EditFrame()->DesignFiles().PreviewPrefetch();
+        const int32_t before = p.Drawn();
+        p.Start();
+        for (int i = 0; i < 10000000 && p.Busy(); ++i)
+            QCoreApplication::processEvents();
+        return p.Drawn() == before + 1;
+    }
+    // Forgets any preview kept from an earlier save or idle time, so the next save draws its own.
+    void ForgetPreview() { FWin->EditFrame()->DesignFiles().PreviewPrefetch().Forget(); }
     bool Save()
     {
         QAction* a = MenuItem(QStringLiteral("File"), QStringLiteral("Save"));
@@ -296,16 +312,19 @@ int CountOnce(const QString& What, QString File)
     TBenchWindow win;
     if (!win.Start())
         return 2;
-    if (What == QStringLiteral("save")) {
+    if (What == QStringLiteral("save") || What == QStringLiteral("save-after-idle")) {
         if (!win.Open(File))
             return 2;
         win.FinishDrawing();
+        win.ForgetPreview();
+        if (What == QStringLiteral("save-after-idle") && !win.DrawPreviewAhead())
+            return 2;
     }
 #if defined(CALLGRIND_TOGGLE_COLLECT)
     CALLGRIND_TOGGLE_COLLECT;
 #endif
     bool ok = true;
-    if (What == QStringLiteral("save"))
+    if (What == QStringLiteral("save") || What == QStringLiteral("save-after-idle"))
         ok = win.Save();
     else if (What == QStringLiteral("open-command"))
         win.OpenCommand(File);
@@ -497,6 +516,7 @@ int main(int argc, char** argv)
             row.WinDrawn.Take(Ms(t0, t1), i1 - i0);
             row.Same = row.Same && winOpened && win.Shapes() == n;
             row.WinViewHash = win.ViewHash();
+            win.ForgetPreview();
             i0 = insNow();
             t0 = Clock::now();
             const bool winSaved = win.Save();
@@ -516,12 +536,34 @@ int main(int argc, char** argv)
                 row.Same = row.Same && winSaved && again && again->ShapeList()->Count() == n;
             }
             win.Close();
+
+            // Again, with the preview drawn while the window was idle before the save: the same
+            // file, to the byte, and a save that takes the picture instead of drawing it.
+            win.ForgetPreview();
+            row.Same = row.Same && win.Open(files[si]);
+            win.FinishDrawing();
+            i0 = insNow();
+            t0 = Clock::now();
+            const bool drawnAhead = win.DrawPreviewAhead();
+            t1 = Clock::now();
+            i1 = insNow();
+            row.WinIdleDraw.Take(Ms(t0, t1), i1 - i0);
+            i0 = insNow();
+            t0 = Clock::now();
+            const bool idleSaved = win.Save();
+            t1 = Clock::now();
+            i1 = insNow();
+            row.WinSaveIdle.Take(Ms(t0, t1), i1 - i0);
+            row.WinIdleFileHash = FileHash(files[si]);
+            row.Same = row.Same && drawnAhead && idleSaved && row.WinIdleFileHash == row.WinFileHash;
+            win.Close();
         }
     if (!ins.Works() && callgrind) {
         rows[0].WinCommand.Ins = CallgrindCount(QStringLiteral("open-command"), files[0]);
         rows[0].WinOpen.Ins = CallgrindCount(QStringLiteral("open"), files[0]);
         rows[0].WinDrawn.Ins = CallgrindCount(QStringLiteral("open-drawn"), files[0]);
         rows[0].WinSave.Ins = CallgrindCount(QStringLiteral("save"), files[0]);
+        rows[0].WinSaveIdle.Ins = CallgrindCount(QStringLiteral("save-after-idle"), files[0]);
         rows[0].OpenFloor.Ins = CallgrindCount(QStringLiteral("floor-open"), files[0]);
         rows[0].SaveFloor.Ins = CallgrindCount(QStringLiteral("floor-save"), files[0]);
     }
@@ -557,6 +599,10 @@ int main(int argc, char** argv)
             std::printf("  window-first-open %8.1f ms (the process's first, as the editing face first shows)  ratio %5.2f\n",
                         row.WinFirstOpen, row.WinFirstOpen / row.OpenFloor.Ms);
         winRow("window-save", row.WinSave, row.SaveFloor);
+        winRow("window-save-after-idle", row.WinSaveIdle, row.SaveFloor);
+        std::printf("  (window-save-after-idle: the same save when the idle window had drawn its preview, which\n"
+                    "   took %.1f ms (%s ins) on the window's thread in slices between events)\n",
+                    row.WinIdleDraw.Ms, qPrintable(Ins(row.WinIdleDraw.Ins)));
         std::printf("  window's saved file: entries' hash %s; the view's pixels: hash %s\n", row.WinFileHash.constData(),
                     row.WinViewHash.constData());
     }

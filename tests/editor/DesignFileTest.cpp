@@ -245,16 +245,17 @@ TEST_F(EditingFrameTest, AnImportedSvgShapePastTheFloatRangeNeverVanishesOnReope
 }
 
 // The preview stored in the file is also the recent-files thumbnail: one drawing of the design
-// per save, and the thumbnail shows what the file's preview shows.
+// for both, and none for a second save of the unchanged design; the thumbnail shows what the file's
+// preview shows.
 TEST_F(EditingFrameTest, SaveDrawsTheDesignOnceForThePreviewAndTheThumbnail)
 {
     AddShape(MakeRectShape(0, 0, 10, 10, 0xFF00FF00));
-    for (const char* name : {"first.kvr", "second.kvr"}) {
+    for (const auto& [name, drawings] : {std::pair{"first.kvr", 1}, std::pair{"second.kvr", 0}}) {
         SCOPED_TRACE(name);
         const int32_t before = Frame->DesignFiles().PreviewRenders();
         const QString file = Path(QString::fromLatin1(name));
         ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), file, true, 600));
-        EXPECT_EQ(Frame->DesignFiles().PreviewRenders() - before, 1);
+        EXPECT_EQ(Frame->DesignFiles().PreviewRenders() - before, drawings);
         QImage preview, thumb;
         ASSERT_TRUE(preview.loadFromData(ReadKvrEntry(DesignFileReadAll(file), "PREVIEW"), "PNG"));
         ASSERT_TRUE(thumb.load(GlobalMruList()->GetItem(0)->PrevFilename, "JPG"));

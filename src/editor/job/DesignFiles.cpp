@@ -4,6 +4,7 @@
 
 #include "editor/job/DesignFilesHost.h"
 #include "editor/job/FileReplace.h"
+#include "editor/job/PreviewPrefetch.h"
 #include "editor/view/EditorHost.h"
 
 #include "controls/menu/RecentFileUtils.h"
@@ -14,14 +15,12 @@
 #include "document/files/KvrArchive.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/hub/MessageBus.h"
-#include "foundation/geometry/PosVector.h"
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransText.h"
 #include "foundation/ui/BusyCursor.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/Stream.h"
 #include "render/canvas/PrinterMetrics.h"
-#include "render/gl/GLGraphics.h"
 #include "render/gl/GLLayerManagerClass.h"
 
 #include <QBuffer>
@@ -29,7 +28,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QPainter>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -73,6 +71,7 @@ TDesignFiles::TDesignFiles(IEditorHost& Host, IDesignFilesHost& FilesHost) : FHo
     FOpenDocDialog->Filter = OpenDocFilter();
     FSaveDocDialog = std::make_unique<TSaveDialog>();
     FSaveDocDialog->DefaultExt = QStringLiteral("KVR");
+    FPrefetch = std::make_unique<TPreviewPrefetch>(Host, FilesHost, &DesignFiles::FilesCurrentDoc);
 }
 
 TDesignFiles::~TDesignFiles() = default;
@@ -82,59 +81,9 @@ std::unique_ptr<QImage> TDesignFiles::RenderPreview(int32_t AWidth) const
     if (AWidth <= 1)
         return nullptr;
     ++FPreviewRenders;
-    TGLBitmap bm;
-    bm.SetSize(AWidth, AWidth);
-    bm.Clear(0xFFFFFFFF);
-    TBounds2D area = FFilesHost.GetAllJobBounds();
-    if (!BoundsValid(area))
-        area = MakeBoundsXY(0, 0, 10, 10);
-    area = BoundsInflate(area, 15);
-    // Fit the grown area into the square, keeping its aspect ratio, centred.
-    const float w = BoundsWidth(area), h = BoundsHeight(area);
-    const float s = std::min(float(AWidth) / w, float(AWidth) / h);
-    const float fw = w * s, fh = h * s;
-    const TBounds2D fitted = MakeBoundsXY((AWidth - fw) / 2, (AWidth - fh) / 2, (AWidth + fw) / 2, (AWidth + fh) / 2);
-    const IMatrix M = PosVecToMatrixObj(AffineBoundsToBounds(area, fitted));
-    {
-        std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(&bm);
-        if (!gr)
-            return nullptr;
-        TDrawState ds;
-        ds.IsFinal = true;
-        ds.IsFillOnly = true;
-        ds.IsCutOnly = false;
-        ds.IsWireFrame = false;
-        ds.ImageAlpha = 1;
-        gr->SetDrawState(&ds);
-        if (TRefList* shapes = FHost.ShapeList())
-            for (int32_t i = 0; i < shapes->Count(); ++i)
-                ShapeAt(*shapes, i)->DrawTo(gr.get(), M);
-        gr->SetDrawState(nullptr);
-    }
-    const TBounds2D pb = FFilesHost.CalcPrintArtworkBounds();
-    if (UserPaperSize().Enabled && FFilesHost.IsArmsLogo() && BoundsValid(pb) && bm.BM()) {
-        // Print-and-cut corner marks: always black, length scaled by the matrix.
-        QPainter p(bm.BM());
-        p.setRenderHint(QPainter::Antialiasing);
-        const float sc = M->GetScale();
-        const float L = ArmsMarkLength * sc;
-        p.setPen(QPen(Qt::black, std::max(1.0f, 1.5f * sc)));
-        const TPointF mn = M->toPt(pb.Min), mx = M->toPt(pb.Max);
-        const float x0 = std::min(mn.X, mx.X), x1 = std::max(mn.X, mx.X);
-        const float y0 = std::min(mn.Y, mx.Y), y1 = std::max(mn.Y, mx.Y);
-        const QLineF ticks[8] = {{x0, y0, x0 + L, y0}, {x1, y0, x1 - L, y0}, {x0, y1, x0 + L, y1},
-                                 {x1, y1, x1 - L, y1}, {x0, y0, x0, y0 + L}, {x0, y1, x0, y1 - L},
-                                 {x1, y0, x1, y0 + L}, {x1, y1, x1, y1 - L}};
-        p.drawLines(ticks, 8);
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(Qt::black);
-        const TPointF a = M->toPt(pb.Min.X + 5, pb.Max.Y + 5), b = M->toPt(pb.Min.X + 6.5f, pb.Max.Y + 8),
-                      c = M->toPt(pb.Min.X + 3.5f, pb.Max.Y + 8);
-        const QPointF tri[3] = {{a.X, a.Y}, {b.X, b.Y}, {c.X, c.Y}};
-        p.drawPolygon(tri, 3);
-    }
-    std::unique_ptr<QImage> img = bm.ReleaseBM();
-    return img;
+    TPreviewDrawing drawing(FHost, FFilesHost, AWidth);
+    drawing.DrawShapes(INT32_MAX);
+    return drawing.Finish();
 }
 
 QString TDesignFiles::ThumbFileName(const QString& ThumbsDir, const QString& AFilename, double SaveTime)
@@ -211,10 +160,17 @@ bool TDesignFiles::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStri
     }
     QByteArray png;
     try {
-        if (std::unique_ptr<QImage> img = RenderPreview(600)) {
+        // The picture drawn ahead while the window was idle, when the design is still the same.
+        const TPreviewKey key = PreviewKeyFor(body.Data(), FFilesHost);
+        if (const QImage* kept = FPrefetch->Find(key, &png)) {
+            if (Preview)
+                *Preview = std::make_unique<QImage>(*kept);
+        } else if (std::unique_ptr<QImage> img = RenderPreview(600)) {
             QBuffer buf(&png);
             if (!buf.open(QIODevice::WriteOnly) || !img->save(&buf, "PNG"))
                 png.clear();
+            else
+                FPrefetch->Store(key, *img, png);
             if (Preview)
                 *Preview = std::move(img);
         }
@@ -456,6 +412,7 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
     if (!FFilesHost.doZoomAll(0))
         FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
+    FPrefetch->StartSoon();
     return true;
 }
 

@@ -14,6 +14,7 @@ class QIODevice;
 class QImage;
 class TFileDialog;
 class TMruList;
+class TPreviewPrefetch;
 class TShapeDoc;
 
 // The process-wide recent-files list (made by the shell; nil until then).
@@ -48,6 +49,8 @@ public:
     static std::function<bool(QIODevice& File, const QByteArray& Bytes)> ArchiveWriter;
     TFileDialog& OpenDocDialog() { return *FOpenDocDialog; }
     TFileDialog& SaveDocDialog() { return *FSaveDocDialog; }
+    // The preview drawn ahead while the window is idle, which a save of the same design takes.
+    TPreviewPrefetch& PreviewPrefetch() { return *FPrefetch; }
 
 private:
     void RemoveUntouchedDefaultDoc();
@@ -61,5 +64,6 @@ private:
     IDesignFilesHost& FFilesHost;
     std::unique_ptr<TFileDialog> FOpenDocDialog;
     std::unique_ptr<TFileDialog> FSaveDocDialog;
+    std::unique_ptr<TPreviewPrefetch> FPrefetch;
     mutable int32_t FPreviewRenders = 0;
 };

@@ -3,6 +3,7 @@
 // open recent files, pages and links.
 #include "MainWindowFixture.h"
 #include "editor/job/DesignFiles.h"
+#include "editor/job/PreviewPrefetch.h"
 
 #include "controls/menu/RecentFileUtils.h"
 #include "document/ShapeDoc.h"
@@ -12,6 +13,7 @@
 #include "foundation/text/TransText.h"
 #include "foundation/QStringPrint.h"
 
+#include <QBuffer>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -904,4 +906,38 @@ TEST_F(DocumentsTest, AnAmpersandInADesignsNameShowsOnItsTabAndInTheRecentMenu)
         recent << drawn(md->MenuCtrl()->text());
     }
     EXPECT_EQ(recent, (QStringList{QStringLiteral("1. R&D&&Co"), QStringLiteral("2. Tom & Jerry")}));
+}
+
+// Left alone after a change by key, the window draws the design's preview ahead between events; Save
+// then writes that picture without drawing the design again, and it is the picture a save draws.
+TEST_F(DocumentsTest, AfterAQuietMomentSaveTakesThePreviewTheWindowDrewAhead)
+{
+    Open();
+    const QString file = SaveDesign(QStringLiteral("ahead.kvr"));
+    TEditingFrame* f = Win->EditFrame();
+    TPreviewPrefetch& ahead = f->DesignFiles().PreviewPrefetch();
+    const int32_t drawn = ahead.Drawn();
+    GlobalPropertyHub().TriggerAction(PropID("AID_SelectAll"), nullptr);
+    Idle();
+    GlobalDocEditor()->SetNudgeValue(2);
+    f->KeyCatcher()->setFocus();
+    QTest::keyClick(f->KeyCatcher(), Qt::Key_Right);
+    ASSERT_TRUE(GlobalDocEditor()->CurrDoc()->GetChanged());
+    EXPECT_TRUE(ahead.QuietTimerActive());
+    EXPECT_EQ(ahead.Drawn(), drawn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ahead.Drawn() > drawn; }, 60000));
+
+    const int32_t renders = f->DesignFiles().PreviewRenders();
+    GlobalPropertyHub().TriggerAction(PropID("AID_SaveDoc"), nullptr);
+    Idle();
+    EXPECT_FALSE(GlobalDocEditor()->CurrDoc()->GetChanged());
+    EXPECT_EQ(f->DesignFiles().PreviewRenders(), renders) << "the save drew the design again";
+    const std::unique_ptr<QImage> now = f->DesignFiles().RenderPreview(600);
+    ASSERT_TRUE(now);
+    QByteArray png;
+    QBuffer buf(&png);
+    ASSERT_TRUE(buf.open(QIODevice::WriteOnly) && now->save(&buf, "PNG"));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ReadKvrEntry(saved.readAll(), "PREVIEW") == png) << "the stored preview is not the design's";
 }

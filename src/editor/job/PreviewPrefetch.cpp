@@ -1,0 +1,314 @@
+#include "editor/job/PreviewPrefetch.h"
+
+#include "editor/job/DesignFilesHost.h"
+#include "editor/view/EditorHost.h"
+
+#include "document/ShapeBase.h"
+#include "document/ShapeDoc.h"
+#include "document/files/DocBody.h"
+#include "foundation/geometry/PosVector.h"
+#include "platform/Stream.h"
+#include "render/canvas/PrinterMetrics.h"
+#include "render/gl/GLGraphics.h"
+#include "render/gl/GLLayerManagerClass.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+#include <xxhash.h>
+
+bool TPreviewKey::operator==(const TPreviewKey& o) const
+{
+    return Valid && o.Valid && BodyHigh == o.BodyHigh && BodyLow == o.BodyLow && PaperMarks == o.PaperMarks &&
+           std::memcmp(&Area, &o.Area, sizeof Area) == 0 && std::memcmp(&PrintArea, &o.PrintArea, sizeof PrintArea) == 0;
+}
+
+TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost)
+{
+    TPreviewKey k;
+    const XXH128_hash_t h = XXH3_128bits(Body.constData(), size_t(Body.size()));
+    k.BodyHigh = h.high64;
+    k.BodyLow = h.low64;
+    k.Area = FilesHost.GetAllJobBounds();
+    k.PrintArea = FilesHost.CalcPrintArtworkBounds();
+    k.PaperMarks = UserPaperSize().Enabled && FilesHost.IsArmsLogo();
+    k.Valid = true;
+    return k;
+}
+
+// --- One picture, in steps ------------------------------------------------------------------------
+
+struct TPreviewDrawing::TState {
+    TGLBitmap Bitmap;
+    std::unique_ptr<TGLGraphics> Graphics;
+    TDrawState Draw;
+    IMatrix M;
+    TRefList* List = nullptr;
+    int32_t Count = 0, Next = 0;
+    bool Broken = false;
+};
+
+TPreviewDrawing::TPreviewDrawing(IEditorHost& Host, IDesignFilesHost& FilesHost, int32_t Width)
+    : FHost(Host), FFilesHost(FilesHost), F(std::make_unique<TState>())
+{
+    F->Bitmap.SetSize(Width, Width);
+    F->Bitmap.Clear(0xFFFFFFFF);
+    TBounds2D area = FFilesHost.GetAllJobBounds();
+    if (!BoundsValid(area))
+        area = MakeBoundsXY(0, 0, 10, 10);
+    area = BoundsInflate(area, 15);
+    // Fit the grown area into the square, keeping its aspect ratio, centred.
+    const float w = BoundsWidth(area), h = BoundsHeight(area);
+    const float s = std::min(float(Width) / w, float(Width) / h);
+    const float fw = w * s, fh = h * s;
+    const TBounds2D fitted = MakeBoundsXY((Width - fw) / 2, (Width - fh) / 2, (Width + fw) / 2, (Width + fh) / 2);
+    F->M = PosVecToMatrixObj(AffineBoundsToBounds(area, fitted));
+    F->Graphics = TGLGraphics::CreateFromBitmap(&F->Bitmap);
+    if (!F->Graphics) {
+        F->Broken = true;
+        return;
+    }
+    F->Draw.IsFinal = true;
+    F->Draw.IsFillOnly = true;
+    F->Draw.IsCutOnly = false;
+    F->Draw.IsWireFrame = false;
+    F->Draw.ImageAlpha = 1;
+    F->Graphics->SetDrawState(&F->Draw);
+    F->List = FHost.ShapeList();
+    F->Count = F->List ? F->List->Count() : 0;
+}
+
+TPreviewDrawing::~TPreviewDrawing()
+{
+    if (F->Graphics)
+        F->Graphics->SetDrawState(nullptr);
+}
+
+TPreviewDrawing::TStep TPreviewDrawing::DrawShapes(int32_t Count, int32_t BudgetMs)
+{
+    if (F->Broken)
+        return TStep::Broken;
+    if (FHost.ShapeList() != F->List || (F->List && F->List->Count() != F->Count)) {
+        F->Broken = true;
+        return TStep::Broken;
+    }
+    QElapsedTimer clock;
+    if (BudgetMs > 0)
+        clock.start();
+    for (int32_t n = 0; F->Next < F->Count && n < Count; ++n) {
+        ShapeAt(*F->List, F->Next++)->DrawTo(F->Graphics.get(), F->M);
+        if (BudgetMs > 0 && clock.elapsed() >= BudgetMs)
+            break;
+    }
+    return F->Next < F->Count ? TStep::More : TStep::Done;
+}
+
+std::unique_ptr<QImage> TPreviewDrawing::Finish()
+{
+    if (F->Broken || F->Next < F->Count)
+        return nullptr;
+    F->Graphics->SetDrawState(nullptr);
+    F->Graphics.reset();
+    const TBounds2D pb = FFilesHost.CalcPrintArtworkBounds();
+    if (UserPaperSize().Enabled && FFilesHost.IsArmsLogo() && BoundsValid(pb) && F->Bitmap.BM()) {
+        // Print-and-cut corner marks: always black, length scaled by the matrix.
+        QPainter p(F->Bitmap.BM());
+        p.setRenderHint(QPainter::Antialiasing);
+        const IMatrix& M = F->M;
+        const float sc = M->GetScale();
+        const float L = ArmsMarkLength * sc;
+        p.setPen(QPen(Qt::black, std::max(1.0f, 1.5f * sc)));
+        const TPointF mn = M->toPt(pb.Min), mx = M->toPt(pb.Max);
+        const float x0 = std::min(mn.X, mx.X), x1 = std::max(mn.X, mx.X);
+        const float y0 = std::min(mn.Y, mx.Y), y1 = std::max(mn.Y, mx.Y);
+        const QLineF ticks[8] = {{x0, y0, x0 + L, y0}, {x1, y0, x1 - L, y0}, {x0, y1, x0 + L, y1},
+                                 {x1, y1, x1 - L, y1}, {x0, y0, x0, y0 + L}, {x0, y1, x0, y1 - L},
+                                 {x1, y0, x1, y0 + L}, {x1, y1, x1, y1 - L}};
+        p.drawLines(ticks, 8);
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::black);
+        const TPointF a = M->toPt(pb.Min.X + 5, pb.Max.Y + 5), b = M->toPt(pb.Min.X + 6.5f, pb.Max.Y + 8),
+                      c = M->toPt(pb.Min.X + 3.5f, pb.Max.Y + 8);
+        const QPointF tri[3] = {{a.X, a.Y}, {b.X, b.Y}, {c.X, c.Y}};
+        p.drawPolygon(tri, 3);
+    }
+    return F->Bitmap.ReleaseBM();
+}
+
+// --- Drawn ahead while idle -----------------------------------------------------------------------
+
+namespace {
+constexpr int32_t PreviewWidth = 600;
+constexpr int32_t QuietAfterInputMs = 1500;
+constexpr int32_t SliceBudgetMs = 8;
+
+bool IsInput(const QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::Drop:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+        return true;
+    case QEvent::MouseMove:
+        return static_cast<const QMouseEvent*>(e)->buttons() != Qt::NoButton;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+TPreviewPrefetch::TPreviewPrefetch(IEditorHost& Host, IDesignFilesHost& FilesHost, TShapeDoc* (*CurrentDoc)())
+    : FHost(Host), FFilesHost(FilesHost), FCurrentDoc(CurrentDoc)
+{
+    FQuiet.setSingleShot(true);
+    FQuiet.setInterval(QuietAfterInputMs);
+    FQuiet.callOnTimeout(this, [this] { Start(); });
+    FSlice.setSingleShot(true);
+    FSlice.setInterval(0);
+    FSlice.callOnTimeout(this, [this] { Step(); });
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+TPreviewPrefetch::~TPreviewPrefetch() = default;
+
+bool TPreviewPrefetch::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (IsInput(Event)) {
+        ++FInput;
+        if (FDrawing)
+            Drop();
+        FQuiet.start();
+    }
+    return QObject::eventFilter(Watched, Event);
+}
+
+const QImage* TPreviewPrefetch::Find(const TPreviewKey& Key, QByteArray* Png) const
+{
+    if (!(FKey == Key))
+        return nullptr;
+    if (Png)
+        *Png = FPng;
+    return &FPicture;
+}
+
+void TPreviewPrefetch::Store(const TPreviewKey& Key, const QImage& Picture, const QByteArray& Png)
+{
+    FKey = Key;
+    FPicture = Picture;
+    FPng = Png;
+    FKeyInput = FInput;
+    FKeyDoc = FCurrentDoc ? FCurrentDoc() : nullptr;
+}
+
+void TPreviewPrefetch::Forget()
+{
+    if (FDrawing)
+        Drop();
+    FKey = TPreviewKey();
+    FPicture = QImage();
+    FPng.clear();
+    FKeyInput = ~uint64_t(0);
+    FKeyDoc = nullptr;
+}
+
+void TPreviewPrefetch::Drop()
+{
+    FSlice.stop();
+    FDrawing.reset();
+    ++FDropped;
+}
+
+void TPreviewPrefetch::Start()
+{
+    if (FDrawing)
+        return;
+    TShapeDoc* doc = FCurrentDoc ? FCurrentDoc() : nullptr;
+    if (!doc || !FHost.ShapeList())
+        return;
+    // Not while a button is held, a menu or a modal dialog is up: a dialog may show changes it can
+    // still take back. The quiet time starts again.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton ||
+        (qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+         (QApplication::activeModalWidget() || QApplication::activePopupWidget()))) {
+        FQuiet.start();
+        return;
+    }
+    // No input since the kept picture was checked against this document: nothing to do.
+    if (FKey.Valid && FKeyInput == FInput && FKeyDoc == doc)
+        return;
+    QByteArray body;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        ResetRecordIDCounter();
+        TMemoryStream ms;
+        doc->SaveToStream(ms);
+        body = ms.Data();
+    } catch (const std::exception&) {
+        return;
+    }
+    // Writing the body holds the window up in one piece: a large design waits for a longer quiet.
+    FQuiet.setInterval(int(std::min<qint64>(QuietAfterInputMs + 20 * clock.elapsed(), 60000)));
+    const TPreviewKey key = PreviewKeyFor(body, FFilesHost);
+    if (FKey == key) {
+        FKeyInput = FInput;
+        FKeyDoc = doc;
+        return;
+    }
+    FDrawing = std::make_unique<TPreviewDrawing>(FHost, FFilesHost, PreviewWidth);
+    FDrawingKey = key;
+    FDrawingInput = FInput;
+    FDrawingDoc = doc;
+    FSlice.start();
+}
+
+void TPreviewPrefetch::Step()
+{
+    if (!FDrawing)
+        return;
+    if (FInput != FDrawingInput || (FCurrentDoc ? FCurrentDoc() : nullptr) != FDrawingDoc) {
+        Drop();
+        return;
+    }
+    const TPreviewDrawing::TStep st = FSliceShapes > 0 ? FDrawing->DrawShapes(FSliceShapes)
+                                                       : FDrawing->DrawShapes(INT32_MAX, SliceBudgetMs);
+    if (st == TPreviewDrawing::TStep::Broken) {
+        Drop();
+        return;
+    }
+    if (st == TPreviewDrawing::TStep::More) {
+        FSlice.start();
+        return;
+    }
+    std::unique_ptr<QImage> img = FDrawing->Finish();
+    FDrawing.reset();
+    if (!img) {
+        ++FDropped;
+        return;
+    }
+    QByteArray png;
+    QBuffer buf(&png);
+    if (!buf.open(QIODevice::WriteOnly) || !img->save(&buf, "PNG"))
+        return;
+    Store(FDrawingKey, *img, png);
+    FKeyInput = FDrawingInput;
+    FKeyDoc = FDrawingDoc;
+    ++FDrawn;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The design's preview picture (the file's preview and the recent-files thumbnail): drawn in steps,
+// and drawn ahead while the window is idle, so that a save of the design as it then was takes the
+// picture instead of drawing it again. A picture is kept under the hash of the design's body bytes
+// and what the drawing reads besides the shapes; a save uses it only when both are the same.
+#include "foundation/geometry/Geometry2D.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+
+class IDesignFilesHost;
+class IEditorHost;
+class TShapeDoc;
+
+struct TPreviewKey {
+    uint64_t BodyHigh = 0, BodyLow = 0; // XXH3 128 of the body bytes
+    TBounds2D Area{}, PrintArea{};      // the job's bounds and the print artwork's
+    bool PaperMarks = false;            // print-and-cut corner marks drawn
+    bool Valid = false;
+    bool operator==(const TPreviewKey& o) const; // bounds compared bit for bit
+};
+
+// The key of the current design whose body is Body.
+TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost);
+
+// One preview picture of the working list, drawn a few shapes at a time. The list must not change
+// between the steps; a step that finds another list or another count stops.
+class TPreviewDrawing {
+public:
+    enum class TStep { More, Done, Broken };
+    TPreviewDrawing(IEditorHost& Host, IDesignFilesHost& FilesHost, int32_t Width);
+    ~TPreviewDrawing();
+    TPreviewDrawing(const TPreviewDrawing&) = delete;
+    TPreviewDrawing& operator=(const TPreviewDrawing&) = delete;
+
+    // Draws at most Count more shapes (or until Budget milliseconds passed, when Budget > 0).
+    TStep DrawShapes(int32_t Count, int32_t BudgetMs = 0);
+    // The corner marks, then the picture; null when the drawing could not start or was broken.
+    std::unique_ptr<QImage> Finish();
+
+private:
+    struct TState;
+    IEditorHost& FHost;
+    IDesignFilesHost& FFilesHost;
+    std::unique_ptr<TState> F;
+};
+
+class TPreviewPrefetch : public QObject {
+public:
+    // CurrentDoc answers the document the working list belongs to.
+    TPreviewPrefetch(IEditorHost& Host, IDesignFilesHost& FilesHost, TShapeDoc* (*CurrentDoc)());
+    ~TPreviewPrefetch() override;
+
+    // The picture drawn for Key (and its PNG bytes), or null.
+    const QImage* Find(const TPreviewKey& Key, QByteArray* Png) const;
+    void Store(const TPreviewKey& Key, const QImage& Picture, const QByteArray& Png);
+    // Forgets the kept picture and stops a drawing under way.
+    void Forget();
+
+    // Starts drawing ahead now, as the quiet time after the last input does; Step draws one slice.
+    void Start();
+    // Starts the quiet time (a design came in without input).
+    void StartSoon() { FQuiet.start(); }
+    void Step();
+    bool Busy() const { return FDrawing != nullptr; }
+    // Shapes a slice draws at most (0: as many as fit in a few milliseconds).
+    void SetSliceShapes(int32_t N) { FSliceShapes = N; }
+    // The quiet time after the last input before drawing ahead starts: 1.5 s, and 20 times longer
+    // than the last writing of the body took on top of that.
+    int32_t QuietMs() const { return FQuiet.interval(); }
+    bool QuietTimerActive() const { return FQuiet.isActive(); }
+    // Pictures drawn ahead to their end, and drawings given up because of input or a change.
+    int32_t Drawn() const { return FDrawn; }
+    int32_t Dropped() const { return FDropped; }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void Drop();
+
+    IEditorHost& FHost;
+    IDesignFilesHost& FFilesHost;
+    TShapeDoc* (*FCurrentDoc)();
+    QTimer FQuiet, FSlice;
+    uint64_t FInput = 0; // input events seen
+    std::unique_ptr<TPreviewDrawing> FDrawing;
+    TPreviewKey FDrawingKey;
+    uint64_t FDrawingInput = 0;
+    TShapeDoc* FDrawingDoc = nullptr;
+    TPreviewKey FKey;
+    QImage FPicture;
+    QByteArray FPng;
+    uint64_t FKeyInput = ~uint64_t(0); // the input count when the kept picture was last checked
+    TShapeDoc* FKeyDoc = nullptr;
+    int32_t FSliceShapes = 0;
+    int32_t FDrawn = 0, FDropped = 0;
+};

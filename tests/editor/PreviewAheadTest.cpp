@@ -1,0 +1,175 @@
+// The preview drawn ahead while the window is idle: the same picture a save draws, taken by a save
+// only while the design is unchanged, given up on input or another document.
+#include "EditingFrameFixtures.h"
+#include "document/files/KvrArchive.h"
+#include "editor/job/PreviewPrefetch.h"
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <functional>
+
+namespace {
+
+// A filled square, a gradient, a custom-dashed open line, a picture and a group: every drawing road.
+void AddAheadDesign(TEditingFrame& Frame)
+{
+    auto add = [&](TRefPtr<TShape> s) {
+        Frame.BeginShapeListChange(false);
+        AddShapeOwned(*Frame.ShapeList(), std::move(s));
+        Frame.EndShapeListChange(true);
+    };
+    add(MakeRectShape(0, 0, 40, 30, 0xFF2080C0));
+    auto grad = MakeRectShape(50, 0, 90, 20);
+    auto fill = std::make_unique<TShapeFillBrush>();
+    fill->Kind = TBrushKind::Gradient;
+    grad->SetFillBrush(std::move(fill));
+    grad->SetGradPva({{50, 0}, {90, 0}, {50, 20}});
+    add(grad);
+    auto line = MakeLineShape(-10, 60, 120, 45);
+    auto stroke = std::make_unique<TShapeStrokeBrush>();
+    stroke->Color = 0xFF123456;
+    stroke->Thickness = 0.5f;
+    stroke->SetCustomDash({2, 1, 0.5f}, 0.25f);
+    line->SetStrokeBrush(std::move(stroke));
+    line->SetIsSolid(false);
+    add(line);
+    add(MakeLogo(MakePicture(6, 5, 9), true));
+    auto group = MakeRef<TGroupShape>();
+    group->AddChild(TRefPtr<TShape>(MakeRectShape(30, 70, 40, 80, 0xFFC02020)));
+    group->AddChild(TRefPtr<TShape>(MakeRectShape(50, 70, 60, 85, 0xFF20C020)));
+    group->RecalcBounds();
+    add(group);
+}
+
+QByteArray AheadPng(const QImage& img)
+{
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return png;
+}
+
+QByteArray AheadFilePreview(const QString& File)
+{
+    QFile f(File);
+    return f.open(QIODevice::ReadOnly) ? ReadKvrEntry(f.readAll(), "PREVIEW") : QByteArray();
+}
+
+// Draws ahead one shape a slice, as the idle window does; the slices it took.
+int DrawAheadInSlices(TPreviewPrefetch& P)
+{
+    P.SetSliceShapes(1);
+    P.Start();
+    int slices = 0;
+    while (P.Busy() && slices < 1000) {
+        P.Step();
+        ++slices;
+    }
+    return slices;
+}
+
+} // namespace
+
+TEST_F(EditingFrameTest, PreviewDrawnAheadInSlicesIsThePictureTheSaveWritesWithoutDrawingAgain)
+{
+    AddAheadDesign(*Frame);
+    TDesignFiles& files = Frame->DesignFiles();
+    TPreviewPrefetch& ahead = files.PreviewPrefetch();
+    const int32_t rendersBefore = files.PreviewRenders();
+    EXPECT_GE(DrawAheadInSlices(ahead), Frame->ShapeList()->Count());
+    EXPECT_EQ(ahead.Drawn(), 1);
+    EXPECT_EQ(ahead.Dropped(), 0);
+
+    // The whole picture drawn in one go, as a save without it would.
+    const std::unique_ptr<QImage> whole = files.RenderPreview(600);
+    ASSERT_TRUE(whole);
+    const QString file = Path(QStringLiteral("ahead.kvr"));
+    const int32_t rendersBeforeSave = files.PreviewRenders();
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, true, 600));
+    EXPECT_EQ(files.PreviewRenders(), rendersBeforeSave) << "the save drew the design again";
+    EXPECT_EQ(rendersBeforeSave, rendersBefore + 1); // only the comparison picture above
+    const QByteArray stored = AheadFilePreview(file);
+    EXPECT_TRUE(stored == AheadPng(*whole)) << "the stored preview is not the one drawn whole";
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(stored, "PNG"));
+    EXPECT_EQ(back.convertToFormat(whole->format()), *whole);
+}
+
+// A change made after the picture was drawn ahead (none of them by input, which would have stopped
+// it) makes the save draw the design as it is now.
+TEST_F(EditingFrameTest, PreviewDrawnAheadIsNotTakenForAChangedDesign)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TEditingFrame&)> Change;
+    };
+    const TCase cases[] = {
+        {"recoloured", [](TEditingFrame& f) { ShapeAt(*f.ShapeList(), 0)->SetCol(0xFFFF8000); }},
+        {"reordered", [](TEditingFrame& f) { f.ShapeList()->Exchange(0, 1); }},
+        {"one shape more",
+         [](TEditingFrame& f) {
+             f.BeginShapeListChange(false);
+             AddShapeOwned(*f.ShapeList(), MakeRectShape(100, 100, 110, 120, 0xFF000000));
+             f.EndShapeListChange(true);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Frame->DesignFiles().CreateNewPage();
+        AddAheadDesign(*Frame);
+        TDesignFiles& files = Frame->DesignFiles();
+        files.PreviewPrefetch().Forget();
+        const int32_t drawn = files.PreviewPrefetch().Drawn();
+        DrawAheadInSlices(files.PreviewPrefetch());
+        ASSERT_EQ(files.PreviewPrefetch().Drawn(), drawn + 1);
+        c.Change(*Frame);
+        const int32_t before = files.PreviewRenders();
+        const QString file = Path(QString::fromLatin1(c.Name) + QStringLiteral(".kvr"));
+        ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, true, 600));
+        EXPECT_EQ(files.PreviewRenders(), before + 1);
+        const std::unique_ptr<QImage> now = files.RenderPreview(600);
+        ASSERT_TRUE(now);
+        EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*now)) << "the stored preview is not the design's";
+    }
+}
+
+// Input while the picture is drawn ahead stops it (the quiet time starts again), and so does another
+// document; nothing half-drawn is kept for a save.
+TEST_F(EditingFrameTest, PreviewDrawnAheadStopsOnInputAndOnAnotherDocument)
+{
+    const std::function<void()> interruptions[] = {
+        [&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QCoreApplication::sendEvent(Window.get(), &press);
+        },
+        [&] { Frame->DesignFiles().CreateNewPage(); },
+    };
+    int n = 0;
+    for (const auto& interrupt : interruptions) {
+        SCOPED_TRACE(n++);
+        Frame->DesignFiles().CreateNewPage();
+        AddAheadDesign(*Frame);
+        TDesignFiles& files = Frame->DesignFiles();
+        TPreviewPrefetch& ahead = files.PreviewPrefetch();
+        ahead.Forget();
+        const int32_t dropped = ahead.Dropped(), drawn = ahead.Drawn();
+        ahead.SetSliceShapes(1);
+        ahead.Start();
+        ahead.Step();
+        ASSERT_TRUE(ahead.Busy());
+        interrupt();
+        ahead.Step();
+        EXPECT_FALSE(ahead.Busy());
+        EXPECT_EQ(ahead.Dropped(), dropped + 1);
+        EXPECT_EQ(ahead.Drawn(), drawn);
+        if (n == 1) {
+            EXPECT_TRUE(ahead.QuietTimerActive());
+        }
+        AddAheadDesign(*Frame);
+        const int32_t before = files.PreviewRenders();
+        ASSERT_TRUE(files.SaveDoctoFile(Doc(), Path(QStringLiteral("stopped%1.kvr").arg(n)), true, 600));
+        EXPECT_EQ(files.PreviewRenders(), before + 1);
+    }
+}
