@@ -47,15 +47,13 @@ int32_t ReadDocFileHeader(TStream& s)
 
 void WriteChunkHeader(TStream& s, const TRHeader& h)
 {
-    TLEWriter w;
-    w.U32(h.RSig);
-    w.U32(h.OID);
-    w.U32(h.RType);
-    w.U32(h.RLen);
-    w.U32(h.URID);
-    w.U32(h.RTag);
-    w.Bytes(QByteArray(reinterpret_cast<const char*>(h.Res), 8));
-    s.WriteBuffer(w.Data().constData(), ChunkHeaderSize);
+    uint8_t b[ChunkHeaderSize];
+    const uint32_t fields[6] = {h.RSig, h.OID, h.RType, h.RLen, h.URID, h.RTag};
+    for (int f = 0; f < 6; ++f)
+        for (int i = 0; i < 4; ++i)
+            b[4 * f + i] = uint8_t(fields[f] >> (8 * i));
+    std::memcpy(b + 24, h.Res, 8);
+    s.WriteBuffer(b, ChunkHeaderSize);
 }
 
 bool ReadChunkHeader(TStream& s, TRHeader& h)

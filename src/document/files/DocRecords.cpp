@@ -3,14 +3,14 @@
 
 void TLEWriter::U32(uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        U8(uint8_t(v >> (8 * i)));
+    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    FBytes.append(b, 4);
 }
 
 void TLEWriter::U64(uint64_t v)
 {
-    for (int i = 0; i < 8; ++i)
-        U8(uint8_t(v >> (8 * i)));
+    U32(uint32_t(v));
+    U32(uint32_t(v >> 32));
 }
 
 void TLEWriter::F32(float v)
