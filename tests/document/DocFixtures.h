@@ -54,6 +54,19 @@ inline TRefPtr<TBezierShape> MakeLineShape(float x0, float y0, float x1, float y
     return MakeRef<TBezierShape>(MakePolyline({{x0, y0}, {x1, y1}}));
 }
 
+// An open line drawn with a thin custom-dashed stroke.
+inline TRefPtr<TBezierShape> MakeDashedLineShape(float x0, float y0, float x1, float y1)
+{
+    auto line = MakeLineShape(x0, y0, x1, y1);
+    auto stroke = std::make_unique<TShapeStrokeBrush>();
+    stroke->Color = 0xFF123456;
+    stroke->Thickness = 0.5f;
+    stroke->SetCustomDash({2, 1, 0.5f}, 0.25f);
+    line->SetStrokeBrush(std::move(stroke));
+    line->SetIsSolid(false);
+    return line;
+}
+
 // A small picture of straight-alpha pixels with a pattern that depends on seed.
 inline ISharedBM MakePicture(int w, int h, int seed)
 {
@@ -118,13 +131,7 @@ inline TRefPtr<TShapeDoc> MakeRichDoc()
     bz->SetFillBrush(std::move(fill));
     bz->SetGradPva({{0, 0}, {10, 0}, {0, 5}});
     bz->SetName(QStringLiteral("rect"));
-    auto line = MakeLineShape(0, 0, 20, 0);
-    auto stroke = std::make_unique<TShapeStrokeBrush>();
-    stroke->Color = 0xFF123456;
-    stroke->Thickness = 0.5f;
-    stroke->SetCustomDash({2, 1, 0.5f}, 0.25f);
-    line->SetStrokeBrush(std::move(stroke));
-    line->SetIsSolid(false);
+    auto line = MakeDashedLineShape(0, 0, 20, 0);
     doc->ShapeList()->Add(bz.Detach());
     doc->ShapeList()->Add(line.Detach());
     const ISharedBM bm = MakePicture(5, 4, 3);

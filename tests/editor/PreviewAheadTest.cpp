@@ -26,14 +26,7 @@ void AddAheadDesign(TEditingFrame& Frame)
     grad->SetFillBrush(std::move(fill));
     grad->SetGradPva({{50, 0}, {90, 0}, {50, 20}});
     add(grad);
-    auto line = MakeLineShape(-10, 60, 120, 45);
-    auto stroke = std::make_unique<TShapeStrokeBrush>();
-    stroke->Color = 0xFF123456;
-    stroke->Thickness = 0.5f;
-    stroke->SetCustomDash({2, 1, 0.5f}, 0.25f);
-    line->SetStrokeBrush(std::move(stroke));
-    line->SetIsSolid(false);
-    add(line);
+    add(MakeDashedLineShape(-10, 60, 120, 45));
     add(MakeLogo(MakePicture(6, 5, 9), true));
     auto group = MakeRef<TGroupShape>();
     group->AddChild(TRefPtr<TShape>(MakeRectShape(30, 70, 40, 80, 0xFFC02020)));
