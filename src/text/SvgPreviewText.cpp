@@ -11,7 +11,12 @@ namespace {
 // ASCII only: CSS and URL schemes ignore ASCII case, and the C library's tolower follows the locale
 // (a Turkish one keeps "I" or makes it a dotless i).
 char AsciiLower(char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; }
-bool IsAsciiAlnum(char ch) { return (AsciiLower(ch) >= 'a' && AsciiLower(ch) <= 'z') || (ch >= '0' && ch <= '9'); }
+// A byte that continues a CSS name: letters, digits, '-', '_' and every byte of a non-ASCII character.
+bool IsCssNameByte(char ch)
+{
+    return (AsciiLower(ch) >= 'a' && AsciiLower(ch) <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '_' ||
+           static_cast<unsigned char>(ch) >= 0x80;
+}
 
 bool StartsWithNoCase(const char* s, const char* prefix)
 {
@@ -153,7 +158,7 @@ bool IsInertStyleSheet(const char* text)
     if (std::strchr(text, '\\') || std::strstr(text, "/*") || !UrlsAreLocal(text))
         return false;
     for (const char* p = text; (p = std::strchr(p, '@')) != nullptr; ++p)
-        if (!StartsWithNoCase(p + 1, "media") || IsAsciiAlnum(p[6]) || p[6] == '-')
+        if (!StartsWithNoCase(p + 1, "media") || IsCssNameByte(p[6]))
             return false;
     const std::string_view all(text);
     for (size_t open = all.find('{'); open != std::string_view::npos; open = all.find('{', open + 1)) {

@@ -36,6 +36,8 @@ TEST(SvgPreviewText, DropsWhatPointsOutsideTheDocument)
         {"<style>@font-face{font-family:f;src:url(f.woff)}</style><rect/>", "f.woff", "<rect"},
         {"<style>rect{background-image:image-set('http://e.com/a.png' 1x)}</style><rect/>", "e.com", "<rect"},
         {"<style>@media print{rect{fill:red}}</style><rect/>", "", "rect{fill:red}"},
+        {"<style>@media_x{rect{fill:red}}</style><rect/>", "@media_x", "<rect"},
+        {"<style>@media\xC3\xA9{rect{fill:red}}</style><rect/>", "@media\xC3\xA9", "<rect"},
         {"<rect style='fill:red;cursor:url(http://e.com/c.cur)' width='1'/>", "e.com", "fill:red"},
         {"<rect style='fill:u\\72l(http://e.com/x)' width='1'/>", "e.com", "<rect"},
         {"<rect style='behavior:foo.htc;stroke:blue' width='1'/>", "foo.htc", "stroke:blue"},
