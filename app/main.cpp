@@ -32,8 +32,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
 
-    // The command line names one file; its parts are joined as a shell split it. A file that exists
-    // is handed over by its full path, as the running instance's folder may be another.
+    // The command line names one file; its parts are joined as a shell split it. The name is handed
+    // over by its full path, as the running instance's folder may be another (and may hold a file of
+    // that name that is not meant).
     const QStringList params = QCoreApplication::arguments().mid(1);
     const QString file = params.join(QLatin1Char(' '));
     const QString startFile = !file.isEmpty() && QFileInfo(file).isFile() ? QFileInfo(file).absoluteFilePath() : QString();
@@ -41,7 +42,7 @@ int main(int argc, char** argv)
     // The instance is claimed before anything else: a start that comes while this one is still
     // starting hands its file over, and it waits here until the window is up.
     TSingleInstanceServer handOver;
-    if (!handOver.Claim(startFile.isEmpty() ? params : QStringList{startFile}))
+    if (!handOver.Claim(file.isEmpty() ? params : QStringList{QFileInfo(file).absoluteFilePath()}))
         return 0;
 
     StartAppLog();

@@ -18,14 +18,16 @@ fi
 # Each library links on its own and the library graph has no cycle.
 bash scripts/check-links.sh
 export QT_QPA_PLATFORM=offscreen
-# A decimal-comma locale for the tests, built into the build folder (LOCPATH) rather than installed
-# on the machine; both runs below see it.
+# A decimal-comma locale and a Turkish one (its "I" lowers to a dotless i) for the tests, built into
+# the build folder (LOCPATH) rather than installed on the machine; both runs below see them.
 LOCALE_DIR="$(cd "$BUILD_DIR" && pwd)/locale"
-if [ ! -f "$LOCALE_DIR/de_DE.UTF-8/LC_NUMERIC" ]; then
-  mkdir -p "$LOCALE_DIR"
-  # localedef may report the Debian sources' warnings with status 1; the files are what count.
-  localedef -i de_DE -f UTF-8 "$LOCALE_DIR/de_DE.UTF-8" 2>/dev/null || true
-fi
+for loc in de_DE tr_TR; do
+  if [ ! -f "$LOCALE_DIR/$loc.UTF-8/LC_CTYPE" ]; then
+    mkdir -p "$LOCALE_DIR"
+    # localedef may report the Debian sources' warnings with status 1; the files are what count.
+    localedef -i "$loc" -f UTF-8 "$LOCALE_DIR/$loc.UTF-8" 2>/dev/null || true
+  fi
+done
 COMMA_LOCALE=0
 if [ "$(LOCPATH="$LOCALE_DIR" LC_ALL=de_DE.UTF-8 locale decimal_point 2>/dev/null)" = "," ]; then
   export LOCPATH="$LOCALE_DIR"

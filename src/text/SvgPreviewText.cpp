@@ -1,7 +1,6 @@
 #include "text/SvgPreviewText.h"
 #include "text/SvgReader.h"
 #include <pugixml.hpp>
-#include <cctype>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -9,10 +8,20 @@
 #include <vector>
 
 namespace {
+// ASCII only: CSS and URL schemes ignore ASCII case, and the C library's tolower follows the locale
+// (a Turkish one keeps "I" or makes it a dotless i).
+char AsciiLower(char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; }
+// A byte that continues a CSS name: letters, digits, '-', '_' and every byte of a non-ASCII character.
+bool IsCssNameByte(char ch)
+{
+    return (AsciiLower(ch) >= 'a' && AsciiLower(ch) <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '_' ||
+           static_cast<unsigned char>(ch) >= 0x80;
+}
+
 bool StartsWithNoCase(const char* s, const char* prefix)
 {
     for (; *prefix; ++s, ++prefix)
-        if (!*s || std::tolower(static_cast<unsigned char>(*s)) != std::tolower(static_cast<unsigned char>(*prefix)))
+        if (!*s || AsciiLower(*s) != AsciiLower(*prefix))
             return false;
     return true;
 }
@@ -117,7 +126,7 @@ std::string Trimmed(std::string_view s)
 std::string Lower(std::string s)
 {
     for (char& ch : s)
-        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        ch = AsciiLower(ch);
     return s;
 }
 
@@ -149,7 +158,7 @@ bool IsInertStyleSheet(const char* text)
     if (std::strchr(text, '\\') || std::strstr(text, "/*") || !UrlsAreLocal(text))
         return false;
     for (const char* p = text; (p = std::strchr(p, '@')) != nullptr; ++p)
-        if (!StartsWithNoCase(p + 1, "media") || std::isalnum(static_cast<unsigned char>(p[6])) || p[6] == '-')
+        if (!StartsWithNoCase(p + 1, "media") || IsCssNameByte(p[6]))
             return false;
     const std::string_view all(text);
     for (size_t open = all.find('{'); open != std::string_view::npos; open = all.find('{', open + 1)) {

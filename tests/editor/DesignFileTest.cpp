@@ -294,6 +294,28 @@ TEST_F(EditingFrameTest, ADesignWithTheLongestNameStillGetsItsThumbnail)
     }
 }
 
+// The recent-files list is kept line by line, so a design whose name holds a line break cannot come
+// back from it; its thumbnail must not stay behind in the thumbs folder when the list is read again.
+TEST_F(EditingFrameTest, ADesignNamedWithALineBreakLeavesNoThumbnailBehind)
+{
+    AddShape(MakeRectShape(0, 0, 10, 10, 0xFF00FF00));
+    for (const char* name : {"two\nlines.kvr", "two\rlines.kvr", "tab\there.kvr"}) {
+        SCOPED_TRACE(name);
+        const QString file = Path(QString::fromLatin1(name));
+        ASSERT_TRUE(Frame->DesignFiles().SaveDoctoFile(Doc(), file, true, 600));
+        TMruList* mru = GlobalMruList();
+        const QString thumb = mru->GetItem(0)->PrevFilename;
+        ASSERT_TRUE(QFileInfo(thumb).isFile()) << thumb.toStdString();
+        ASSERT_TRUE(mru->SaveRecentFileList());
+        mru->LoadRecentFileList();
+        int32_t at = -1;
+        if (mru->FindMruItem(file, at))
+            EXPECT_EQ(mru->GetItem(at)->PrevFilename, thumb); // a name the list can hold keeps its item
+        else
+            EXPECT_FALSE(QFileInfo::exists(thumb)) << "left behind: " << thumb.toStdString();
+    }
+}
+
 TEST_F(EditingFrameTest, OldExtensionOpensLikeTheNewOne)
 {
     AddShape(MakeRectShape(0, 0, 10, 10));

@@ -3,6 +3,8 @@
 #include "SvgTestUtil.h"
 #include "text/SvgPreviewText.h"
 #include <gtest/gtest.h>
+#include <clocale>
+#include <string>
 
 TEST(SvgPreviewText, DropsWhatPointsOutsideTheDocument)
 {
@@ -34,6 +36,8 @@ TEST(SvgPreviewText, DropsWhatPointsOutsideTheDocument)
         {"<style>@font-face{font-family:f;src:url(f.woff)}</style><rect/>", "f.woff", "<rect"},
         {"<style>rect{background-image:image-set('http://e.com/a.png' 1x)}</style><rect/>", "e.com", "<rect"},
         {"<style>@media print{rect{fill:red}}</style><rect/>", "", "rect{fill:red}"},
+        {"<style>@media_x{rect{fill:red}}</style><rect/>", "@media_x", "<rect"},
+        {"<style>@media\xC3\xA9{rect{fill:red}}</style><rect/>", "@media\xC3\xA9", "<rect"},
         {"<rect style='fill:red;cursor:url(http://e.com/c.cur)' width='1'/>", "e.com", "fill:red"},
         {"<rect style='fill:u\\72l(http://e.com/x)' width='1'/>", "e.com", "<rect"},
         {"<rect style='behavior:foo.htc;stroke:blue' width='1'/>", "foo.htc", "stroke:blue"},
@@ -84,4 +88,33 @@ TEST(SvgPreviewText, EntitiesAreExpandedOnceAndBadTextGivesNothing)
     EXPECT_TRUE(SvgTextWithoutExternalRefs("this is not svg").isEmpty());
     EXPECT_TRUE(SvgTextWithoutExternalRefs(QByteArray()).isEmpty());
     EXPECT_TRUE(SvgTextWithoutExternalRefs("<svg><rect></svg>").isEmpty());
+}
+
+// CSS names and the "data:" scheme are read without regard to ASCII case in every locale: a Turkish
+// locale lowers "I" to a dotless i, which would turn "FILL" into no property at all.
+TEST(SvgPreviewText, UpperCaseNamesAreKeptUnderATurkishLocale)
+{
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    const char* turkish = nullptr;
+    for (const char* n : {"tr_TR.UTF-8", "tr_TR.utf8", "tr_TR.ISO-8859-9", "tr_TR"})
+        if (std::setlocale(LC_CTYPE, n)) {
+            turkish = n;
+            break;
+        }
+    if (!turkish)
+        GTEST_SKIP() << "no Turkish locale here (scripts/test.sh builds one into LOCPATH)";
+    const struct {
+        const char* body;
+        const char* kept;
+    } cases[] = {
+        {"<rect style='FILL:#FF0000;STROKE-WIDTH:2' width='4' height='3'/>", "FILL:#FF0000;STROKE-WIDTH:2"},
+        {"<rect style='Fill-Opacity:0.5' width='4' height='3'/>", "Fill-Opacity:0.5"},
+        {"<image width='5' height='5' xlink:href='DATA:IMAGE/PNG;base64,AAAA'/>", "DATA:IMAGE/PNG"},
+        {"<style>@MEDIA print{rect{FILL:red}}</style><rect/>", "rect{FILL:red}"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray out = SvgTextWithoutExternalRefs(svgtest::Doc(c.body));
+        EXPECT_TRUE(out.contains(c.kept)) << turkish << ": " << c.body << " -> " << out.constData();
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
 }

@@ -96,6 +96,11 @@ QString TDesignFiles::ThumbFileName(const QString& ThumbsDir, const QString& AFi
     // file's name may have.
     constexpr qsizetype KMaxBaseBytes = 200;
     QString base = QFileInfo(AFilename).completeBaseName();
+    // The recent-files list keeps one value a line: a line break in the thumbnail's name would cut
+    // it, and the thumbnail would never be found again to be deleted.
+    for (QChar& c : base)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('_');
     while (base.toUtf8().size() > KMaxBaseBytes) {
         base.chop(1);
         if (!base.isEmpty() && base.back().isHighSurrogate())

@@ -11,6 +11,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -231,10 +232,19 @@ QString FallbackInstanceFolder(const QString& Parent, const QString& Record)
 #endif
 }
 
+// Whether a file can be made in Dir (write permission alone says nothing for root or on /proc).
+static bool CanMakeFilesIn(const QString& Dir)
+{
+    QTemporaryFile probe(QDir(Dir).filePath(QStringLiteral(".corvane-probe-XXXXXX")));
+    return probe.open();
+}
+
 static QString InstanceFolder()
 {
+    // A runtime folder in which the marker and the socket cannot be made would leave every start
+    // waiting for an instance that can never answer, and then running on its own.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && CanMakeFilesIn(runtime))
         return runtime;
     const QString own = PrivateInstanceFolder(QDir::tempPath());
     if (!own.isEmpty())

@@ -335,6 +335,53 @@ TEST(HandOverNames, WithoutARuntimeFolderTheyLiveInAFolderOnlyThisUserOwns)
     EXPECT_TRUE(server.Listen(&r.Window, r.Msg));
 }
 
+TEST(HandOverNames, ARuntimeFolderWhereNothingCanBeMadeIsPassedOverForAPrivateOne)
+{
+    struct Case {
+        const char* what;
+        std::function<QString(const QString&)> make; // the runtime folder, made in the test's folder
+    } cases[] = {
+        {"a folder of the system's", [](const QString&) { return QStringLiteral("/proc/1"); }},
+        {"a folder without write access",
+         [](const QString& tmp) {
+             const QString dir = tmp + "/runtime";
+             QDir().mkpath(dir);
+             ::chmod(QFile::encodeName(dir).constData(), 0500);
+             return dir;
+         }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        TNoRuntimeDir env(tmp.path());
+        const QString runtime = c.make(tmp.path());
+        if (!QFileInfo(runtime).isDir() || QFile(runtime + "/probe").open(QIODevice::WriteOnly))
+            continue; // root may write there anyway: the case cannot be made here
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const QString name = HandOverServerName();
+        ASSERT_FALSE(name.isEmpty()) << c.what;
+        EXPECT_EQ(QFileInfo(name).absolutePath(), tmp.filePath("corvane-" + QString::number(::getuid())))
+            << c.what << ": " << name.toStdString();
+        // The first start holds the marker and listens; a later start reaches it.
+        TReceiver r;
+        TSingleInstanceServer first;
+        ASSERT_TRUE(first.Claim({}, name, 500)) << c.what;
+        EXPECT_TRUE(first.HoldsMarker()) << c.what;
+        ASSERT_TRUE(first.IsListening()) << c.what;
+        first.Attach(&r.Window, r.Msg);
+        QLocalSocket s;
+        s.connectToServer(HandOverServerName());
+        ASSERT_TRUE(s.waitForConnected(2000)) << c.what;
+        s.write(EncodeHandOver({"x.kvr"}));
+        s.flush();
+        EXPECT_TRUE(WaitFor([&r] { return !r.Opened.isEmpty(); }, 5000)) << c.what;
+        EXPECT_EQ(r.Opened, QStringList{"x.kvr"}) << c.what;
+        first.Close();
+        if (runtime.startsWith(tmp.path()))
+            ::chmod(QFile::encodeName(runtime).constData(), 0700); // so that the folder can go
+    }
+}
+
 TEST(HandOverNames, AUsualFolderTakenBySomeoneElseIsNeverUsedAndTheHandOverMovesToAnUnguessableOne)
 {
     struct Case {

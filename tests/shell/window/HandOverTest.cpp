@@ -255,6 +255,28 @@ TEST_F(HandOverTest, AStartWithoutAUsableFileOnlyLogsAndAsksNothing)
     EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 5000));
 }
 
+// A relative name is read in the second start's folder: a file of that name in this instance's own
+// folder is not the one meant, and nothing opens.
+TEST_F(HandOverTest, ARelativeNameIsReadInTheSecondStartsFolderNotInTheRunningOnes)
+{
+    const QString ownFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Dir.path())); // this instance's folder holds badge.kvr
+    const QString elsewhere = Dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    TLogCapture log;
+    QProcess second;
+    second.setWorkingDirectory(elsewhere);
+    StartSecondInstance(second, Dir.path(), QFileInfo(File).fileName());
+    ASSERT_TRUE(second.waitForStarted(5000));
+    const bool ended = HandOverWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000);
+    HandOverWaitFor([&] { return Opened() || log.Text().contains(QStringLiteral("Hand-over refused")); }, 5000);
+    QDir::setCurrent(ownFolder);
+    ASSERT_TRUE(ended) << "second start did not end";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(Opened()) << "the running instance's own badge.kvr was opened";
+    EXPECT_TRUE(log.Text().contains(QDir(elsewhere).filePath(QStringLiteral("badge.kvr")))) << log.Text().toStdString();
+}
+
 // A start that names nothing asks for a file with the Open dialog, as the first start would.
 TEST_F(HandOverTest, AStartWithoutParametersAsksForAFile)
 {
