@@ -196,6 +196,35 @@ TEST_CASE(picture_at_the_size_cap_is_accepted) {
   }
 }
 
+TEST_CASE(pictures_of_too_many_pixels_are_refused_before_decoding) {
+  // A small file whose picture would decode to hundreds of megabytes inside the file manager is
+  // refused from its header; the pixel cap itself is accepted.
+  struct {
+    uint32_t W, H;
+    bool Accepted;
+  } Cases[] = {{8192, 8192, false}, {2049, 2048, false}, {2048, 2049, false}, {2048, 2048, true}};
+  for (const auto& C : Cases) {
+    const TBytes Png = MakeBlankGreyPng(C.W, C.H);
+    CHECK(Png.size() < 1024 * 1024);
+    uint32_t W = 0, H = 0;
+    CHECK_EQ(PngHeaderOk(Png.data(), Png.size(), W, H), C.Accepted);
+    IStream* S = MemStream(MakeKvr(Png));
+    HBITMAP B = nullptr;
+    std::string Error;
+    try {
+      B = LoadPreviewThumbnail(S, 16);
+    } catch (const Exception& E) {
+      Error = E.what();
+    }
+    S->Release();
+    const std::string Size = std::to_string(C.W) + " x " + std::to_string(C.H);
+    if (C.Accepted && !B) testing_harness::Fail(__FILE__, __LINE__, Size + " refused: " + Error);
+    if (!C.Accepted && B) testing_harness::Fail(__FILE__, __LINE__, Size + " decoded");
+    if (!C.Accepted && !B) CHECK_EQ(Error, std::string("Invalid PNG picture"));
+    if (B) DeleteObject(B);
+  }
+}
+
 TEST_CASE(class_factory_and_unloading) {
   // The library stays loaded while a COM object, a server lock or a reference to a class factory
   // is held: a client may keep the factory and create objects later.
