@@ -37,7 +37,8 @@ bool PngHeaderOk(const uint8_t* Data, size_t Size, uint32_t& Width, uint32_t& He
   if (BigEndian32(Data + 8) != 13 || std::memcmp(Data + 12, "IHDR", 4) != 0) return false;
   Width = BigEndian32(Data + 16);
   Height = BigEndian32(Data + 20);
-  return Width >= 1 && Height >= 1 && Width <= TPngPicture::MaxDimension && Height <= TPngPicture::MaxDimension;
+  return Width >= 1 && Height >= 1 && Width <= TPngPicture::MaxDimension && Height <= TPngPicture::MaxDimension &&
+         uint64_t(Width) * Height <= TPngPicture::MaxPixels;
 }
 
 TPngPicture::~TPngPicture() {

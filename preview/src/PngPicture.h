@@ -10,8 +10,11 @@ struct IWICBitmap;
 
 class TPngPicture {
 public:
-  // Pictures wider or taller than this are refused before they are decoded.
+  // Pictures wider or taller than MaxDimension, or of more than MaxPixels pixels, are refused
+  // before they are decoded: a small file must not make the file manager decode hundreds of
+  // megabytes (MaxPixels is 16 MiB at 32 bits; a design file's preview is 600 x 600).
   static constexpr uint32_t MaxDimension = 8192;
+  static constexpr uint64_t MaxPixels = 2048ull * 2048ull;
 
   TPngPicture() = default;
   ~TPngPicture();
@@ -38,5 +41,5 @@ private:
 };
 
 // Checks the PNG signature and header chunk; returns false for anything else or a picture larger
-// than the cap. Width and Height receive the header's size.
+// than the caps. Width and Height receive the header's size.
 bool PngHeaderOk(const uint8_t* Data, size_t Size, uint32_t& Width, uint32_t& Height);

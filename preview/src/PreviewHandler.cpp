@@ -83,6 +83,11 @@ void TComPreviewHandler::UpdateContainerBounds() {
 }
 
 bool TComPreviewHandler::EnsureContainer() {
+  if (FContainer && !FContainer->Handle()) {
+    // Its window went with the parent it was made in: made again in the current parent.
+    FPreviewHandler.reset();
+    FContainer.reset();
+  }
   if (!FContainer && IsWindow(FParentWindow)) {
     auto Form = std::make_unique<TPreviewWindow>();
     if (Form->CreateParented(FParentWindow)) {
@@ -101,6 +106,9 @@ void TComPreviewHandler::EnsurePreviewHandler() {
 
 STDMETHODIMP TComPreviewHandler::SetWindow(HWND hwnd, const RECT*) {
   FParentWindow = hwnd;
+  // An existing form moves into the new parent.
+  if (FContainer && FContainer->Handle() && IsWindow(hwnd) && GetParent(FContainer->Handle()) != hwnd)
+    SetParent(FContainer->Handle(), hwnd);
   FCurrentPPI = ParentPPI();
   ApplyBounds(ParentBounds());
   return S_OK;

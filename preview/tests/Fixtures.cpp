@@ -76,6 +76,34 @@ TBytes MakePng(uint32_t Width, uint32_t Height, const std::function<uint32_t(int
   return Png;
 }
 
+TBytes MakeBlankGreyPng(uint32_t Width, uint32_t Height) {
+  TBytes Png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  TBytes Ihdr;
+  Append32BE(Ihdr, Width);
+  Append32BE(Ihdr, Height);
+  for (uint8_t B : {8, 0, 0, 0, 0}) Ihdr.push_back(B);  // 8-bit grey
+  AppendChunk(Png, "IHDR", Ihdr);
+  z_stream Z{};
+  deflateInit(&Z, 6);
+  TBytes Row(size_t(Width) + 1, 0);  // filter none, black
+  TBytes Idat, Buf(1 << 16);
+  for (uint32_t Y = 0; Y < Height; ++Y) {
+    Z.next_in = Row.data();
+    Z.avail_in = uInt(Row.size());
+    const int Flush = Y + 1 == Height ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      Z.next_out = Buf.data();
+      Z.avail_out = uInt(Buf.size());
+      deflate(&Z, Flush);
+      Idat.insert(Idat.end(), Buf.data(), Buf.data() + (Buf.size() - Z.avail_out));
+    } while (Z.avail_out == 0 || (Flush == Z_FINISH && Z.avail_in > 0));
+  }
+  deflateEnd(&Z);
+  AppendChunk(Png, "IDAT", Idat);
+  AppendChunk(Png, "IEND", {});
+  return Png;
+}
+
 TBytes MakeQuadrantPng(uint32_t Width, uint32_t Height) {
   return MakePng(Width, Height, [=](int X, int Y) {
     const bool Right = uint32_t(X) >= Width / 2, Bottom = uint32_t(Y) >= Height / 2;

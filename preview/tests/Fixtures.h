@@ -13,6 +13,9 @@ using TBytes = std::vector<uint8_t>;
 
 // An 8-bit PNG of Width x Height; Pixel(x, y) gives 0xAARRGGBB. With Alpha false the picture is RGB.
 TBytes MakePng(uint32_t Width, uint32_t Height, const std::function<uint32_t(int, int)>& Pixel, bool Alpha = true);
+// An 8-bit grey PNG of Width x Height, every pixel black: a large picture in a small file (its rows
+// are deflated as they are made).
+TBytes MakeBlankGreyPng(uint32_t Width, uint32_t Height);
 // A PNG made of four quadrants: red top left, green top right, blue bottom left, yellow bottom right.
 TBytes MakeQuadrantPng(uint32_t Width, uint32_t Height);
 inline constexpr uint32_t QuadTopLeft = 0xFFFF0000, QuadTopRight = 0xFF00FF00, QuadBottomLeft = 0xFF0000FF,

@@ -3,6 +3,7 @@
 #include <ocidl.h>
 #include <shobjidl.h>
 
+#include <memory>
 #include <vector>
 
 #include "Fixtures.h"
@@ -244,6 +245,37 @@ TEST_CASE(unload_keeps_the_form_and_drops_the_file) {
   CHECK(NearColor(TCapture(Form).Rgb(60, 45), ButtonFace(), 0));
   S->Release();
   P->Release();
+}
+
+TEST_CASE(a_new_parent_window_takes_the_form) {
+  // A host may give the handler another window: the form moves into it, and a form whose window
+  // went with a destroyed parent is made again, so the picture shows in the new window either way.
+  for (const bool DestroyFirst : {false, true}) {
+    IStream* S = MemStream(MakeKvr(MakePng(30, 30, [](int, int) { return 0xFF00FF00u; })));
+    IPreviewHandler* P = NewHandler(S);
+    S->Release();
+    REQUIRE(P);
+    auto First = std::make_unique<THostWindow>(120, 90);
+    P->SetWindow(First->Handle, nullptr);
+    P->DoPreview();
+    REQUIRE(FormOf(P));
+    if (DestroyFirst) First.reset();
+    THostWindow Second(160, 100);
+    RECT Rc{0, 0, 160, 100};
+    CHECK_EQ(P->SetWindow(Second.Handle, &Rc), S_OK);
+    CHECK_EQ(P->DoPreview(), S_OK);
+    const HWND Form = FormOf(P);
+    REQUIRE(Form);
+    CHECK(GetParent(Form) == Second.Handle);
+    CHECK(IsWindowVisible(Form));
+    RECT Client{};
+    GetClientRect(Form, &Client);
+    CHECK_EQ(int(Client.right), 160);
+    CHECK_EQ(int(Client.bottom), 100);
+    CHECK(NearColor(TCapture(Form).Rgb(80, 50), 0x00FF00, 2));
+    P->Release();
+    CHECK(!IsWindow(Form));
+  }
 }
 
 TEST_CASE(site_frame_accelerators_and_visuals) {

@@ -2,6 +2,8 @@
 // checked by reading the keys back. Wine does not merge per-user classes into HKEY_CLASSES_ROOT,
 // so per-user keys are read under HKEY_CURRENT_USER\Software\Classes.
 #include <windows.h>
+#include <shobjidl.h>
+#include <thumbcache.h>
 
 #include "Fixtures.h"
 #include "TestHarness.h"
@@ -168,6 +170,77 @@ TEST_CASE(renamed_library_in_a_folder_with_a_blank) {
   CHECK_EQ(Renamed.Install(FALSE, L"user"), S_OK);
   CheckUnregistered(PerUser, L"Renamed Shell");
   FreeLibrary(Renamed.Module);
+}
+
+TEST_CASE(the_file_manager_finds_and_runs_both_handlers_through_the_registry) {
+  // As the file manager does: the class id from ".kvr\shellex\<handler key>", the object made by
+  // COM from the registered library. After unregistering, COM knows neither class.
+  REQUIRE(Dll().Module);
+  CHECK_EQ(Dll().RegisterServer(), S_OK);
+  auto ClassOf = [](const wchar_t* HandlerKey) {
+    CLSID Id{};
+    CLSIDFromString(Value(HKEY_CLASSES_ROOT, std::wstring(L".kvr\\shellex\\") + HandlerKey, L"").c_str(), &Id);
+    return Id;
+  };
+  const CLSID Tc = ClassOf(ThumbnailShellKey), Pc = ClassOf(PreviewShellKey);
+  CHECK(IsEqualCLSID(Tc, CLSID_NWThumbnailProvider) && IsEqualCLSID(Pc, CLSID_NWPreviewHandler));
+  const TBytes File = MakeKvr(MakeQuadrantPng(120, 80));
+
+  IThumbnailProvider* T = nullptr;
+  CHECK_EQ(
+      CoCreateInstance(Tc, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IThumbnailProvider), reinterpret_cast<void**>(&T)),
+      S_OK);
+  if (T) {
+    IInitializeWithStream* Init = nullptr;
+    IStream* S = MemStream(File);
+    REQUIRE(T->QueryInterface(IID_IInitializeWithStream, reinterpret_cast<void**>(&Init)) == S_OK);
+    CHECK_EQ(Init->Initialize(S, STGM_READ), S_OK);
+    Init->Release();
+    S->Release();
+    HBITMAP B = nullptr;
+    WTS_ALPHATYPE Alpha = WTSAT_UNKNOWN;
+    CHECK_EQ(T->GetThumbnail(48, &B, &Alpha), S_OK);
+    BITMAP Bm{};
+    GetObjectW(B, sizeof(Bm), &Bm);
+    CHECK_EQ(int(Bm.bmWidth), 48);
+    CHECK_EQ(int(Bm.bmHeight), 48);
+    CHECK(NearColor(DibPixel(B, 6, 6), QuadTopLeft, 2));
+    CHECK(NearColor(DibPixel(B, 41, 41), QuadBottomRight, 2));
+    DeleteObject(B);
+    T->Release();
+  }
+
+  IPreviewHandler* P = nullptr;
+  CHECK_EQ(CoCreateInstance(Pc, nullptr, CLSCTX_INPROC_SERVER, IID_IPreviewHandler, reinterpret_cast<void**>(&P)),
+           S_OK);
+  if (P) {
+    const HWND Host = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 120, 80, nullptr, nullptr,
+                                      GetModuleHandleW(nullptr), nullptr);
+    IInitializeWithStream* Init = nullptr;
+    IStream* S = MemStream(File);
+    REQUIRE(P->QueryInterface(IID_IInitializeWithStream, reinterpret_cast<void**>(&Init)) == S_OK);
+    Init->Initialize(S, STGM_READ);
+    Init->Release();
+    S->Release();
+    RECT Rc{0, 0, 120, 80};
+    CHECK_EQ(P->SetWindow(Host, &Rc), S_OK);
+    CHECK_EQ(P->DoPreview(), S_OK);
+    IOleWindow* W = nullptr;
+    HWND Form = nullptr;
+    REQUIRE(P->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&W)) == S_OK);
+    CHECK_EQ(W->GetWindow(&Form), S_OK);
+    W->Release();
+    CHECK(Form && GetParent(Form) == Host && IsWindowVisible(Form));
+    P->Unload();
+    P->Release();
+    DestroyWindow(Host);
+  }
+
+  CHECK_EQ(Dll().UnregisterServer(), S_OK);
+  void* Obj = reinterpret_cast<void*>(intptr_t(1));
+  CHECK_EQ(CoCreateInstance(Tc, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &Obj), REGDB_E_CLASSNOTREG);
+  CHECK(Obj == nullptr);
+  CHECK_EQ(CoCreateInstance(Pc, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &Obj), REGDB_E_CLASSNOTREG);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <thumbcache.h>
 
+#include <vector>
+
 #include "Exceptions.h"
 #include "Fixtures.h"
 #include "TestHarness.h"
@@ -194,6 +196,86 @@ TEST_CASE(picture_at_the_size_cap_is_accepted) {
     if (B) CHECK(NearColor(DibPixel(B, 8, 8), 0xFF102030u, 1));
     DeleteObject(B);
   }
+}
+
+TEST_CASE(pictures_of_too_many_pixels_are_refused_before_decoding) {
+  // A small file whose picture would decode to hundreds of megabytes inside the file manager is
+  // refused from its header; the pixel cap itself is accepted.
+  struct {
+    uint32_t W, H;
+    bool Accepted;
+  } Cases[] = {{8192, 8192, false}, {2049, 2048, false}, {2048, 2049, false}, {2048, 2048, true}};
+  for (const auto& C : Cases) {
+    const TBytes Png = MakeBlankGreyPng(C.W, C.H);
+    CHECK(Png.size() < 1024 * 1024);
+    uint32_t W = 0, H = 0;
+    CHECK_EQ(PngHeaderOk(Png.data(), Png.size(), W, H), C.Accepted);
+    IStream* S = MemStream(MakeKvr(Png));
+    HBITMAP B = nullptr;
+    std::string Error;
+    try {
+      B = LoadPreviewThumbnail(S, 16);
+    } catch (const Exception& E) {
+      Error = E.what();
+    }
+    S->Release();
+    const std::string Size = std::to_string(C.W) + " x " + std::to_string(C.H);
+    if (C.Accepted && !B) testing_harness::Fail(__FILE__, __LINE__, Size + " refused: " + Error);
+    if (!C.Accepted && B) testing_harness::Fail(__FILE__, __LINE__, Size + " decoded");
+    if (!C.Accepted && !B) CHECK_EQ(Error, std::string("Invalid PNG picture"));
+    if (B) DeleteObject(B);
+  }
+}
+
+namespace {
+
+// One thread's share of requests: a new provider for each, as the file manager makes them.
+struct TThumbnailJob {
+  const TBytes* File;
+  UINT Cx;
+  int Requests;
+  int Right = 0;  // thumbnails of the right size with the right corners
+};
+
+DWORD WINAPI ThumbnailWorker(void* Arg) {
+  auto* J = static_cast<TThumbnailJob*>(Arg);
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  for (int I = 0; I < J->Requests; ++I) {
+    IStream* S = MemStream(*J->File);
+    IThumbnailProvider* P = NewProvider(S);
+    S->Release();
+    if (!P) continue;
+    HBITMAP B = nullptr;
+    WTS_ALPHATYPE Alpha = WTSAT_UNKNOWN;
+    if (P->GetThumbnail(J->Cx, &B, &Alpha) == S_OK && B) {
+      const TBitmapInfo Bi = Info(B);
+      const int Last = int(J->Cx) - 2;
+      if (Bi.Width == int(J->Cx) && Bi.Height == int(J->Cx) && NearColor(DibPixel(B, 1, 1), QuadTopLeft, 2) &&
+          NearColor(DibPixel(B, Last, Last), QuadBottomRight, 2))
+        ++J->Right;
+      DeleteObject(B);
+    }
+    P->Release();
+  }
+  CoUninitialize();
+  return 0;
+}
+
+}  // namespace
+
+TEST_CASE(many_threads_ask_at_once) {
+  // The provider is registered for any threading model: requests from several threads at once
+  // each get their own file's picture at their own size.
+  const TBytes Files[2] = {MakeKvr(MakeQuadrantPng(600, 400)), MakeKvr(MakeQuadrantPng(40, 60))};
+  std::vector<TThumbnailJob> Jobs;
+  for (int T = 0; T < 8; ++T) Jobs.push_back({&Files[T % 2], UINT(16 + 37 * T), 20});
+  std::vector<HANDLE> Threads;
+  for (TThumbnailJob& J : Jobs) Threads.push_back(CreateThread(nullptr, 0, ThumbnailWorker, &J, 0, nullptr));
+  for (HANDLE H : Threads) REQUIRE(H);
+  CHECK_EQ(WaitForMultipleObjects(DWORD(Threads.size()), Threads.data(), TRUE, INFINITE), WAIT_OBJECT_0);
+  for (HANDLE H : Threads) CloseHandle(H);
+  for (const TThumbnailJob& J : Jobs) CHECK_EQ(J.Right, J.Requests);
+  CHECK_EQ(Dll().CanUnloadNow(), S_OK);
 }
 
 TEST_CASE(class_factory_and_unloading) {
