@@ -237,8 +237,9 @@ TEST_F(QuickTextDialog, OutlineIsTheTextAsTheMemoLaysItOut)
         std::unique_ptr<TPathData> p = d.BuildPathData(false);
         ASSERT_TRUE(p);
         const TBounds2D b = PathBounds(p.get());
-        if (c.wraps)
+        if (c.wraps) {
             ASSERT_GT(b.Max.Y - b.Min.Y, 2 * 38) << "the text wraps";
+        }
         const QSize size(340, int(b.Max.Y) + 20);
         EXPECT_LT(InkMismatch(LaidOutText(d, size), FilledOutline(*p, size)), 0.15);
     }
