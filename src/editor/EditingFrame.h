@@ -165,7 +165,7 @@ public:
     int64_t BackgroundShapesDrawn() const { return FBackgroundShapesDrawn; }
     // A large design's background is drawn in steps: the first with the command that asked for it,
     // the rest from the event loop, so the window takes input meanwhile. True while steps remain.
-    bool BackgroundPending() const { return FPendingBackground.has_value(); }
+    bool BackgroundPending() const override { return FPendingBackground.has_value(); }
     // Steps drawn from the event loop (or at once by FinishBackground) since the frame was made.
     int64_t BackgroundSteps() const { return FBackgroundSteps; }
     // Draws the remaining steps now.

@@ -166,3 +166,47 @@ TEST_F(EditingFrameTest, PreviewDrawnAheadStopsOnInputAndOnAnotherDocument)
         EXPECT_EQ(files.PreviewRenders(), before + 1);
     }
 }
+
+// The view's own drawing steps come first: drawing ahead neither starts nor goes on while the view
+// is still drawn in steps, and it takes up where it stood once the view is done.
+TEST_F(EditingFrameTest, PreviewIsDrawnAheadOnlyWhileTheViewIsNotBeingDrawn)
+{
+    AddAheadDesign(*Frame);
+    TDesignFiles& files = Frame->DesignFiles();
+    TPreviewPrefetch& ahead = files.PreviewPrefetch();
+    ahead.Forget();
+    ahead.SetSliceShapes(1);
+    auto finishView = [&] {
+        for (int i = 0; i < 1000 && Frame->BackgroundPending(); ++i)
+            QCoreApplication::processEvents();
+        return !Frame->BackgroundPending();
+    };
+    Frame->SetBackgroundStepShapes(2);
+    Frame->doRedraw();
+    ASSERT_TRUE(Frame->BackgroundPending());
+    ahead.Start();
+    EXPECT_FALSE(ahead.Busy());
+    EXPECT_TRUE(ahead.QuietTimerActive()) << "the quiet time starts again";
+
+    ASSERT_TRUE(finishView());
+    const int32_t drawn = ahead.Drawn(), dropped = ahead.Dropped();
+    ahead.Start();
+    ASSERT_TRUE(ahead.Busy());
+    ahead.Step();
+    Frame->doRedraw();
+    ASSERT_TRUE(Frame->BackgroundPending());
+    for (int i = 0; i < 20; ++i)
+        ahead.Step();
+    EXPECT_TRUE(ahead.Busy()) << "no slice drawn while the view is drawn";
+    ASSERT_TRUE(finishView());
+    for (int i = 0; i < 1000 && ahead.Busy(); ++i)
+        ahead.Step();
+    EXPECT_EQ(ahead.Drawn(), drawn + 1);
+    EXPECT_EQ(ahead.Dropped(), dropped);
+    const std::unique_ptr<QImage> whole = files.RenderPreview(600);
+    ASSERT_TRUE(whole);
+    const int32_t renders = files.PreviewRenders();
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), Path(QStringLiteral("after-view.kvr")), false, 600));
+    EXPECT_EQ(files.PreviewRenders(), renders);
+    EXPECT_TRUE(AheadFilePreview(Path(QStringLiteral("after-view.kvr"))) == AheadPng(*whole));
+}

@@ -24,4 +24,6 @@ public:
     virtual void UpdateDocJobType() = 0;
     // Fits the view to the document and redraws; false (nothing drawn) while the canvas is too small.
     virtual bool doZoomAll(float pad) = 0;
+    // The view's picture is still being drawn in steps from the event loop.
+    virtual bool BackgroundPending() const = 0;
 };

@@ -146,6 +146,7 @@ namespace {
 constexpr int32_t PreviewWidth = 600;
 constexpr int32_t QuietAfterInputMs = 1500;
 constexpr int32_t SliceBudgetMs = 8;
+constexpr int32_t ViewFirstMs = 50;
 
 bool IsInput(const QEvent* e)
 {
@@ -242,9 +243,10 @@ void TPreviewPrefetch::Start()
     TShapeDoc* doc = FCurrentDoc ? FCurrentDoc() : nullptr;
     if (!doc || !FHost.ShapeList())
         return;
-    // Not while a button is held, a menu or a modal dialog is up: a dialog may show changes it can
-    // still take back. The quiet time starts again.
-    if (QGuiApplication::mouseButtons() != Qt::NoButton ||
+    // Not while the view is still drawn in steps (it comes first), a button is held, a menu or a
+    // modal dialog is up (a dialog may show changes it can still take back): the quiet time starts
+    // again.
+    if (FFilesHost.BackgroundPending() || QGuiApplication::mouseButtons() != Qt::NoButton ||
         (qobject_cast<QApplication*>(QCoreApplication::instance()) &&
          (QApplication::activeModalWidget() || QApplication::activePopupWidget()))) {
         FQuiet.start();
@@ -276,7 +278,7 @@ void TPreviewPrefetch::Start()
     FDrawingKey = key;
     FDrawingInput = FInput;
     FDrawingDoc = doc;
-    FSlice.start();
+    FSlice.start(0);
 }
 
 void TPreviewPrefetch::Step()
@@ -287,6 +289,11 @@ void TPreviewPrefetch::Step()
         Drop();
         return;
     }
+    if (FFilesHost.BackgroundPending()) {
+        // The view's own drawing steps go first.
+        FSlice.start(ViewFirstMs);
+        return;
+    }
     const TPreviewDrawing::TStep st = FSliceShapes > 0 ? FDrawing->DrawShapes(FSliceShapes)
                                                        : FDrawing->DrawShapes(INT32_MAX, SliceBudgetMs);
     if (st == TPreviewDrawing::TStep::Broken) {
@@ -294,7 +301,7 @@ void TPreviewPrefetch::Step()
         return;
     }
     if (st == TPreviewDrawing::TStep::More) {
-        FSlice.start();
+        FSlice.start(0);
         return;
     }
     std::unique_ptr<QImage> img = FDrawing->Finish();
