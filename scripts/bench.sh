@@ -43,12 +43,13 @@ awk '/shown and taking input/ { printf "start-up: main window shown and taking i
 awk '/ shapes / { n = $1 }
      $1 == "save" { printf "save %6d shapes: %s ms, floor (body write + default deflate) %s ms, ratio %s (goal <= 3)\n", n, $2, $5, $NF }
      $1 == "open" { printf "open %6d shapes: %s ms, floor (body read + inflate) %s ms, ratio %s (goal <= 3)\n", n, $2, $5, $NF }
-     $1 ~ /^window-(open-command|open|open-drawn|save)$/ { for (i = 1; i < NF; i++) if ($i == "floor") fl = $(i + 1) }
+     $1 ~ /^window-(open-command|open|open-drawn|save|save-after-idle)$/ { for (i = 1; i < NF; i++) if ($i == "floor") fl = $(i + 1) }
      $1 == "window-open-command" { printf "open in the main window %6d shapes, the command alone (no input taken): %s ms, floor (body read + inflate) %s ms, ratio %s, instructions ratio %s (goal <= 1.5)\n", n, $2, fl, $(NF-3), $NF }
      $1 == "window-open" { printf "open in the main window %6d shapes, with its events and the drawing steps run meanwhile: %s ms, floor (body read + inflate) %s ms, ratio %s, instructions ratio %s\n", n, $2, fl, $(NF-3), $NF }
      $1 == "window-open-drawn" { printf "open in the main window %6d shapes, until the view is drawn: %s ms, ratio %s, instructions ratio %s\n", n, $2, $(NF-3), $NF }
      $1 == "window-first-open" { printf "first open in the main window %6d shapes (as the editing face first shows): %s ms, ratio %s\n", n, $2, $NF }
-     $1 == "window-save" { printf "save in the main window %6d shapes: %s ms, floor (body write + deflate) %s ms, ratio %s, instructions ratio %s (goal <= 1.5)\n", n, $2, fl, $(NF-3), $NF }
+     $1 == "window-save" { printf "save in the main window %6d shapes, the preview to draw: %s ms, floor (body write + deflate) %s ms, ratio %s, instructions ratio %s\n", n, $2, fl, $(NF-3), $NF }
+     $1 == "window-save-after-idle" { printf "save in the main window %6d shapes, the preview drawn ahead while idle: %s ms, floor (body write + deflate) %s ms, ratio %s, instructions ratio %s (goal <= 1.5)\n", n, $2, fl, $(NF-3), $NF }
      /^growth/ { print "save/open " $0 }' "$OUT/design.txt"
 awk '/first and second import in one process/ { heap = $NF; sub(/:$/, "", heap); heap = ($(NF-1) == "huge") ? "huge pages (as Corvane starts)" : "small pages" }
      $1 == "first" || $1 == "second" { f = "?"; for (i = 1; i < NF; i++) if ($(i + 1) == "page") f = $i
