@@ -372,7 +372,7 @@ public:
     void RefreshSelectionLayers(bool Show) override;
     void SetHasPainted(bool v) override { FHasPainted = v; }
     TBounds2D GetWeedBoxBounds() const;
-    bool HasPrintArtwork() const;
+    bool HasPrintArtwork() const override;
     void DrawWeedBoxFrame(QPainter& Canvas);
     void DrawCutModeCorners(QPainter& Canvas);
     // Through VM, or the view matrix when VM is nil.

@@ -1,7 +1,10 @@
 // The preview drawn ahead while the window is idle: the same picture a save draws, taken by a save
 // only while the design is unchanged, given up on input or another document.
 #include "EditingFrameFixtures.h"
+#include "document/WarpedShape.h"
 #include "document/files/KvrArchive.h"
+#include "editor/DeveloperPanel.h"
+#include "render/canvas/PrinterMetrics.h"
 #include "editor/job/PreviewPrefetch.h"
 #include <QBuffer>
 #include <QCoreApplication>
@@ -209,4 +212,36 @@ TEST_F(EditingFrameTest, PreviewIsDrawnAheadOnlyWhileTheViewIsNotBeingDrawn)
     ASSERT_TRUE(files.SaveDoctoFile(Doc(), Path(QStringLiteral("after-view.kvr")), false, 600));
     EXPECT_EQ(files.PreviewRenders(), renders);
     EXPECT_TRUE(AheadFilePreview(Path(QStringLiteral("after-view.kvr"))) == AheadPng(*whole));
+}
+
+// The preview's print-and-cut corner marks come with any print content of a page in use, also a
+// warp group alone; the picture kept for a save follows them.
+TEST_F(EditingFrameTest, PreviewOfAPrintPageWithAWarpGroupHasItsCornerMarks)
+{
+    ASSERT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button58")));
+    ASSERT_NE(dynamic_cast<TWarpedGroup*>(ShapeAt(*Frame->ShapeList(), 0)), nullptr);
+    TDesignFiles& files = Frame->DesignFiles();
+    UserPaperSize().Enabled = false;
+    const std::unique_ptr<QImage> plain = files.RenderPreview(600);
+    UserPaperSize().Enabled = true;
+    ASSERT_TRUE(Frame->HasPrintArtwork());
+    ASSERT_TRUE(BoundsValid(Frame->CalcPrintArtworkBounds()));
+    const std::unique_ptr<QImage> marked = files.RenderPreview(600);
+    ASSERT_TRUE(plain && marked);
+    int newlyBlack = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 600; ++x)
+            if (marked->pixel(x, y) != plain->pixel(x, y) && qGray(marked->pixel(x, y)) < 64)
+                ++newlyBlack;
+    EXPECT_GT(newlyBlack, 40) << "no corner marks";
+
+    // Drawn ahead with the marks, then the page taken out of use: the save draws again, unmarked.
+    files.PreviewPrefetch().Forget();
+    DrawAheadInSlices(files.PreviewPrefetch());
+    UserPaperSize().Enabled = false;
+    const int32_t renders = files.PreviewRenders();
+    const QString file = Path(QStringLiteral("page-off.kvr"));
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, false, 600));
+    EXPECT_EQ(files.PreviewRenders(), renders + 1);
+    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*plain));
 }

@@ -19,6 +19,8 @@ public:
     virtual TLayerManager* LayerMan() const = 0;
     virtual bool HasPagemarks(bool OnlyIfSelected) const = 0;
     virtual bool IsArmsLogo() const = 0;
+    // The page is in use and the artwork holds print content (the preview's corner marks).
+    virtual bool HasPrintArtwork() const = 0;
     virtual TBounds2D GetAllJobBounds() const = 0;
     virtual TBounds2D CalcPrintArtworkBounds() const = 0;
     virtual void UpdateDocJobType() = 0;

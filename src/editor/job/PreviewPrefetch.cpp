@@ -8,7 +8,6 @@
 #include "document/files/DocBody.h"
 #include "foundation/geometry/PosVector.h"
 #include "platform/Stream.h"
-#include "render/canvas/PrinterMetrics.h"
 #include "render/gl/GLGraphics.h"
 #include "render/gl/GLLayerManagerClass.h"
 
@@ -36,7 +35,7 @@ TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesH
     k.BodyLow = h.low64;
     k.Area = FilesHost.GetAllJobBounds();
     k.PrintArea = FilesHost.CalcPrintArtworkBounds();
-    k.PaperMarks = UserPaperSize().Enabled && FilesHost.IsArmsLogo();
+    k.PaperMarks = FilesHost.HasPrintArtwork();
     k.Valid = true;
     return k;
 }
@@ -115,7 +114,7 @@ std::unique_ptr<QImage> TPreviewDrawing::Finish()
     F->Graphics->SetDrawState(nullptr);
     F->Graphics.reset();
     const TBounds2D pb = FFilesHost.CalcPrintArtworkBounds();
-    if (UserPaperSize().Enabled && FFilesHost.IsArmsLogo() && BoundsValid(pb) && F->Bitmap.BM()) {
+    if (FFilesHost.HasPrintArtwork() && BoundsValid(pb) && F->Bitmap.BM()) {
         // Print-and-cut corner marks: always black, length scaled by the matrix.
         QPainter p(F->Bitmap.BM());
         p.setRenderHint(QPainter::Antialiasing);
