@@ -2,6 +2,7 @@
 // only while the design is unchanged, given up on input or another document.
 #include "EditingFrameFixtures.h"
 #include "document/files/KvrArchive.h"
+#include "editor/job/CutJob.h"
 #include "editor/job/PreviewPrefetch.h"
 #include <QBuffer>
 #include <QCoreApplication>
@@ -209,4 +210,38 @@ TEST_F(EditingFrameTest, PreviewIsDrawnAheadOnlyWhileTheViewIsNotBeingDrawn)
     ASSERT_TRUE(files.SaveDoctoFile(Doc(), Path(QStringLiteral("after-view.kvr")), false, 600));
     EXPECT_EQ(files.PreviewRenders(), renders);
     EXPECT_TRUE(AheadFilePreview(Path(QStringLiteral("after-view.kvr"))) == AheadPng(*whole));
+}
+
+// In cut mode the window draws the cut job's list (clones, here all in the single-cut colour) while
+// the document's body stays the design's: a picture of the one is never taken for the other. The
+// job is cut where it stands, so that its bounds are the design's.
+TEST_F(EditingFrameTest, PreviewOfTheCutJobIsNotTakenForTheDesign)
+{
+    TShapeDocEditor& ed = *GlobalDocEditor();
+    ed.SetpSendAllSingleCut(true);
+    ed.SetpSendToOriginMethod(sendAbsolutePos);
+    Frame->BeginShapeListChange(false);
+    AddShapeOwned(*Frame->ShapeList(), MakeRectShape(10, 10, 40, 30, 0xFFFF0000));
+    Frame->EndShapeListChange(true);
+    TDesignFiles& files = Frame->DesignFiles();
+    TPreviewPrefetch& ahead = files.PreviewPrefetch();
+    ahead.Forget();
+    const TBounds2D designBounds = Frame->GetAllJobBounds();
+
+    ed.SetIsCutMode(true);
+    Frame->CutJob().BackupShapes();
+    Frame->CutJob().MoveToMatOrigin(false);
+    ASSERT_NE(Frame->ShapeList(), Doc()->ShapeList());
+    ASSERT_EQ(Frame->GetAllJobBounds(), designBounds) << "the job was placed elsewhere";
+    DrawAheadInSlices(ahead);
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), Path(QStringLiteral("in-cut-mode.kvr")), true, 600));
+    Frame->CutJob().RestoreShapes();
+    ed.SetIsCutMode(false);
+    ASSERT_EQ(Frame->ShapeList(), Doc()->ShapeList());
+
+    const std::unique_ptr<QImage> design = files.RenderPreview(600);
+    ASSERT_TRUE(design);
+    const QString file = Path(QStringLiteral("after-cut-mode.kvr"));
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, true, 600));
+    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*design)) << "the stored preview is the cut job's";
 }

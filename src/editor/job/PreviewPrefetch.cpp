@@ -3,6 +3,7 @@
 #include "editor/job/DesignFilesHost.h"
 #include "editor/view/EditorHost.h"
 
+#include "document/BezierShape.h"
 #include "document/ShapeBase.h"
 #include "document/ShapeDoc.h"
 #include "document/files/DocBody.h"
@@ -24,8 +25,14 @@
 
 bool TPreviewKey::operator==(const TPreviewKey& o) const
 {
-    return Valid && o.Valid && BodyHigh == o.BodyHigh && BodyLow == o.BodyLow && PaperMarks == o.PaperMarks &&
-           std::memcmp(&Area, &o.Area, sizeof Area) == 0 && std::memcmp(&PrintArea, &o.PrintArea, sizeof PrintArea) == 0;
+    return BodyHigh == o.BodyHigh && BodyLow == o.BodyLow && SameSurroundings(o);
+}
+
+bool TPreviewKey::SameSurroundings(const TPreviewKey& o) const
+{
+    return Valid && o.Valid && PaperMarks == o.PaperMarks && PrintPage == o.PrintPage && PageMarks == o.PageMarks &&
+           std::memcmp(&Area, &o.Area, sizeof Area) == 0 && std::memcmp(&PrintArea, &o.PrintArea, sizeof PrintArea) == 0 &&
+           std::memcmp(&CutArea, &o.CutArea, sizeof CutArea) == 0;
 }
 
 TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost)
@@ -36,9 +43,17 @@ TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesH
     k.BodyLow = h.low64;
     k.Area = FilesHost.GetAllJobBounds();
     k.PrintArea = FilesHost.CalcPrintArtworkBounds();
+    k.CutArea = ShapeUnit().CutAreaRect;
+    k.PrintPage = PrintPageEnabled();
+    k.PageMarks = ShapeUnit().CurrentHasPageMarks;
     k.PaperMarks = UserPaperSize().Enabled && FilesHost.IsArmsLogo();
     k.Valid = true;
     return k;
+}
+
+bool PreviewDrawsBody(IEditorHost& Host, TShapeDoc* Doc)
+{
+    return Doc && Host.ShapeList() && Host.ShapeList() == Doc->ShapeList();
 }
 
 // --- One picture, in steps ------------------------------------------------------------------------
@@ -241,7 +256,7 @@ void TPreviewPrefetch::Start()
     if (FDrawing)
         return;
     TShapeDoc* doc = FCurrentDoc ? FCurrentDoc() : nullptr;
-    if (!doc || !FHost.ShapeList())
+    if (!PreviewDrawsBody(FHost, doc))
         return;
     // Not while the view is still drawn in steps (it comes first), a button is held, a menu or a
     // modal dialog is up (a dialog may show changes it can still take back): the quiet time starts
@@ -294,6 +309,16 @@ void TPreviewPrefetch::Step()
         FSlice.start(ViewFirstMs);
         return;
     }
+    // A cut area or page changed under way (a redraw between slices) draws the rest otherwise.
+    auto surroundingsKept = [this] {
+        const TRectF area = ShapeUnit().CutAreaRect;
+        return std::memcmp(&area, &FDrawingKey.CutArea, sizeof area) == 0 && PrintPageEnabled() == FDrawingKey.PrintPage &&
+               ShapeUnit().CurrentHasPageMarks == FDrawingKey.PageMarks;
+    };
+    if (!surroundingsKept() || !PreviewDrawsBody(FHost, FDrawingDoc)) {
+        Drop();
+        return;
+    }
     const TPreviewDrawing::TStep st = FSliceShapes > 0 ? FDrawing->DrawShapes(FSliceShapes)
                                                        : FDrawing->DrawShapes(INT32_MAX, SliceBudgetMs);
     if (st == TPreviewDrawing::TStep::Broken) {
@@ -302,6 +327,11 @@ void TPreviewPrefetch::Step()
     }
     if (st == TPreviewDrawing::TStep::More) {
         FSlice.start(0);
+        return;
+    }
+    // The bounds the picture was fitted to and its corner marks read, as when it started.
+    if (!PreviewKeyFor(QByteArray(), FFilesHost).SameSurroundings(FDrawingKey)) {
+        Drop();
         return;
     }
     std::unique_ptr<QImage> img = FDrawing->Finish();

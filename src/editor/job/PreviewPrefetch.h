@@ -19,13 +19,21 @@ class TShapeDoc;
 struct TPreviewKey {
     uint64_t BodyHigh = 0, BodyLow = 0; // XXH3 128 of the body bytes
     TBounds2D Area{}, PrintArea{};      // the job's bounds and the print artwork's
-    bool PaperMarks = false;            // print-and-cut corner marks drawn
+    // What the shapes' drawing reads besides themselves: the cut area (print-and-cut groups outside
+    // it are not printed), the print page and its marks (tool colours, the printable room).
+    TRectF CutArea{};
+    bool PrintPage = false, PageMarks = false;
+    bool PaperMarks = false; // print-and-cut corner marks drawn
     bool Valid = false;
     bool operator==(const TPreviewKey& o) const; // bounds compared bit for bit
+    // The same, but for the body.
+    bool SameSurroundings(const TPreviewKey& o) const;
 };
 
 // The key of the current design whose body is Body.
 TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost);
+// The working list is the document's own (not the cut job's clones): a picture of it is the body's.
+bool PreviewDrawsBody(IEditorHost& Host, TShapeDoc* Doc);
 
 // One preview picture of the working list, drawn a few shapes at a time. The list must not change
 // between the steps; a step that finds another list or another count stops.

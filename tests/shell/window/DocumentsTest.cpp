@@ -6,9 +6,11 @@
 #include "editor/job/PreviewPrefetch.h"
 
 #include "controls/menu/RecentFileUtils.h"
+#include "document/LogoGroup.h"
 #include "document/ShapeDoc.h"
 #include "document/files/KvrArchive.h"
 #include "platform/Stream.h"
+#include "shell/dialogs/PreferencesDlg.h"
 #include "foundation/ui/PlatformExtensions.h"
 #include "foundation/text/TransText.h"
 #include "foundation/QStringPrint.h"
@@ -934,6 +936,133 @@ TEST_F(DocumentsTest, AfterAQuietMomentSaveTakesThePreviewTheWindowDrewAhead)
     EXPECT_EQ(f->DesignFiles().PreviewRenders(), renders) << "the save drew the design again";
     const std::unique_ptr<QImage> now = f->DesignFiles().RenderPreview(600);
     ASSERT_TRUE(now);
+    QByteArray png;
+    QBuffer buf(&png);
+    ASSERT_TRUE(buf.open(QIODevice::WriteOnly) && now->save(&buf, "PNG"));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ReadKvrEntry(saved.readAll(), "PREVIEW") == png) << "the stored preview is not the design's";
+}
+
+// The page's margins are no part of the design's file, yet a print-and-cut group near the page's
+// edge is printed, and drawn in the preview, only while it stands inside them: a picture drawn ahead
+// (or by a save) with the tight margins is not the design's once the preferences took the wide ones.
+TEST_F(DocumentsTest, PreviewDrawnAheadIsNotTakenOnceTheMarginsChanged)
+{
+    Open();
+    const QString file = SaveDesign(QStringLiteral("margins.kvr"));
+    TEditingFrame* f = Win->EditFrame();
+    TPreviewPrefetch& ahead = f->DesignFiles().PreviewPrefetch();
+    auto tightMargins = [&](bool Tight) {
+        Dialogs->PushFormHandler([Tight](QDialog& d) {
+            if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
+                p->cSmallMargins->setChecked(Tight);
+            return mrOk;
+        });
+        GlobalPropertyHub().TriggerAction(PropID("AID_SetPrefs"), nullptr);
+        f->doRedraw();
+        Idle();
+        f->doRedraw();
+        Idle();
+    };
+    GlobalPropertyHub().SetProperty(std::make_unique<TDataBool>(PropID("PID_bPageIsPaper"), true), 0);
+    Idle();
+    ASSERT_TRUE(UserPaperSize().Enabled);
+    tightMargins(true);
+    auto members = MakeRef<TRefList>();
+    AddShapeOwned(*members, MakeRectShape(20, 20, 60, 40, 0xFFC02020));
+    // Inside the page's printable area with either margins (the print bounds stay), but within
+    // the print marks' room of the wide ones.
+    f->BeginShapeListChange(false);
+    f->ShapeList()->FreeRefs();
+    AddShapeOwned(*f->ShapeList(), MakeRef<TLogoGroup>(MakeRectCurve(19, 19, 61, 41), members.Get()));
+    f->EndShapeListChange(true);
+    f->doRedraw();
+    Idle();
+    const TRectF tight = ShapeUnit().CutAreaRect;
+
+    ahead.Forget();
+    ahead.SetSliceShapes(1);
+    const int32_t drawn = ahead.Drawn();
+    ahead.Start();
+    for (int i = 0; i < 1000 && ahead.Busy(); ++i)
+        ahead.Step();
+    ASSERT_EQ(ahead.Drawn(), drawn + 1);
+    const std::unique_ptr<QImage> withTight = f->DesignFiles().RenderPreview(600);
+    ASSERT_TRUE(withTight);
+    GlobalPropertyHub().TriggerAction(PropID("AID_SaveDoc"), nullptr);
+    Idle();
+
+    tightMargins(false);
+    ASSERT_FALSE(ShapeUnit().CutAreaRect == tight) << "the wide margins did not reach the page";
+    const std::unique_ptr<QImage> now = f->DesignFiles().RenderPreview(600);
+    ASSERT_TRUE(now);
+    ASSERT_FALSE(*now == *withTight) << "the group is drawn with either margins";
+    GlobalPropertyHub().TriggerAction(PropID("AID_SaveDoc"), nullptr);
+    Idle();
+    ASSERT_FALSE(GlobalDocEditor()->CurrDoc()->GetChanged());
+    QByteArray png;
+    QBuffer buf(&png);
+    ASSERT_TRUE(buf.open(QIODevice::WriteOnly) && now->save(&buf, "PNG"));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ReadKvrEntry(saved.readAll(), "PREVIEW") == png) << "the stored preview is the one drawn ahead";
+}
+
+// Margins changed and changed back while the picture is drawn ahead in slices: a slice drawn with
+// the other margins is no part of the design's picture, so the drawing is given up.
+TEST_F(DocumentsTest, PreviewDrawnAheadWhileTheMarginsChangedIsGivenUp)
+{
+    Open();
+    const QString file = SaveDesign(QStringLiteral("margins-between.kvr"));
+    TEditingFrame* f = Win->EditFrame();
+    TPreviewPrefetch& ahead = f->DesignFiles().PreviewPrefetch();
+    auto tightMargins = [&](bool Tight) {
+        Dialogs->PushFormHandler([Tight](QDialog& d) {
+            if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
+                p->cSmallMargins->setChecked(Tight);
+            return mrOk;
+        });
+        GlobalPropertyHub().TriggerAction(PropID("AID_SetPrefs"), nullptr);
+        f->doRedraw();
+        Idle();
+        f->doRedraw();
+        Idle();
+    };
+    GlobalPropertyHub().SetProperty(std::make_unique<TDataBool>(PropID("PID_bPageIsPaper"), true), 0);
+    Idle();
+    tightMargins(true);
+    auto members = MakeRef<TRefList>();
+    AddShapeOwned(*members, MakeRectShape(20, 20, 60, 40, 0xFFC02020));
+    f->BeginShapeListChange(false);
+    f->ShapeList()->FreeRefs();
+    AddShapeOwned(*f->ShapeList(), MakeRectShape(40, 60, 80, 90, 0xFF2080C0));
+    AddShapeOwned(*f->ShapeList(), MakeRef<TLogoGroup>(MakeRectCurve(19, 19, 61, 41), members.Get()));
+    f->EndShapeListChange(true);
+    f->doRedraw();
+    Idle();
+    const TRectF tight = ShapeUnit().CutAreaRect;
+
+    ahead.Forget();
+    ahead.SetSliceShapes(1);
+    const int32_t drawn = ahead.Drawn();
+    ahead.Start();
+    ASSERT_TRUE(ahead.Busy());
+    ahead.Step(); // the rectangle
+    tightMargins(false);
+    ASSERT_FALSE(ShapeUnit().CutAreaRect == tight);
+    ahead.Step(); // the group, outside the wide margins' room
+    tightMargins(true);
+    ASSERT_TRUE(ShapeUnit().CutAreaRect == tight);
+    for (int i = 0; i < 1000 && ahead.Busy(); ++i)
+        ahead.Step();
+    EXPECT_EQ(ahead.Drawn(), drawn) << "a picture drawn with two margins was kept";
+
+    const std::unique_ptr<QImage> now = f->DesignFiles().RenderPreview(600);
+    ASSERT_TRUE(now);
+    GlobalPropertyHub().TriggerAction(PropID("AID_SaveDoc"), nullptr);
+    Idle();
+    ASSERT_FALSE(GlobalDocEditor()->CurrDoc()->GetChanged());
     QByteArray png;
     QBuffer buf(&png);
     ASSERT_TRUE(buf.open(QIODevice::WriteOnly) && now->save(&buf, "PNG"));
