@@ -81,6 +81,52 @@ protected:
         f.close();
         TransMan().ReloadInstalledLanguages();
     }
+    // Tight (5 mm) or wide page margins taken in the preferences, the view drawn again with them.
+    void TakeTightMargins(bool Tight)
+    {
+        Dialogs->PushFormHandler([Tight](QDialog& d) {
+            if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
+                p->cSmallMargins->setChecked(Tight);
+            return mrOk;
+        });
+        GlobalPropertyHub().TriggerAction(PropID("AID_SetPrefs"), nullptr);
+        for (int i = 0; i < 2; ++i) {
+            Win->EditFrame()->doRedraw();
+            Idle();
+        }
+    }
+    // A saved design on a printed page with tight margins: Shapes, then a print-and-cut group inside
+    // the page's printable area with either margins (the print bounds stay) but within the print
+    // marks' room of the wide ones.
+    QString SavePrintCutGroupNearThePageEdge(const QString& Name, std::vector<TRefPtr<TShape>> Shapes)
+    {
+        const QString file = SaveDesign(Name);
+        TEditingFrame* f = Win->EditFrame();
+        GlobalPropertyHub().SetProperty(std::make_unique<TDataBool>(PropID("PID_bPageIsPaper"), true), 0);
+        Idle();
+        EXPECT_TRUE(UserPaperSize().Enabled);
+        TakeTightMargins(true);
+        auto members = MakeRef<TRefList>();
+        AddShapeOwned(*members, MakeRectShape(20, 20, 60, 40, 0xFFC02020));
+        Shapes.push_back(MakeRef<TLogoGroup>(MakeRectCurve(19, 19, 61, 41), members.Get()));
+        f->BeginShapeListChange(false);
+        f->ShapeList()->FreeRefs();
+        for (TRefPtr<TShape>& s : Shapes)
+            AddShapeOwned(*f->ShapeList(), std::move(s));
+        f->EndShapeListChange(true);
+        f->doRedraw();
+        Idle();
+        return file;
+    }
+    // The PREVIEW entry of File is the PNG of Picture.
+    static bool StoredPreviewIs(const QString& File, const QImage& Picture)
+    {
+        QByteArray png;
+        QBuffer buf(&png);
+        QFile saved(File);
+        return buf.open(QIODevice::WriteOnly) && Picture.save(&buf, "PNG") && saved.open(QIODevice::ReadOnly) &&
+               ReadKvrEntry(saved.readAll(), "PREVIEW") == png;
+    }
     QStringList Opened;
 };
 
@@ -944,43 +990,17 @@ TEST_F(DocumentsTest, AfterAQuietMomentSaveTakesThePreviewTheWindowDrewAhead)
     EXPECT_TRUE(ReadKvrEntry(saved.readAll(), "PREVIEW") == png) << "the stored preview is not the design's";
 }
 
+
 // The page's margins are no part of the design's file, yet a print-and-cut group near the page's
 // edge is printed, and drawn in the preview, only while it stands inside them: a picture drawn ahead
 // (or by a save) with the tight margins is not the design's once the preferences took the wide ones.
 TEST_F(DocumentsTest, PreviewDrawnAheadIsNotTakenOnceTheMarginsChanged)
 {
     Open();
-    const QString file = SaveDesign(QStringLiteral("margins.kvr"));
+    const QString file = SavePrintCutGroupNearThePageEdge(QStringLiteral("margins.kvr"), {});
     TEditingFrame* f = Win->EditFrame();
     TPreviewPrefetch& ahead = f->DesignFiles().PreviewPrefetch();
-    auto tightMargins = [&](bool Tight) {
-        Dialogs->PushFormHandler([Tight](QDialog& d) {
-            if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
-                p->cSmallMargins->setChecked(Tight);
-            return mrOk;
-        });
-        GlobalPropertyHub().TriggerAction(PropID("AID_SetPrefs"), nullptr);
-        f->doRedraw();
-        Idle();
-        f->doRedraw();
-        Idle();
-    };
-    GlobalPropertyHub().SetProperty(std::make_unique<TDataBool>(PropID("PID_bPageIsPaper"), true), 0);
-    Idle();
-    ASSERT_TRUE(UserPaperSize().Enabled);
-    tightMargins(true);
-    auto members = MakeRef<TRefList>();
-    AddShapeOwned(*members, MakeRectShape(20, 20, 60, 40, 0xFFC02020));
-    // Inside the page's printable area with either margins (the print bounds stay), but within
-    // the print marks' room of the wide ones.
-    f->BeginShapeListChange(false);
-    f->ShapeList()->FreeRefs();
-    AddShapeOwned(*f->ShapeList(), MakeRef<TLogoGroup>(MakeRectCurve(19, 19, 61, 41), members.Get()));
-    f->EndShapeListChange(true);
-    f->doRedraw();
-    Idle();
     const TRectF tight = ShapeUnit().CutAreaRect;
-
     ahead.Forget();
     ahead.SetSliceShapes(1);
     const int32_t drawn = ahead.Drawn();
@@ -993,7 +1013,7 @@ TEST_F(DocumentsTest, PreviewDrawnAheadIsNotTakenOnceTheMarginsChanged)
     GlobalPropertyHub().TriggerAction(PropID("AID_SaveDoc"), nullptr);
     Idle();
 
-    tightMargins(false);
+    TakeTightMargins(false);
     ASSERT_FALSE(ShapeUnit().CutAreaRect == tight) << "the wide margins did not reach the page";
     const std::unique_ptr<QImage> now = f->DesignFiles().RenderPreview(600);
     ASSERT_TRUE(now);
@@ -1001,12 +1021,7 @@ TEST_F(DocumentsTest, PreviewDrawnAheadIsNotTakenOnceTheMarginsChanged)
     GlobalPropertyHub().TriggerAction(PropID("AID_SaveDoc"), nullptr);
     Idle();
     ASSERT_FALSE(GlobalDocEditor()->CurrDoc()->GetChanged());
-    QByteArray png;
-    QBuffer buf(&png);
-    ASSERT_TRUE(buf.open(QIODevice::WriteOnly) && now->save(&buf, "PNG"));
-    QFile saved(file);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(ReadKvrEntry(saved.readAll(), "PREVIEW") == png) << "the stored preview is the one drawn ahead";
+    EXPECT_TRUE(StoredPreviewIs(file, *now)) << "the stored preview is the one drawn with the tight margins";
 }
 
 // Margins changed and changed back while the picture is drawn ahead in slices: a slice drawn with
@@ -1014,45 +1029,22 @@ TEST_F(DocumentsTest, PreviewDrawnAheadIsNotTakenOnceTheMarginsChanged)
 TEST_F(DocumentsTest, PreviewDrawnAheadWhileTheMarginsChangedIsGivenUp)
 {
     Open();
-    const QString file = SaveDesign(QStringLiteral("margins-between.kvr"));
+    std::vector<TRefPtr<TShape>> first;
+    first.push_back(MakeRectShape(40, 60, 80, 90, 0xFF2080C0));
+    const QString file = SavePrintCutGroupNearThePageEdge(QStringLiteral("margins-between.kvr"), std::move(first));
     TEditingFrame* f = Win->EditFrame();
     TPreviewPrefetch& ahead = f->DesignFiles().PreviewPrefetch();
-    auto tightMargins = [&](bool Tight) {
-        Dialogs->PushFormHandler([Tight](QDialog& d) {
-            if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
-                p->cSmallMargins->setChecked(Tight);
-            return mrOk;
-        });
-        GlobalPropertyHub().TriggerAction(PropID("AID_SetPrefs"), nullptr);
-        f->doRedraw();
-        Idle();
-        f->doRedraw();
-        Idle();
-    };
-    GlobalPropertyHub().SetProperty(std::make_unique<TDataBool>(PropID("PID_bPageIsPaper"), true), 0);
-    Idle();
-    tightMargins(true);
-    auto members = MakeRef<TRefList>();
-    AddShapeOwned(*members, MakeRectShape(20, 20, 60, 40, 0xFFC02020));
-    f->BeginShapeListChange(false);
-    f->ShapeList()->FreeRefs();
-    AddShapeOwned(*f->ShapeList(), MakeRectShape(40, 60, 80, 90, 0xFF2080C0));
-    AddShapeOwned(*f->ShapeList(), MakeRef<TLogoGroup>(MakeRectCurve(19, 19, 61, 41), members.Get()));
-    f->EndShapeListChange(true);
-    f->doRedraw();
-    Idle();
     const TRectF tight = ShapeUnit().CutAreaRect;
-
     ahead.Forget();
     ahead.SetSliceShapes(1);
     const int32_t drawn = ahead.Drawn();
     ahead.Start();
     ASSERT_TRUE(ahead.Busy());
     ahead.Step(); // the rectangle
-    tightMargins(false);
+    TakeTightMargins(false);
     ASSERT_FALSE(ShapeUnit().CutAreaRect == tight);
     ahead.Step(); // the group, outside the wide margins' room
-    tightMargins(true);
+    TakeTightMargins(true);
     ASSERT_TRUE(ShapeUnit().CutAreaRect == tight);
     for (int i = 0; i < 1000 && ahead.Busy(); ++i)
         ahead.Step();
@@ -1063,10 +1055,5 @@ TEST_F(DocumentsTest, PreviewDrawnAheadWhileTheMarginsChangedIsGivenUp)
     GlobalPropertyHub().TriggerAction(PropID("AID_SaveDoc"), nullptr);
     Idle();
     ASSERT_FALSE(GlobalDocEditor()->CurrDoc()->GetChanged());
-    QByteArray png;
-    QBuffer buf(&png);
-    ASSERT_TRUE(buf.open(QIODevice::WriteOnly) && now->save(&buf, "PNG"));
-    QFile saved(file);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(ReadKvrEntry(saved.readAll(), "PREVIEW") == png) << "the stored preview is not the design's";
+    EXPECT_TRUE(StoredPreviewIs(file, *now)) << "the stored preview is not the design's";
 }
