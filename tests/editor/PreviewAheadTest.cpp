@@ -245,3 +245,45 @@ TEST_F(EditingFrameTest, PreviewOfTheCutJobIsNotTakenForTheDesign)
     ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, true, 600));
     EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*design)) << "the stored preview is the cut job's";
 }
+
+// Input that leaves the design as it was (a click, a selection) does not make the idle window write
+// the body again to find that out: only a recorded change or other surroundings do.
+TEST_F(EditingFrameTest, PreviewAheadWritesTheBodyAgainOnlyAfterAChange)
+{
+    AddAheadDesign(*Frame);
+    TDesignFiles& files = Frame->DesignFiles();
+    TPreviewPrefetch& ahead = files.PreviewPrefetch();
+    ahead.Forget();
+    DrawAheadInSlices(ahead);
+    const int32_t drawn = ahead.Drawn(), writes = ahead.BodyWrites();
+    ASSERT_EQ(drawn, 1);
+    auto click = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(Window.get(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(Window.get(), &release);
+    };
+    click();
+    ShapeAt(*Frame->ShapeList(), 0)->Selected = true;
+    Frame->DoSelectionChanged();
+    ahead.Start();
+    EXPECT_FALSE(ahead.Busy());
+    EXPECT_EQ(ahead.BodyWrites(), writes) << "the body was written again for a click";
+
+    click();
+    Frame->BeginShapeListChange(false);
+    ShapeAt(*Frame->ShapeList(), 0)->SetCol(0xFF00A000);
+    Frame->EndShapeListChange(true);
+    DrawAheadInSlices(ahead);
+    EXPECT_EQ(ahead.BodyWrites(), writes + 1);
+    EXPECT_EQ(ahead.Drawn(), drawn + 1);
+    const std::unique_ptr<QImage> now = files.RenderPreview(600);
+    ASSERT_TRUE(now);
+    const int32_t renders = files.PreviewRenders();
+    const QString file = Path(QStringLiteral("recoloured-after-click.kvr"));
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, true, 600));
+    EXPECT_EQ(files.PreviewRenders(), renders);
+    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*now));
+}

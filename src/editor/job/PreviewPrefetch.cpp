@@ -231,6 +231,23 @@ void TPreviewPrefetch::Store(const TPreviewKey& Key, const QImage& Picture, cons
     FPng = Png;
     FKeyInput = FInput;
     FKeyDoc = FCurrentDoc ? FCurrentDoc() : nullptr;
+    FKeyStamp = StampOf(FKeyDoc);
+}
+
+TPreviewPrefetch::TDocStamp TPreviewPrefetch::StampOf(TShapeDoc* Doc) const
+{
+    TDocStamp st;
+    if (!Doc)
+        return st;
+    auto top = [](const TRefList* l) -> const void* { return l && l->Count() > 0 ? l->Items(l->Count() - 1) : nullptr; };
+    st.Doc = Doc;
+    st.List = Doc->ShapeList();
+    st.Count = Doc->ShapeList() ? Doc->ShapeList()->Count() : -1;
+    st.Undos = Doc->UndoList() ? Doc->UndoList()->Count() : -1;
+    st.Redos = Doc->RedoList() ? Doc->RedoList()->Count() : -1;
+    st.UndoTop = top(Doc->UndoList());
+    st.RedoTop = top(Doc->RedoList());
+    return st;
 }
 
 void TPreviewPrefetch::Forget()
@@ -242,6 +259,7 @@ void TPreviewPrefetch::Forget()
     FPng.clear();
     FKeyInput = ~uint64_t(0);
     FKeyDoc = nullptr;
+    FKeyStamp = TDocStamp();
 }
 
 void TPreviewPrefetch::Drop()
@@ -267,13 +285,21 @@ void TPreviewPrefetch::Start()
         FQuiet.start();
         return;
     }
-    // No input since the kept picture was checked against this document: nothing to do.
-    if (FKey.Valid && FKeyInput == FInput && FKeyDoc == doc)
+    // No input since the kept picture was checked against this document, or none that left a
+    // recorded change or other surroundings: nothing to do. (A change that escaped both only costs
+    // the save its own drawing: the save checks its body against the key.)
+    const TDocStamp stamp = StampOf(doc);
+    if (FKey.Valid && FKeyDoc == doc &&
+        (FKeyInput == FInput ||
+         (stamp == FKeyStamp && PreviewKeyFor(QByteArray(), FFilesHost).SameSurroundings(FKey)))) {
+        FKeyInput = FInput;
         return;
+    }
     QByteArray body;
     QElapsedTimer clock;
     clock.start();
     try {
+        ++FBodyWrites;
         ResetRecordIDCounter();
         TMemoryStream ms;
         doc->SaveToStream(ms);
@@ -287,12 +313,14 @@ void TPreviewPrefetch::Start()
     if (FKey == key) {
         FKeyInput = FInput;
         FKeyDoc = doc;
+        FKeyStamp = stamp;
         return;
     }
     FDrawing = std::make_unique<TPreviewDrawing>(FHost, FFilesHost, PreviewWidth);
     FDrawingKey = key;
     FDrawingInput = FInput;
     FDrawingDoc = doc;
+    FDrawingStamp = stamp;
     FSlice.start(0);
 }
 
@@ -347,5 +375,6 @@ void TPreviewPrefetch::Step()
     Store(FDrawingKey, *img, png);
     FKeyInput = FDrawingInput;
     FKeyDoc = FDrawingDoc;
+    FKeyStamp = FDrawingStamp;
     ++FDrawn;
 }

@@ -84,11 +84,21 @@ public:
     // Pictures drawn ahead to their end, and drawings given up because of input or a change.
     int32_t Drawn() const { return FDrawn; }
     int32_t Dropped() const { return FDropped; }
+    // Bodies written to check the design against the kept picture (each holds the window up).
+    int32_t BodyWrites() const { return FBodyWrites; }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // What the document's recorded changes leave behind: the same after input that changed nothing
+    // (a click, a zoom, a selection), so that the body need not be written again to tell.
+    struct TDocStamp {
+        const void *Doc = nullptr, *List = nullptr, *UndoTop = nullptr, *RedoTop = nullptr;
+        int32_t Count = -1, Undos = -1, Redos = -1;
+        bool operator==(const TDocStamp&) const = default;
+    };
+    TDocStamp StampOf(TShapeDoc* Doc) const;
     void Drop();
 
     IEditorHost& FHost;
@@ -105,6 +115,7 @@ private:
     QByteArray FPng;
     uint64_t FKeyInput = ~uint64_t(0); // the input count when the kept picture was last checked
     TShapeDoc* FKeyDoc = nullptr;
+    TDocStamp FKeyStamp, FDrawingStamp;
     int32_t FSliceShapes = 0;
-    int32_t FDrawn = 0, FDropped = 0;
+    int32_t FDrawn = 0, FDropped = 0, FBodyWrites = 0;
 };
