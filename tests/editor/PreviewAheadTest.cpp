@@ -4,6 +4,7 @@
 #include "document/WarpedShape.h"
 #include "document/files/KvrArchive.h"
 #include "editor/DeveloperPanel.h"
+#include "editor/job/CutJob.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "editor/job/PreviewPrefetch.h"
 #include <QBuffer>
@@ -244,4 +245,80 @@ TEST_F(EditingFrameTest, PreviewOfAPrintPageWithAWarpGroupHasItsCornerMarks)
     ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, false, 600));
     EXPECT_EQ(files.PreviewRenders(), renders + 1);
     EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*plain));
+}
+
+// In cut mode the window draws the cut job's list (clones, here all in the single-cut colour) while
+// the document's body stays the design's: a picture of the one is never taken for the other. The
+// job is cut where it stands, so that its bounds are the design's.
+TEST_F(EditingFrameTest, PreviewOfTheCutJobIsNotTakenForTheDesign)
+{
+    TShapeDocEditor& ed = *GlobalDocEditor();
+    ed.SetpSendAllSingleCut(true);
+    ed.SetpSendToOriginMethod(sendAbsolutePos);
+    Frame->BeginShapeListChange(false);
+    AddShapeOwned(*Frame->ShapeList(), MakeRectShape(10, 10, 40, 30, 0xFFFF0000));
+    Frame->EndShapeListChange(true);
+    TDesignFiles& files = Frame->DesignFiles();
+    TPreviewPrefetch& ahead = files.PreviewPrefetch();
+    ahead.Forget();
+    const TBounds2D designBounds = Frame->GetAllJobBounds();
+
+    ed.SetIsCutMode(true);
+    Frame->CutJob().BackupShapes();
+    Frame->CutJob().MoveToMatOrigin(false);
+    ASSERT_NE(Frame->ShapeList(), Doc()->ShapeList());
+    ASSERT_EQ(Frame->GetAllJobBounds(), designBounds) << "the job was placed elsewhere";
+    DrawAheadInSlices(ahead);
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), Path(QStringLiteral("in-cut-mode.kvr")), true, 600));
+    Frame->CutJob().RestoreShapes();
+    ed.SetIsCutMode(false);
+    ASSERT_EQ(Frame->ShapeList(), Doc()->ShapeList());
+
+    const std::unique_ptr<QImage> design = files.RenderPreview(600);
+    ASSERT_TRUE(design);
+    const QString file = Path(QStringLiteral("after-cut-mode.kvr"));
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, true, 600));
+    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*design)) << "the stored preview is the cut job's";
+}
+
+// Input that leaves the design as it was (a click, a selection) does not make the idle window write
+// the body again to find that out: only a recorded change or other surroundings do.
+TEST_F(EditingFrameTest, PreviewAheadWritesTheBodyAgainOnlyAfterAChange)
+{
+    AddAheadDesign(*Frame);
+    TDesignFiles& files = Frame->DesignFiles();
+    TPreviewPrefetch& ahead = files.PreviewPrefetch();
+    ahead.Forget();
+    DrawAheadInSlices(ahead);
+    const int32_t drawn = ahead.Drawn(), writes = ahead.BodyWrites();
+    ASSERT_EQ(drawn, 1);
+    auto click = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(Window.get(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(Window.get(), &release);
+    };
+    click();
+    ShapeAt(*Frame->ShapeList(), 0)->Selected = true;
+    Frame->DoSelectionChanged();
+    ahead.Start();
+    EXPECT_FALSE(ahead.Busy());
+    EXPECT_EQ(ahead.BodyWrites(), writes) << "the body was written again for a click";
+
+    click();
+    Frame->BeginShapeListChange(false);
+    ShapeAt(*Frame->ShapeList(), 0)->SetCol(0xFF00A000);
+    Frame->EndShapeListChange(true);
+    DrawAheadInSlices(ahead);
+    EXPECT_EQ(ahead.BodyWrites(), writes + 1);
+    EXPECT_EQ(ahead.Drawn(), drawn + 1);
+    const std::unique_ptr<QImage> now = files.RenderPreview(600);
+    ASSERT_TRUE(now);
+    const int32_t renders = files.PreviewRenders();
+    const QString file = Path(QStringLiteral("recoloured-after-click.kvr"));
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, true, 600));
+    EXPECT_EQ(files.PreviewRenders(), renders);
+    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*now));
 }

@@ -166,7 +166,9 @@ bool TDesignFiles::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStri
     QByteArray png;
     try {
         // The picture drawn ahead while the window was idle, when the design is still the same.
-        const TPreviewKey key = PreviewKeyFor(body.Data(), FFilesHost);
+        // Only a picture of the document's own list (not of the cut job's) is the body's.
+        TPreviewKey key = PreviewKeyFor(body.Data(), FFilesHost);
+        key.Valid = PreviewDrawsBody(FHost, ADoc);
         if (const QImage* kept = FPrefetch->Find(key, &png)) {
             if (Preview)
                 *Preview = std::make_unique<QImage>(*kept);
@@ -174,7 +176,7 @@ bool TDesignFiles::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStri
             QBuffer buf(&png);
             if (!buf.open(QIODevice::WriteOnly) || !img->save(&buf, "PNG"))
                 png.clear();
-            else
+            else if (key.Valid)
                 FPrefetch->Store(key, *img, png);
             if (Preview)
                 *Preview = std::move(img);

@@ -3,6 +3,7 @@
 #include "editor/job/DesignFilesHost.h"
 #include "editor/view/EditorHost.h"
 
+#include "document/BezierShape.h"
 #include "document/ShapeBase.h"
 #include "document/ShapeDoc.h"
 #include "document/files/DocBody.h"
@@ -23,8 +24,14 @@
 
 bool TPreviewKey::operator==(const TPreviewKey& o) const
 {
-    return Valid && o.Valid && BodyHigh == o.BodyHigh && BodyLow == o.BodyLow && PaperMarks == o.PaperMarks &&
-           std::memcmp(&Area, &o.Area, sizeof Area) == 0 && std::memcmp(&PrintArea, &o.PrintArea, sizeof PrintArea) == 0;
+    return BodyHigh == o.BodyHigh && BodyLow == o.BodyLow && SameSurroundings(o);
+}
+
+bool TPreviewKey::SameSurroundings(const TPreviewKey& o) const
+{
+    return Valid && o.Valid && PaperMarks == o.PaperMarks && PrintPage == o.PrintPage && PageMarks == o.PageMarks &&
+           std::memcmp(&Area, &o.Area, sizeof Area) == 0 && std::memcmp(&PrintArea, &o.PrintArea, sizeof PrintArea) == 0 &&
+           std::memcmp(&CutArea, &o.CutArea, sizeof CutArea) == 0;
 }
 
 TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost)
@@ -35,9 +42,17 @@ TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesH
     k.BodyLow = h.low64;
     k.Area = FilesHost.GetAllJobBounds();
     k.PrintArea = FilesHost.CalcPrintArtworkBounds();
+    k.CutArea = ShapeUnit().CutAreaRect;
+    k.PrintPage = PrintPageEnabled();
+    k.PageMarks = ShapeUnit().CurrentHasPageMarks;
     k.PaperMarks = FilesHost.HasPrintArtwork();
     k.Valid = true;
     return k;
+}
+
+bool PreviewDrawsBody(IEditorHost& Host, TShapeDoc* Doc)
+{
+    return Doc && Host.ShapeList() && Host.ShapeList() == Doc->ShapeList();
 }
 
 // --- One picture, in steps ------------------------------------------------------------------------
@@ -215,6 +230,23 @@ void TPreviewPrefetch::Store(const TPreviewKey& Key, const QImage& Picture, cons
     FPng = Png;
     FKeyInput = FInput;
     FKeyDoc = FCurrentDoc ? FCurrentDoc() : nullptr;
+    FKeyStamp = StampOf(FKeyDoc);
+}
+
+TPreviewPrefetch::TDocStamp TPreviewPrefetch::StampOf(TShapeDoc* Doc) const
+{
+    TDocStamp st;
+    if (!Doc)
+        return st;
+    auto top = [](const TRefList* l) -> const void* { return l && l->Count() > 0 ? l->Items(l->Count() - 1) : nullptr; };
+    st.Doc = Doc;
+    st.List = Doc->ShapeList();
+    st.Count = Doc->ShapeList() ? Doc->ShapeList()->Count() : -1;
+    st.Undos = Doc->UndoList() ? Doc->UndoList()->Count() : -1;
+    st.Redos = Doc->RedoList() ? Doc->RedoList()->Count() : -1;
+    st.UndoTop = top(Doc->UndoList());
+    st.RedoTop = top(Doc->RedoList());
+    return st;
 }
 
 void TPreviewPrefetch::Forget()
@@ -226,6 +258,7 @@ void TPreviewPrefetch::Forget()
     FPng.clear();
     FKeyInput = ~uint64_t(0);
     FKeyDoc = nullptr;
+    FKeyStamp = TDocStamp();
 }
 
 void TPreviewPrefetch::Drop()
@@ -240,7 +273,7 @@ void TPreviewPrefetch::Start()
     if (FDrawing)
         return;
     TShapeDoc* doc = FCurrentDoc ? FCurrentDoc() : nullptr;
-    if (!doc || !FHost.ShapeList())
+    if (!PreviewDrawsBody(FHost, doc))
         return;
     // Not while the view is still drawn in steps (it comes first), a button is held, a menu or a
     // modal dialog is up (a dialog may show changes it can still take back): the quiet time starts
@@ -251,13 +284,21 @@ void TPreviewPrefetch::Start()
         FQuiet.start();
         return;
     }
-    // No input since the kept picture was checked against this document: nothing to do.
-    if (FKey.Valid && FKeyInput == FInput && FKeyDoc == doc)
+    // No input since the kept picture was checked against this document, or none that left a
+    // recorded change or other surroundings: nothing to do. (A change that escaped both only costs
+    // the save its own drawing: the save checks its body against the key.)
+    const TDocStamp stamp = StampOf(doc);
+    if (FKey.Valid && FKeyDoc == doc &&
+        (FKeyInput == FInput ||
+         (stamp == FKeyStamp && PreviewKeyFor(QByteArray(), FFilesHost).SameSurroundings(FKey)))) {
+        FKeyInput = FInput;
         return;
+    }
     QByteArray body;
     QElapsedTimer clock;
     clock.start();
     try {
+        ++FBodyWrites;
         ResetRecordIDCounter();
         TMemoryStream ms;
         doc->SaveToStream(ms);
@@ -271,12 +312,14 @@ void TPreviewPrefetch::Start()
     if (FKey == key) {
         FKeyInput = FInput;
         FKeyDoc = doc;
+        FKeyStamp = stamp;
         return;
     }
     FDrawing = std::make_unique<TPreviewDrawing>(FHost, FFilesHost, PreviewWidth);
     FDrawingKey = key;
     FDrawingInput = FInput;
     FDrawingDoc = doc;
+    FDrawingStamp = stamp;
     FSlice.start(0);
 }
 
@@ -293,6 +336,16 @@ void TPreviewPrefetch::Step()
         FSlice.start(ViewFirstMs);
         return;
     }
+    // A cut area or page changed under way (a redraw between slices) draws the rest otherwise.
+    auto surroundingsKept = [this] {
+        const TRectF area = ShapeUnit().CutAreaRect;
+        return std::memcmp(&area, &FDrawingKey.CutArea, sizeof area) == 0 && PrintPageEnabled() == FDrawingKey.PrintPage &&
+               ShapeUnit().CurrentHasPageMarks == FDrawingKey.PageMarks;
+    };
+    if (!surroundingsKept() || !PreviewDrawsBody(FHost, FDrawingDoc)) {
+        Drop();
+        return;
+    }
     const TPreviewDrawing::TStep st = FSliceShapes > 0 ? FDrawing->DrawShapes(FSliceShapes)
                                                        : FDrawing->DrawShapes(INT32_MAX, SliceBudgetMs);
     if (st == TPreviewDrawing::TStep::Broken) {
@@ -301,6 +354,11 @@ void TPreviewPrefetch::Step()
     }
     if (st == TPreviewDrawing::TStep::More) {
         FSlice.start(0);
+        return;
+    }
+    // The bounds the picture was fitted to and its corner marks read, as when it started.
+    if (!PreviewKeyFor(QByteArray(), FFilesHost).SameSurroundings(FDrawingKey)) {
+        Drop();
         return;
     }
     std::unique_ptr<QImage> img = FDrawing->Finish();
@@ -316,5 +374,6 @@ void TPreviewPrefetch::Step()
     Store(FDrawingKey, *img, png);
     FKeyInput = FDrawingInput;
     FKeyDoc = FDrawingDoc;
+    FKeyStamp = FDrawingStamp;
     ++FDrawn;
 }

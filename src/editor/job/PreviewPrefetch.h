@@ -19,13 +19,21 @@ class TShapeDoc;
 struct TPreviewKey {
     uint64_t BodyHigh = 0, BodyLow = 0; // XXH3 128 of the body bytes
     TBounds2D Area{}, PrintArea{};      // the job's bounds and the print artwork's
-    bool PaperMarks = false;            // print-and-cut corner marks drawn
+    // What the shapes' drawing reads besides themselves: the cut area (print-and-cut groups outside
+    // it are not printed), the print page and its marks (tool colours, the printable room).
+    TRectF CutArea{};
+    bool PrintPage = false, PageMarks = false;
+    bool PaperMarks = false; // print-and-cut corner marks drawn
     bool Valid = false;
     bool operator==(const TPreviewKey& o) const; // bounds compared bit for bit
+    // The same, but for the body.
+    bool SameSurroundings(const TPreviewKey& o) const;
 };
 
 // The key of the current design whose body is Body.
 TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost);
+// The working list is the document's own (not the cut job's clones): a picture of it is the body's.
+bool PreviewDrawsBody(IEditorHost& Host, TShapeDoc* Doc);
 
 // One preview picture of the working list, drawn a few shapes at a time. The list must not change
 // between the steps; a step that finds another list or another count stops.
@@ -76,11 +84,21 @@ public:
     // Pictures drawn ahead to their end, and drawings given up because of input or a change.
     int32_t Drawn() const { return FDrawn; }
     int32_t Dropped() const { return FDropped; }
+    // Bodies written to check the design against the kept picture (each holds the window up).
+    int32_t BodyWrites() const { return FBodyWrites; }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // What the document's recorded changes leave behind: the same after input that changed nothing
+    // (a click, a zoom, a selection), so that the body need not be written again to tell.
+    struct TDocStamp {
+        const void *Doc = nullptr, *List = nullptr, *UndoTop = nullptr, *RedoTop = nullptr;
+        int32_t Count = -1, Undos = -1, Redos = -1;
+        bool operator==(const TDocStamp&) const = default;
+    };
+    TDocStamp StampOf(TShapeDoc* Doc) const;
     void Drop();
 
     IEditorHost& FHost;
@@ -97,6 +115,7 @@ private:
     QByteArray FPng;
     uint64_t FKeyInput = ~uint64_t(0); // the input count when the kept picture was last checked
     TShapeDoc* FKeyDoc = nullptr;
+    TDocStamp FKeyStamp, FDrawingStamp;
     int32_t FSliceShapes = 0;
-    int32_t FDrawn = 0, FDropped = 0;
+    int32_t FDrawn = 0, FDropped = 0, FBodyWrites = 0;
 };

@@ -6,9 +6,11 @@
 #include "editor/job/PreviewPrefetch.h"
 
 #include "controls/menu/RecentFileUtils.h"
+#include "document/LogoGroup.h"
 #include "document/ShapeDoc.h"
 #include "document/files/KvrArchive.h"
 #include "platform/Stream.h"
+#include "shell/dialogs/PreferencesDlg.h"
 #include "foundation/ui/PlatformExtensions.h"
 #include "foundation/text/TransText.h"
 #include "foundation/QStringPrint.h"
@@ -78,6 +80,52 @@ protected:
         f.write("[Info]\nLanguage=Test\nCode=xx\n\n[Messages]\n" + Messages);
         f.close();
         TransMan().ReloadInstalledLanguages();
+    }
+    // Tight (5 mm) or wide page margins taken in the preferences, the view drawn again with them.
+    void TakeTightMargins(bool Tight)
+    {
+        Dialogs->PushFormHandler([Tight](QDialog& d) {
+            if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
+                p->cSmallMargins->setChecked(Tight);
+            return mrOk;
+        });
+        GlobalPropertyHub().TriggerAction(PropID("AID_SetPrefs"), nullptr);
+        for (int i = 0; i < 2; ++i) {
+            Win->EditFrame()->doRedraw();
+            Idle();
+        }
+    }
+    // A saved design on a printed page with tight margins: Shapes, then a print-and-cut group inside
+    // the page's printable area with either margins (the print bounds stay) but within the print
+    // marks' room of the wide ones.
+    QString SavePrintCutGroupNearThePageEdge(const QString& Name, std::vector<TRefPtr<TShape>> Shapes)
+    {
+        const QString file = SaveDesign(Name);
+        TEditingFrame* f = Win->EditFrame();
+        GlobalPropertyHub().SetProperty(std::make_unique<TDataBool>(PropID("PID_bPageIsPaper"), true), 0);
+        Idle();
+        EXPECT_TRUE(UserPaperSize().Enabled);
+        TakeTightMargins(true);
+        auto members = MakeRef<TRefList>();
+        AddShapeOwned(*members, MakeRectShape(20, 20, 60, 40, 0xFFC02020));
+        Shapes.push_back(MakeRef<TLogoGroup>(MakeRectCurve(19, 19, 61, 41), members.Get()));
+        f->BeginShapeListChange(false);
+        f->ShapeList()->FreeRefs();
+        for (TRefPtr<TShape>& s : Shapes)
+            AddShapeOwned(*f->ShapeList(), std::move(s));
+        f->EndShapeListChange(true);
+        f->doRedraw();
+        Idle();
+        return file;
+    }
+    // The PREVIEW entry of File is the PNG of Picture.
+    static bool StoredPreviewIs(const QString& File, const QImage& Picture)
+    {
+        QByteArray png;
+        QBuffer buf(&png);
+        QFile saved(File);
+        return buf.open(QIODevice::WriteOnly) && Picture.save(&buf, "PNG") && saved.open(QIODevice::ReadOnly) &&
+               ReadKvrEntry(saved.readAll(), "PREVIEW") == png;
     }
     QStringList Opened;
 };
@@ -940,4 +988,72 @@ TEST_F(DocumentsTest, AfterAQuietMomentSaveTakesThePreviewTheWindowDrewAhead)
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ReadKvrEntry(saved.readAll(), "PREVIEW") == png) << "the stored preview is not the design's";
+}
+
+
+// The page's margins are no part of the design's file, yet a print-and-cut group near the page's
+// edge is printed, and drawn in the preview, only while it stands inside them: a picture drawn ahead
+// (or by a save) with the tight margins is not the design's once the preferences took the wide ones.
+TEST_F(DocumentsTest, PreviewDrawnAheadIsNotTakenOnceTheMarginsChanged)
+{
+    Open();
+    const QString file = SavePrintCutGroupNearThePageEdge(QStringLiteral("margins.kvr"), {});
+    TEditingFrame* f = Win->EditFrame();
+    TPreviewPrefetch& ahead = f->DesignFiles().PreviewPrefetch();
+    const TRectF tight = ShapeUnit().CutAreaRect;
+    ahead.Forget();
+    ahead.SetSliceShapes(1);
+    const int32_t drawn = ahead.Drawn();
+    ahead.Start();
+    for (int i = 0; i < 1000 && ahead.Busy(); ++i)
+        ahead.Step();
+    ASSERT_EQ(ahead.Drawn(), drawn + 1);
+    const std::unique_ptr<QImage> withTight = f->DesignFiles().RenderPreview(600);
+    ASSERT_TRUE(withTight);
+    GlobalPropertyHub().TriggerAction(PropID("AID_SaveDoc"), nullptr);
+    Idle();
+
+    TakeTightMargins(false);
+    ASSERT_FALSE(ShapeUnit().CutAreaRect == tight) << "the wide margins did not reach the page";
+    const std::unique_ptr<QImage> now = f->DesignFiles().RenderPreview(600);
+    ASSERT_TRUE(now);
+    ASSERT_FALSE(*now == *withTight) << "the group is drawn with either margins";
+    GlobalPropertyHub().TriggerAction(PropID("AID_SaveDoc"), nullptr);
+    Idle();
+    ASSERT_FALSE(GlobalDocEditor()->CurrDoc()->GetChanged());
+    EXPECT_TRUE(StoredPreviewIs(file, *now)) << "the stored preview is the one drawn with the tight margins";
+}
+
+// Margins changed and changed back while the picture is drawn ahead in slices: a slice drawn with
+// the other margins is no part of the design's picture, so the drawing is given up.
+TEST_F(DocumentsTest, PreviewDrawnAheadWhileTheMarginsChangedIsGivenUp)
+{
+    Open();
+    std::vector<TRefPtr<TShape>> first;
+    first.push_back(MakeRectShape(40, 60, 80, 90, 0xFF2080C0));
+    const QString file = SavePrintCutGroupNearThePageEdge(QStringLiteral("margins-between.kvr"), std::move(first));
+    TEditingFrame* f = Win->EditFrame();
+    TPreviewPrefetch& ahead = f->DesignFiles().PreviewPrefetch();
+    const TRectF tight = ShapeUnit().CutAreaRect;
+    ahead.Forget();
+    ahead.SetSliceShapes(1);
+    const int32_t drawn = ahead.Drawn();
+    ahead.Start();
+    ASSERT_TRUE(ahead.Busy());
+    ahead.Step(); // the rectangle
+    TakeTightMargins(false);
+    ASSERT_FALSE(ShapeUnit().CutAreaRect == tight);
+    ahead.Step(); // the group, outside the wide margins' room
+    TakeTightMargins(true);
+    ASSERT_TRUE(ShapeUnit().CutAreaRect == tight);
+    for (int i = 0; i < 1000 && ahead.Busy(); ++i)
+        ahead.Step();
+    EXPECT_EQ(ahead.Drawn(), drawn) << "a picture drawn with two margins was kept";
+
+    const std::unique_ptr<QImage> now = f->DesignFiles().RenderPreview(600);
+    ASSERT_TRUE(now);
+    GlobalPropertyHub().TriggerAction(PropID("AID_SaveDoc"), nullptr);
+    Idle();
+    ASSERT_FALSE(GlobalDocEditor()->CurrDoc()->GetChanged());
+    EXPECT_TRUE(StoredPreviewIs(file, *now)) << "the stored preview is not the design's";
 }
