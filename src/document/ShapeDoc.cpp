@@ -390,16 +390,36 @@ void TShapeDoc::ApplyUndoState(TCustomUndoData* data)
 
 void TShapeDoc::SaveToStream(TStream& s)
 {
+    TDocBodyWriter w(*this, s);
+    w.WriteShapes(INT32_MAX);
+}
+
+TDocBodyWriter::TDocBodyWriter(TShapeDoc& Doc, TStream& S) : FDoc(Doc), FStream(S)
+{
     SharedImages().ResetNames();
-    WriteDocFileHeader(s);
-    TObjectChunkWriter obj(s, cidShapeDoc);
-    WriteFixedChunk(s, rtDocFlags, EncodeRecord(FDD));
-    WriteFixedChunk(s, rtPageMedia, EncodeRecord(FSDD));
-    WriteVarChunk(s, rtText, EncodeTextPayload(LayerListText()), tagLayerList);
-    WriteStringChunk(s, FJobNotes, tagJobNotes);
-    WriteStringChunk(s, FCutLog, tagCutLog);
-    for (int32_t i = 0; i < FShapeList->Count(); ++i)
-        ShapeAt(*FShapeList, i)->SaveToStream(s);
+    WriteDocFileHeader(S);
+    FObject = std::make_unique<TObjectChunkWriter>(S, cidShapeDoc);
+    WriteFixedChunk(S, rtDocFlags, EncodeRecord(*Doc.pDD()));
+    WriteFixedChunk(S, rtPageMedia, EncodeRecord(*Doc.pSDD()));
+    WriteVarChunk(S, rtText, EncodeTextPayload(Doc.LayerListText()), tagLayerList);
+    WriteStringChunk(S, Doc.JobNotes(), tagJobNotes);
+    WriteStringChunk(S, Doc.CutLog(), tagCutLog);
+}
+
+// A writer left part way (a failed shape) still ends the object, as the one-piece write did.
+TDocBodyWriter::~TDocBodyWriter() = default;
+
+bool TDocBodyWriter::WriteShapes(int32_t Count)
+{
+    if (!FObject)
+        return true;
+    const TRefList& list = *FDoc.ShapeList();
+    for (; Count > 0 && FNext < list.Count(); --Count)
+        ShapeAt(list, FNext++)->SaveToStream(FStream);
+    if (FNext < list.Count())
+        return false;
+    FObject.reset();
+    return true;
 }
 
 bool TShapeDoc::LoadFromStream(TStream& s)

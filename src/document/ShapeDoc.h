@@ -8,8 +8,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
+class TObjectChunkWriter;
 class TStream;
 
 class TShapeDoc : public TRefObj, public ICustomUndoHandler {
@@ -157,3 +159,24 @@ private:
 // when destroyed, once the list exists (the editing frame makes it; it is never freed). Nil before.
 std::vector<TShapeDoc*>* LiveDocList();
 void CreateLiveDocList();
+
+// The document's body written a few shapes at a time: the same bytes as TShapeDoc::SaveToStream.
+// The head is written at once; the document must not change between the steps.
+class TDocBodyWriter {
+public:
+    TDocBodyWriter(TShapeDoc& Doc, TStream& S);
+    ~TDocBodyWriter();
+    TDocBodyWriter(const TDocBodyWriter&) = delete;
+    TDocBodyWriter& operator=(const TDocBodyWriter&) = delete;
+
+    // Writes at most Count more shapes, and the end once the last is written; true when complete.
+    bool WriteShapes(int32_t Count);
+    bool Complete() const { return !FObject; }
+    int32_t ShapesWritten() const { return FNext; }
+
+private:
+    TShapeDoc& FDoc;
+    TStream& FStream;
+    std::unique_ptr<TObjectChunkWriter> FObject;
+    int32_t FNext = 0;
+};

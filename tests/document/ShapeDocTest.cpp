@@ -57,6 +57,31 @@ TEST_F(ShapeDocTest, RichDocumentRoundTripsByteForByte)
     EXPECT_EQ(SaveBody(third.Get()), second);
 }
 
+// The body written a few shapes at a time is the body written whole, for every step size (the
+// shared picture's second logo refers to the first one's bytes).
+TEST_F(ShapeDocTest, BodyWrittenInStepsIsTheBodyWrittenWhole)
+{
+    auto doc = MakeRichDoc();
+    const QByteArray whole = SaveBody(doc.Get());
+    for (int32_t step : {1, 2, 5, 100}) {
+        SCOPED_TRACE(step);
+        ResetRecordIDCounter();
+        TMemoryStream ms;
+        int32_t steps = 0;
+        {
+            TDocBodyWriter w(*doc, ms);
+            EXPECT_EQ(w.ShapesWritten(), 0);
+            while (!w.WriteShapes(step) && steps < 100)
+                ++steps;
+            EXPECT_TRUE(w.Complete());
+            EXPECT_EQ(w.ShapesWritten(), doc->ShapeList()->Count());
+            EXPECT_TRUE(w.WriteShapes(step)) << "a complete body takes no more";
+        }
+        EXPECT_EQ(steps, (doc->ShapeList()->Count() - 1) / step);
+        EXPECT_TRUE(ms.Data() == whole);
+    }
+}
+
 TEST_F(ShapeDocTest, LayerKeysArePaddedToThreeDigits)
 {
     auto doc = MakeRef<TShapeDoc>();

@@ -322,3 +322,50 @@ TEST_F(EditingFrameTest, PreviewAheadWritesTheBodyAgainOnlyAfterAChange)
     EXPECT_EQ(files.PreviewRenders(), renders);
     EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*now));
 }
+
+// The idle window writes the body to check it against the kept picture a slice at a time, before
+// the drawing starts, so that a large design never holds the window up for the whole body; input
+// meanwhile stops it, and another body written between the slices does not change its bytes.
+TEST_F(EditingFrameTest, PreviewAheadWritesTheBodyInSlicesBeforeDrawing)
+{
+    AddAheadDesign(*Frame);
+    TDesignFiles& files = Frame->DesignFiles();
+    TPreviewPrefetch& ahead = files.PreviewPrefetch();
+    const int32_t shapes = Frame->ShapeList()->Count();
+    ASSERT_GE(shapes, 5);
+
+    ahead.Forget();
+    ahead.SetSliceShapes(1);
+    int32_t dropped = ahead.Dropped();
+    ahead.Start();
+    ASSERT_TRUE(ahead.Busy());
+    EXPECT_EQ(ahead.BodyShapesWritten(), 0) << "the start wrote shapes of the body";
+    ahead.Step();
+    EXPECT_EQ(ahead.BodyShapesWritten(), 1);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(Window.get(), &press);
+    EXPECT_FALSE(ahead.Busy());
+    EXPECT_EQ(ahead.Dropped(), dropped + 1);
+
+    // Each slice one shape more; between two of them another body is written whole, as a save of
+    // another design does.
+    const int32_t drawn = ahead.Drawn();
+    dropped = ahead.Dropped();
+    ahead.Start();
+    for (int32_t i = 1; i <= shapes; ++i) {
+        ahead.Step();
+        ASSERT_EQ(ahead.BodyShapesWritten(), i < shapes ? i : -1) << "slice " << i;
+        if (i == 2) {
+            ResetRecordIDCounter();
+            TMemoryStream other;
+            Doc()->SaveToStream(other);
+        }
+    }
+    for (int i = 0; i < 1000 && ahead.Busy(); ++i)
+        ahead.Step();
+    EXPECT_EQ(ahead.Drawn(), drawn + 1);
+    EXPECT_EQ(ahead.Dropped(), dropped);
+    const int32_t renders = files.PreviewRenders();
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), Path(QStringLiteral("sliced-body.kvr")), false, 600));
+    EXPECT_EQ(files.PreviewRenders(), renders) << "the body checked in slices is not the saved one";
+}

@@ -103,6 +103,8 @@ TRHeader InitChunkHeader(uint32_t kind, uint32_t id)
 
 uint32_t NextRecordID() { return ++GRecordID; }
 void ResetRecordIDCounter() { GRecordID = 0; }
+uint32_t RecordIDCounter() { return GRecordID; }
+void SetRecordIDCounter(uint32_t Last) { GRecordID = Last; }
 
 bool SkipToEndChunk(const TRHeader& beginHeader, TStream& s)
 {

@@ -123,6 +123,9 @@ TRHeader InitChunkHeader(uint32_t kind, uint32_t id = 0);
 // next id 1. The editing frame resets it before writing each design file.
 uint32_t NextRecordID();
 void ResetRecordIDCounter();
+// The last id given; a writer that works in steps sets its own between them.
+uint32_t RecordIDCounter();
+void SetRecordIDCounter(uint32_t Last);
 
 // Reads headers forward, skipping payloads, until one with beginHeader's URID (true, stream behind
 // it). False at an unreadable or invalid header, or at one with RLen 0 and another URID (a nested

@@ -9,6 +9,7 @@
 #include "document/files/DocBody.h"
 #include "foundation/geometry/PosVector.h"
 #include "platform/Stream.h"
+#include "render/canvas/SharedBitmapClass.h"
 #include "render/gl/GLGraphics.h"
 #include "render/gl/GLLayerManagerClass.h"
 
@@ -34,10 +35,10 @@ bool TPreviewKey::SameSurroundings(const TPreviewKey& o) const
            std::memcmp(&CutArea, &o.CutArea, sizeof CutArea) == 0;
 }
 
-TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost)
+namespace {
+TPreviewKey KeyForBodyHash(const XXH128_hash_t& h, const IDesignFilesHost& FilesHost)
 {
     TPreviewKey k;
-    const XXH128_hash_t h = XXH3_128bits(Body.constData(), size_t(Body.size()));
     k.BodyHigh = h.high64;
     k.BodyLow = h.low64;
     k.Area = FilesHost.GetAllJobBounds();
@@ -48,6 +49,12 @@ TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesH
     k.PaperMarks = FilesHost.HasPrintArtwork();
     k.Valid = true;
     return k;
+}
+} // namespace
+
+TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost)
+{
+    return KeyForBodyHash(XXH3_128bits(Body.constData(), size_t(Body.size())), FilesHost);
 }
 
 bool PreviewDrawsBody(IEditorHost& Host, TShapeDoc* Doc)
@@ -188,6 +195,65 @@ bool IsInput(const QEvent* e)
 }
 } // namespace
 
+// The body written a slice at a time into a hash. Between slices the process-wide record ids and
+// picture names are other writers', so the check keeps its own.
+struct TPreviewPrefetch::TBodyCheck {
+    using TNames = std::vector<std::pair<ISharedBM, QByteArray>>;
+    TShapeDoc* Doc = nullptr;
+    uint64_t Input = 0;
+    TDocStamp Stamp;
+    TMemoryStream Bytes;
+    std::unique_ptr<TDocBodyWriter> Writer;
+    XXH3_state_t* Hash = XXH3_createState();
+    uint32_t RecordIDs = 0;
+    TNames Names;
+
+    static TNames NamesNow()
+    {
+        TNames names;
+        for (const ISharedBM& bm : SharedImages().Images())
+            if (bm && !bm->GetNameID().isEmpty())
+                names.emplace_back(bm, bm->GetNameID());
+        return names;
+    }
+    static void PutNames(const TNames& Names)
+    {
+        SharedImages().ResetNames();
+        for (const auto& [bm, name] : Names)
+            bm->SetNameID(name);
+    }
+
+    ~TBodyCheck()
+    {
+        Writer.reset();
+        XXH3_freeState(Hash);
+    }
+    // Runs Write with the check's own record ids, then hashes and lets go of what it wrote.
+    template <class F>
+    void Slice(F&& Write)
+    {
+        const uint32_t outside = RecordIDCounter();
+        const TNames outsideNames = NamesNow();
+        SetRecordIDCounter(RecordIDs);
+        PutNames(Names);
+        auto giveBack = [&] {
+            RecordIDs = RecordIDCounter();
+            Names = NamesNow();
+            SetRecordIDCounter(outside);
+            PutNames(outsideNames);
+        };
+        try {
+            Write();
+        } catch (...) {
+            giveBack();
+            throw;
+        }
+        giveBack();
+        XXH3_128bits_update(Hash, Bytes.Data().constData(), size_t(Bytes.Data().size()));
+        Bytes.Clear();
+    }
+};
+
 TPreviewPrefetch::TPreviewPrefetch(IEditorHost& Host, IDesignFilesHost& FilesHost, TShapeDoc* (*CurrentDoc)())
     : FHost(Host), FFilesHost(FilesHost), FCurrentDoc(CurrentDoc)
 {
@@ -207,7 +273,7 @@ bool TPreviewPrefetch::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (IsInput(Event)) {
         ++FInput;
-        if (FDrawing)
+        if (Busy())
             Drop();
         FQuiet.start();
     }
@@ -251,7 +317,7 @@ TPreviewPrefetch::TDocStamp TPreviewPrefetch::StampOf(TShapeDoc* Doc) const
 
 void TPreviewPrefetch::Forget()
 {
-    if (FDrawing)
+    if (Busy())
         Drop();
     FKey = TPreviewKey();
     FPicture = QImage();
@@ -264,13 +330,19 @@ void TPreviewPrefetch::Forget()
 void TPreviewPrefetch::Drop()
 {
     FSlice.stop();
+    FBody.reset();
     FDrawing.reset();
     ++FDropped;
 }
 
+int32_t TPreviewPrefetch::BodyShapesWritten() const
+{
+    return FBody && FBody->Writer ? FBody->Writer->ShapesWritten() : -1;
+}
+
 void TPreviewPrefetch::Start()
 {
-    if (FDrawing)
+    if (Busy())
         return;
     TShapeDoc* doc = FCurrentDoc ? FCurrentDoc() : nullptr;
     if (!PreviewDrawsBody(FHost, doc))
@@ -294,30 +366,70 @@ void TPreviewPrefetch::Start()
         FKeyInput = FInput;
         return;
     }
-    QByteArray body;
-    QElapsedTimer clock;
-    clock.start();
+    // The body is written in slices between events, as the picture is drawn: a large design does
+    // not hold the window up.
+    auto body = std::make_unique<TBodyCheck>();
+    if (!body->Hash || XXH3_128bits_reset(body->Hash) != XXH_OK)
+        return;
+    ++FBodyWrites;
+    body->Doc = doc;
+    body->Input = FInput;
+    body->Stamp = stamp;
     try {
-        ++FBodyWrites;
-        ResetRecordIDCounter();
-        TMemoryStream ms;
-        doc->SaveToStream(ms);
-        body = ms.Data();
+        body->Slice([&] {
+            ResetRecordIDCounter();
+            body->Writer = std::make_unique<TDocBodyWriter>(*doc, body->Bytes);
+        });
     } catch (const std::exception&) {
         return;
     }
-    // Writing the body holds the window up in one piece: a large design waits for a longer quiet.
-    FQuiet.setInterval(int(std::min<qint64>(QuietAfterInputMs + 20 * clock.elapsed(), 60000)));
-    const TPreviewKey key = PreviewKeyFor(body, FFilesHost);
+    FBody = std::move(body);
+    FSlice.start(0);
+}
+
+void TPreviewPrefetch::WriteBodySlice()
+{
+    TBodyCheck& body = *FBody;
+    bool complete = false;
+    try {
+        body.Slice([&] {
+            if (FSliceShapes > 0) {
+                complete = body.Writer->WriteShapes(FSliceShapes);
+                return;
+            }
+            QElapsedTimer clock;
+            clock.start();
+            while (!(complete = body.Writer->WriteShapes(64)) && clock.elapsed() < SliceBudgetMs) {
+            }
+        });
+    } catch (const std::exception&) {
+        Drop();
+        return;
+    }
+    if (!complete) {
+        FSlice.start(0);
+        return;
+    }
+    // A change that reached the document between the slices (none by input) leaves a body that was
+    // never the design's.
+    if (!(StampOf(body.Doc) == body.Stamp)) {
+        Drop();
+        return;
+    }
+    const TPreviewKey key = KeyForBodyHash(XXH3_128bits_digest(body.Hash), FFilesHost);
+    const uint64_t input = body.Input;
+    TShapeDoc* doc = body.Doc;
+    const TDocStamp stamp = body.Stamp;
+    FBody.reset();
     if (FKey == key) {
-        FKeyInput = FInput;
+        FKeyInput = input;
         FKeyDoc = doc;
         FKeyStamp = stamp;
         return;
     }
     FDrawing = std::make_unique<TPreviewDrawing>(FHost, FFilesHost, PreviewWidth);
     FDrawingKey = key;
-    FDrawingInput = FInput;
+    FDrawingInput = input;
     FDrawingDoc = doc;
     FDrawingStamp = stamp;
     FSlice.start(0);
@@ -325,15 +437,25 @@ void TPreviewPrefetch::Start()
 
 void TPreviewPrefetch::Step()
 {
-    if (!FDrawing)
+    if (!Busy())
         return;
-    if (FInput != FDrawingInput || (FCurrentDoc ? FCurrentDoc() : nullptr) != FDrawingDoc) {
+    const uint64_t startInput = FBody ? FBody->Input : FDrawingInput;
+    TShapeDoc* startDoc = FBody ? FBody->Doc : FDrawingDoc;
+    if (FInput != startInput || (FCurrentDoc ? FCurrentDoc() : nullptr) != startDoc) {
         Drop();
         return;
     }
     if (FFilesHost.BackgroundPending()) {
         // The view's own drawing steps go first.
         FSlice.start(ViewFirstMs);
+        return;
+    }
+    if (FBody) {
+        if (!PreviewDrawsBody(FHost, startDoc)) {
+            Drop();
+            return;
+        }
+        WriteBodySlice();
         return;
     }
     // A cut area or page changed under way (a redraw between slices) draws the rest otherwise.

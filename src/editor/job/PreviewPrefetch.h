@@ -74,18 +74,19 @@ public:
     // Starts the quiet time (a design came in without input).
     void StartSoon() { FQuiet.start(); }
     void Step();
-    bool Busy() const { return FDrawing != nullptr; }
-    // Shapes a slice draws at most (0: as many as fit in a few milliseconds).
+    bool Busy() const { return FBody || FDrawing; }
+    // Shapes a slice writes or draws at most (0: as many as fit in a few milliseconds).
     void SetSliceShapes(int32_t N) { FSliceShapes = N; }
-    // The quiet time after the last input before drawing ahead starts: 1.5 s, and 20 times longer
-    // than the last writing of the body took on top of that.
+    // The quiet time after the last input before drawing ahead starts.
     int32_t QuietMs() const { return FQuiet.interval(); }
     bool QuietTimerActive() const { return FQuiet.isActive(); }
     // Pictures drawn ahead to their end, and drawings given up because of input or a change.
     int32_t Drawn() const { return FDrawn; }
     int32_t Dropped() const { return FDropped; }
-    // Bodies written to check the design against the kept picture (each holds the window up).
+    // Bodies written (in slices, before any drawing) to check the design against the kept picture.
     int32_t BodyWrites() const { return FBodyWrites; }
+    // Shapes of the body the check under way has written so far; -1 when none is under way.
+    int32_t BodyShapesWritten() const;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -100,12 +101,17 @@ private:
     };
     TDocStamp StampOf(TShapeDoc* Doc) const;
     void Drop();
+    // One slice of the body's writing; at its end the drawing starts, unless the picture is kept.
+    void WriteBodySlice();
+
+    struct TBodyCheck;
 
     IEditorHost& FHost;
     IDesignFilesHost& FFilesHost;
     TShapeDoc* (*FCurrentDoc)();
     QTimer FQuiet, FSlice;
     uint64_t FInput = 0; // input events seen
+    std::unique_ptr<TBodyCheck> FBody;
     std::unique_ptr<TPreviewDrawing> FDrawing;
     TPreviewKey FDrawingKey;
     uint64_t FDrawingInput = 0;

@@ -1039,6 +1039,8 @@ TEST_F(DocumentsTest, PreviewDrawnAheadWhileTheMarginsChangedIsGivenUp)
     ahead.SetSliceShapes(1);
     const int32_t drawn = ahead.Drawn();
     ahead.Start();
+    for (int i = 0; i < 100 && ahead.BodyShapesWritten() >= 0; ++i)
+        ahead.Step(); // the body, before any drawing
     ASSERT_TRUE(ahead.Busy());
     ahead.Step(); // the rectangle
     TakeTightMargins(false);
