@@ -277,3 +277,46 @@ TEST_F(CanvasStepsTest, ANewDrawingOrViewBetweenStepsStartsAgain)
     EXPECT_EQ(withRed, AsDrawn());
     EXPECT_NE(withRed, fitted);
 }
+
+// At a fractional screen scale the canvas's place in the window decides its native size, which can
+// fall a device row or column short of what the window asks the canvas to cover. Every device pixel
+// of the canvas is still painted: none keeps what was there before (a marker colour here).
+TEST_F(CanvasPaintTest, EveryDevicePixelOfTheCanvasIsPaintedAtItsPlaceInTheWindow)
+{
+    QWidget outer;
+    Window->setParent(&outer);
+    outer.resize(900, 900);
+    outer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
+    const QWidget* pb = Frame->Canvas();
+    const qreal dpr = pb->devicePixelRatioF();
+    const QRgb marker = qRgb(255, 0, 255);
+    struct Case {
+        QPoint at;
+        QSize size;
+    } cases[] = {
+        {{0, 0}, {800, 600}}, {{3, 77}, {803, 714}}, {{1, 1}, {802, 714}}, {{1, 1}, {801, 601}},
+        {{5, 61}, {799, 599}}, {{7, 3}, {797, 603}},
+    };
+    for (const Case& c : cases) {
+        Window->setGeometry(QRect(c.at, c.size));
+        QApplication::processEvents();
+        Frame->ValidatePaintBox();
+        const QPoint org = pb->mapTo(&outer, QPoint(0, 0));
+        QImage img(outer.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(marker);
+        outer.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The canvas's device rectangle in the window: its edges rounded, as the window assigns the
+        // pixels a neighbour shares at a fractional scale.
+        const QRect dev(QPoint(qRound(org.x() * dpr), qRound(org.y() * dpr)),
+                        QPoint(qRound((org.x() + pb->width()) * dpr) - 1, qRound((org.y() + pb->height()) * dpr) - 1));
+        int unpainted = 0;
+        for (int y = dev.top(); y <= dev.bottom(); ++y)
+            for (int x = dev.left(); x <= dev.right(); ++x)
+                unpainted += img.pixel(x, y) == marker;
+        EXPECT_EQ(unpainted, 0) << "canvas at " << org.x() << "," << org.y() << " size " << pb->width() << "x"
+                                << pb->height() << " scale " << dpr;
+    }
+    Window->setParent(nullptr);
+}
