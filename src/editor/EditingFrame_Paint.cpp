@@ -122,6 +122,18 @@ void TEditingFrame::FillBeyondNativeRect(QPainter& painter)
         painter.fillRect(QRect(W, 0, ew - W, std::max(eh, H)), bg);
     if (eh > H)
         painter.fillRect(QRect(0, H, W, eh - H), bg);
+    if (!IsCutMode())
+        return;
+    // The rounded corners of cut mode reach the outermost pixels.
+    const int top = int(std::ceil(33 * s)), r = int(std::ceil(20 * s));
+    if (ew > W) {
+        painter.fillRect(QRect(W, 0, ew - W, top), Qt::white);
+        painter.fillRect(QRect(W, H - r, ew - W, eh - H + r), Qt::white);
+    }
+    if (eh > H) {
+        painter.fillRect(QRect(0, H, r, eh - H), Qt::white);
+        painter.fillRect(QRect(W - r, H, r, eh - H), Qt::white);
+    }
 }
 
 void TEditingFrame::PaintCanvas(QPainter& painter, const TRect& R)

@@ -280,7 +280,8 @@ TEST_F(CanvasStepsTest, ANewDrawingOrViewBetweenStepsStartsAgain)
 
 // At a fractional screen scale the canvas's place in the window decides its native size, which can
 // fall a device row or column short of what the window asks the canvas to cover. Every device pixel
-// of the canvas is still painted: none keeps what was there before (a marker colour here).
+// of the canvas is still painted: none keeps what was there before (a marker colour here), and in cut
+// mode the outermost corner pixels belong to the white rounded corners, not to the dark view.
 TEST_F(CanvasPaintTest, EveryDevicePixelOfTheCanvasIsPaintedAtItsPlaceInTheWindow)
 {
     QWidget outer;
@@ -294,11 +295,15 @@ TEST_F(CanvasPaintTest, EveryDevicePixelOfTheCanvasIsPaintedAtItsPlaceInTheWindo
     struct Case {
         QPoint at;
         QSize size;
+        bool cut;
     } cases[] = {
-        {{0, 0}, {800, 600}}, {{3, 77}, {803, 714}}, {{1, 1}, {802, 714}}, {{1, 1}, {801, 601}},
-        {{5, 61}, {799, 599}}, {{7, 3}, {797, 603}},
+        {{0, 0}, {800, 600}, false}, {{3, 77}, {803, 714}, false}, {{1, 1}, {802, 714}, false},
+        {{1, 1}, {801, 601}, false}, {{5, 61}, {799, 599}, false}, {{7, 3}, {797, 603}, false},
+        {{3, 77}, {803, 714}, true}, {{1, 1}, {802, 714}, true}, {{1, 1}, {801, 601}, true},
     };
     for (const Case& c : cases) {
+        GlobalDocEditor()->SetIsCutMode(c.cut);
+        ASSERT_EQ(Frame->IsCutMode(), c.cut);
         Window->setGeometry(QRect(c.at, c.size));
         QApplication::processEvents();
         Frame->ValidatePaintBox();
@@ -315,8 +320,14 @@ TEST_F(CanvasPaintTest, EveryDevicePixelOfTheCanvasIsPaintedAtItsPlaceInTheWindo
         for (int y = dev.top(); y <= dev.bottom(); ++y)
             for (int x = dev.left(); x <= dev.right(); ++x)
                 unpainted += img.pixel(x, y) == marker;
-        EXPECT_EQ(unpainted, 0) << "canvas at " << org.x() << "," << org.y() << " size " << pb->width() << "x"
-                                << pb->height() << " scale " << dpr;
+        const std::string where = "canvas at " + std::to_string(org.x()) + "," + std::to_string(org.y()) + " size " +
+                                  std::to_string(pb->width()) + "x" + std::to_string(pb->height()) + " scale " +
+                                  std::to_string(dpr) + (c.cut ? " in cut mode" : "");
+        EXPECT_EQ(unpainted, 0) << where;
+        if (c.cut)
+            for (const QPoint corner : {dev.topLeft(), dev.topRight(), dev.bottomLeft(), dev.bottomRight()})
+                EXPECT_EQ(img.pixel(corner), qRgb(255, 255, 255)) << where << " corner " << corner.x() << "," << corner.y();
     }
+    GlobalDocEditor()->SetIsCutMode(false);
     Window->setParent(nullptr);
 }
