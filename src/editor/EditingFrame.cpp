@@ -87,6 +87,10 @@ protected:
             QPainter p(this);
             const qreal dpr = devicePixelRatioF();
             p.scale(1 / dpr, 1 / dpr);
+            // At a fractional scale the canvas may start inside a device pixel: native pixel 0
+            // goes onto the device pixel the window's rounding gives the canvas.
+            const QTransform t = p.deviceTransform();
+            p.translate(qRound(t.dx()) - t.dx(), qRound(t.dy()) - t.dy());
             FFrame->CanvasPaint(p, float(dpr));
         });
     }

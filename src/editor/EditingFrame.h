@@ -335,6 +335,8 @@ public:
 
     // Paints the view's layers over a device rectangle of the canvas.
     void PaintCanvas(QPainter& painter, const TRect& R);
+    // Fills the device pixels the window gives the canvas beyond its native size.
+    void FillBeyondNativeRect(QPainter& painter);
     void ValidatePaintBox();
 
     // --- Viewport: zoom, scrolling, rulers (editor/Viewport.h) ----------------------------------------

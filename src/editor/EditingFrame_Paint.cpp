@@ -90,6 +90,7 @@ void TEditingFrame::CanvasPaint(QPainter& painter, float CanvasScale)
         ValidateCanvas(CanvasScale);
         painter.setPen(QPen(Qt::black, 1));
         PaintCanvas(painter, FPB->NativeRect());
+        FillBeyondNativeRect(painter);
         FHasPainted = true;
         if (FEditMode == TEditMode::EyeDropper)
             FSelectionPointer->DrawEyeDropperFeedback(painter, CanvasScale);
@@ -105,6 +106,34 @@ void TEditingFrame::CanvasPaint(QPainter& painter, float CanvasScale)
             FCanvas->setEnabled(true);
     }
     painter.restore();
+}
+
+// The native size comes from the canvas's rounded edges in the window; at a fractional screen scale
+// the window can give the canvas one device row or column more, which would keep stale pixels.
+void TEditingFrame::FillBeyondNativeRect(QPainter& painter)
+{
+    if (!FCanvas || !FPB)
+        return;
+    const int32_t W = FPB->NativeWidth(), H = FPB->NativeHeight();
+    const qreal s = FPB->Scale();
+    const int ew = int(std::ceil(FCanvas->width() * s)) + 1, eh = int(std::ceil(FCanvas->height() * s)) + 1;
+    const QColor bg = QColor::fromRgba(FView->CurrBGColor());
+    if (ew > W)
+        painter.fillRect(QRect(W, 0, ew - W, std::max(eh, H)), bg);
+    if (eh > H)
+        painter.fillRect(QRect(0, H, W, eh - H), bg);
+    if (!IsCutMode())
+        return;
+    // The rounded corners of cut mode reach the outermost pixels.
+    const int top = int(std::ceil(33 * s)), r = int(std::ceil(20 * s));
+    if (ew > W) {
+        painter.fillRect(QRect(W, 0, ew - W, top), Qt::white);
+        painter.fillRect(QRect(W, H - r, ew - W, eh - H + r), Qt::white);
+    }
+    if (eh > H) {
+        painter.fillRect(QRect(0, H, r, eh - H), Qt::white);
+        painter.fillRect(QRect(W - r, H, r, eh - H), Qt::white);
+    }
 }
 
 void TEditingFrame::PaintCanvas(QPainter& painter, const TRect& R)

@@ -277,3 +277,57 @@ TEST_F(CanvasStepsTest, ANewDrawingOrViewBetweenStepsStartsAgain)
     EXPECT_EQ(withRed, AsDrawn());
     EXPECT_NE(withRed, fitted);
 }
+
+// At a fractional screen scale the canvas's place in the window decides its native size, which can
+// fall a device row or column short of what the window asks the canvas to cover. Every device pixel
+// of the canvas is still painted: none keeps what was there before (a marker colour here), and in cut
+// mode the outermost corner pixels belong to the white rounded corners, not to the dark view.
+TEST_F(CanvasPaintTest, EveryDevicePixelOfTheCanvasIsPaintedAtItsPlaceInTheWindow)
+{
+    QWidget outer;
+    Window->setParent(&outer);
+    outer.resize(900, 900);
+    outer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
+    const QWidget* pb = Frame->Canvas();
+    const qreal dpr = pb->devicePixelRatioF();
+    const QRgb marker = qRgb(255, 0, 255);
+    struct Case {
+        QPoint at;
+        QSize size;
+        bool cut;
+    } cases[] = {
+        {{0, 0}, {800, 600}, false}, {{3, 77}, {803, 714}, false}, {{1, 1}, {802, 714}, false},
+        {{1, 1}, {801, 601}, false}, {{5, 61}, {799, 599}, false}, {{7, 3}, {797, 603}, false},
+        {{3, 77}, {803, 714}, true}, {{1, 1}, {802, 714}, true}, {{1, 1}, {801, 601}, true},
+    };
+    for (const Case& c : cases) {
+        GlobalDocEditor()->SetIsCutMode(c.cut);
+        ASSERT_EQ(Frame->IsCutMode(), c.cut);
+        Window->setGeometry(QRect(c.at, c.size));
+        QApplication::processEvents();
+        Frame->ValidatePaintBox();
+        const QPoint org = pb->mapTo(&outer, QPoint(0, 0));
+        QImage img(outer.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(marker);
+        outer.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The canvas's device rectangle in the window: its edges rounded, as the window assigns the
+        // pixels a neighbour shares at a fractional scale.
+        const QRect dev(QPoint(qRound(org.x() * dpr), qRound(org.y() * dpr)),
+                        QPoint(qRound((org.x() + pb->width()) * dpr) - 1, qRound((org.y() + pb->height()) * dpr) - 1));
+        int unpainted = 0;
+        for (int y = dev.top(); y <= dev.bottom(); ++y)
+            for (int x = dev.left(); x <= dev.right(); ++x)
+                unpainted += img.pixel(x, y) == marker;
+        const std::string where = "canvas at " + std::to_string(org.x()) + "," + std::to_string(org.y()) + " size " +
+                                  std::to_string(pb->width()) + "x" + std::to_string(pb->height()) + " scale " +
+                                  std::to_string(dpr) + (c.cut ? " in cut mode" : "");
+        EXPECT_EQ(unpainted, 0) << where;
+        if (c.cut)
+            for (const QPoint corner : {dev.topLeft(), dev.topRight(), dev.bottomLeft(), dev.bottomRight()})
+                EXPECT_EQ(img.pixel(corner), qRgb(255, 255, 255)) << where << " corner " << corner.x() << "," << corner.y();
+    }
+    GlobalDocEditor()->SetIsCutMode(false);
+    Window->setParent(nullptr);
+}

@@ -47,13 +47,20 @@ void TShapeBox::SetWholeBoxHit(bool v)
 
 void TShapeBox::UpdateMask()
 {
-    // A path takes the mouse only inside its outline.
+    // A path takes the mouse only inside its outline. The mask also clips the drawing, in logical
+    // pixels: it reaches a pixel beyond the outline so that the antialiased edge is drawn whole.
     if (FKind != skPath)
         return;
-    if (!FPath.IsEmpty() && !FWholeBoxHit)
-        setMask(QRegion(StretchedPath().toFillPolygon().toPolygon()));
-    else
+    if (!FPath.IsEmpty() && !FWholeBoxHit) {
+        const QPainterPath outline = StretchedPath();
+        QPainterPathStroker edge;
+        edge.setWidth(2);
+        const QPainterPath grown = outline.united(edge.createStroke(outline));
+        const QRegion r(grown.toFillPolygon().toPolygon());
+        setMask(r);
+    } else {
         clearMask();
+    }
 }
 
 void TShapeBox::resizeEvent(QResizeEvent*) { UpdateMask(); }

@@ -134,6 +134,9 @@ void TFrmCntTrace::PaintBoxPaint(QPainter& p)
     if (FPainting)
         return;
     ValidatePaintBoxSize();
+    // The native size comes from the preview's rounded edges in the dialog; at a fractional screen
+    // scale the dialog can give the preview one device row or column more.
+    p.fillRect(QRectF(0, 0, PaintBox->width(), PaintBox->height()), QColor::fromRgba(0xFFF8F8F8u));
     const TRectF cb = FPB->ClientBounds();
     p.setTransform(FPB->GetNativeMatrix() * QTransform::fromTranslate(-cb.Left, -cb.Top));
     FPainting = true;

@@ -924,3 +924,30 @@ TEST_F(TraceWizard, BleedColourBoxOpensTheColourDialogThroughTheDialogService)
     Click(dlg->BleedColorBox);
     EXPECT_EQ(dlg->BleedColor(), 0xFF0AC81Eu) << "a cancelled dialog changes nothing";
 }
+
+// At a fractional screen scale the preview's place in the dialog decides its native size, which can
+// fall a device row or column short of the pixels the dialog gives the preview. Every device pixel of
+// the preview is still painted: none keeps the marker colour under it.
+TEST_F(TraceWizard, EveryDevicePixelOfThePreviewIsPainted)
+{
+    auto dlg = Open(DiscImage(200, 200, 100, 100, 50));
+    QApplication::processEvents();
+    QWidget* pb = dlg->PaintBox;
+    const qreal dpr = pb->devicePixelRatioF();
+    const QRgb marker = qRgb(255, 0, 255);
+    const QPoint org = pb->mapTo(dlg.get(), QPoint(0, 0));
+    QImage img(dlg->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(marker);
+    dlg->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The preview's device rectangle in the dialog: its edges rounded, as the window assigns the
+    // pixels a neighbour shares at a fractional scale.
+    const QRect dev(QPoint(qRound(org.x() * dpr), qRound(org.y() * dpr)),
+                    QPoint(qRound((org.x() + pb->width()) * dpr) - 1, qRound((org.y() + pb->height()) * dpr) - 1));
+    int unpainted = 0;
+    for (int y = dev.top(); y <= dev.bottom(); ++y)
+        for (int x = dev.left(); x <= dev.right(); ++x)
+            unpainted += img.pixel(x, y) == marker;
+    EXPECT_EQ(unpainted, 0) << "preview at " << org.x() << "," << org.y() << " size " << pb->width() << "x"
+                            << pb->height() << " scale " << dpr;
+}
