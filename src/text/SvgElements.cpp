@@ -69,6 +69,9 @@ void TSvgElement::ApplyAttribute(const QByteArray& name, const QByteArray& value
     TDrawData& dd = fDrawData;
     if (name == "id") {
         fId = value;
+        if (!value.isEmpty())
+            for (TSvgElement* e = this; e && !e->fIdWithin; e = e->fParent)
+                e->fIdWithin = true;
         if (fReader)
             fReader->RegisterId(value, this);
     } else if (name == "x" || name == "x1")
@@ -114,6 +117,12 @@ void TSvgElement::ApplyAttribute(const QByteArray& name, const QByteArray& value
         if (SvgLower(value) == "none")
             dd.visible = false;
     }
+}
+
+void TSvgElement::DropChild(int index)
+{
+    if (index >= 0 && index < ChildCount())
+        fChilds[size_t(index)].reset();
 }
 
 bool TSvgElement::AddChildFor(const TSvgTreeEl* pe)

@@ -150,6 +150,11 @@ public:
     void ApplyAttributes();
     // Builds the child elements; false when a limit of the reader was hit.
     virtual bool LoadChildren();
+    // True when this element or one below it has an id attribute (a reference may reach it).
+    bool IdWithin() const { return fIdWithin; }
+    // Destroys the child at index (GetChild then gives null); for a walk that is done with a
+    // subtree nothing can refer to.
+    void DropChild(int index);
 
 protected:
     friend class TSvgReader;
@@ -164,6 +169,7 @@ protected:
     QByteArray fId;
     TDrawData fDrawData;
     TValueRecWH elRectWH;
+    bool fIdWithin = false;
 };
 
 class TSvgRootElement : public TSvgElement {
