@@ -374,6 +374,7 @@ struct TSvgObjBuilder {
     int64_t flatPixels = 0; // rendered for flat colours so far
     std::vector<const TSvgElement*> chain;
     int32_t useDepth = 0;
+    int32_t idsOnWalk = 0; // elements with an id on the chain
     int64_t useElements = 0; // walked below a use (kSvgMaxUseElements)
     const std::atomic<bool>* cancel = nullptr;
     int32_t overRange = 0; // shapes left out past kSvgMaxShapeCoordinate
@@ -550,9 +551,19 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
     }
 
     chain.push_back(el);
-    for (int i = 0; i < el->ChildCount(); ++i)
-        if (TMSvgObj* child = ToObj(el->GetChild(i), M, dd))
+    const bool ownId = !el->Id().isEmpty();
+    idsOnWalk += ownId ? 1 : 0;
+    // On the walk from the root, a child subtree without ids under elements without ids can be
+    // reached by no reference: it goes once converted.
+    const bool dropWalked = useDepth == 0 && idsOnWalk == 0;
+    for (int i = 0; i < el->ChildCount(); ++i) {
+        TSvgElement* c = el->GetChild(i);
+        if (TMSvgObj* child = ToObj(c, M, dd))
             node->AddChild(child);
+        if (dropWalked && c && !c->IdWithin())
+            el->DropChild(i);
+    }
+    idsOnWalk -= ownId ? 1 : 0;
     chain.pop_back();
     return node.Detach();
 }

@@ -210,6 +210,13 @@ bool TSvgScan::ReadLength(TValue& v)
 QByteArray SvgLower(const QByteArray& s)
 {
     QByteArray r = s.trimmed();
+    // Text already in lower case stays shared with s (no copy of its bytes).
+    const char* p = r.constData();
+    qsizetype i = 0;
+    while (i < r.size() && LowerAscii(p[i]) == p[i])
+        ++i;
+    if (i == r.size())
+        return r;
     for (char& c : r)
         c = LowerAscii(c);
     return r;

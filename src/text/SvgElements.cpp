@@ -69,6 +69,9 @@ void TSvgElement::ApplyAttribute(const QByteArray& name, const QByteArray& value
     TDrawData& dd = fDrawData;
     if (name == "id") {
         fId = value;
+        if (!value.isEmpty())
+            for (TSvgElement* e = this; e && !e->fIdWithin; e = e->fParent)
+                e->fIdWithin = true;
         if (fReader)
             fReader->RegisterId(value, this);
     } else if (name == "x" || name == "x1")
@@ -116,6 +119,12 @@ void TSvgElement::ApplyAttribute(const QByteArray& name, const QByteArray& value
     }
 }
 
+void TSvgElement::DropChild(int index)
+{
+    if (index >= 0 && index < ChildCount())
+        fChilds[size_t(index)].reset();
+}
+
 bool TSvgElement::AddChildFor(const TSvgTreeEl* pe)
 {
     if (!fReader || !fReader->CountElement())
@@ -124,7 +133,7 @@ bool TSvgElement::AddChildFor(const TSvgTreeEl* pe)
     el->ApplyAttributes();
     TSvgElement* raw = el.get();
     fChilds.push_back(std::move(el));
-    const bool loaded = pe->childs.empty() || raw->LoadChildren();
+    const bool loaded = raw->LoadChildren();
     // The reader drops the parser tree once its elements are built.
     raw->fParserEl = nullptr;
     return loaded;
@@ -132,10 +141,9 @@ bool TSvgElement::AddChildFor(const TSvgTreeEl* pe)
 
 bool TSvgElement::LoadChildren()
 {
-    for (const auto& c : fParserEl->childs)
-        if (!c->name.isEmpty() && !AddChildFor(c.get()))
-            return false;
-    return true;
+    if (!fReader)
+        return true;
+    return fReader->VisitChildren(fParserEl, [this](const TSvgTreeEl& c) { return c.name.isEmpty() || AddChildFor(&c); });
 }
 
 // --- Containers and shapes -------------------------------------------------------------------------
@@ -381,22 +389,21 @@ std::unique_ptr<TGPGraphicsPath> TRectElement::BuildGPath() const
 
 bool TTextElement::LoadChildren()
 {
-    for (const auto& c : fParserEl->childs) {
-        if (!c->name.isEmpty()) {
-            if (!AddChildFor(c.get()))
-                return false;
-            continue;
-        }
-        if (!fReader || !fReader->CountElement())
+    if (!fReader)
+        return true;
+    return fReader->VisitChildren(fParserEl, [this](const TSvgTreeEl& c) {
+        if (!c.name.isEmpty())
+            return AddChildFor(&c);
+        if (!fReader->CountElement())
             return false;
         // A text run has no attributes of its own; the element keeps only its text.
         auto st = std::make_unique<TSubtextElement>(this, nullptr, fReader);
-        st->text = c->text;
+        st->text = c.text;
         st->DrawData() = fDrawData;
         st->DrawData().matrix = IdentityMatrixD;
         fChilds.push_back(std::move(st));
-    }
-    return true;
+        return true;
+    });
 }
 
 TMarkerElement::TMarkerElement(TSvgElement* parent, const TSvgTreeEl* pe, TSvgReader* reader)

@@ -246,7 +246,8 @@ struct TTreeBuilder {
         return true;
     }
 
-    std::unique_ptr<TSvgTreeEl> Build(const pugi::xml_node& n, int depth)
+    // The element alone: name, attributes with the rules applied, and the text of its text children.
+    std::unique_ptr<TSvgTreeEl> Begin(const pugi::xml_node& n, int depth)
     {
         if (++count > kSvgMaxElements * 2 || depth > kSvgMaxDepth ||
             (cancel && cancel->load(std::memory_order_relaxed))) {
@@ -292,29 +293,53 @@ struct TTreeBuilder {
             failed = true;
             return nullptr;
         }
+        for (const pugi::xml_node& c : n.children())
+            if (IsText(c))
+                el->text.append(c.value());
+        return el;
+    }
 
+    static bool IsText(const pugi::xml_node& c)
+    {
+        return c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata;
+    }
+
+    static std::unique_ptr<TSvgTreeEl> TextRun(const pugi::xml_node& c)
+    {
+        auto te = std::make_unique<TSvgTreeEl>();
+        te->text = QByteArray(c.value());
+        return te;
+    }
+
+    // After the element's children: rules of a style element replace earlier ones and reach the
+    // elements after it.
+    void End(const TSvgTreeEl& el)
+    {
+        if (el.name == "style")
+            rules = ParseCss(el.text);
+    }
+
+    std::unique_ptr<TSvgTreeEl> Build(const pugi::xml_node& n, int depth)
+    {
+        auto el = Begin(n, depth);
+        if (failed)
+            return nullptr;
         for (const pugi::xml_node& c : n.children()) {
             if (c.type() == pugi::node_element) {
                 auto ce = Build(c, depth + 1);
                 if (failed)
                     return nullptr;
                 el->childs.push_back(std::move(ce));
-            } else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
-                auto te = std::make_unique<TSvgTreeEl>();
-                te->text = QByteArray(c.value());
-                el->text.append(te->text);
-                el->childs.push_back(std::move(te));
-            }
+            } else if (IsText(c))
+                el->childs.push_back(TextRun(c));
         }
-        // Rules of a style element replace earlier ones and reach the elements after it.
-        if (el->name == "style")
-            rules = ParseCss(el->text);
+        End(*el);
         return el;
     }
 };
 } // namespace
 
-bool TSvgParser::LoadFromBuffer(const QByteArray& data)
+bool TSvgParser::ParseXml(const QByteArray& data, pugi::xml_document& doc, qsizetype* textSize)
 {
     Clear();
     FElementsBuilt = 0;
@@ -333,13 +358,11 @@ bool TSvgParser::LoadFromBuffer(const QByteArray& data)
         FError = TSvgReadError::TooComplex;
         return false;
     }
-    auto cancelled = [this] { return FCancel && FCancel->load(std::memory_order_relaxed); };
-    if (cancelled())
+    if (Cancelled())
         return false;
     // A well-formed document is read as it is; otherwise the element tree starts at the first
     // "<svg", anything before it skipped.
     FError = TSvgReadError::Damaged;
-    pugi::xml_document doc;
     pugi::xml_parse_result r =
         doc.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8);
     if (!r || !doc.document_element()) {
@@ -352,19 +375,30 @@ bool TSvgParser::LoadFromBuffer(const QByteArray& data)
         if (!r || !doc.document_element())
             return false;
     }
-    if (cancelled()) {
+    if (Cancelled()) {
         FError = TSvgReadError::None;
         return false;
     }
+    *textSize = text.size();
+    FError = TSvgReadError::None;
+    return true;
+}
+
+bool TSvgParser::LoadFromBuffer(const QByteArray& data)
+{
+    pugi::xml_document doc;
+    qsizetype textSize = 0;
+    if (!ParseXml(data, doc, &textSize))
+        return false;
     TTreeBuilder b;
-    b.copyBudget = std::min<int64_t>(kSvgMaxAttributes, kSvgRuleCopiesPerByte * text.size());
+    b.copyBudget = std::min<int64_t>(kSvgMaxAttributes, kSvgRuleCopiesPerByte * textSize);
     b.cancel = FCancel;
     FRoot = b.Build(doc.document_element(), 0);
     FElementsBuilt = b.count;
     FCopiedDeclarations = b.copied;
     if (b.failed) {
         FRoot.reset();
-        FError = cancelled() ? TSvgReadError::None : TSvgReadError::TooComplex;
+        FError = Cancelled() ? TSvgReadError::None : TSvgReadError::TooComplex;
         return false;
     }
     if (FRoot)
@@ -373,6 +407,13 @@ bool TSvgParser::LoadFromBuffer(const QByteArray& data)
 }
 
 // --- Reader ----------------------------------------------------------------------------------------
+
+// The elements are built as the XML document is read: the parser-tree node of an element lives only
+// while its element object and children are built, so no whole copy of the document sits beside them.
+struct TSvgReader::TStream {
+    TTreeBuilder builder;
+    int depth = 0;
+};
 
 TSvgReader::TSvgReader() = default;
 
@@ -393,30 +434,94 @@ bool TSvgReader::LoadFromBuffer(const QByteArray& data)
 {
     Clear();
     fReadError = TSvgReadError::None;
-    if (!fSvgParser.LoadFromBuffer(data)) {
+    pugi::xml_document doc;
+    qsizetype textSize = 0;
+    if (!fSvgParser.ParseXml(data, doc, &textSize)) {
         fReadError = fSvgParser.Error();
         return false;
     }
-    const TSvgTreeEl* root = fSvgParser.Root();
-    if (!root || root->name != "svg") {
+    TStream st;
+    st.builder.copyBudget = std::min<int64_t>(kSvgMaxAttributes, kSvgRuleCopiesPerByte * textSize);
+    st.builder.cancel = fSvgParser.FCancel;
+    const pugi::xml_node top = doc.document_element();
+    std::unique_ptr<TSvgTreeEl> root = st.builder.Begin(top, 0);
+    bool loaded = !st.builder.failed;
+    if (loaded && root->name != "svg") {
+        // The whole document's limits are checked first, as for a parser tree: a document over them
+        // is refused as too complex rather than as damaged.
+        TTreeBuilder whole;
+        whole.copyBudget = st.builder.copyBudget;
+        whole.cancel = st.builder.cancel;
+        whole.Build(top, 0);
+        fSvgParser.FElementsBuilt = whole.count;
+        fSvgParser.FCopiedDeclarations = whole.copied;
+        const bool cancelled = Cancelled() || fSvgParser.Cancelled();
         Clear();
-        fReadError = TSvgReadError::Damaged;
+        fReadError = !whole.failed ? TSvgReadError::Damaged
+                     : cancelled   ? TSvgReadError::None
+                                   : TSvgReadError::TooComplex;
+        fSvgParser.FError = whole.failed ? fReadError : TSvgReadError::None;
         return false;
     }
-    fRootElement = std::make_unique<TSvgRootElement>(nullptr, root, this);
-    CountElement();
-    fRootElement->ApplyAttributes();
-    if (!fRootElement->LoadChildren()) {
-        const bool cancelled = Cancelled();
+    if (loaded) {
+        root->xmlNode = top.internal_object();
+        fStream = &st;
+        fRootElement = std::make_unique<TSvgRootElement>(nullptr, root.get(), this);
+        CountElement();
+        fRootElement->ApplyAttributes();
+        loaded = fRootElement->LoadChildren();
+        fStream = nullptr;
+        // The elements hold all they need.
+        fRootElement->fParserEl = nullptr;
+    }
+    fSvgParser.FElementsBuilt = st.builder.count;
+    fSvgParser.FCopiedDeclarations = st.builder.copied;
+    if (!loaded) {
+        const bool cancelled = Cancelled() || fSvgParser.Cancelled();
         Clear();
         fReadError = cancelled ? TSvgReadError::None : TSvgReadError::TooComplex;
+        fSvgParser.FError = st.builder.failed ? fReadError : TSvgReadError::None;
         return false;
     }
-    // The elements hold all they need: the parser tree goes before the import's walk builds its
-    // own tree beside them.
-    fRootElement->fParserEl = nullptr;
-    fSvgParser.Clear();
     return true;
+}
+
+bool TSvgReader::VisitChildren(const TSvgTreeEl* pe, const std::function<bool(const TSvgTreeEl&)>& f)
+{
+    if (!pe)
+        return true;
+    if (!fStream || !pe->xmlNode) {
+        for (const auto& c : pe->childs)
+            if (!f(*c))
+                return false;
+        return true;
+    }
+    TTreeBuilder& b = fStream->builder;
+    const pugi::xml_node n(static_cast<pugi::xml_node_struct*>(const_cast<void*>(pe->xmlNode)));
+    const int depth = ++fStream->depth;
+    bool ok = true;
+    for (const pugi::xml_node& c : n.children()) {
+        if (c.type() == pugi::node_element) {
+            std::unique_ptr<TSvgTreeEl> ce = b.Begin(c, depth);
+            if (b.failed) {
+                ok = false;
+                break;
+            }
+            ce->xmlNode = c.internal_object();
+            if (!f(*ce)) {
+                ok = false;
+                break;
+            }
+            b.End(*ce);
+        } else if (TTreeBuilder::IsText(c)) {
+            if (!f(*TTreeBuilder::TextRun(c))) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    --fStream->depth;
+    return ok;
 }
 
 TSvgElement* TSvgReader::FindById(const QByteArray& id) const

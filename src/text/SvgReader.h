@@ -10,12 +10,16 @@
 #include "text/SvgCore.h"
 #include "text/SvgPath.h"
 #include <atomic>
+#include <functional>
 #include <QByteArray>
 #include <QHash>
 #include <memory>
 #include <vector>
 
 class TSvgReader;
+namespace pugi {
+class xml_document;
+}
 
 // Limits on what one document may make.
 inline constexpr int32_t kSvgMaxTextBytes = 64 * 1024 * 1024;    // input text
@@ -71,7 +75,10 @@ struct TSvgTreeEl {
     QByteArray name; // lower case; empty for text
     QByteArray text; // text runs and the text of style elements
     std::vector<TSvgAttrib> attribs;
+    // Filled by TSvgParser; empty when the reader builds elements straight from the XML document
+    // (one node at a time, its children read from xmlNode).
     std::vector<std::unique_ptr<TSvgTreeEl>> childs;
+    const void* xmlNode = nullptr;
     // The value of the last attribute of that (lower-case) name; null when absent.
     const QByteArray* Attr(const char* lname) const;
 };
@@ -92,6 +99,12 @@ public:
     void SetCancel(const std::atomic<bool>* cancel) { FCancel = cancel; }
 
 private:
+    friend class TSvgReader;
+    // The size, entity and well-formedness checks and the XML parse; false (Error set) when they fail
+    // or the load is cancelled. *textSize is the size of the text with entities expanded.
+    bool ParseXml(const QByteArray& data, pugi::xml_document& doc, qsizetype* textSize);
+    bool Cancelled() const { return FCancel && FCancel->load(std::memory_order_relaxed); }
+
     const std::atomic<bool>* FCancel = nullptr;
     std::unique_ptr<TSvgTreeEl> FRoot;
     int32_t FElementsBuilt = 0;
@@ -150,6 +163,11 @@ public:
     void ApplyAttributes();
     // Builds the child elements; false when a limit of the reader was hit.
     virtual bool LoadChildren();
+    // True when this element or one below it has an id attribute (a reference may reach it).
+    bool IdWithin() const { return fIdWithin; }
+    // Destroys the child at index (GetChild then gives null); for a walk that is done with a
+    // subtree nothing can refer to.
+    void DropChild(int index);
 
 protected:
     friend class TSvgReader;
@@ -164,6 +182,7 @@ protected:
     QByteArray fId;
     TDrawData fDrawData;
     TValueRecWH elRectWH;
+    bool fIdWithin = false;
 };
 
 class TSvgRootElement : public TSvgElement {
@@ -454,6 +473,9 @@ public:
     // being built or the chain is too deep.
     bool EnterBuild(const TSvgElement* el) const;
     void LeaveBuild() const { fBuildChain.pop_back(); }
+    // Calls f for each child node of pe in order (elements and text runs), each alive only during its
+    // call; false when f gave false or a limit of the reading was hit.
+    bool VisitChildren(const TSvgTreeEl* pe, const std::function<bool(const TSvgTreeEl&)>& f);
     // Counts work done through references; false once the document's budget is spent.
     bool SpendRefWork(int64_t n) const
     {
@@ -464,7 +486,9 @@ public:
     TColor32 currentColor = 0xFF000000;
 
 private:
+    struct TStream;
     TSvgParser fSvgParser;
+    TStream* fStream = nullptr; // while LoadFromBuffer builds the elements
     const std::atomic<bool>* fCancel = nullptr;
     TSvgReadError fReadError = TSvgReadError::None;
     QHash<QByteArray, TSvgElement*> fIdList;
