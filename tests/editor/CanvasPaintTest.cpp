@@ -324,9 +324,11 @@ TEST_F(CanvasPaintTest, EveryDevicePixelOfTheCanvasIsPaintedAtItsPlaceInTheWindo
                                   std::to_string(pb->width()) + "x" + std::to_string(pb->height()) + " scale " +
                                   std::to_string(dpr) + (c.cut ? " in cut mode" : "");
         EXPECT_EQ(unpainted, 0) << where;
-        if (c.cut)
-            for (const QPoint corner : {dev.topLeft(), dev.topRight(), dev.bottomLeft(), dev.bottomRight()})
+        if (c.cut) {
+            for (const QPoint corner : {dev.topLeft(), dev.topRight(), dev.bottomLeft(), dev.bottomRight()}) {
                 EXPECT_EQ(img.pixel(corner), qRgb(255, 255, 255)) << where << " corner " << corner.x() << "," << corner.y();
+            }
+        }
     }
     GlobalDocEditor()->SetIsCutMode(false);
     Window->setParent(nullptr);
