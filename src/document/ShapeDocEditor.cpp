@@ -236,10 +236,7 @@ void SortShapeList(TReleaseList& list, const std::function<bool(const TShape*, c
 {
     if (list.Count() < 2)
         return;
-    std::vector<TReleaseObj*> items;
-    items.reserve(size_t(list.Count()));
-    while (list.Count() > 0)
-        items.push_back(list.Extract(0));
+    std::vector<TReleaseObj*> items = list.ExtractIf([](TReleaseObj*) { return true; });
     std::stable_sort(items.begin(), items.end(), [&](TReleaseObj* a, TReleaseObj* b) {
         return less(static_cast<const TShape*>(a), static_cast<const TShape*>(b));
     });

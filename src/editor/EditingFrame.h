@@ -176,6 +176,7 @@ public:
     static constexpr int32_t kBackgroundFirstStepShapes = 500;
     static constexpr double kBackgroundStepSpan = 800000; // about 30 ms of drawing
     static constexpr int32_t kBackgroundStepsShown = 6; // the view shows the drawing every so many steps
+    static constexpr int32_t kBackgroundGroupSplit = 64; // members of a group that a step may end between
     // State objects carried by the step the outermost bracket records (set between Begin and End).
     void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v) override;
     void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v) override;
@@ -356,10 +357,12 @@ public:
     // The paint pass at canvas scale CanvasScale; the painter maps device pixels.
     void CanvasPaint(QPainter& painter, float CanvasScale);
     void RenderBackground(const TRect& R) override;
-    // Draws the shapes from index From that meet R; a step stops after its share (unless ToTheEnd)
-    // and gives the next index, else the list's count.
-    int32_t DrawShapesToBackground(TGLGraphics* GR, const TRect& R, int32_t From, bool FirstStep,
-                                   bool ToTheEnd = false);
+    // Draws the shapes from From on that meet R; a step stops after its share (unless ToTheEnd)
+    // and gives where the next one starts, else the list's count. A plain group of at least
+    // kBackgroundGroupSplit members is drawn member by member, so a step can end within it: From
+    // and the answer are then the group's index followed by the member's (at each depth).
+    std::vector<int32_t> DrawShapesToBackground(TGLGraphics* GR, const TRect& R, const std::vector<int32_t>& From,
+                                                bool FirstStep, bool ToTheEnd = false);
     void DrawBackgroundStep(bool ToTheEnd);
     // Draws into the background's bitmap within R (the draw state's and the painter's clip); false
     // when no painter can be had on it.
@@ -544,7 +547,7 @@ private:
     struct TPendingBackground {
         TRect Area;  // asked for, within the bitmap
         TRect Drawn; // Area and its margin: the clip of every step
-        int32_t Next = 0;
+        std::vector<int32_t> Next; // see DrawShapesToBackground
         const TRefList* List = nullptr;
         IMatrix VM;
         int32_t Width = 0, Height = 0;

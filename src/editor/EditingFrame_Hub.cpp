@@ -34,6 +34,7 @@
 #include "render/gl/GLRepoClass.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace {
 
@@ -179,24 +180,26 @@ void TEditingFrame::DoUngroup(QObject*)
         BeginShapeListChange(false);
         try {
             ed->RecalcZOrder();
-            // Collected per group from its last child down, groups from the last down; appended
-            // in list order below.
-            std::vector<std::vector<TShape*>> perGroup;
-            for (int32_t i = FShapeList->Count() - 1; i >= 0; --i) {
-                auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, i));
-                if (!g || !g->Selected || g->IsArms() || g->IsPageMarksGroup())
-                    continue;
-                std::vector<TShape*> kids;
+            // The groups taken out in list order; each one's children from its last down, groups
+            // from the last down; appended in list order below.
+            const std::vector<TReleaseObj*> groups = FShapeList->ExtractIf([](TReleaseObj* o) {
+                auto* g = dynamic_cast<TGroupShape*>(static_cast<TShape*>(o));
+                return g && g->Selected && !g->IsArms() && !g->IsPageMarksGroup();
+            });
+            std::vector<std::vector<TShape*>> perGroup(groups.size());
+            for (size_t k = groups.size(); k-- > 0;) {
+                auto* g = static_cast<TGroupShape*>(groups[k]);
+                std::vector<TShape*>& kids = perGroup[k];
                 for (int32_t c = g->List().Count() - 1; c >= 0; --c) {
                     TShape* child = ShapeAt(g->List(), c);
                     if (!BoundsValid(child->JobBounds()))
                         continue;
                     g->List().Extract(c);
                     child->SetLayerID(g->LayerID());
-                    kids.insert(kids.begin(), child);
+                    kids.push_back(child);
                 }
-                perGroup.insert(perGroup.begin(), std::move(kids));
-                FShapeList->Extract(i)->Release();
+                std::reverse(kids.begin(), kids.end());
+                g->Release();
             }
             for (auto& kids : perGroup)
                 for (TShape* child : kids) {

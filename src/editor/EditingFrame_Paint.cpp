@@ -237,7 +237,7 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
         return;
     const TRect area = R;
     R = TRect(R.Left - 2, R.Top - 2, R.Right + 2, R.Bottom + 2);
-    int32_t next = 0;
+    std::vector<int32_t> next;
     const bool drawn = DrawIntoBackground(bm, R, [&](TGLGraphics* gr, QPainter* c) {
         ++FBackgroundRenders;
         c->fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), QColor::fromRgba(FView->CurrBGColor()));
@@ -250,13 +250,13 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
         TPageDrawer* pd = PreparePageDrawer();
         if (pd)
             pd->RenderMediaBG(c, GetScreenVM());
-        next = DrawShapesToBackground(gr, R, 0, true);
-        if (!FShapeList || next >= FShapeList->Count())
+        next = DrawShapesToBackground(gr, R, {}, true);
+        if (!FShapeList || next[0] >= FShapeList->Count())
             DrawPrintMarginsToBackground(c, pd);
     });
     if (!drawn)
         return;
-    if (FShapeList && next < FShapeList->Count()) {
+    if (FShapeList && next[0] < FShapeList->Count()) {
         FPendingBackground = TPendingBackground{area, R, next, FShapeList, GetScreenVM(), bm->GetWidth(), bm->GetHeight(), 0};
         if (!FBackgroundStepTimer) {
             FBackgroundStepTimer = std::make_unique<QTimer>();
@@ -326,17 +326,17 @@ void TEditingFrame::DrawBackgroundStep(bool ToTheEnd)
             DrawBackgroundStep(true);
         return;
     }
-    int32_t next = p.Next;
+    std::vector<int32_t> next = p.Next;
     if (!DrawIntoBackground(bm, p.Drawn, [&](TGLGraphics* gr, QPainter* c) {
             next = DrawShapesToBackground(gr, p.Drawn, p.Next, false, ToTheEnd);
-            if (next >= FShapeList->Count())
+            if (next[0] >= FShapeList->Count())
                 DrawPrintMarginsToBackground(c, PreparePageDrawer());
         }))
         return;
     ++FBackgroundSteps;
-    const bool done = next >= FShapeList->Count();
+    const bool done = next[0] >= FShapeList->Count();
     if (!done) {
-        FPendingBackground->Next = next;
+        FPendingBackground->Next = std::move(next);
         if (FBackgroundStepTimer)
             FBackgroundStepTimer->start();
     } else {
@@ -358,15 +358,41 @@ void TEditingFrame::FinishBackground()
         DrawBackgroundStep(true);
 }
 
-int32_t TEditingFrame::DrawShapesToBackground(TGLGraphics* GR, const TRect& R, int32_t From, bool FirstStep,
-                                              bool ToTheEnd)
+namespace {
+
+// A group that draws nothing but its members in order, with no state of its own, and holds many
+// members or such a group: a step may end between its members. Without a draw state a group draws
+// nothing.
+bool DrawnMemberByMember(TShape* s, bool HasDrawState)
+{
+    if (!HasDrawState || s->ClassID() != cidGroupShape)
+        return false;
+    const auto* g = dynamic_cast<const TGroupShape*>(s);
+    if (!g || g->IsLayer() || g->IsArms() || g->IsPageMarksGroup())
+        return false;
+    bool large = g->GetCount() >= TEditingFrame::kBackgroundGroupSplit;
+    for (int32_t i = 0; i < g->GetCount(); ++i) {
+        TShape* m = g->GetChild(i);
+        if (m->IsPageMarksGroup())
+            return false; // drawn after the others
+        large = large || DrawnMemberByMember(m, true);
+    }
+    return large;
+}
+
+} // namespace
+
+std::vector<int32_t> TEditingFrame::DrawShapesToBackground(TGLGraphics* GR, const TRect& R,
+                                                           const std::vector<int32_t>& From, bool FirstStep,
+                                                           bool ToTheEnd)
 {
     if (!GR || !FShapeList)
-        return 0;
+        return {0};
     ResetLayerAttrCache();
     const uint32_t c = GetActiveCellColor();
     const bool cut = IsCutMode(), arms = IsArmsJob();
     const IMatrix vm = GetScreenVM();
+    const bool hasState = GetDrawState(GR) != nullptr;
     // A step ends after its share: a set number of shapes (tests) or, by default, shapes whose
     // widths and heights on screen add up to kBackgroundStepSpan pixels (the drawing's work grows
     // with them), and in the first step at least kBackgroundFirstStepShapes shapes, so that a small
@@ -374,10 +400,44 @@ int32_t TEditingFrame::DrawShapesToBackground(TGLGraphics* GR, const TRect& R, i
     const int32_t least = FBackgroundStepShapes > 0 ? FBackgroundStepShapes : FirstStep ? kBackgroundFirstStepShapes : 1;
     int32_t drawn = 0;
     double span = 0;
-    for (int32_t i = std::max(From, 0); i < FShapeList->Count(); ++i) {
-        if (!ToTheEnd && drawn >= least && (FBackgroundStepShapes > 0 || span >= kBackgroundStepSpan))
-            return i;
+    const auto shareSpent = [&] {
+        return !ToTheEnd && drawn >= least && (FBackgroundStepShapes > 0 || span >= kBackgroundStepSpan);
+    };
+    const auto clipped = [&](const TBounds2D& db) {
+        return double(std::min(db.Max.X, float(R.Right)) - std::max(db.Min.X, float(R.Left))) +
+               double(std::min(db.Max.Y, float(R.Bottom)) - std::max(db.Min.Y, float(R.Top)));
+    };
+    // The members of group g from from[depth] on (at is the path to g); false when the share ran
+    // out first, at then naming the member to go on with.
+    std::vector<int32_t> at;
+    const std::function<bool(TShape*, size_t, bool)> drawMembers = [&](TShape* g, size_t depth, bool resume) {
+        const int32_t first = resume && From.size() > depth ? std::max(From[depth], 0) : 0;
+        for (int32_t i = first; i < g->GetCount(); ++i) {
+            TShape* m = g->GetChild(i);
+            at.push_back(i);
+            if (DrawnMemberByMember(m, hasState)) {
+                if (!drawMembers(m, depth + 1, resume && i == first))
+                    return false;
+            } else {
+                if (shareSpent())
+                    return false;
+                DrawShapeGuarded(m, GR, vm);
+                ++FBackgroundShapesDrawn;
+                ++drawn;
+                const TBounds2D db = vm->toBounds(m->JobBounds());
+                if (BoundsValid(m->JobBounds()) && FiniteRect(db))
+                    span += std::max(clipped(db), 0.0);
+            }
+            at.pop_back();
+        }
+        return true;
+    };
+    const int32_t first = From.empty() ? 0 : std::max(From[0], 0);
+    for (int32_t i = first; i < FShapeList->Count(); ++i) {
         TShape* s = ShapeAt(*FShapeList, i);
+        const bool split = DrawnMemberByMember(s, hasState);
+        if (!split && shareSpent())
+            return {i};
         if (!BoundsValid(s->JobBounds()))
             continue;
         if (!cut && !IsShapeLayerVisible(s))
@@ -387,13 +447,18 @@ int32_t TEditingFrame::DrawShapesToBackground(TGLGraphics* GR, const TRect& R, i
         const TBounds2D db = vm->toBounds(s->JobBounds());
         if (!FiniteRect(db) || !RectsMeet(BoundsToIntRect(db), R))
             continue;
+        if (split) {
+            at.assign(1, i);
+            if (!drawMembers(s, 1, i == first))
+                return at;
+            continue;
+        }
         DrawShapeGuarded(s, GR, vm);
         ++FBackgroundShapesDrawn;
         ++drawn;
-        span += double(std::min(db.Max.X, float(R.Right)) - std::max(db.Min.X, float(R.Left))) +
-                double(std::min(db.Max.Y, float(R.Bottom)) - std::max(db.Min.Y, float(R.Top)));
+        span += clipped(db);
     }
-    return FShapeList->Count();
+    return {FShapeList->Count()};
 }
 
 void TEditingFrame::RealtimeBackfill(TGLGraphics* GR, const TRect& R)
@@ -419,7 +484,7 @@ void TEditingFrame::RealtimeBackfill(TGLGraphics* GR, const TRect& R)
         }
     }
     // Full redraw: the strips show the shapes too, not only the page.
-    DrawShapesToBackground(GR, R, 0, false, true);
+    DrawShapesToBackground(GR, R, {}, false, true);
     c->restore();
 }
 

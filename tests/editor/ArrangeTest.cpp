@@ -118,6 +118,36 @@ TEST_F(ArrangeTest, BringToFrontAndSendToBackKeepTheMovedShapesInTheirOrder)
     }
 }
 
+// In a large list, each command moves each list entry a few times at most (taking the selection
+// out or sorting by depth one entry at a time moved every entry behind it each time).
+TEST_F(ArrangeTest, OrderGroupAndUngroupMoveEachListEntryAFewTimes)
+{
+    constexpr int kPairs = 300;
+    const struct {
+        const char* Aid;
+        bool Groups; // the selected shapes are groups of two
+        int32_t Count; // shapes in the list after the command
+    } cases[] = {{"AID_SendToFront", false, 2 * kPairs},
+                 {"AID_SendToBack", false, 2 * kPairs},
+                 {"AID_Group", false, kPairs + 1},
+                 {"AID_Ungroup", true, 3 * kPairs}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Aid);
+        TearDown();
+        SetUp();
+        // Every other shape selected, so the selection lies all through the list.
+        for (int i = 0; i < kPairs; ++i) {
+            const float x = float(i % 20) * 15, y = float(i / 20) * 15;
+            AddShape(c.Groups ? MakeGroup(x, y) : TRefPtr<TShape>(MakeRectShape(x, y, x + 5, y + 5)), true);
+            AddShape(MakeRectShape(x + 6, y, x + 11, y + 5));
+        }
+        const int64_t shifted = Frame->ShapeList()->EntriesShifted();
+        Run(c.Aid);
+        EXPECT_EQ(Frame->ShapeList()->Count(), c.Count);
+        EXPECT_LE(Frame->ShapeList()->EntriesShifted() - shifted, 4 * kPairs);
+    }
+}
+
 TEST_F(ArrangeTest, OrderKeepsGroupsWholeAndNumbersTheirChildren)
 {
     AddShape(MakeGroup(0, 0), true);

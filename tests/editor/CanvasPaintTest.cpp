@@ -5,11 +5,13 @@
 #include "EditingFrameFixtures.h"
 #include "controls/kit/NativePaintboxWrapper.h"
 #include "document/BezierShape.h"
+#include "document/GroupShape.h"
 #include "render/gl/GLGraphics.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -332,4 +334,70 @@ TEST_F(CanvasPaintTest, EveryDevicePixelOfTheCanvasIsPaintedAtItsPlaceInTheWindo
     }
     GlobalDocEditor()->SetIsCutMode(false);
     Window->setParent(nullptr);
+
+namespace {
+
+// Overlapping squares in colours with alpha (drawing order shows), n of them from index from.
+TRefPtr<TGroupShape> SquaresGroup(int from, int n)
+{
+    auto g = MakeRef<TGroupShape>();
+    for (int i = from; i < from + n; ++i) {
+        const float x = float(10 + (i * 23) % 220), y = float(10 + (i * 41) % 180);
+        g->AddChild(TRefPtr<TShape>(
+            MakeRectShape(x, y, x + 25, y + 18, 0x90000000u | (uint32_t(i) * 0x0B1D2Fu & 0xFFFFFFu))));
+    }
+    g->RecalcBounds();
+    return g;
+}
+
+} // namespace
+
+// A large group is drawn member by member, so a step ends within it; the pixels stay one drawing's.
+TEST_F(CanvasStepsTest, StepsEndWithinALargeGroup)
+{
+    constexpr int kBig = TEditingFrame::kBackgroundGroupSplit + 16;
+    struct TCase {
+        const char* Name;
+        std::function<std::vector<TRefPtr<TShape>>()> Build; // the list's shapes
+        int Shapes; // drawn one by one
+    };
+    const TCase cases[] = {
+        {"one large group", [] { return std::vector<TRefPtr<TShape>>{SquaresGroup(0, kBig)}; }, kBig},
+        {"between shapes",
+         [] {
+             return std::vector<TRefPtr<TShape>>{MakeRectShape(5, 5, 120, 90, 0xA0FF0000), SquaresGroup(0, kBig),
+                                                 MakeRectShape(60, 40, 200, 150, 0xA00000FF)};
+         },
+         kBig + 2},
+        {"nested in a group with a small group",
+         [] {
+             auto outer = SquaresGroup(0, 3);
+             outer->AddChild(TRefPtr<TShape>(SquaresGroup(3, kBig)));
+             outer->AddChild(TRefPtr<TShape>(SquaresGroup(200, 5)));
+             outer->RecalcBounds();
+             return std::vector<TRefPtr<TShape>>{TRefPtr<TShape>(outer)};
+         },
+         3 + kBig + 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Frame->ShapeList()->FreeRefs();
+        for (TRefPtr<TShape>& shape : c.Build())
+            AddShape(std::move(shape));
+        Frame->SetBackgroundStepShapes(0);
+        Frame->doRedraw();
+        ASSERT_FALSE(Frame->BackgroundPending());
+        const QImage whole = AsDrawn();
+
+        Frame->SetBackgroundStepShapes(7);
+        const int64_t steps = Frame->BackgroundSteps(), shapes = Frame->BackgroundShapesDrawn();
+        Frame->doRedraw();
+        ASSERT_TRUE(Frame->BackgroundPending());
+        EXPECT_EQ(Frame->BackgroundShapesDrawn() - shapes, 7);
+        ASSERT_TRUE(RunSteps());
+        EXPECT_EQ(AsDrawn(), whole);
+        EXPECT_EQ(Frame->BackgroundShapesDrawn() - shapes, c.Shapes);
+        EXPECT_EQ(Frame->BackgroundSteps() - steps, (c.Shapes + 6) / 7 - 1);
+    }
+    Frame->SetBackgroundStepShapes(0);
 }

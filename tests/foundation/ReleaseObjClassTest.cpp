@@ -203,3 +203,40 @@ TEST_F(RefCounting, AddRefsBorrowsEveryItemInOrder)
     EXPECT_EQ(a->RefCount(), 0);
     src.FreeRefs();
 }
+
+// Bulk taking out and putting in: the entries keep their order and shares, and each entry moves
+// once at most.
+TEST_F(RefCounting, ExtractIfAndInsertAllKeepOrderAndMoveEachEntryOnce)
+{
+    TReleaseList list;
+    std::vector<TProbe*> probes;
+    for (int32_t i = 0; i < 10; ++i) {
+        probes.push_back(new TProbe(i));
+        list.Add(probes.back());
+    }
+    const auto ids = [&] {
+        std::vector<int32_t> r;
+        for (TReleaseObj* o : list)
+            r.push_back(static_cast<TProbe*>(o)->GetID());
+        return r;
+    };
+    const std::vector<TReleaseObj*> odd =
+        list.ExtractIf([](TReleaseObj* o) { return static_cast<TProbe*>(o)->GetID() % 2 == 1; });
+    ASSERT_EQ(odd.size(), 5u);
+    for (size_t k = 0; k < odd.size(); ++k)
+        EXPECT_EQ(static_cast<TProbe*>(odd[k])->GetID(), int32_t(2 * k + 1));
+    EXPECT_EQ(ids(), (std::vector<int32_t>{0, 2, 4, 6, 8}));
+    EXPECT_EQ(list.EntriesShifted(), 4); // 2, 4, 6 and 8 moved down once each
+    EXPECT_EQ(TProbe::Alive, 10);         // taken out, not released
+
+    list.InsertAll(1, odd);
+    EXPECT_EQ(ids(), (std::vector<int32_t>{0, 1, 3, 5, 7, 9, 2, 4, 6, 8}));
+    EXPECT_EQ(list.EntriesShifted(), 8);
+    EXPECT_THROW(list.InsertAll(11, {}), EArgumentOutOfRange);
+
+    // One at a time from the front moves every entry behind it each time.
+    list.Extract(0)->Release();
+    EXPECT_EQ(list.EntriesShifted(), 17);
+    EXPECT_TRUE(list.ExtractIf([](TReleaseObj*) { return false; }).empty());
+    EXPECT_EQ(list.EntriesShifted(), 17);
+}

@@ -199,16 +199,15 @@ void TArrangeCommands::OrderSelection(bool ToFront)
         std::vector<TShape*> before;
         for (int32_t i = 0; i < list->Count(); ++i)
             before.push_back(ShapeAt(*list, i));
-        std::vector<TReleaseObj*> taken;
-        for (int32_t i = list->Count() - 1; i >= 0; --i)
-            if (TShape* s = ShapeAt(*list, i); s->Selected && OfActiveColor(s))
-                taken.insert(taken.begin(), list->Extract(i));
+        const std::vector<TReleaseObj*> taken = list->ExtractIf([&](TReleaseObj* o) {
+            auto* s = static_cast<TShape*>(o);
+            return s->Selected && OfActiveColor(s);
+        });
         if (ToFront)
             for (TReleaseObj* s : taken)
                 list->Add(s);
         else
-            for (size_t k = 0; k < taken.size(); ++k)
-                list->Insert(int32_t(k), taken[k]);
+            list->InsertAll(0, taken);
         bool moved = false;
         for (int32_t i = 0; i < list->Count() && !moved; ++i)
             moved = ShapeAt(*list, i) != before[size_t(i)];

@@ -277,27 +277,23 @@ void TEditCommands::DoGroup(QObject*)
         FCommands.DeselectPageMarks();
         ed->RecalcZOrder();
         TRefList* list = FHost.ShapeList();
-        std::vector<TShape*> taken; // each holds the share the list had
-        int32_t z = 0;
-        for (int32_t i = list->Count() - 1; i >= 0; --i) {
-            TShape* s = ShapeAt(*list, i);
-            if (!s->Selected)
-                continue;
-            s->Selected = false;
-            list->Extract(i);
-            taken.insert(taken.begin(), s);
-            // The lowest shape decides layer and depth; its Zorder, not its index, since children
-            // are numbered too.
-            layer = s->LayerID();
-            z = s->Zorder;
-        }
+        // Each holds the share the list had.
+        const std::vector<TReleaseObj*> taken =
+            list->ExtractIf([](TReleaseObj* o) { return static_cast<TShape*>(o)->Selected; });
         if (taken.empty())
             return false;
+        // The lowest shape decides layer and depth; its Zorder, not its index, since children are
+        // numbered too.
+        const auto* lowest = static_cast<const TShape*>(taken.front());
+        layer = lowest->LayerID();
+        const int32_t z = lowest->Zorder;
         auto g = MakeRef<TGroupShape>();
         g->Zorder = z;
         g->SetLayerID(layer);
         g->SetCol(c);
-        for (TShape* s : taken) {
+        for (TReleaseObj* o : taken) {
+            auto* s = static_cast<TShape*>(o);
+            s->Selected = false;
             g->AddChild(TRefPtr<TShape>(s));
             s->Release();
         }

@@ -18,6 +18,7 @@
 #include "foundation/base/CutTool.h"
 #include "foundation/hub/PropertyHub.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
+#include <unordered_map>
 
 namespace {
 
@@ -74,15 +75,23 @@ std::vector<TShape*> PathOpsOpenToCurveLeaves(const TRefList& list, TPathOpsLeav
 
 void PathOpsRemoveFromList(TRefList& list, const std::vector<TShape*>& shapes)
 {
+    // As many entries of a shape as it is named, its first ones.
+    std::unordered_map<const TReleaseObj*, int32_t> named;
     for (TShape* s : shapes)
-        if (const int32_t i = list.IndexOf(s); i >= 0)
-            list.Extract(i)->Release();
+        ++named[s];
+    const auto take = [&](TReleaseObj* o) {
+        const auto it = named.find(o);
+        return it != named.end() && it->second-- > 0;
+    };
+    for (TReleaseObj* o : list.ExtractIf(take))
+        o->Release();
 }
 
 void PathOpsAppendAll(TRefList& list, TRefList* from)
 {
-    while (from && from->Count() > 0)
-        list.Add(from->Extract(0));
+    if (from)
+        for (TReleaseObj* o : from->ExtractIf([](TReleaseObj*) { return true; }))
+            list.Add(o);
 }
 
 void PathOpsSortByZ(TRefList& list) { SortShapeList(list, PathOpsLessZ); }

@@ -30,14 +30,43 @@ void TReleaseList::Insert(int32_t Index, TReleaseObj* Item)
 {
     if (Index < 0 || Index > Count())
         throw EArgumentOutOfRange(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    FShifted += Count() - Index;
     FItems.insert(FItems.begin() + Index, Item);
+}
+
+void TReleaseList::InsertAll(int32_t Index, const std::vector<TReleaseObj*>& Items)
+{
+    if (Index < 0 || Index > Count())
+        throw EArgumentOutOfRange(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    if (!Items.empty())
+        FShifted += Count() - Index;
+    FItems.insert(FItems.begin() + Index, Items.begin(), Items.end());
 }
 
 TReleaseObj* TReleaseList::Extract(int32_t Index)
 {
     TReleaseObj* item = FItems.at(size_t(Index));
+    FShifted += Count() - Index - 1;
     FItems.erase(FItems.begin() + Index);
     return item;
+}
+
+std::vector<TReleaseObj*> TReleaseList::ExtractIf(const std::function<bool(TReleaseObj*)>& Take)
+{
+    std::vector<TReleaseObj*> taken;
+    size_t kept = 0;
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        TReleaseObj* item = FItems[i];
+        if (Take(item)) {
+            taken.push_back(item);
+            continue;
+        }
+        if (kept != i)
+            ++FShifted;
+        FItems[kept++] = item;
+    }
+    FItems.resize(kept);
+    return taken;
 }
 
 int32_t TReleaseList::IndexOf(const TReleaseObj* Item) const

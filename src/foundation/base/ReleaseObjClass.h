@@ -10,6 +10,7 @@
 // (for example the owner's share of a new object).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -187,8 +188,13 @@ public:
     // Appends an entry, taking over the share the caller holds; returns its position.
     int32_t Add(TReleaseObj* Item);
     void Insert(int32_t Index, TReleaseObj* Item);
+    // Inserts the entries at Index in their order, taking over their shares.
+    void InsertAll(int32_t Index, const std::vector<TReleaseObj*>& Items);
     // Takes the entry out without releasing it (its share passes to the caller).
     TReleaseObj* Extract(int32_t Index);
+    // Takes out every entry that Take accepts, in list order, without releasing them; the others
+    // keep their order. One pass over the list; Take must not throw.
+    std::vector<TReleaseObj*> ExtractIf(const std::function<bool(TReleaseObj*)>& Take);
     int32_t IndexOf(const TReleaseObj* Item) const;
     void Exchange(int32_t A, int32_t B);
     void Move(int32_t CurIndex, int32_t NewIndex);
@@ -199,8 +205,12 @@ public:
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }
 
+    // Entries moved to other positions by insertions and extractions since the list was made.
+    int64_t EntriesShifted() const { return FShifted; }
+
 private:
     std::vector<TReleaseObj*> FItems;
+    int64_t FShifted = 0;
 };
 
 // A shared list: borrowed and returned like a counted object (plain counter, UI thread only).
