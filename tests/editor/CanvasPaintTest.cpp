@@ -334,6 +334,7 @@ TEST_F(CanvasPaintTest, EveryDevicePixelOfTheCanvasIsPaintedAtItsPlaceInTheWindo
     }
     GlobalDocEditor()->SetIsCutMode(false);
     Window->setParent(nullptr);
+}
 
 namespace {
 
