@@ -631,3 +631,20 @@ TRefPtr<TShape> TGroupShape::LoadShapeFromStream(TStream& s, const TRHeader& beg
 {
     return LoadNewShape<TGroupShape>(s, beginHeader);
 }
+
+bool GroupDrawnMemberByMember(TShape* s, int32_t Split)
+{
+    if (!s || s->ClassID() != cidGroupShape)
+        return false;
+    const auto* g = dynamic_cast<const TGroupShape*>(s);
+    if (!g || g->IsLayer() || g->IsArms() || g->IsPageMarksGroup())
+        return false;
+    bool large = g->GetCount() >= Split;
+    for (int32_t i = 0; i < g->GetCount(); ++i) {
+        TShape* m = g->GetChild(i);
+        if (m->IsPageMarksGroup())
+            return false; // drawn after the others
+        large = large || GroupDrawnMemberByMember(m, Split);
+    }
+    return large;
+}

@@ -106,3 +106,8 @@ inline void AddChild(TGroupShape* group, TRefPtr<TShape> shape)
     if (group)
         group->AddChild(std::move(shape));
 }
+
+// A plain group (not a layer, registration-mark or page-mark group, no page-mark member) draws its
+// members in order and nothing else, so a drawing in steps may end between its members; true for
+// one that holds at least Split members or such a group.
+bool GroupDrawnMemberByMember(TShape* s, int32_t Split);

@@ -360,24 +360,10 @@ void TEditingFrame::FinishBackground()
 
 namespace {
 
-// A group that draws nothing but its members in order, with no state of its own, and holds many
-// members or such a group: a step may end between its members. Without a draw state a group draws
-// nothing.
+// Without a draw state a group draws nothing.
 bool DrawnMemberByMember(TShape* s, bool HasDrawState)
 {
-    if (!HasDrawState || s->ClassID() != cidGroupShape)
-        return false;
-    const auto* g = dynamic_cast<const TGroupShape*>(s);
-    if (!g || g->IsLayer() || g->IsArms() || g->IsPageMarksGroup())
-        return false;
-    bool large = g->GetCount() >= TEditingFrame::kBackgroundGroupSplit;
-    for (int32_t i = 0; i < g->GetCount(); ++i) {
-        TShape* m = g->GetChild(i);
-        if (m->IsPageMarksGroup())
-            return false; // drawn after the others
-        large = large || DrawnMemberByMember(m, true);
-    }
-    return large;
+    return HasDrawState && GroupDrawnMemberByMember(s, TEditingFrame::kBackgroundGroupSplit);
 }
 
 } // namespace

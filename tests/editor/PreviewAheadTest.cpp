@@ -369,3 +369,45 @@ TEST_F(EditingFrameTest, PreviewAheadWritesTheBodyInSlicesBeforeDrawing)
     ASSERT_TRUE(files.SaveDoctoFile(Doc(), Path(QStringLiteral("sliced-body.kvr")), false, 600));
     EXPECT_EQ(files.PreviewRenders(), renders) << "the body checked in slices is not the saved one";
 }
+
+// A large group (one of 100 members, and one of 70 inside a small group) is drawn ahead member by
+// member, so a slice can end within it, and the picture is still the one drawn whole.
+TEST_F(EditingFrameTest, PreviewDrawnAheadEndsSlicesWithinALargeGroup)
+{
+    auto squares = [](int from, int n) {
+        auto g = MakeRef<TGroupShape>();
+        for (int i = from; i < from + n; ++i) {
+            const float x = float((i * 23) % 220), y = float((i * 41) % 180);
+            g->AddChild(TRefPtr<TShape>(MakeRectShape(x, y, x + 30, y + 20, 0x80000000u | ((uint32_t(i) * 2654435761u) & 0xFFFFFFu))));
+        }
+        g->RecalcBounds();
+        return g;
+    };
+    auto add = [&](TRefPtr<TShape> s) {
+        Frame->BeginShapeListChange(false);
+        AddShapeOwned(*Frame->ShapeList(), std::move(s));
+        Frame->EndShapeListChange(true);
+    };
+    add(squares(0, 100));
+    auto outer = MakeRef<TGroupShape>();
+    outer->AddChild(TRefPtr<TShape>(MakeRectShape(5, 5, 60, 40, 0x8020C020)));
+    outer->AddChild(TRefPtr<TShape>(squares(100, 70)));
+    outer->RecalcBounds();
+    add(outer);
+    add(MakeDashedLineShape(-10, 60, 240, 45));
+
+    TDesignFiles& files = Frame->DesignFiles();
+    TPreviewPrefetch& ahead = files.PreviewPrefetch();
+    ahead.Forget();
+    const int32_t drawn = ahead.Drawn();
+    EXPECT_GE(DrawAheadInSlices(ahead), 100 + 70 + 2) << "a group was drawn in one slice";
+    ASSERT_EQ(ahead.Drawn(), drawn + 1);
+
+    const std::unique_ptr<QImage> whole = files.RenderPreview(600);
+    ASSERT_TRUE(whole);
+    const int32_t renders = files.PreviewRenders();
+    const QString file = Path(QStringLiteral("large-groups.kvr"));
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, false, 600));
+    EXPECT_EQ(files.PreviewRenders(), renders);
+    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*whole)) << "the picture drawn member by member differs";
+}

@@ -4,6 +4,7 @@
 #include "editor/view/EditorHost.h"
 
 #include "document/BezierShape.h"
+#include "document/GroupShape.h"
 #include "document/ShapeBase.h"
 #include "document/ShapeDoc.h"
 #include "document/files/DocBody.h"
@@ -64,6 +65,10 @@ bool PreviewDrawsBody(IEditorHost& Host, TShapeDoc* Doc)
 
 // --- One picture, in steps ------------------------------------------------------------------------
 
+namespace {
+constexpr int32_t PreviewGroupSplit = 64; // members of a group that a slice may end between
+}
+
 struct TPreviewDrawing::TState {
     TGLBitmap Bitmap;
     std::unique_ptr<TGLGraphics> Graphics;
@@ -71,6 +76,14 @@ struct TPreviewDrawing::TState {
     IMatrix M;
     TRefList* List = nullptr;
     int32_t Count = 0, Next = 0;
+    // The large groups drawn member by member, outermost first: the member to go on with, and the
+    // draw state the group's own drawing would give back at its end.
+    struct TGroupAt {
+        TRefPtr<TShape> Group;
+        int32_t Next = 0;
+        std::unique_ptr<TDrawState> Saved;
+    };
+    std::vector<TGroupAt> Groups;
     bool Broken = false;
 };
 
@@ -121,17 +134,37 @@ TPreviewDrawing::TStep TPreviewDrawing::DrawShapes(int32_t Count, int32_t Budget
     QElapsedTimer clock;
     if (BudgetMs > 0)
         clock.start();
-    for (int32_t n = 0; F->Next < F->Count && n < Count; ++n) {
-        ShapeAt(*F->List, F->Next++)->DrawTo(F->Graphics.get(), F->M);
+    for (int32_t n = 0; n < Count;) {
+        TShape* s = nullptr;
+        if (!F->Groups.empty()) {
+            TState::TGroupAt& g = F->Groups.back();
+            if (g.Next >= g.Group->GetCount()) {
+                F->Draw.RestoreFrom(g.Saved.get());
+                F->Groups.pop_back();
+                continue;
+            }
+            s = g.Group->GetChild(g.Next++);
+        } else if (F->Next < F->Count) {
+            s = ShapeAt(*F->List, F->Next++);
+        } else {
+            break;
+        }
+        // As the group's own drawing does, with a slice free to end between its members.
+        if (GroupDrawnMemberByMember(s, PreviewGroupSplit)) {
+            F->Groups.push_back({TRefPtr<TShape>(s), 0, F->Draw.Clone()});
+            continue;
+        }
+        s->DrawTo(F->Graphics.get(), F->M);
+        ++n;
         if (BudgetMs > 0 && clock.elapsed() >= BudgetMs)
             break;
     }
-    return F->Next < F->Count ? TStep::More : TStep::Done;
+    return F->Next < F->Count || !F->Groups.empty() ? TStep::More : TStep::Done;
 }
 
 std::unique_ptr<QImage> TPreviewDrawing::Finish()
 {
-    if (F->Broken || F->Next < F->Count)
+    if (F->Broken || F->Next < F->Count || !F->Groups.empty())
         return nullptr;
     F->Graphics->SetDrawState(nullptr);
     F->Graphics.reset();
