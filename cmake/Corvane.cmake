@@ -62,6 +62,10 @@ function(corvane_pch target tier)
   else()
     target_precompile_headers(${target} PRIVATE ${CORVANE_PCH_${tier}})
     set_property(GLOBAL PROPERTY CORVANE_PCH_OWNER_${tier} ${target})
+    # Without the input files' times in it, clang's header is one ccache can take from its cache.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
   endif()
 endfunction()
 
