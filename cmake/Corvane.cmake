@@ -35,6 +35,40 @@ function(corvane_unity target)
   endif()
 endfunction()
 
+# Precompiled headers: the standard library's, Qt's and GoogleTest's headers that most sources
+# include are parsed once a tree rather than once a compiler run. Each tier's header is built by the
+# first target given it and reused by the later ones, whose flags match and whose definitions include
+# that target's (clang refuses a header built with a definition the user lacks).
+set(CORVANE_PCH_CORE <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <limits>
+  <memory> <utility> <vector> <QByteArray> <QCoreApplication> <QDir> <QElapsedTimer> <QFile>
+  <QFileInfo> <QHash> <QObject> <QPointer> <QString> <QStringList> <QTimer>)
+set(CORVANE_PCH_GUI ${CORVANE_PCH_CORE} <QGuiApplication> <QImage> <QKeyEvent> <QMouseEvent>
+  <QPainter> <QPainterPath>)
+set(CORVANE_PCH_WIDGETS ${CORVANE_PCH_GUI} <QApplication> <QCheckBox> <QComboBox> <QDialog>
+  <QHBoxLayout> <QLabel> <QLineEdit> <QPushButton> <QRadioButton> <QScrollArea> <QToolButton>
+  <QVBoxLayout> <QWidget>)
+set(CORVANE_PCH_TESTS ${CORVANE_PCH_WIDGETS} <gtest/gtest.h> <map> <random> <set> <stdexcept> <string>
+  <thread> <tuple> <QLocale> <QMenu> <QRegularExpression> <QSpinBox> <QTemporaryDir>)
+
+# corvane_pch(target tier): the target's sources start from tier's precompiled header (CORE, GUI,
+# WIDGETS or TESTS), made by the first target given that tier.
+function(corvane_pch target tier)
+  if(NOT CORVANE_PCH)
+    return()
+  endif()
+  get_property(owner GLOBAL PROPERTY CORVANE_PCH_OWNER_${tier})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${CORVANE_PCH_${tier}})
+    set_property(GLOBAL PROPERTY CORVANE_PCH_OWNER_${tier} ${target})
+    # Without the input files' times in it, clang's header is one ccache can take from its cache.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
+  endif()
+endfunction()
+
 # corvane_subsystem(name [DIR folder] [PARTS subfolders...] [QT libs...] [DEPS targets...])
 # Makes the library corvane_<name> from src/<folder>/*.cpp and src/<folder>/<part>/*.cpp for each of
 # PARTS (rooms of the library's own, compiled into it; a header-only INTERFACE target while the folder
@@ -53,6 +87,13 @@ function(corvane_subsystem name)
   if(sources)
     add_library(${target} STATIC ${sources})
     corvane_unity(${target})
+    if("Qt6::Widgets" IN_LIST ARG_QT)
+      corvane_pch(${target} WIDGETS)
+    elseif("Qt6::Gui" IN_LIST ARG_QT)
+      corvane_pch(${target} GUI)
+    else()
+      corvane_pch(${target} CORE)
+    endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_QT} ${ARG_DEPS})
   else()
@@ -91,6 +132,7 @@ function(corvane_tests name)
   set(target ${name}_tests)
   add_executable(${target} ${sources})
   corvane_unity(${target})
+  corvane_pch(${target} TESTS)
   target_link_libraries(${target} PRIVATE corvane_${name} corvane_platform_gui corvane_testsupport GTest::gtest GTest::gmock)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${target}

@@ -49,7 +49,12 @@ std::string TunablesWithHugePageHeap(const char* Current, const char* ThpEnabled
             return {};
         at = end + 1;
     }
-    return current.empty() ? std::string(KHugeTlb) + "=1" : current + ':' + KHugeTlb + "=1";
+    std::string setting = current;
+    if (!setting.empty())
+        setting += ':';
+    setting += KHugeTlb;
+    setting += "=1";
+    return setting;
 }
 
 void RestartWithHugePageHeap(char** Argv)

@@ -29,7 +29,6 @@ public:
 
 private:
     QString FFilename;
-    TAssetType fAssetType = atUsrSetting;
 };
 
 // True when the file starts with "MZ"; false when shorter, different or unreadable.
