@@ -32,18 +32,27 @@ QPainterPath ShapeBoxStretched(const TPathData& d, const QSize& size)
     return t.map(qp);
 }
 
+// The case's piece in host, its path set.
+TShapeBox* ShapeBoxOf(const ShapeBoxCase& c, QWidget& host, TPathData& d)
+{
+    host.resize(200, 200);
+    if (!d.FromSvg(QString::fromLatin1(c.svg)))
+        return nullptr;
+    auto* box = new TShapeBox(&host, QStringLiteral("piece"), TShapeBox::skPath);
+    box->resize(c.size);
+    box->SetPath(d);
+    return box;
+}
+
 } // namespace
 
 TEST(ShapeBox, PathOutlineTakesTheMouseInsideOnly)
 {
     for (const ShapeBoxCase& c : ShapeBoxCases) {
         QWidget host;
-        host.resize(200, 200);
         TPathData d;
-        ASSERT_TRUE(d.FromSvg(QString::fromLatin1(c.svg)));
-        auto* box = new TShapeBox(&host, QStringLiteral("piece"), TShapeBox::skPath);
-        box->resize(c.size);
-        box->SetPath(d);
+        TShapeBox* box = ShapeBoxOf(c, host, d);
+        ASSERT_TRUE(box) << c.svg;
         const QPainterPath shape = ShapeBoxStretched(d, c.size);
         // Well inside takes the mouse; a corner of the rectangle away from the outline does not.
         const QPoint mid(c.size.width() / 2, c.size.height() / 2);
@@ -62,14 +71,11 @@ TEST(ShapeBox, PathEdgeIsDrawnWholeAtTheScreenScale)
 {
     for (const ShapeBoxCase& c : ShapeBoxCases) {
         QWidget host;
-        host.resize(200, 200);
         TPathData d;
-        ASSERT_TRUE(d.FromSvg(QString::fromLatin1(c.svg)));
-        auto* box = new TShapeBox(&host, QStringLiteral("piece"), TShapeBox::skPath);
+        TShapeBox* box = ShapeBoxOf(c, host, d);
+        ASSERT_TRUE(box) << c.svg;
         box->Fill = 0xFF000000u;
         box->move(3, 5);
-        box->resize(c.size);
-        box->SetPath(d);
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         const qreal dpr = box->devicePixelRatioF();

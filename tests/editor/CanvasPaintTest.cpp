@@ -8,6 +8,7 @@
 #include "document/GroupShape.h"
 #include "render/gl/GLGraphics.h"
 #include "render/gl/GLLayerManagerClass.h"
+#include "support/DevicePixels.h"
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -314,14 +315,8 @@ TEST_F(CanvasPaintTest, EveryDevicePixelOfTheCanvasIsPaintedAtItsPlaceInTheWindo
         img.setDevicePixelRatio(dpr);
         img.fill(marker);
         outer.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-        // The canvas's device rectangle in the window: its edges rounded, as the window assigns the
-        // pixels a neighbour shares at a fractional scale.
-        const QRect dev(QPoint(qRound(org.x() * dpr), qRound(org.y() * dpr)),
-                        QPoint(qRound((org.x() + pb->width()) * dpr) - 1, qRound((org.y() + pb->height()) * dpr) - 1));
-        int unpainted = 0;
-        for (int y = dev.top(); y <= dev.bottom(); ++y)
-            for (int x = dev.left(); x <= dev.right(); ++x)
-                unpainted += img.pixel(x, y) == marker;
+        const QRect dev = corvane::test::DeviceRect(org, pb->size(), dpr);
+        const int unpainted = corvane::test::PixelsLeft(img, dev, marker);
         const std::string where = "canvas at " + std::to_string(org.x()) + "," + std::to_string(org.y()) + " size " +
                                   std::to_string(pb->width()) + "x" + std::to_string(pb->height()) + " scale " +
                                   std::to_string(dpr) + (c.cut ? " in cut mode" : "");

@@ -9,6 +9,7 @@
 #include "render/gl/GLGraphics.h"
 #include "tracing/ContourTraceModel.h"
 #include "tracing/TraceFixtures.h"
+#include "support/DevicePixels.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -940,14 +941,8 @@ TEST_F(TraceWizard, EveryDevicePixelOfThePreviewIsPainted)
     img.setDevicePixelRatio(dpr);
     img.fill(marker);
     dlg->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    // The preview's device rectangle in the dialog: its edges rounded, as the window assigns the
-    // pixels a neighbour shares at a fractional scale.
-    const QRect dev(QPoint(qRound(org.x() * dpr), qRound(org.y() * dpr)),
-                    QPoint(qRound((org.x() + pb->width()) * dpr) - 1, qRound((org.y() + pb->height()) * dpr) - 1));
-    int unpainted = 0;
-    for (int y = dev.top(); y <= dev.bottom(); ++y)
-        for (int x = dev.left(); x <= dev.right(); ++x)
-            unpainted += img.pixel(x, y) == marker;
+    const QRect dev = corvane::test::DeviceRect(org, pb->size(), dpr);
+    const int unpainted = corvane::test::PixelsLeft(img, dev, marker);
     EXPECT_EQ(unpainted, 0) << "preview at " << org.x() << "," << org.y() << " size " << pb->width() << "x"
                             << pb->height() << " scale " << dpr;
 }
