@@ -413,11 +413,10 @@ void TShapeDocEditor::PunchOutShapes(TRefList* ASrcList, TShape*& AClipShape, TB
     // The sources leave the list only once the results exist, so a raising welder loses nothing.
     auto results = MakeRef<TRefList>();
     bwPerformClipOp(AClipBz.get(), aClipOp, flat.Get(), results.Get());
-    for (TShape* s : leaving)
-        if (const int32_t i = ASrcList->IndexOf(s); i >= 0)
-            ASrcList->Extract(i)->Release();
-    while (results->Count() > 0)
-        ASrcList->Add(results->Extract(0));
+    const std::unordered_set<const TReleaseObj*> gone(leaving.begin(), leaving.end());
+    for (TReleaseObj* s : ASrcList->ExtractIf([&](TReleaseObj* e) { return gone.count(e) > 0; }))
+        s->Release();
+    ASrcList->InsertAll(ASrcList->Count(), results->ExtractAll());
 }
 
 TShape* TShapeDocEditor::ExtractClipShape(const TReleaseList* TL, bool AllSel, TBezierCurvePtr& AClipBz)
@@ -496,20 +495,23 @@ void TShapeDocEditor::DoUngroupPathsAndFlatten(TRefList* SL)
         return;
     RecalcZOrder();
     BeginCanHit();
+    // Every source is flattened before any leaves the list, so a raising flatten loses nothing.
     auto flat = MakeRef<TRefList>();
-    for (int32_t i = SL->Count() - 1; i >= 0; --i) {
+    std::unordered_set<const TReleaseObj*> gone;
+    for (int32_t i = 0; i < SL->Count(); ++i) {
         TShape* s = ShapeAt(*SL, i);
         if (!s->Selected || !CanHit(s))
             continue;
-        auto own = MakeRef<TRefList>();
-        s->FlattenTo(*own);
-        // Kept in list order although the walk runs backwards.
-        for (int32_t k = own->Count() - 1; k >= 0; --k)
-            flat->Insert(0, own->Extract(k));
-        SL->Extract(i)->Release();
+        s->FlattenTo(*flat);
+        gone.insert(s);
     }
-    while (flat->Count() > 0) {
-        TRefPtr<TShape> piece = TRefPtr<TShape>::Adopt(static_cast<TShape*>(flat->Extract(0)));
+    for (TReleaseObj* s : SL->ExtractIf([&](TReleaseObj* e) { return gone.count(e) > 0; }))
+        s->Release();
+    std::vector<TRefPtr<TShape>> pieces;
+    pieces.reserve(size_t(flat->Count()));
+    for (TReleaseObj* p : flat->ExtractAll())
+        pieces.push_back(TRefPtr<TShape>::Adopt(static_cast<TShape*>(p)));
+    for (TRefPtr<TShape>& piece : pieces) {
         TBezierCurve* geo = piece->GetBzrGeo();
         std::vector<TBezierCurvePtr> curves;
         if (geo && geo->IsClosed() && geo->ContourCount() > 1)

@@ -430,6 +430,24 @@ TEST_F(PathOpsTest, OneSelectedShapeClipsWithTheTopmostShapeAgainstAllOthers)
         EXPECT_NE(At(i)->Col(), 0xFFFF0000u);
 }
 
+// In a large list, breaking apart moves each list entry a few times at most (taking the sources out
+// one at a time moved every entry behind each of them).
+TEST_F(PathOpsTest, BreakApartMovesEachListEntryAFewTimes)
+{
+    constexpr int kPairs = 300;
+    // Every other shape selected, so the selection lies all through the list.
+    for (int i = 0; i < kPairs; ++i) {
+        const float x = float(i % 20) * 15, y = float(i / 20) * 15;
+        AddShape(Circles({{x, y, x + 2, y + 2}, {x + 3, y, x + 5, y + 2}}), true);
+        AddShape(Rect(x + 6, y, x + 11, y + 5));
+    }
+    Frame->DoSelectionChanged();
+    const int64_t shifted = Frame->ShapeList()->EntriesShifted();
+    ASSERT_TRUE(Run("AID_UngroupPaths"));
+    EXPECT_EQ(Count(), 3 * kPairs);
+    EXPECT_LE(Frame->ShapeList()->EntriesShifted() - shifted, 4 * kPairs);
+}
+
 // --- Colour weld, flatten and warps -----------------------------------------------------------------------
 
 TEST_F(PathOpsTest, LayerWeldGivesOneShapePerColourWithTheUpperCuttingTheLower)

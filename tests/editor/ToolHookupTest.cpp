@@ -529,6 +529,35 @@ TEST_F(ToolHookupTest, KnifeWithASelectionCutsOnlyTheSelectedShapes)
     EXPECT_NE(Frame->ShapeList()->IndexOf(b), -1);
 }
 
+// In a large list, a knife cut or a brush clip moves each list entry a few times at most (taking the
+// cut shapes out one at a time moved every entry behind each of them).
+TEST_F(ToolHookupTest, KnifeAndBrushClipThroughManyShapesMoveEachListEntryAFewTimes)
+{
+    constexpr int kPairs = 300;
+    constexpr float kEnd = kPairs * 15 + 10;
+    for (const bool knife : {true, false}) {
+        SCOPED_TRACE(knife ? "knife" : "brush clip");
+        Frame->ShapeList()->FreeRefs();
+        for (int i = 0; i < kPairs; ++i) {
+            const float x = float(i) * 15;
+            AddShape(MakeRectShape(x, 50, x + 10, 100));
+            AddShape(MakeRectShape(x, 200, x + 10, 250)); // away from the stroke: stays whole
+        }
+        const int64_t shifted = Frame->ShapeList()->EntriesShifted();
+        if (knife) {
+            TPathData stroke;
+            stroke.MoveTo({-10, 75});
+            stroke.LineTo({kEnd, 75});
+            Frame->NodeEditing().ApplyKnifeCut(&stroke);
+        } else {
+            Frame->NodeEditing().ApplyBrushStroke(SquareStroke(-10, 60, kEnd, 90).get(), false, true, woPunchOut);
+        }
+        // The knife splits each crossed shape in two; the clip leaves one shape with two outlines.
+        EXPECT_EQ(Count(), (knife ? 3 : 2) * kPairs);
+        EXPECT_LE(Frame->ShapeList()->EntriesShifted() - shifted, 4 * kPairs);
+    }
+}
+
 // --- Warp editing -------------------------------------------------------------------------------------------
 
 TEST_F(ToolHookupTest, WarpNodeDragIsOneStepAndUndoReturnsToWarpEditing)

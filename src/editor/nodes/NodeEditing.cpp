@@ -24,6 +24,7 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace NodeEditingLocal {
@@ -440,23 +441,22 @@ void TNodeEditing::KnifeCut(const TPathData* Path)
             if (!TShapeBooleans::Slice(p0, p1, s, &own) || own.Count() < 2)
                 continue;
             cut.push_back(s);
-            while (own.Count() > 0)
-                pieces.Add(own.Extract(0));
+            pieces.InsertAll(pieces.Count(), own.ExtractAll());
         }
         changed = !cut.empty();
         if (changed) {
-            for (TShape* s : cut)
-                if (const int32_t i = list->IndexOf(s); i >= 0)
-                    list->Extract(i)->Release();
+            const std::unordered_set<const TReleaseObj*> gone(cut.begin(), cut.end());
+            for (TReleaseObj* s : list->ExtractIf([&](TReleaseObj* e) { return gone.count(e) > 0; }))
+                s->Release();
             for (int32_t i = 0; i < list->Count(); ++i)
                 ShapeAt(*list, i)->Selected = false;
-            while (pieces.Count() > 0) {
-                auto* piece = static_cast<TShape*>(pieces.Extract(0));
+            for (TReleaseObj* p : pieces) {
+                auto* piece = static_cast<TShape*>(p);
                 const TBounds2D b = piece->JobBounds();
                 const TPointF c{(b.Min.X + b.Max.X) / 2, (b.Min.Y + b.Max.Y) / 2};
                 piece->Selected = keepAll || !PtLeftOfLine(p0, p1, c);
-                list->Add(piece);
             }
+            list->InsertAll(list->Count(), pieces.ExtractAll());
             SortShapeList(*list, NodeEditingLocal::LessZ);
         }
     } catch (...) {

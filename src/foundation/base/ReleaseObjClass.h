@@ -195,6 +195,8 @@ public:
     // Takes out every entry that Take accepts, in list order, without releasing them; the others
     // keep their order. One pass over the list; Take must not throw.
     std::vector<TReleaseObj*> ExtractIf(const std::function<bool(TReleaseObj*)>& Take);
+    // Takes out every entry, in list order, without releasing them; the list is left empty.
+    std::vector<TReleaseObj*> ExtractAll() { return std::exchange(FItems, {}); }
     int32_t IndexOf(const TReleaseObj* Item) const;
     void Exchange(int32_t A, int32_t B);
     void Move(int32_t CurIndex, int32_t NewIndex);

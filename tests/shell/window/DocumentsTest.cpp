@@ -118,6 +118,31 @@ protected:
         Idle();
         return file;
     }
+    TPreviewPrefetch& Ahead() const { return Win->EditFrame()->DesignFiles().PreviewPrefetch(); }
+    // Starts drawing the preview ahead from nothing, a shape per slice; returns the pictures drawn before.
+    int32_t StartDrawingAheadShapeByShape()
+    {
+        TPreviewPrefetch& ahead = Ahead();
+        ahead.Forget();
+        ahead.SetSliceShapes(1);
+        const int32_t drawn = ahead.Drawn();
+        ahead.Start();
+        return drawn;
+    }
+    // Saves the open design to File and checks that its stored preview is the picture drawn now.
+    std::unique_ptr<QImage> SaveExpectingThePreviewDrawnNow(const QString& File)
+    {
+        std::unique_ptr<QImage> now = Win->EditFrame()->DesignFiles().RenderPreview(600);
+        if (!now) {
+            ADD_FAILURE() << "no preview drawn";
+            return nullptr;
+        }
+        GlobalPropertyHub().TriggerAction(PropID("AID_SaveDoc"), nullptr);
+        Idle();
+        EXPECT_FALSE(GlobalDocEditor()->CurrDoc()->GetChanged());
+        EXPECT_TRUE(StoredPreviewIs(File, *now)) << "the stored preview is not the one drawn now";
+        return now;
+    }
     // The PREVIEW entry of File is the PNG of Picture.
     static bool StoredPreviewIs(const QString& File, const QImage& Picture)
     {
@@ -982,12 +1007,7 @@ TEST_F(DocumentsTest, AfterAQuietMomentSaveTakesThePreviewTheWindowDrewAhead)
     EXPECT_EQ(f->DesignFiles().PreviewRenders(), renders) << "the save drew the design again";
     const std::unique_ptr<QImage> now = f->DesignFiles().RenderPreview(600);
     ASSERT_TRUE(now);
-    QByteArray png;
-    QBuffer buf(&png);
-    ASSERT_TRUE(buf.open(QIODevice::WriteOnly) && now->save(&buf, "PNG"));
-    QFile saved(file);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(ReadKvrEntry(saved.readAll(), "PREVIEW") == png) << "the stored preview is not the design's";
+    EXPECT_TRUE(StoredPreviewIs(file, *now)) << "the stored preview is not the design's";
 }
 
 
@@ -998,30 +1018,22 @@ TEST_F(DocumentsTest, PreviewDrawnAheadIsNotTakenOnceTheMarginsChanged)
 {
     Open();
     const QString file = SavePrintCutGroupNearThePageEdge(QStringLiteral("margins.kvr"), {});
-    TEditingFrame* f = Win->EditFrame();
-    TPreviewPrefetch& ahead = f->DesignFiles().PreviewPrefetch();
+    TPreviewPrefetch& ahead = Ahead();
     const TRectF tight = ShapeUnit().CutAreaRect;
-    ahead.Forget();
-    ahead.SetSliceShapes(1);
-    const int32_t drawn = ahead.Drawn();
-    ahead.Start();
+    const int32_t drawn = StartDrawingAheadShapeByShape();
     for (int i = 0; i < 1000 && ahead.Busy(); ++i)
         ahead.Step();
     ASSERT_EQ(ahead.Drawn(), drawn + 1);
-    const std::unique_ptr<QImage> withTight = f->DesignFiles().RenderPreview(600);
+    const std::unique_ptr<QImage> withTight = Win->EditFrame()->DesignFiles().RenderPreview(600);
     ASSERT_TRUE(withTight);
     GlobalPropertyHub().TriggerAction(PropID("AID_SaveDoc"), nullptr);
     Idle();
 
     TakeTightMargins(false);
     ASSERT_FALSE(ShapeUnit().CutAreaRect == tight) << "the wide margins did not reach the page";
-    const std::unique_ptr<QImage> now = f->DesignFiles().RenderPreview(600);
+    const std::unique_ptr<QImage> now = SaveExpectingThePreviewDrawnNow(file);
     ASSERT_TRUE(now);
-    ASSERT_FALSE(*now == *withTight) << "the group is drawn with either margins";
-    GlobalPropertyHub().TriggerAction(PropID("AID_SaveDoc"), nullptr);
-    Idle();
-    ASSERT_FALSE(GlobalDocEditor()->CurrDoc()->GetChanged());
-    EXPECT_TRUE(StoredPreviewIs(file, *now)) << "the stored preview is the one drawn with the tight margins";
+    EXPECT_FALSE(*now == *withTight) << "the group is drawn with either margins";
 }
 
 // Margins changed and changed back while the picture is drawn ahead in slices: a slice drawn with
@@ -1032,13 +1044,9 @@ TEST_F(DocumentsTest, PreviewDrawnAheadWhileTheMarginsChangedIsGivenUp)
     std::vector<TRefPtr<TShape>> first;
     first.push_back(MakeRectShape(40, 60, 80, 90, 0xFF2080C0));
     const QString file = SavePrintCutGroupNearThePageEdge(QStringLiteral("margins-between.kvr"), std::move(first));
-    TEditingFrame* f = Win->EditFrame();
-    TPreviewPrefetch& ahead = f->DesignFiles().PreviewPrefetch();
+    TPreviewPrefetch& ahead = Ahead();
     const TRectF tight = ShapeUnit().CutAreaRect;
-    ahead.Forget();
-    ahead.SetSliceShapes(1);
-    const int32_t drawn = ahead.Drawn();
-    ahead.Start();
+    const int32_t drawn = StartDrawingAheadShapeByShape();
     for (int i = 0; i < 100 && ahead.BodyShapesWritten() >= 0; ++i)
         ahead.Step(); // the body, before any drawing
     ASSERT_TRUE(ahead.Busy());
@@ -1051,11 +1059,5 @@ TEST_F(DocumentsTest, PreviewDrawnAheadWhileTheMarginsChangedIsGivenUp)
     for (int i = 0; i < 1000 && ahead.Busy(); ++i)
         ahead.Step();
     EXPECT_EQ(ahead.Drawn(), drawn) << "a picture drawn with two margins was kept";
-
-    const std::unique_ptr<QImage> now = f->DesignFiles().RenderPreview(600);
-    ASSERT_TRUE(now);
-    GlobalPropertyHub().TriggerAction(PropID("AID_SaveDoc"), nullptr);
-    Idle();
-    ASSERT_FALSE(GlobalDocEditor()->CurrDoc()->GetChanged());
-    EXPECT_TRUE(StoredPreviewIs(file, *now)) << "the stored preview is not the design's";
+    SaveExpectingThePreviewDrawnNow(file);
 }
