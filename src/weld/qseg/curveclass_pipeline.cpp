@@ -654,7 +654,7 @@ TCrossingPtList CrossingPtsOf(const TIntersectionList& aList)
 // each record's segment serial numbers read once: both sorts and the duplicate test run on the
 // copied keys, as StableSortByKey would sort them. Gives the crossing points as flat entries in
 // their sorted order (I: 2k for record k's first segment, 2k + 1 for its second) and each kept
-// record's point.
+// record's point. The lists are sized once and written in place.
 std::vector<TCurveList::TFlatCrossingPt> TCurveList::SortedCrossingPts(TIntersectionList& aList)
 {
     using TKey = TIsectKey;
@@ -663,15 +663,14 @@ std::vector<TCurveList::TFlatCrossingPt> TCurveList::SortedCrossingPts(TIntersec
         size_t I;
     };
     const size_t n = aList.size();
-    std::vector<TEntry> e;
-    e.reserve(n);
+    std::vector<TEntry> e(n);
     bool numbers = true; // every parameter a number: the orders below are strict weak orders
     for (size_t k = 0; k < n; ++k) {
         TIntersectionPt* I = aList[k].get();
         if (n >= 2)
             I->ReOrder(IdMin(I->Seg1, I->Seg2));
-        e.push_back({{SerialKey(I->Seg1), SerialKey(I->Seg2), I->T1, I->T2}, k});
-        numbers = numbers && !std::isnan(I->T1) && !std::isnan(I->T2);
+        e[k] = {{SerialKey(I->Seg1), SerialKey(I->Seg2), I->T1, I->T2}, k};
+        numbers &= !(std::isnan(I->T1) | std::isnan(I->T2));
     }
     if (n >= 2) {
         SerialPairBucketSort(
@@ -679,8 +678,7 @@ std::vector<TCurveList::TFlatCrossingPt> TCurveList::SortedCrossingPts(TIntersec
             [](const TEntry& x, const TEntry& y) { return IsectKeyLess(x.K, y.K); }, numbers);
         // Repeats (same segments, parameters within 1e-10 of the last one kept) go; the keys kept
         // move to the front of their list.
-        TIntersectionList kept;
-        kept.reserve(n);
+        TIntersectionList kept(n);
         size_t keptKeys = 0;
         for (size_t j = 0; j < n; ++j) {
             const TEntry x = e[j];
@@ -692,9 +690,11 @@ std::vector<TCurveList::TFlatCrossingPt> TCurveList::SortedCrossingPts(TIntersec
                     continue;
                 }
             }
-            kept.push_back(std::move(aList[x.I]));
-            e[keptKeys++] = {x.K, kept.size() - 1};
+            kept[keptKeys] = std::move(aList[x.I]);
+            e[keptKeys] = {x.K, keptKeys};
+            ++keptKeys;
         }
+        kept.resize(keptKeys);
         aList.swap(kept);
         e.resize(keptKeys);
     }
@@ -706,11 +706,10 @@ std::vector<TCurveList::TFlatCrossingPt> TCurveList::SortedCrossingPts(TIntersec
         uint32_t I;
     };
     const size_t m = aList.size();
-    std::vector<TPtEntry> pe;
-    pe.reserve(2 * m);
+    std::vector<TPtEntry> pe(2 * m);
     for (size_t k = 0; k < m; ++k) {
-        pe.push_back({e[k].K.S1, e[k].K.T1, uint32_t(2 * k)});
-        pe.push_back({e[k].K.S2, e[k].K.T2, uint32_t(2 * k + 1)});
+        pe[2 * k] = {e[k].K.S1, e[k].K.T1, uint32_t(2 * k)};
+        pe[2 * k + 1] = {e[k].K.S2, e[k].K.T2, uint32_t(2 * k + 1)};
     }
     SerialBucketSortTies(
         pe, [](const TPtEntry& x) { return x.S; },
@@ -720,15 +719,14 @@ std::vector<TCurveList::TFlatCrossingPt> TCurveList::SortedCrossingPts(TIntersec
             return x.T < y.T;
         },
         [](const TPtEntry& x, const TPtEntry& y) { return x.T < y.T; }, numbers);
-    std::vector<TPointF> pts;
-    pts.reserve(m);
-    for (auto& I : aList)
-        pts.push_back(I->GetIntersectionPt());
-    std::vector<TFlatCrossingPt> r;
-    r.reserve(2 * m);
-    for (const TPtEntry& x : pe) {
+    std::vector<TPointF> pts(m);
+    for (size_t k = 0; k < m; ++k)
+        pts[k] = aList[k]->GetIntersectionPt();
+    std::vector<TFlatCrossingPt> r(pe.size());
+    for (size_t k = 0; k < pe.size(); ++k) {
+        const TPtEntry& x = pe[k];
         const TIntersectionPt* I = aList[x.I / 2].get();
-        r.push_back({x.I % 2 ? I->Seg2 : I->Seg1, x.T, x.I, pts[x.I / 2]});
+        r[k] = {x.I % 2 ? I->Seg2 : I->Seg1, x.T, x.I, pts[x.I / 2]};
     }
     return r;
 }
