@@ -387,9 +387,12 @@ void TBezierCurve::AddPurePt(const TPointF& Pt, int32_t Flag)
     FJobBoundsValid = false;
 }
 
-void TBezierCurve::AddJobPt(const TPointF& Pt, int32_t Flag) { AddPurePt(PosVecToPt(FInvJTM, Pt), Flag); }
+void TBezierCurve::AddJobPt(const TPointF& Pt, int32_t Flag) { AddPurePt(PosVecToPt(InvJTM(), Pt), Flag); }
 
-TPointF TBezierCurve::ToPure(const TPointF& Pt, bool JobSpace) const { return JobSpace ? PosVecToPt(FInvJTM, Pt) : Pt; }
+TPointF TBezierCurve::ToPure(const TPointF& Pt, bool JobSpace) const
+{
+    return JobSpace ? PosVecToPt(InvJTM(), Pt) : Pt;
+}
 
 bool TBezierCurve::CoincidesWithLast(const TPointF& p) const
 {
@@ -453,7 +456,7 @@ void TBezierCurve::ClearAll()
 void TBezierCurve::SetJTM(const TPosVector& Value)
 {
     FJTM = Value;
-    FInvJTM = PosVecInverse(Value);
+    FJTMSet = true;
     FJobBoundsValid = false;
     for (auto& c : FContours)
         c->InvalidateBounds(false, true);
@@ -647,7 +650,7 @@ void TBezierCurve::Normalize()
         return;
     TransformPurePts(PosVecToMatrixObj(FJTM));
     FJTM = IdentityPosVector;
-    FInvJTM = IdentityPosVector;
+    FJTMSet = false;
     InvalidateBounds();
 }
 
@@ -663,7 +666,7 @@ TBezierCurvePointList TBezierCurve::ClonePts() const
 void TBezierCurve::CopyInto(TBezierCurve& dst) const
 {
     dst.FJTM = FJTM;
-    dst.FInvJTM = FInvJTM;
+    dst.FJTMSet = FJTMSet;
     dst.BeginUpdate();
     dst.FContours.clear();
     dst.FPoints = ClonePts();

@@ -5,6 +5,7 @@
 #include "curves/BezierSegClass.h"
 #include "curves/FoundationDeps.h"
 #include "foundation/geometry/GLTypes.h"
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -124,10 +125,13 @@ public:
     void Lineto(const TPointF& Pt1, const TPointF& Pt2, bool JobSpace = false);
     void CloseCurrent(bool AutoClose);
     void ClearAll();
+    // Room for Count points in all, so that adding up to that many does not grow the list again.
+    void ReservePts(int32_t Count) { FPoints.reserve(size_t(std::max(Count, 0))); }
 
     const TPosVector& JTM() const { return FJTM; }
     void SetJTM(const TPosVector& Value);
-    const TPosVector& InvJTM() const { return FInvJTM; }
+    // The inverse of the frame, worked out when asked (the identity until SetJTM).
+    TPosVector InvJTM() const { return FJTMSet ? PosVecInverse(FJTM) : IdentityPosVector; }
     TBezierCurvePoint* GetPurePt(int32_t index) const;
     bool GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const;
     TBezierContour* GetContour(int32_t index) const;
@@ -186,7 +190,7 @@ private:
     TPosVector FJTM = IdentityPosVector;
     bool FIsForceClose = false;
     bool FIsSolid = false;
-    TPosVector FInvJTM = IdentityPosVector;
+    bool FJTMSet = false; // the frame came through SetJTM
     int32_t FUpdateCount = 0;
     bool FJobBoundsValid = false;
     bool FPureBoundsValid = false;

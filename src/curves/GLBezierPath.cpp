@@ -186,6 +186,8 @@ TBezierNodeCurvePtr BuildNodeCurveFromPath(const TPathData* path, const IMatrix&
         return nullptr;
     const IMatrix M = TM ? TM : TMatrixObj::Create();
     TBezierNodeCurvePtr c = TBezierNodeCurve::New();
+    // Each entry adds one point at most.
+    c->ReservePts(int32_t(path->Entries().size()));
     c->BeginUpdate();
     int n = 0;
     for (const TPathPoint& e : path->Entries()) {

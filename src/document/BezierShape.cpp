@@ -104,10 +104,10 @@ void TBezierShape::SetIsSolid(bool value)
 
 bool TBezierShape::HasGradPva() const
 {
-    if (!FFillBrush || FFillBrush->Kind != TBrushKind::Gradient)
+    if (!FillBrush() || FillBrush()->Kind != TBrushKind::Gradient)
         return false;
-    return PtDistSqr(FGradPva.OriginPt, FGradPva.WidthVec) > 0.01f ||
-           PtDistSqr(FGradPva.OriginPt, FGradPva.HeightVec) > 0.01f;
+    return PtDistSqr(GradPva().OriginPt, GradPva().WidthVec) > 0.01f ||
+           PtDistSqr(GradPva().OriginPt, GradPva().HeightVec) > 0.01f;
 }
 
 bool TBezierShape::HasCutCurves() const { return FCurve && FCurve->IsValid() && FSD.ToolNo == ctCut; }
@@ -121,16 +121,16 @@ void TBezierShape::SetCol(uint32_t colour)
 {
     FSD.Col = colour;
     if (IsSolid())
-        FFillBrush.reset();
-    else if (FStrokeBrush)
-        FStrokeBrush->Color = colour | 0xFF000000u;
+        SetFillBrush(nullptr);
+    else if (StrokeBrush())
+        StrokeBrush()->Color = colour | 0xFF000000u;
 }
 
 void TBezierShape::SetDashNo(int32_t n)
 {
     FSD.DashNo = n;
     if (n >= 0)
-        FStrokeBrush.reset();
+        SetStrokeBrush(nullptr);
 }
 
 // --- Geometry -------------------------------------------------------------------------------------
@@ -194,9 +194,11 @@ int64_t TBezierShape::HeldBytes() const
 {
     int64_t n = TShape::HeldBytes() + int64_t(sizeof(TBezierShape) - sizeof(TShape)) +
                 CurveHeldBytes(FCurve.get());
-    if (FFillBrush)
+    if (FPaint)
+        n += int64_t(sizeof(TPaint)) + kHeapBlockOverhead;
+    if (FillBrush())
         n += int64_t(sizeof(TShapeFillBrush)) + kHeapBlockOverhead;
-    if (FStrokeBrush)
+    if (StrokeBrush())
         n += int64_t(sizeof(TShapeStrokeBrush)) + kHeapBlockOverhead;
     return n;
 }
@@ -227,7 +229,7 @@ TRefPtr<TShape> TBezierShape::WarpClone(TWarpShape* warp) const
     w->Zorder = Zorder;
     CopyBrushesTo(w.Get());
     // The gradient frame and bounds move into the source job space the warp bends.
-    w->SetGradPva(PosVecMapCorners(FCurve->JTM(), FGradPva));
+    w->SetGradPva(PosVecMapCorners(FCurve->JTM(), GradPva()));
     if (BoundsValid(FSD.JobBounds))
         w->SetGradSrcBounds(FSD.JobBounds);
     w->SetSrcBz(FCurve->Clone());
@@ -237,18 +239,18 @@ TRefPtr<TShape> TBezierShape::WarpClone(TWarpShape* warp) const
 
 void TBezierShape::CopyBrushesTo(TBezierShape* target) const
 {
-    if (FFillBrush) {
+    if (FillBrush()) {
         auto b = std::make_unique<TShapeFillBrush>();
-        static_cast<TBrush&>(*b) = *FFillBrush;
+        static_cast<TBrush&>(*b) = *FillBrush();
         b->DefaultKind = TBrushKind::None;
-        target->FFillBrush = std::move(b);
-        target->FGradPva = FGradPva;
+        target->SetFillBrush(std::move(b));
+        target->SetGradPva(GradPva());
     }
-    if (FStrokeBrush) {
+    if (StrokeBrush()) {
         auto b = std::make_unique<TShapeStrokeBrush>();
-        static_cast<TStrokeBrush&>(*b) = *FStrokeBrush;
+        static_cast<TStrokeBrush&>(*b) = *StrokeBrush();
         b->DefaultKind = TBrushKind::None;
-        target->FStrokeBrush = std::move(b);
+        target->SetStrokeBrush(std::move(b));
     }
 }
 
@@ -275,8 +277,8 @@ std::unique_ptr<TGPGraphicsPath> TBezierShape::BuildJobGraphicsPath(const IMatri
         return nullptr;
     if (FSD.DashNo > 0)
         p->FDashArray = DashPreset(FSD.DashNo);
-    else if (FStrokeBrush && FStrokeBrush->Dash == TStrokeDash::Custom)
-        p->FDashArray = FStrokeBrush->CustomDash;
+    else if (StrokeBrush() && StrokeBrush()->Dash == TStrokeDash::Custom)
+        p->FDashArray = StrokeBrush()->CustomDash;
     return p;
 }
 
@@ -301,8 +303,8 @@ std::unique_ptr<TStrokeBrush> TBezierShape::DrawStroke(float s, const TDrawState
         out->Thickness = w;
         if (!preset.empty())
             out->SetCustomDash(ScaledDashes(preset, s / w), 0);
-    } else if (FStrokeBrush && FStrokeBrush->Dash == TStrokeDash::Custom && FStrokeBrush->CustomDash.size() > 1) {
-        float d = w > 1 ? w : FStrokeBrush->Thickness * j;
+    } else if (StrokeBrush() && StrokeBrush()->Dash == TStrokeDash::Custom && StrokeBrush()->CustomDash.size() > 1) {
+        float d = w > 1 ? w : StrokeBrush()->Thickness * j;
         // Thinner than w on screen: w wide. Below one pixel per millimetre w / s would widen the pen
         // as the view zooms out (ten pixels at a tenth), with dashes of a fraction of a pixel each.
         if (w > d * s)
@@ -310,13 +312,13 @@ std::unique_ptr<TStrokeBrush> TBezierShape::DrawStroke(float s, const TDrawState
         const float t = std::max(d, 1.0f);
         out = std::make_unique<TStrokeBrush>();
         out->Kind = TBrushKind::Solid;
-        out->Color = FStrokeBrush->Color;
+        out->Color = StrokeBrush()->Color;
         out->Thickness = t;
-        out->SetCustomDash(ScaledDashes(FStrokeBrush->CustomDash, s / t), FStrokeBrush->DashOffset);
+        out->SetCustomDash(ScaledDashes(StrokeBrush()->CustomDash, s / t), StrokeBrush()->DashOffset);
         return out; // no tool colours for a rescaled custom dash
-    } else if (FStrokeBrush) {
-        out = std::make_unique<TStrokeBrush>(*FStrokeBrush);
-        out->Thickness = std::max(FStrokeBrush->Thickness * j * s, w);
+    } else if (StrokeBrush()) {
+        out = std::make_unique<TStrokeBrush>(*StrokeBrush());
+        out->Thickness = std::max(StrokeBrush()->Thickness * j * s, w);
     } else {
         return nullptr;
     }
@@ -338,19 +340,19 @@ std::unique_ptr<TStrokeBrush> TBezierShape::ExportStroke(float s) const
         out->Thickness = w;
         if (!preset.empty())
             out->SetCustomDash(ScaledDashes(preset, s / w), 0);
-    } else if (FStrokeBrush && FStrokeBrush->Dash == TStrokeDash::Custom && FStrokeBrush->CustomDash.size() > 1) {
-        float d = FStrokeBrush->Thickness * j;
+    } else if (StrokeBrush() && StrokeBrush()->Dash == TStrokeDash::Custom && StrokeBrush()->CustomDash.size() > 1) {
+        float d = StrokeBrush()->Thickness * j;
         if (w > d * s)
             d = std::min(w / s, w); // as for the screen
         const float t = std::max(d, 1.0f);
         out = std::make_unique<TStrokeBrush>();
-        out->Color = FStrokeBrush->Color;
+        out->Color = StrokeBrush()->Color;
         out->Thickness = t;
-        out->SetCustomDash(ScaledDashes(FStrokeBrush->CustomDash, s / t), FStrokeBrush->DashOffset);
+        out->SetCustomDash(ScaledDashes(StrokeBrush()->CustomDash, s / t), StrokeBrush()->DashOffset);
         return out;
-    } else if (FStrokeBrush) {
-        out = std::make_unique<TStrokeBrush>(*FStrokeBrush);
-        out->Thickness = std::max(FStrokeBrush->Thickness * j * s, w);
+    } else if (StrokeBrush()) {
+        out = std::make_unique<TStrokeBrush>(*StrokeBrush());
+        out->Thickness = std::max(StrokeBrush()->Thickness * j * s, w);
     } else {
         return nullptr;
     }
@@ -395,13 +397,13 @@ void TBezierShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
 
     auto strokeWith = [&](const TStrokeBrush& b) { rc->DrawPath(pd, b, 1); };
     auto gradientFill = [&]() -> bool {
-        if (!FFillBrush || FFillBrush->Kind != TBrushKind::Gradient)
+        if (!FillBrush() || FillBrush()->Kind != TBrushKind::Gradient)
             return false;
         if (!HasGradPva()) {
-            rc->FillPath(pd, *FFillBrush, 1, winding);
+            rc->FillPath(pd, *FillBrush(), 1, winding);
         } else {
-            const TPosVector pts = MapTriple(VM, PosVecMapCorners(FSD.JTM, FGradPva));
-            rc->FillPathGR(pd, FFillBrush.get(), 1, UnitSquareTo(pts), winding);
+            const TPosVector pts = MapTriple(VM, PosVecMapCorners(FSD.JTM, GradPva()));
+            rc->FillPathGR(pd, FillBrush(), 1, UnitSquareTo(pts), winding);
         }
         return true;
     };
@@ -438,9 +440,9 @@ void TBezierShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
         }
         bool stroked = false;
         const bool cutMode = ShapeUnit().GlobalCutMode;
-        if (!cutMode && !muted && (FFillBrush || FStrokeBrush)) {
-            if (FFillBrush && !gradientFill())
-                rc->FillPath(pd, *FFillBrush, 1, winding);
+        if (!cutMode && !muted && (FillBrush() || StrokeBrush())) {
+            if (FillBrush() && !gradientFill())
+                rc->FillPath(pd, *FillBrush(), 1, winding);
             if (const auto stroke = DrawStroke(s, ds)) {
                 strokeWith(*stroke);
                 stroked = true;
@@ -458,7 +460,7 @@ void TBezierShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
         } else if (FSD.IsWireframe || muted) {
             if (!stroked)
                 rc->DrawPath(pd, colour, 1, 1);
-        } else if (!FFillBrush) {
+        } else if (!FillBrush()) {
             rc->FillPath(pd, colour, 1, winding);
         }
     }
@@ -494,11 +496,11 @@ void TBezierShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
             stroke->Color = FSD.Col;
             stroke->Thickness = ExportPenWidth;
         }
-    } else if (FFillBrush && FFillBrush->Kind == TBrushKind::Gradient) {
-        fill = std::make_unique<TBrush>(*FFillBrush);
+    } else if (FillBrush() && FillBrush()->Kind == TBrushKind::Gradient) {
+        fill = std::make_unique<TBrush>(*FillBrush());
         haveFrame = true;
         if (HasGradPva()) {
-            frame = MapTriple(VM, PosVecMapCorners(FSD.JTM, FGradPva));
+            frame = MapTriple(VM, PosVecMapCorners(FSD.JTM, GradPva()));
         } else {
             frame = MapTriple(VM, BoundsToCorners(FCurve->JobBounds()));
         }
@@ -524,7 +526,7 @@ void TBezierShape::SaveToStream(TStream& s)
     WriteCurveChunk(s, FCurve.get(), tagNone);
     WriteBrushChunks(s);
     if (HasGradPva())
-        WriteFixedChunk(s, rtFrame, EncodeRecord(FGradPva), tagGradPva);
+        WriteFixedChunk(s, rtFrame, EncodeRecord(GradPva()), tagGradPva);
     WriteName(s);
 }
 
@@ -545,7 +547,9 @@ bool TBezierShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
                 uint8_t buf[24];
                 if (ReadChunkBlock(s, int64_t(h.RLen), buf, 24) == 0)
                     return TChunkAction::Fail;
-                DecodePosVector(buf, FGradPva);
+                TPosVector f{};
+                DecodePosVector(buf, f);
+                SetGradPva(f);
             }
             return TChunkAction::Handled;
         default: return TChunkAction::Unknown;
@@ -560,18 +564,18 @@ bool TBezierShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
 
 void TBezierShape::WriteBrushChunks(TStream& s) const
 {
-    if (FFillBrush)
-        WriteFillBrushChunk(s, FFillBrush.get(), uint8_t(FFillBrush->DefaultKind), tagNone);
-    if (FStrokeBrush)
-        WriteStrokeBrushChunk(s, FStrokeBrush.get(), uint8_t(FStrokeBrush->DefaultKind), tagNone);
+    if (FillBrush())
+        WriteFillBrushChunk(s, FillBrush(), uint8_t(FillBrush()->DefaultKind), tagNone);
+    if (StrokeBrush())
+        WriteStrokeBrushChunk(s, StrokeBrush(), uint8_t(StrokeBrush()->DefaultKind), tagNone);
 }
 
 TChunkAction TBezierShape::ReadBrushChunk(TStream& s, const TRHeader& h)
 {
     if (h.RType == rtFillBrush)
-        FFillBrush = ReadFillBrushChunk(s, h);
+        SetFillBrush(ReadFillBrushChunk(s, h));
     else if (h.RType == rtStrokeBrush)
-        FStrokeBrush = ReadStrokeBrushChunk(s, h);
+        SetStrokeBrush(ReadStrokeBrushChunk(s, h));
     else
         return TChunkAction::Unknown;
     return h.RLen == 0 ? TChunkAction::Fail : TChunkAction::Handled;

@@ -7,6 +7,7 @@
 #include "document/files/BrushStream.h"
 #include "document/ShapeBase.h"
 #include "foundation/base/CutTool.h"
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -43,12 +44,26 @@ public:
     bool IsSolid() const { return FCurve && FCurve->IsSolid(); }
     void SetIsSolid(bool value);
     bool IsClosed() const { return !FCurve || FCurve->IsClosed() || FCurve->IsForceClose(); }
-    TShapeFillBrush* FillBrush() const { return FFillBrush.get(); }
-    void SetFillBrush(std::unique_ptr<TShapeFillBrush> brush) { FFillBrush = std::move(brush); }
-    TShapeStrokeBrush* StrokeBrush() const { return FStrokeBrush.get(); }
-    void SetStrokeBrush(std::unique_ptr<TShapeStrokeBrush> brush) { FStrokeBrush = std::move(brush); }
-    const TPosVector& GradPva() const { return FGradPva; }
-    void SetGradPva(const TPosVector& f) { FGradPva = f; }
+    TShapeFillBrush* FillBrush() const { return FPaint ? FPaint->Fill.get() : nullptr; }
+    void SetFillBrush(std::unique_ptr<TShapeFillBrush> brush)
+    {
+        if (brush || FPaint)
+            Paint().Fill = std::move(brush);
+    }
+    TShapeStrokeBrush* StrokeBrush() const { return FPaint ? FPaint->Stroke.get() : nullptr; }
+    void SetStrokeBrush(std::unique_ptr<TShapeStrokeBrush> brush)
+    {
+        if (brush || FPaint)
+            Paint().Stroke = std::move(brush);
+    }
+    // All zero until one is set.
+    const TPosVector& GradPva() const { return FPaint ? FPaint->GradPva : kNoGradPva; }
+    void SetGradPva(const TPosVector& f)
+    {
+        // Bit for bit, so that a negative zero is kept.
+        if (FPaint || std::memcmp(&f, &kNoGradPva, sizeof(TPosVector)) != 0)
+            Paint().GradPva = f;
+    }
     bool HasGradPva() const;
     // The drawing path of the curve through the matrix; nil without a curve.
     std::unique_ptr<TGLPath> BuildPath(const IMatrix& M) const;
@@ -96,10 +111,26 @@ protected:
     std::unique_ptr<TStrokeBrush> DrawStroke(float s, const TDrawState* ds) const;
     std::unique_ptr<TStrokeBrush> ExportStroke(float s) const;
 
+    // The fill brush taken out (nil when there is none); SetFillBrush puts one back.
+    std::unique_ptr<TShapeFillBrush> TakeFillBrush() { return FPaint ? std::move(FPaint->Fill) : nullptr; }
+
     TBezierCurvePtr FCurve;
-    std::unique_ptr<TShapeFillBrush> FFillBrush;
-    std::unique_ptr<TShapeStrokeBrush> FStrokeBrush;
-    TPosVector FGradPva{};
+
+private:
+    // Brushes and gradient frame, which most shapes do without: one block, made when one is set.
+    struct TPaint {
+        std::unique_ptr<TShapeFillBrush> Fill;
+        std::unique_ptr<TShapeStrokeBrush> Stroke;
+        TPosVector GradPva{};
+    };
+    static constexpr TPosVector kNoGradPva{};
+    TPaint& Paint()
+    {
+        if (!FPaint)
+            FPaint = std::make_unique<TPaint>();
+        return *FPaint;
+    }
+    std::unique_ptr<TPaint> FPaint;
 };
 
 // A curve from platform path data: move-to starts a contour, line-to adds a line point, each

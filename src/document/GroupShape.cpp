@@ -49,7 +49,7 @@ bool NearVec(const TPointF& a, const TPointF& b) { return PtDistSqr(a, b) < 0.00
 
 } // namespace
 
-TGroupShape::TGroupShape() : FList(MakeRef<TRefList>()) { FSD.PureBounds = MakeBoundsXY(0, 0, 1, 1); }
+TGroupShape::TGroupShape() { FSD.PureBounds = MakeBoundsXY(0, 0, 1, 1); }
 
 TGroupShape::~TGroupShape() { Clear(); }
 
@@ -61,18 +61,18 @@ void TGroupShape::SetIsArms(bool value)
     FGD.GroupType = value ? GroupTypeArms : GroupTypeNormal;
 }
 
-void TGroupShape::AddChild(TRefPtr<TShape> shape) { AddShapeOwned(*FList, std::move(shape)); }
+void TGroupShape::AddChild(TRefPtr<TShape> shape) { AddShapeOwned(FList, std::move(shape)); }
 
 TShape* TGroupShape::GetShapeItem(int32_t index) const
 {
-    if (index < 0 || index >= FList->Count())
+    if (index < 0 || index >= FList.Count())
         return nullptr;
-    return ShapeAt(*FList, index);
+    return ShapeAt(FList, index);
 }
 
 void TGroupShape::Clear()
 {
-    FList->FreeRefs();
+    FList.FreeRefs();
     FWeldedPath.reset();
 }
 
@@ -96,7 +96,7 @@ TRefPtr<TGroupShape> TGroupShape::CloneSharingMembers() const
     auto g = MakeRef<TGroupShape>();
     CopyBaseTo(g.Get());
     g->FGD = FGD;
-    g->FList->AddRefs(FList.Get());
+    g->FList.AddRefs(&FList);
     if (FWeldedPath)
         g->FWeldedPath = FWeldedPath->Clone();
     g->RecalcBounds();
@@ -119,7 +119,7 @@ int64_t TGroupShape::CopyMembers()
                     open.push_back(c);
         }
     }
-    FList->FreeRefs();
+    FList.FreeRefs();
     for (TRefPtr<TShape>& c : copies)
         AddChild(std::move(c));
     return n;
@@ -199,8 +199,8 @@ uint32_t TGroupShape::GetFirstShapeCol() const
 
 void TGroupShape::FilterRedundantGroups()
 {
-    for (int32_t i = FList->Count() - 1; i >= 0; --i) {
-        auto* cg = dynamic_cast<TGroupShape*>(ShapeAt(*FList, i));
+    for (int32_t i = FList.Count() - 1; i >= 0; --i) {
+        auto* cg = dynamic_cast<TGroupShape*>(ShapeAt(FList, i));
         if (!cg)
             continue;
         cg->FilterRedundantGroups();
@@ -211,10 +211,10 @@ void TGroupShape::FilterRedundantGroups()
         if (hasPlain)
             continue;
         if (cg->GetCount() == 0) {
-            FList->Extract(i)->Release();
+            FList.Extract(i)->Release();
         } else if (cg->GetCount() == 1) {
-            TReleaseObj* wrapper = FList->Extract(i);
-            FList->Add(cg->FList->Extract(0)); // the inner group's share moves here
+            TReleaseObj* wrapper = FList.Extract(i);
+            FList.Add(cg->FList.Extract(0)); // the inner group's share moves here
             wrapper->Release();
         }
     }

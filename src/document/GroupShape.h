@@ -27,7 +27,7 @@ public:
     static TRefPtr<TShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
     bool LoadFromStream(TStream& s, const TRHeader& beginHeader);
 
-    TRefList& List() const { return *FList; }
+    TRefList& List() const { return FList; }
     TGPGraphicsPath* WeldedPath() const { return FWeldedPath.get(); }
     void SetWeldedPath(std::unique_ptr<TGPGraphicsPath> path);
     TGroupData* pGD() { return &FGD; }
@@ -67,7 +67,7 @@ public:
 
     uint32_t ClassID() const override { return cidGroupShape; }
     TShape* GetChild(int32_t index) const override { return GetShapeItem(index); }
-    int32_t GetCount() const override { return FList->Count(); }
+    int32_t GetCount() const override { return FList.Count(); }
     void SaveToStream(TStream& s) override;
     TRefPtr<TShape> Clone() const override;
     // A copy of the group itself that holds the same member shapes (shares, not copies): for undo
@@ -95,7 +95,12 @@ protected:
     ~TGroupShape() override;
     void DrawArmsMarks(TGLGraphics* gr, const IMatrix& VM, const TDrawState& ds);
 
-    TRefPtr<TRefList> FList;
+    // The members, held in the group itself rather than in a list block of its own.
+    class TMemberList final : public TRefList {
+    public:
+        ~TMemberList() override = default;
+    };
+    mutable TMemberList FList;
     std::unique_ptr<TGPGraphicsPath> FWeldedPath;
     TGroupData FGD;
 };

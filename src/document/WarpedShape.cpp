@@ -133,7 +133,7 @@ QImage TWarpedShape::MakeGradientTexture() const
 {
     const TBounds2D& g = FGradSrcBounds;
     const float w = BoundsWidth(g), h = BoundsHeight(g);
-    if (!(w > 0) || !(h > 0) || !FFillBrush || FFillBrush->Kind != TBrushKind::Gradient)
+    if (!(w > 0) || !(h > 0) || !FillBrush() || FillBrush()->Kind != TBrushKind::Gradient)
         return QImage();
     const float e = std::min(MaxGradientTexture / w, MaxGradientTexture / h);
     const int32_t tw = RoundCurrent(double(e) * w), th = RoundCurrent(double(e) * h);
@@ -146,12 +146,12 @@ QImage TWarpedShape::MakeGradientTexture() const
     const TBounds2D texRect = MakeBoundsXY(0, 0, float(tw), float(th));
     // Without a frame of its own the gradient spans the whole texture, as a path shape's does.
     const TCornerTriple place =
-        HasGradPva() ? PosVecMapCorners(AffineBoundsToBounds(g, texRect), FGradPva) : BoundsToCorners(texRect);
+        HasGradPva() ? PosVecMapCorners(AffineBoundsToBounds(g, texRect), GradPva()) : BoundsToCorners(texRect);
     TPathData rect;
     rect.AddRectangle(TRectF(0, 0, float(tw), float(th)));
     {
         TRenderCanvas rc(&tex);
-        rc.FillPathGR(&rect, FFillBrush.get(), 1, UnitSquareOnto(place), false);
+        rc.FillPathGR(&rect, FillBrush(), 1, UnitSquareOnto(place), false);
     }
     return tex;
 }
@@ -182,7 +182,7 @@ TRefPtr<TShape> TWarpedShape::Clone() const
         c->FLD = FLD;
     }
     CopyBrushesTo(c.Get());
-    c->FGradPva = FGradPva;
+    c->SetGradPva(GradPva());
     c->FGradSrcBounds = FGradSrcBounds;
     c->FSrcBz = FSrcBz ? FSrcBz->Clone() : nullptr;
     c->FWarpChain = FWarpChain ? FWarpChain->Clone() : nullptr;
@@ -192,7 +192,7 @@ TRefPtr<TShape> TWarpedShape::Clone() const
 
 TRefPtr<TShape> TWarpedShape::FlatClone() const
 {
-    if (!FFillSBM && !FFillBrush) {
+    if (!FFillSBM && !FillBrush()) {
         // Outline only: a plain path shape on the bent curve.
         if (!FCurve)
             return nullptr;
@@ -205,8 +205,8 @@ TRefPtr<TShape> TWarpedShape::FlatClone() const
         b->Flag = Flag;
         b->Zorder = Zorder;
         CloneShapeDataTo(b.Get());
-        if (FStrokeBrush) {
-            auto stroke = std::make_unique<TShapeStrokeBrush>(*FStrokeBrush);
+        if (StrokeBrush()) {
+            auto stroke = std::make_unique<TShapeStrokeBrush>(*StrokeBrush());
             stroke->Thickness *= CalcJtmWarpChainScale();
             float k = 1;
             if (InverseScale(b->JTM(), k))
@@ -226,8 +226,8 @@ TRefPtr<TShape> TWarpedShape::FlatClone() const
             c->FWarpChain = MakeRef<TWarpStack>();
         c->FWarpChain->PushWarp(FParentWarp->Clone().Detach());
     }
-    if (c->FStrokeBrush)
-        c->FStrokeBrush->Thickness *= GradientScale() * PosVecScale(FSD.JTM);
+    if (c->StrokeBrush())
+        c->StrokeBrush()->Thickness *= GradientScale() * PosVecScale(FSD.JTM);
     if (c->FCurve) {
         c->FCurve->Normalize();
         c->FCurve->SetJTM(IdentityPosVector);
@@ -293,7 +293,7 @@ void TWarpedShape::DrawTextureWarped(TGLGraphics* gr, const IMatrix& VM, bool pi
         if (!FFillSBM || !FFillSBM->BM())
             return;
         tex = Premultiplied(*FFillSBM->BM());
-        srcFrame = AffineFrom3Pts(PixelCorners(float(tex.width()), float(tex.height())), FGradPva);
+        srcFrame = AffineFrom3Pts(PixelCorners(float(tex.width()), float(tex.height())), GradPva());
     } else {
         tex = MakeGradientTexture();
         if (tex.isNull())
@@ -336,37 +336,37 @@ void TWarpedShape::DrawTo(TGLGraphics* gr, const IMatrix& VM)
     }
     if (ds->IsArmsJob && ds->IsLogoOnly && FSD.ToolNo == ctPrintOnly)
         return;
-    if (FFillBrush && FFillBrush->Kind == TBrushKind::Gradient) {
+    if (FillBrush() && FillBrush()->Kind == TBrushKind::Gradient) {
         const bool shown = ds->IsFinal || (!ds->IsWireFrame && !ds->IsCutMode) || (ds->IsCutMode && ds->IsFillOnly);
         if (shown) {
             DrawTextureWarped(gr, VM, false, DraftMeshRes, 1);
-            if (FStrokeBrush && gr->RenderCanvas())
+            if (StrokeBrush() && gr->RenderCanvas())
                 if (const std::unique_ptr<TGLPath> p = BuildPath(VM); p && p->PathData())
-                    gr->RenderCanvas()->DrawPath(p->PathData(), *FStrokeBrush, 1);
+                    gr->RenderCanvas()->DrawPath(p->PathData(), *StrokeBrush(), 1);
             return;
         }
         // Not shown: the outline as a path shape without its fill.
-        std::unique_ptr<TShapeFillBrush> fill = std::move(FFillBrush);
+        std::unique_ptr<TShapeFillBrush> fill = TakeFillBrush();
         const uint32_t colour = FSD.Col;
         if (!(ds->IsWireFrame || (ds->IsCutMode && ds->IsCutOnly)))
             FSD.Col = 0;
         TBezierShape::DrawTo(gr, VM);
         FSD.Col = colour;
-        FFillBrush = std::move(fill);
+        SetFillBrush(std::move(fill));
         return;
     }
-    if (!FStrokeBrush) {
+    if (!StrokeBrush()) {
         TBezierShape::DrawTo(gr, VM);
         return;
     }
-    const float thickness = FStrokeBrush->Thickness;
+    const float thickness = StrokeBrush()->Thickness;
     float k = CalcJtmWarpChainScale();
     float inv = 1;
     if (InverseScale(FSD.JTM, inv))
         k *= inv;
-    FStrokeBrush->Thickness = thickness * k;
+    StrokeBrush()->Thickness = thickness * k;
     TBezierShape::DrawTo(gr, VM);
-    FStrokeBrush->Thickness = thickness;
+    StrokeBrush()->Thickness = thickness;
 }
 
 // --- Export -------------------------------------------------------------------------------------------
@@ -413,13 +413,13 @@ void TWarpedShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
                 clip = CopyPath(path.get());
         }
         const QImage tex = Premultiplied(*FFillSBM->BM());
-        const TPosVector srcFrame = AffineFrom3Pts(PixelCorners(float(tex.width()), float(tex.height())), FGradPva);
+        const TPosVector srcFrame = AffineFrom3Pts(PixelCorners(float(tex.width()), float(tex.height())), GradPva());
         AddWarpedTextureToGMF(gmf, VM, tex, srcFrame, ExportPictureMeshRes, std::move(clip), winding);
         return;
     }
     if (!FCurve)
         return;
-    if (IsSolid() && FFillBrush) {
+    if (IsSolid() && FillBrush()) {
         // Only a gradient is bent into a texture; a solid fill brush exports its stroke alone.
         const QImage tex = MakeGradientTexture();
         if (!tex.isNull() && path) {
@@ -427,8 +427,8 @@ void TWarpedShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
                 AffineFrom3Pts(PixelCorners(float(tex.width()), float(tex.height())), BoundsToCorners(FGradSrcBounds));
             AddWarpedTextureToGMF(gmf, VM, tex, srcFrame, ExportGradientMeshRes, CopyPath(path.get()), winding);
         }
-        if (FStrokeBrush && path)
-            gmf->AddShape(CopyPath(path.get()), 0, winding, nullptr, std::make_unique<TStrokeBrush>(*FStrokeBrush),
+        if (StrokeBrush() && path)
+            gmf->AddShape(CopyPath(path.get()), 0, winding, nullptr, std::make_unique<TStrokeBrush>(*StrokeBrush()),
                           nullptr);
         return;
     }
@@ -445,8 +445,8 @@ void TWarpedShape::AddToGMF(TGMFMetafile* gmf, const IMatrix& VM)
     if (!path)
         return;
     std::unique_ptr<TStrokeBrush> stroke;
-    if (FStrokeBrush) {
-        stroke = std::make_unique<TStrokeBrush>(*FStrokeBrush);
+    if (StrokeBrush()) {
+        stroke = std::make_unique<TStrokeBrush>(*StrokeBrush());
     } else {
         stroke = std::make_unique<TStrokeBrush>();
         stroke->Color = toolCol ? toolCol : FSD.Col;
@@ -484,7 +484,7 @@ void TWarpedShape::SaveToStream(TStream& s)
         WriteSharedBitmap(s, FFillSBM);
     WriteName(s);
     WriteBrushChunks(s);
-    WriteFixedChunk(s, rtFrame, EncodeRecord(FGradPva), tagGradPva);
+    WriteFixedChunk(s, rtFrame, EncodeRecord(GradPva()), tagGradPva);
     if (BoundsValid(FGradSrcBounds))
         WriteFixedChunk(s, rtBounds, EncodeRecord(FGradSrcBounds), tagGradSrcBounds);
     if (FWarpChain)
@@ -518,8 +518,11 @@ bool TWarpedShape::LoadFromStream(TStream& s, const TRHeader& beginHeader)
             uint8_t b[24];
             if (s.Read(b, 24) != 24)
                 return TChunkAction::Fail;
-            if (h.RTag == tagGradPva)
-                DecodePosVector(b, FGradPva);
+            if (h.RTag == tagGradPva) {
+                TPosVector f{};
+                DecodePosVector(b, f);
+                SetGradPva(f);
+            }
             return TChunkAction::Handled;
         }
         case rtBounds: {

@@ -202,6 +202,7 @@ int64_t TSvgTreeConversion::TState::Advance()
         }
         if (n >= 1) {
             top.Group = MakeRef<TGroupShape>();
+            top.Group->List().Reserve(n);
             top.Next = 0;
             if (Drop)
                 top.Kids = node->TakeChildren();
@@ -229,6 +230,9 @@ int64_t TSvgTreeConversion::TState::Advance()
     TRefPtr<TGroupShape> g = std::move(top.Group);
     TGroupShape* parent = top.Parent;
     Stack.pop_back();
+    // Room was made for every child; some may have made no shape.
+    if (g->List().Capacity() > g->GetCount())
+        g->List().ShrinkToFit();
     FinishGroup(g.Get());
     const int64_t cost = 1 + g->GetCount();
     if (!BoundsNotEmpty(g->JobBounds()))
@@ -257,6 +261,7 @@ int64_t TSvgTreeConversion::TState::Assemble()
             return 1;
         }
         Result = MakeRef<TGroupShape>();
+        Result->List().Reserve(int32_t(top.size()));
     }
     if (Moved < top.size()) {
         Result->AddChild(std::move(top[Moved++]));
@@ -290,6 +295,7 @@ void TSvgTreeConversion::TState::Start(TMSvgObj* tree, bool UseLayerCol, bool St
         return;
     }
     EstimateWork(tree, Estimate);
+    Ctx.TopList.reserve(size_t(tree->ChildrenCount()));
 }
 
 TSvgTreeConversion::TSvgTreeConversion(TMSvgObj* tree, bool UseLayerCol, bool StoreNativeFills)

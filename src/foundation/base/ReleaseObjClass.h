@@ -8,6 +8,7 @@
 // TRefPtr<T> is the RAII holder: it keeps one borrowed share and returns it when it goes away,
 // so no path forgets a Return. TRefPtr<T>::Adopt takes over a share the caller already holds
 // (for example the owner's share of a new object).
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -179,6 +180,12 @@ public:
     virtual ~TReleaseList() { FreeRefs(); }
 
     int32_t Count() const { return int32_t(FItems.size()); }
+    // Room for Count entries in all, so that adding up to that many does not grow the list again.
+    void Reserve(int32_t Count) { FItems.reserve(size_t(std::max(Count, 0))); }
+    // Entries the list holds room for.
+    int32_t Capacity() const { return int32_t(FItems.capacity()); }
+    // Gives back the room beyond the entries held.
+    void ShrinkToFit() { FItems.shrink_to_fit(); }
     TReleaseObj* Items(int32_t Index) const { return FItems.at(size_t(Index)); }
     template <class T>
     T* ItemAs(int32_t Index) const
