@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <cstring>
 #include <random>
+#include <string>
 
 using corvane::test::BlankImage;
 using corvane::test::PixelNear;
@@ -469,4 +471,101 @@ TEST(RenderCanvas, ClipPushedAfterASaveHoldsAfterItsRestore)
     EXPECT_TRUE(PixelNear(img, 25, 50, kRenderCanvasRed, 2));
     EXPECT_TRUE(PixelNear(img, 75, 50, kRenderCanvasNone, 2));
     EXPECT_TRUE(PixelNear(img, 75, 10, kRenderCanvasBlue, 2)); // popped: the whole rectangle again
+}
+
+// A wide dashed stroke is filled in bands of rows to the same pixels QPainter::strokePath gives:
+// lines and curves, open and closed, under an opacity, a rectangle clip and a pushed clip path.
+// Long outlines take the banded way; a path off the picture, a thin pen or a picture at a device
+// pixel ratio is Qt's own.
+TEST(RenderCanvas, WideDashedStrokesInBandsKeepQtsPixels)
+{
+    enum Shape { Lines, ClosedLines, Curves, OffThePicture };
+    struct Case {
+        const char* name;
+        Shape shape;
+        float thickness;
+        TStrokeDash dash;
+        std::vector<float> custom;
+        TStrokeCap cap;
+        TStrokeJoin join;
+        float opacity;
+        bool rectClip;
+        bool clipPath;
+        bool banded;
+        qreal ratio = 1; // the picture's device pixel ratio
+    } cases[] = {
+        {"custom dash, lines", Lines, 2, TStrokeDash::Custom, {2, 1}, TStrokeCap::Flat, TStrokeJoin::Bevel, 1, false, false, true},
+        {"custom dash, closed", ClosedLines, 2.5f, TStrokeDash::Custom, {1.5f, 0.7f}, TStrokeCap::Flat, TStrokeJoin::Miter, 1, false, false, true},
+        {"dash, round, curves", Curves, 3, TStrokeDash::Dash, {}, TStrokeCap::Round, TStrokeJoin::Round, 1, false, false, true},
+        {"dot, opacity, rect clip", Lines, 1.5f, TStrokeDash::Dot, {}, TStrokeCap::Flat, TStrokeJoin::Bevel, 0.6f, true, false, true},
+        {"dash dot, clip path", Curves, 2, TStrokeDash::DashDot, {}, TStrokeCap::Flat, TStrokeJoin::Miter, 1, false, true, true},
+        {"off the picture", OffThePicture, 2, TStrokeDash::Custom, {2, 1}, TStrokeCap::Flat, TStrokeJoin::Bevel, 1, false, false, false},
+        {"thin pen", Lines, 1, TStrokeDash::Custom, {2, 1}, TStrokeCap::Flat, TStrokeJoin::Bevel, 1, false, false, false},
+        {"short path", Lines, 2, TStrokeDash::Dash, {}, TStrokeCap::Flat, TStrokeJoin::Bevel, 1, false, false, false},
+        {"picture at ratio 2", Lines, 2, TStrokeDash::Custom, {2, 1}, TStrokeCap::Flat, TStrokeJoin::Bevel, 1, false, false, false, 2},
+    };
+    const int W = 400, H = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> x(5, W - 5), y(5, H - 5);
+        TPathData path;
+        const int points = std::string(c.name) == "short path" ? 3 : 30;
+        path.MoveTo(TPointF(x(rng), y(rng)));
+        for (int i = 1; i < points; ++i) {
+            if (c.shape == Curves)
+                path.CurveTo(TPointF(x(rng), y(rng)), TPointF(x(rng), y(rng)), TPointF(x(rng), y(rng)));
+            else
+                path.LineTo(TPointF(x(rng), y(rng)));
+        }
+        if (c.shape == OffThePicture)
+            path.LineTo(TPointF(W + 50, H / 2));
+        if (c.shape == ClosedLines)
+            path.ClosePath();
+        TStrokeBrush stroke;
+        stroke.Color = 0xFF203040;
+        stroke.Thickness = c.thickness;
+        stroke.Dash = c.dash;
+        stroke.Cap = c.cap;
+        stroke.Join = c.join;
+        if (c.dash == TStrokeDash::Custom)
+            stroke.SetCustomDash(c.custom, 0.5f);
+        const TPathData clip = SquarePath(20, 20, 300, 260);
+
+        QImage ours(W, H, QImage::Format_ARGB32_Premultiplied), qts(W, H, QImage::Format_ARGB32_Premultiplied);
+        ours.fill(0xFFF0F0E0);
+        qts.fill(0xFFF0F0E0);
+        ours.setDevicePixelRatio(c.ratio);
+        qts.setDevicePixelRatio(c.ratio);
+        int64_t banded = 0;
+        {
+            QPainter p(&ours);
+            if (c.rectClip)
+                p.setClipRect(QRect(10, 15, 350, 250));
+            TRenderCanvas rc(&p);
+            if (c.clipPath)
+                rc.ClipPath(&clip, true);
+            rc.DrawPath(&path, stroke, c.opacity);
+            banded = rc.BandedStrokes();
+        }
+        {
+            QPainter p(&qts);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            if (c.rectClip)
+                p.setClipRect(QRect(10, 15, 350, 250));
+            if (c.clipPath)
+                p.setClipPath(TRenderCanvas::FillGeometry(clip, true), Qt::IntersectClip);
+            p.setOpacity(c.opacity);
+            p.strokePath(TRenderCanvas::FillGeometry(path, true), StrokeBrushToPen(stroke));
+        }
+        EXPECT_EQ(banded, c.banded ? 1 : 0);
+        int differ = 0;
+        for (int r = 0; r < H; ++r)
+            differ += std::memcmp(ours.constScanLine(r), qts.constScanLine(r), size_t(W) * 4) != 0;
+        EXPECT_EQ(differ, 0) << "rows that differ";
+        QImage blank(W, H, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(0xFFF0F0E0);
+        blank.setDevicePixelRatio(c.ratio);
+        EXPECT_NE(ours, blank) << "something was drawn";
+    }
 }

@@ -1,10 +1,12 @@
 #include "render/canvas/RenderCanvas.h"
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPen>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 QColor ARGBToColor(uint32_t c) { return QColor::fromRgba(c); }
 
@@ -63,6 +65,100 @@ TMatrix QTransformToMatrix(const QTransform& t)
     m.m32 = float(t.m32());
     m.m33 = float(t.m33());
     return m;
+}
+
+namespace {
+
+// Outlines of fewer elements are filled at once.
+constexpr int kBandedOutlineElements = 512;
+
+// True when QPainter::strokePath would stroke with Qt's general dasher and fill the dashes'
+// outline in one antialiased fill, and the outline made here is the one it would fill: a wide
+// solid-coloured dashed pen, no transform, a picture of device pixels, the path's points all on it
+// (Qt's dasher leaves out dashes off the device, which would not change the pixels but would the
+// outline) and not so many dashes that Qt draws a thinned solid line instead.
+bool StrokedAsDashOutline(QPainter* p, const QPainterPath& path, const QPen& pen)
+{
+    const Qt::PenStyle style = pen.style();
+    if (style == Qt::NoPen || style == Qt::SolidLine || pen.isCosmetic() || !(pen.widthF() > 1) ||
+        pen.brush().style() != Qt::SolidPattern || !p->testRenderHint(QPainter::Antialiasing) ||
+        p->transform().type() != QTransform::TxNone || !p->device() || p->device()->devType() != QInternal::Image ||
+        p->device()->devicePixelRatio() != 1 ||
+        p->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QRectF device(0, 0, p->device()->width(), p->device()->height());
+    const QRectF cp = path.controlPointRect();
+    if (!device.contains(cp))
+        return false;
+    const QList<qreal> pattern = pen.dashPattern();
+    qreal length = 0;
+    for (qsizetype i = 0; i < std::min<qsizetype>(pattern.size(), 32); ++i)
+        length += std::max<qreal>(pattern.at(i), 0);
+    length *= pen.widthF();
+    const qreal extent = std::max(cp.width(), cp.height());
+    return !qFuzzyIsNull(length) && !qFuzzyIsNull(extent) && extent / length <= 10000;
+}
+
+} // namespace
+
+bool StrokePathWith(QPainter* p, const QPainterPath& path, const QPen& pen)
+{
+    if (!p)
+        return false;
+    if (path.isEmpty() || !StrokedAsDashOutline(p, path, pen)) {
+        p->strokePath(path, pen);
+        return false;
+    }
+    const QPainterPath outline = QPainterPathStroker(pen).createStroke(path);
+    const int n = outline.elementCount();
+    if (n < kBandedOutlineElements) {
+        p->fillPath(outline, pen.brush());
+        return false;
+    }
+    // A row's coverage comes only from the edges that cross it: each band gets the figures (dashes)
+    // that reach its rows, and its rows as a clip, so every pixel is filled once from the same edges.
+    const int height = p->device()->height();
+    const int bands = (height + kRenderStrokeBandRows - 1) / kRenderStrokeBandRows;
+    std::vector<QPainterPath> parts(size_t(std::max(bands, 0)));
+    for (QPainterPath& q : parts)
+        q.setFillRule(outline.fillRule());
+    for (int i = 0; i < n;) {
+        int j = i + 1;
+        qreal lo = outline.elementAt(i).y, hi = lo;
+        for (; j < n && outline.elementAt(j).type != QPainterPath::MoveToElement; ++j) {
+            lo = std::min(lo, outline.elementAt(j).y);
+            hi = std::max(hi, outline.elementAt(j).y);
+        }
+        // A row more on either side: the rasterizer's rounding of a point on a row's edge.
+        const int b0 = std::max(0, (int(std::floor(lo)) - 1) / kRenderStrokeBandRows);
+        const int b1 = std::min(bands - 1, (int(std::floor(hi)) + 1) / kRenderStrokeBandRows);
+        for (int b = b0; b <= b1; ++b) {
+            QPainterPath& q = parts[size_t(b)];
+            for (int k = i; k < j; ++k) {
+                const QPainterPath::Element e = outline.elementAt(k);
+                if (e.type == QPainterPath::MoveToElement) {
+                    q.moveTo(e.x, e.y);
+                } else if (e.type == QPainterPath::LineToElement) {
+                    q.lineTo(e.x, e.y);
+                } else if (e.type == QPainterPath::CurveToElement && k + 2 < j) {
+                    const QPainterPath::Element c2 = outline.elementAt(k + 1), c3 = outline.elementAt(k + 2);
+                    q.cubicTo(e.x, e.y, c2.x, c2.y, c3.x, c3.y);
+                    k += 2;
+                }
+            }
+        }
+        i = j;
+    }
+    for (int b = 0; b < bands; ++b) {
+        if (parts[size_t(b)].isEmpty())
+            continue;
+        p->save();
+        p->setClipRect(QRect(0, b * kRenderStrokeBandRows, p->device()->width(), kRenderStrokeBandRows),
+                       Qt::IntersectClip);
+        p->fillPath(parts[size_t(b)], pen.brush());
+        p->restore();
+    }
+    return true;
 }
 
 // Turns antialiasing off for one call when the path has too many entries for the device, and puts
@@ -296,7 +392,8 @@ void TRenderCanvas::DrawPath(const TPathData* aPath, const TStrokeBrush& aStroke
         return;
     OpacityScope o(FCanvas, aOpacity);
     TLongPathScope plain(*this, *aPath);
-    FCanvas->strokePath(FillGeometry(*aPath, true), StrokeBrushToPen(aStroke));
+    if (StrokePathWith(FCanvas, FillGeometry(*aPath, true), StrokeBrushToPen(aStroke)))
+        ++FBandedStrokes;
 }
 
 void TRenderCanvas::FillPath(const TPathData* aPath, float aOpacity, bool windingFill)
