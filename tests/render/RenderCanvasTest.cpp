@@ -473,11 +473,11 @@ TEST(RenderCanvas, ClipPushedAfterASaveHoldsAfterItsRestore)
     EXPECT_TRUE(PixelNear(img, 75, 10, kRenderCanvasBlue, 2)); // popped: the whole rectangle again
 }
 
-// A wide dashed stroke is filled in bands of rows to the same pixels QPainter::strokePath gives:
+// A wide dashed stroke is filled in tiles to the same pixels QPainter::strokePath gives:
 // lines and curves, open and closed, under an opacity, a rectangle clip and a pushed clip path.
-// Long outlines take the banded way; a path off the picture, a thin pen or a picture at a device
+// Long outlines take the tiled way; a path off the picture, a thin pen or a picture at a device
 // pixel ratio is Qt's own.
-TEST(RenderCanvas, WideDashedStrokesInBandsKeepQtsPixels)
+TEST(RenderCanvas, WideDashedStrokesInTilesKeepQtsPixels)
 {
     enum Shape { Lines, ClosedLines, Curves, OffThePicture };
     struct Case {
@@ -491,7 +491,7 @@ TEST(RenderCanvas, WideDashedStrokesInBandsKeepQtsPixels)
         float opacity;
         bool rectClip;
         bool clipPath;
-        bool banded;
+        bool tiled;
         qreal ratio = 1; // the picture's device pixel ratio
     } cases[] = {
         {"custom dash, lines", Lines, 2, TStrokeDash::Custom, {2, 1}, TStrokeCap::Flat, TStrokeJoin::Bevel, 1, false, false, true},
@@ -537,7 +537,7 @@ TEST(RenderCanvas, WideDashedStrokesInBandsKeepQtsPixels)
         qts.fill(0xFFF0F0E0);
         ours.setDevicePixelRatio(c.ratio);
         qts.setDevicePixelRatio(c.ratio);
-        int64_t banded = 0;
+        int64_t tiled = 0;
         {
             QPainter p(&ours);
             if (c.rectClip)
@@ -546,7 +546,7 @@ TEST(RenderCanvas, WideDashedStrokesInBandsKeepQtsPixels)
             if (c.clipPath)
                 rc.ClipPath(&clip, true);
             rc.DrawPath(&path, stroke, c.opacity);
-            banded = rc.BandedStrokes();
+            tiled = rc.TiledStrokes();
         }
         {
             QPainter p(&qts);
@@ -558,7 +558,7 @@ TEST(RenderCanvas, WideDashedStrokesInBandsKeepQtsPixels)
             p.setOpacity(c.opacity);
             p.strokePath(TRenderCanvas::FillGeometry(path, true), StrokeBrushToPen(stroke));
         }
-        EXPECT_EQ(banded, c.banded ? 1 : 0);
+        EXPECT_EQ(tiled, c.tiled ? 1 : 0);
         int differ = 0;
         for (int r = 0; r < H; ++r)
             differ += std::memcmp(ours.constScanLine(r), qts.constScanLine(r), size_t(W) * 4) != 0;

@@ -70,7 +70,7 @@ TMatrix QTransformToMatrix(const QTransform& t)
 namespace {
 
 // Outlines of fewer elements are filled at once.
-constexpr int kBandedOutlineElements = 512;
+constexpr int kTiledOutlineElements = 512;
 
 // True when QPainter::strokePath would stroke with Qt's general dasher and fill the dashes'
 // outline in one antialiased fill, and the outline made here is the one it would fill: a wide
@@ -111,53 +111,65 @@ bool StrokePathWith(QPainter* p, const QPainterPath& path, const QPen& pen)
     }
     const QPainterPath outline = QPainterPathStroker(pen).createStroke(path);
     const int n = outline.elementCount();
-    if (n < kBandedOutlineElements) {
+    if (n < kTiledOutlineElements) {
         p->fillPath(outline, pen.brush());
         return false;
     }
-    // A row's coverage comes only from the edges that cross it: each band gets the figures (dashes)
-    // that reach its rows, and its rows as a clip, so every pixel is filled once from the same edges.
-    const int height = p->device()->height();
-    const int bands = (height + kRenderStrokeBandRows - 1) / kRenderStrokeBandRows;
-    std::vector<QPainterPath> parts(size_t(std::max(bands, 0)));
-    for (QPainterPath& q : parts)
-        q.setFillRule(outline.fillRule());
+    // A pixel's coverage comes only from the figures (dashes) that reach it: a closed figure adds
+    // nothing to the pixels beyond it in a row. Each tile gets the figures within a pixel of it and
+    // itself as a clip, so every pixel is filled once from the same edges, with few edges at a time.
+    const QRect area = outline.controlPointRect().toAlignedRect().adjusted(-2, -2, 2, 2) &
+                       QRect(0, 0, p->device()->width(), p->device()->height());
+    if (area.isEmpty())
+        return true;
+    const int t = kRenderStrokeTile;
+    const int cols = (area.width() + t - 1) / t, rows = (area.height() + t - 1) / t;
+    std::vector<QPainterPath> tiles(size_t(cols) * size_t(rows));
+    const auto tileOf = [&](qreal v, int origin, int last) {
+        return std::clamp((int(std::floor(v)) - origin) / t, 0, last);
+    };
     for (int i = 0; i < n;) {
         int j = i + 1;
-        qreal lo = outline.elementAt(i).y, hi = lo;
-        for (; j < n && outline.elementAt(j).type != QPainterPath::MoveToElement; ++j) {
-            lo = std::min(lo, outline.elementAt(j).y);
-            hi = std::max(hi, outline.elementAt(j).y);
+        QPainterPath::Element e = outline.elementAt(i);
+        qreal x0 = e.x, x1 = e.x, y0 = e.y, y1 = e.y;
+        for (; j < n && (e = outline.elementAt(j)).type != QPainterPath::MoveToElement; ++j) {
+            x0 = std::min(x0, e.x);
+            x1 = std::max(x1, e.x);
+            y0 = std::min(y0, e.y);
+            y1 = std::max(y1, e.y);
         }
-        // A row more on either side: the rasterizer's rounding of a point on a row's edge.
-        const int b0 = std::max(0, (int(std::floor(lo)) - 1) / kRenderStrokeBandRows);
-        const int b1 = std::min(bands - 1, (int(std::floor(hi)) + 1) / kRenderStrokeBandRows);
-        for (int b = b0; b <= b1; ++b) {
-            QPainterPath& q = parts[size_t(b)];
-            for (int k = i; k < j; ++k) {
-                const QPainterPath::Element e = outline.elementAt(k);
-                if (e.type == QPainterPath::MoveToElement) {
-                    q.moveTo(e.x, e.y);
-                } else if (e.type == QPainterPath::LineToElement) {
-                    q.lineTo(e.x, e.y);
-                } else if (e.type == QPainterPath::CurveToElement && k + 2 < j) {
-                    const QPainterPath::Element c2 = outline.elementAt(k + 1), c3 = outline.elementAt(k + 2);
-                    q.cubicTo(e.x, e.y, c2.x, c2.y, c3.x, c3.y);
-                    k += 2;
+        // A pixel more on every side: the rasterizer rounds a point on a pixel's edge either way.
+        const int c0 = tileOf(x0 - 1, area.left(), cols - 1), c1 = tileOf(x1 + 1, area.left(), cols - 1);
+        const int r0 = tileOf(y0 - 1, area.top(), rows - 1), r1 = tileOf(y1 + 1, area.top(), rows - 1);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) {
+                QPainterPath& q = tiles[size_t(r) * size_t(cols) + size_t(c)];
+                for (int k = i; k < j; ++k) {
+                    const QPainterPath::Element a = outline.elementAt(k);
+                    if (a.type == QPainterPath::MoveToElement) {
+                        q.moveTo(a.x, a.y);
+                    } else if (a.type == QPainterPath::LineToElement) {
+                        q.lineTo(a.x, a.y);
+                    } else if (a.type == QPainterPath::CurveToElement && k + 2 < j) {
+                        const QPainterPath::Element b = outline.elementAt(k + 1), d = outline.elementAt(k + 2);
+                        q.cubicTo(a.x, a.y, b.x, b.y, d.x, d.y);
+                        k += 2;
+                    }
                 }
             }
-        }
         i = j;
     }
-    for (int b = 0; b < bands; ++b) {
-        if (parts[size_t(b)].isEmpty())
-            continue;
-        p->save();
-        p->setClipRect(QRect(0, b * kRenderStrokeBandRows, p->device()->width(), kRenderStrokeBandRows),
-                       Qt::IntersectClip);
-        p->fillPath(parts[size_t(b)], pen.brush());
-        p->restore();
-    }
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            QPainterPath& q = tiles[size_t(r) * size_t(cols) + size_t(c)];
+            if (q.isEmpty())
+                continue;
+            q.setFillRule(outline.fillRule());
+            p->save();
+            p->setClipRect(QRect(area.left() + c * t, area.top() + r * t, t, t), Qt::IntersectClip);
+            p->fillPath(q, pen.brush());
+            p->restore();
+        }
     return true;
 }
 
@@ -393,7 +405,7 @@ void TRenderCanvas::DrawPath(const TPathData* aPath, const TStrokeBrush& aStroke
     OpacityScope o(FCanvas, aOpacity);
     TLongPathScope plain(*this, *aPath);
     if (StrokePathWith(FCanvas, FillGeometry(*aPath, true), StrokeBrushToPen(aStroke)))
-        ++FBandedStrokes;
+        ++FTiledStrokes;
 }
 
 void TRenderCanvas::FillPath(const TPathData* aPath, float aOpacity, bool windingFill)
