@@ -9,7 +9,6 @@
 #include <QRegion>
 #include <cstring>
 #include <random>
-#include <string>
 
 using corvane::test::BlankImage;
 using corvane::test::PixelNear;
@@ -479,30 +478,42 @@ TEST(RenderCanvas, ClipPushedAfterASaveHoldsAfterItsRestore)
 // pixel ratio is Qt's own.
 TEST(RenderCanvas, WideDashedStrokesInTilesKeepQtsPixels)
 {
-    enum Shape { Lines, ClosedLines, Curves, OffThePicture };
+    enum Shape { Lines, ClosedLines, Curves, OffThePicture, ShortLines };
+    enum Clip { NoClip, RectClip, ClipPath };
+    // A dashed stroke: custom dash and gap lengths when given, else the style.
+    const auto pen = [](float w, TStrokeDash dash, std::vector<float> custom = {}, TStrokeCap cap = TStrokeCap::Flat,
+                        TStrokeJoin join = TStrokeJoin::Bevel) {
+        TStrokeBrush s;
+        s.Color = 0xFF203040;
+        s.Thickness = w;
+        s.Dash = dash;
+        s.Cap = cap;
+        s.Join = join;
+        if (!custom.empty())
+            s.SetCustomDash(std::move(custom), 0.5f);
+        return s;
+    };
+    const TStrokeDash custom = TStrokeDash::Custom;
     struct Case {
         const char* name;
         Shape shape;
-        float thickness;
-        TStrokeDash dash;
-        std::vector<float> custom;
-        TStrokeCap cap;
-        TStrokeJoin join;
+        TStrokeBrush stroke;
         float opacity;
-        bool rectClip;
-        bool clipPath;
+        Clip clip;
         bool tiled;
         qreal ratio = 1; // the picture's device pixel ratio
     } cases[] = {
-        {"custom dash, lines", Lines, 2, TStrokeDash::Custom, {2, 1}, TStrokeCap::Flat, TStrokeJoin::Bevel, 1, false, false, true},
-        {"custom dash, closed", ClosedLines, 2.5f, TStrokeDash::Custom, {1.5f, 0.7f}, TStrokeCap::Flat, TStrokeJoin::Miter, 1, false, false, true},
-        {"dash, round, curves", Curves, 3, TStrokeDash::Dash, {}, TStrokeCap::Round, TStrokeJoin::Round, 1, false, false, true},
-        {"dot, opacity, rect clip", Lines, 1.5f, TStrokeDash::Dot, {}, TStrokeCap::Flat, TStrokeJoin::Bevel, 0.6f, true, false, true},
-        {"dash dot, clip path", Curves, 2, TStrokeDash::DashDot, {}, TStrokeCap::Flat, TStrokeJoin::Miter, 1, false, true, true},
-        {"off the picture", OffThePicture, 2, TStrokeDash::Custom, {2, 1}, TStrokeCap::Flat, TStrokeJoin::Bevel, 1, false, false, false},
-        {"thin pen", Lines, 1, TStrokeDash::Custom, {2, 1}, TStrokeCap::Flat, TStrokeJoin::Bevel, 1, false, false, false},
-        {"short path", Lines, 2, TStrokeDash::Dash, {}, TStrokeCap::Flat, TStrokeJoin::Bevel, 1, false, false, false},
-        {"picture at ratio 2", Lines, 2, TStrokeDash::Custom, {2, 1}, TStrokeCap::Flat, TStrokeJoin::Bevel, 1, false, false, false, 2},
+        {"custom dash, lines", Lines, pen(2, custom, {2, 1}), 1, NoClip, true},
+        {"custom dash, closed", ClosedLines, pen(2.5f, custom, {1.5f, 0.7f}, TStrokeCap::Flat, TStrokeJoin::Miter), 1,
+         NoClip, true},
+        {"dash, round, curves", Curves, pen(3, TStrokeDash::Dash, {}, TStrokeCap::Round, TStrokeJoin::Round), 1, NoClip,
+         true},
+        {"dot, opacity, rect clip", Lines, pen(1.5f, TStrokeDash::Dot), 0.6f, RectClip, true},
+        {"dash dot, clip path", Curves, pen(2, TStrokeDash::DashDot), 1, ClipPath, true},
+        {"off the picture", OffThePicture, pen(2, custom, {2, 1}), 1, NoClip, false},
+        {"thin pen", Lines, pen(1, custom, {2, 1}), 1, NoClip, false},
+        {"short path", ShortLines, pen(2, TStrokeDash::Dash), 1, NoClip, false},
+        {"picture at ratio 2", Lines, pen(2, custom, {2, 1}), 1, NoClip, false, 2},
     };
     const int W = 400, H = 300;
     for (const Case& c : cases) {
@@ -510,7 +521,7 @@ TEST(RenderCanvas, WideDashedStrokesInTilesKeepQtsPixels)
         std::mt19937 rng(11);
         std::uniform_real_distribution<float> x(5, W - 5), y(5, H - 5);
         TPathData path;
-        const int points = std::string(c.name) == "short path" ? 3 : 30;
+        const int points = c.shape == ShortLines ? 3 : 30;
         path.MoveTo(TPointF(x(rng), y(rng)));
         for (int i = 1; i < points; ++i) {
             if (c.shape == Curves)
@@ -522,14 +533,7 @@ TEST(RenderCanvas, WideDashedStrokesInTilesKeepQtsPixels)
             path.LineTo(TPointF(W + 50, H / 2));
         if (c.shape == ClosedLines)
             path.ClosePath();
-        TStrokeBrush stroke;
-        stroke.Color = 0xFF203040;
-        stroke.Thickness = c.thickness;
-        stroke.Dash = c.dash;
-        stroke.Cap = c.cap;
-        stroke.Join = c.join;
-        if (c.dash == TStrokeDash::Custom)
-            stroke.SetCustomDash(c.custom, 0.5f);
+        const TStrokeBrush& stroke = c.stroke;
         const TPathData clip = SquarePath(20, 20, 300, 260);
 
         QImage ours(W, H, QImage::Format_ARGB32_Premultiplied), qts(W, H, QImage::Format_ARGB32_Premultiplied);
@@ -540,10 +544,10 @@ TEST(RenderCanvas, WideDashedStrokesInTilesKeepQtsPixels)
         int64_t tiled = 0;
         {
             QPainter p(&ours);
-            if (c.rectClip)
+            if (c.clip == RectClip)
                 p.setClipRect(QRect(10, 15, 350, 250));
             TRenderCanvas rc(&p);
-            if (c.clipPath)
+            if (c.clip == ClipPath)
                 rc.ClipPath(&clip, true);
             rc.DrawPath(&path, stroke, c.opacity);
             tiled = rc.TiledStrokes();
@@ -551,9 +555,9 @@ TEST(RenderCanvas, WideDashedStrokesInTilesKeepQtsPixels)
         {
             QPainter p(&qts);
             p.setRenderHint(QPainter::Antialiasing, true);
-            if (c.rectClip)
+            if (c.clip == RectClip)
                 p.setClipRect(QRect(10, 15, 350, 250));
-            if (c.clipPath)
+            if (c.clip == ClipPath)
                 p.setClipPath(TRenderCanvas::FillGeometry(clip, true), Qt::IntersectClip);
             p.setOpacity(c.opacity);
             p.strokePath(TRenderCanvas::FillGeometry(path, true), StrokeBrushToPen(stroke));

@@ -83,8 +83,7 @@ bool StrokedAsDashOutline(QPainter* p, const QPainterPath& path, const QPen& pen
     if (style == Qt::NoPen || style == Qt::SolidLine || pen.isCosmetic() || !(pen.widthF() > 1) ||
         pen.brush().style() != Qt::SolidPattern || !p->testRenderHint(QPainter::Antialiasing) ||
         p->transform().type() != QTransform::TxNone || !p->device() || p->device()->devType() != QInternal::Image ||
-        p->device()->devicePixelRatio() != 1 ||
-        p->compositionMode() != QPainter::CompositionMode_SourceOver)
+        p->device()->devicePixelRatio() != 1 || p->compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     const QRectF device(0, 0, p->device()->width(), p->device()->height());
     const QRectF cp = path.controlPointRect();
