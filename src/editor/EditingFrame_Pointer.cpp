@@ -122,11 +122,23 @@ void TEditingFrame::InstallPointerHandlers()
         FCanvas->installEventFilter(new TPointerFilter(this));
 }
 
+// The pointer is taken at the centre of the device pixel it is on, measured from the device pixel
+// where the canvas paints native pixel 0 (its window position scaled and rounded). The window reports
+// a device pixel's corner in logical units, a little short of it or a fraction into the canvas's
+// first pixel at a fractional scale, where truncating gave the native pixel before it.
 TPointF TEditingFrame::NativePoint(float X, float Y) const
 {
     TPointF p{X, Y};
-    if (FPB)
-        p = FPB->GetNativePos(X, Y);
+    if (FPB) {
+        const double s = FPB->Scale();
+        const auto centred = [s](float origin, float v) {
+            const double o = double(origin) * s;
+            const double device = std::floor(o + double(v) * s + 1.0 / 64);
+            return float((device + 0.5 - std::round(o)) / s);
+        };
+        const TRectF& cb = FPB->ClientBounds();
+        p = s > 0 ? FPB->GetNativePos(centred(cb.Left, X), centred(cb.Top, Y)) : FPB->GetNativePos(X, Y);
+    }
     return {std::round(p.X), std::round(p.Y)};
 }
 
