@@ -33,12 +33,44 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <exception>
+
+namespace {
+
+// The steps' stack with its frame on the outermost device pixels it is given. At a fractional screen
+// scale the style's one-pixel lines fall between device pixels: the top or left one landed on the
+// neighbour's pixel and was cut, the bottom and right ones a pixel inside.
+class TStepStack : public QStackedWidget {
+public:
+    using QStackedWidget::QStackedWidget;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        const qreal dpr = devicePixelRatioF();
+        if (dpr == std::floor(dpr)) {
+            QStackedWidget::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        p.scale(1 / dpr, 1 / dpr);
+        const QTransform t = p.deviceTransform();
+        p.translate(qRound(t.dx()) - t.dx(), qRound(t.dy()) - t.dy());
+        QStyleOptionFrame opt;
+        initStyleOption(&opt);
+        opt.rect = QRect(0, 0, qRound(t.dx() + width() * dpr) - qRound(t.dx()),
+                         qRound(t.dy() + height() * dpr) - qRound(t.dy()));
+        style()->drawControl(QStyle::CE_ShapedFrame, &opt, &p, this);
+    }
+};
+
+} // namespace
 
 // While a trace or a smoothing runs, the progress callbacks let the event loop run briefly so the
 // window repaints and the stop button can be pressed. This filter keeps every other input (and the
@@ -342,7 +374,7 @@ void TFrmCntTrace::BuildControls()
 
     // Steps (a stack: the tabs' headers are hidden).
     auto* right = new QVBoxLayout();
-    MyTabs = Named(new QStackedWidget(this), "MyTabs");
+    MyTabs = Named(new TStepStack(this), "MyTabs");
     MyTabs->setFixedSize(372, 573);
     MyTabs->setFrameShape(QFrame::StyledPanel);
     right->addWidget(MyTabs);

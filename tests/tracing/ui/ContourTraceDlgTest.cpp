@@ -946,3 +946,33 @@ TEST_F(TraceWizard, EveryDevicePixelOfThePreviewIsPainted)
     EXPECT_EQ(unpainted, 0) << "preview at " << org.x() << "," << org.y() << " size " << pb->width() << "x"
                             << pb->height() << " scale " << dpr;
 }
+
+// The steps' frame shows on all four sides at the outermost device pixels of its place in the dialog,
+// also at a fractional screen scale where its logical edges fall between device pixels.
+TEST_F(TraceWizard, TheStepsFrameIsDrawnOnItsOuterDevicePixels)
+{
+    auto dlg = Open(DiscImage(200, 200, 100, 100, 50));
+    QApplication::processEvents();
+    const QWidget* steps = dlg->MyTabs;
+    const qreal dpr = steps->devicePixelRatioF();
+    if (dpr > 1 && dpr == std::floor(dpr))
+        GTEST_SKIP() << "at a whole screen scale above 1 the style's own frame is kept";
+    const QRgb marker = qRgb(255, 0, 255);
+    QImage img(dlg->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(marker);
+    dlg->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRect dev = corvane::test::DeviceRect(steps->mapTo(dlg.get(), QPoint(0, 0)), steps->size(), dpr);
+    const QPoint mid = dev.center();
+    const QRgb line = img.pixel(dev.left(), mid.y());
+    EXPECT_NE(line, marker);
+    struct Edge {
+        const char* name;
+        QPoint at;
+    } edges[] = {{"top", {mid.x(), dev.top()}},
+                 {"bottom", {mid.x(), dev.bottom()}},
+                 {"right", {dev.right(), mid.y()}}};
+    for (const Edge& e : edges) {
+        EXPECT_EQ(img.pixel(e.at), line) << e.name << " edge at " << e.at.x() << "," << e.at.y() << " scale " << dpr;
+    }
+}
