@@ -122,22 +122,17 @@ void TEditingFrame::InstallPointerHandlers()
         FCanvas->installEventFilter(new TPointerFilter(this));
 }
 
-// The pointer is taken at the centre of the device pixel it is on, measured from the device pixel
-// where the canvas paints native pixel 0 (its window position scaled and rounded). The window reports
-// a device pixel's corner in logical units, a little short of it or a fraction into the canvas's
-// first pixel at a fractional scale, where truncating gave the native pixel before it.
+// The pointer is taken at the centre of the device pixel it is on, counted from the device pixel
+// where the canvas paints native pixel 0 (its place in the window scaled and rounded).
 TPointF TEditingFrame::NativePoint(float X, float Y) const
 {
     TPointF p{X, Y};
     if (FPB) {
-        const double s = FPB->Scale();
-        const auto centred = [s](float origin, float v) {
-            const double o = double(origin) * s;
-            const double device = std::floor(o + double(v) * s + 1.0 / 64);
-            return float((device + 0.5 - std::round(o)) / s);
-        };
+        const float s = FPB->Scale();
         const TRectF& cb = FPB->ClientBounds();
-        p = s > 0 ? FPB->GetNativePos(centred(cb.Left, X), centred(cb.Top, Y)) : FPB->GetNativePos(X, Y);
+        const auto zero = [s](float origin) { return int32_t(std::lround(double(origin) * s)); };
+        p = FPB->GetNativePos(PointerPixelCentre(cb.Left, X, s, zero(cb.Left)),
+                              PointerPixelCentre(cb.Top, Y, s, zero(cb.Top)));
     }
     return {std::round(p.X), std::round(p.Y)};
 }
