@@ -1,6 +1,7 @@
 #include "tracing/ui/ContourTraceDlg.h"
 
 #include "controls/menu/AppIdleHook.h"
+#include "controls/kit/DevicePixelFrame.h"
 #include "controls/kit/NativePaintboxWrapper.h"
 #include "controls/kit/ToolIcons.h"
 #include "curves/CompoundGeo.h"
@@ -43,9 +44,8 @@
 
 namespace {
 
-// The steps' stack with its frame on the outermost device pixels it is given. At a fractional screen
-// scale the style's one-pixel lines fall between device pixels: the top or left one landed on the
-// neighbour's pixel and was cut, the bottom and right ones a pixel inside.
+// The steps' stack with its frame on the outermost device pixels it is given (at a fractional screen
+// scale the style's top line was cut).
 class TStepStack : public QStackedWidget {
 public:
     using QStackedWidget::QStackedWidget;
@@ -53,20 +53,17 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override
     {
-        const qreal dpr = devicePixelRatioF();
-        if (dpr == std::floor(dpr)) {
+        if (!HasFractionalScale(*this)) {
             QStackedWidget::paintEvent(e);
             return;
         }
         QPainter p(this);
-        p.scale(1 / dpr, 1 / dpr);
-        const QTransform t = p.deviceTransform();
-        p.translate(qRound(t.dx()) - t.dx(), qRound(t.dy()) - t.dy());
         QStyleOptionFrame opt;
         initStyleOption(&opt);
-        opt.rect = QRect(0, 0, qRound(t.dx() + width() * dpr) - qRound(t.dx()),
-                         qRound(t.dy() + height() * dpr) - qRound(t.dy()));
-        style()->drawControl(QStyle::CE_ShapedFrame, &opt, &p, this);
+        PaintOnDevicePixels(*this, p, rect(), [&](const QRect& r) {
+            opt.rect = r;
+            style()->drawControl(QStyle::CE_ShapedFrame, &opt, &p, this);
+        });
     }
 };
 

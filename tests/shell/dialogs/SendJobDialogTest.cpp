@@ -10,11 +10,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include "support/DevicePixels.h"
 
 namespace {
 
@@ -136,3 +139,35 @@ TEST_F(SendJobDialogTest, TabReachesTheChoicesAndTheButtonsAndArrowsMoveAChoice)
     EXPECT_TRUE(Dlg.rKeepTogether->isChecked());
     EXPECT_EQ(QApplication::focusWidget(), Dlg.rKeepTogether);
 }
+
+// The options' pane shows its frame on all four sides at the outermost device pixels of its place,
+// also at a fractional screen scale where its logical edges fall between device pixels.
+TEST_F(SendJobDialogTest, TheOptionsFrameIsDrawnOnItsOuterDevicePixels)
+{
+    const QWidget* pane = Dlg.OptionsPages;
+    const qreal dpr = pane->devicePixelRatioF();
+    if (dpr > 1 && dpr == std::floor(dpr))
+        GTEST_SKIP() << "at a whole screen scale above 1 the style's own frame is kept";
+    const QRgb marker = qRgb(255, 0, 255);
+    QImage img(Dlg.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(marker);
+    Dlg.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRect dev = corvane::test::DeviceRect(pane->mapTo(&Dlg, QPoint(0, 0)), pane->size(), dpr);
+    // Inside the frame, near a corner where no option stands.
+    const QRgb inside = img.pixel(dev.left() + 4, dev.bottom() - 4);
+    const QPoint mid = dev.center();
+    struct Edge {
+        const char* name;
+        QPoint at;
+    } edges[] = {{"top", {mid.x(), dev.top()}},
+                 {"bottom", {mid.x(), dev.bottom()}},
+                 {"left", {dev.left(), mid.y()}},
+                 {"right", {dev.right(), mid.y()}}};
+    for (const Edge& e : edges) {
+        const QRgb c = img.pixel(e.at);
+        EXPECT_TRUE(c != marker && c != inside) << e.name << " edge at " << e.at.x() << "," << e.at.y() << " is "
+                                                << std::hex << c << " scale " << dpr;
+    }
+}
+
