@@ -154,20 +154,6 @@ TEST_F(SendJobDialogTest, TheOptionsFrameIsDrawnOnItsOuterDevicePixels)
     img.fill(marker);
     Dlg.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
     const QRect dev = corvane::test::DeviceRect(pane->mapTo(&Dlg, QPoint(0, 0)), pane->size(), dpr);
-    // Inside the frame, near a corner where no option stands.
-    const QRgb inside = img.pixel(dev.left() + 4, dev.bottom() - 4);
-    const QPoint mid = dev.center();
-    struct Edge {
-        const char* name;
-        QPoint at;
-    } edges[] = {{"top", {mid.x(), dev.top()}},
-                 {"bottom", {mid.x(), dev.bottom()}},
-                 {"left", {dev.left(), mid.y()}},
-                 {"right", {dev.right(), mid.y()}}};
-    for (const Edge& e : edges) {
-        const QRgb c = img.pixel(e.at);
-        EXPECT_TRUE(c != marker && c != inside) << e.name << " edge at " << e.at.x() << "," << e.at.y() << " is "
-                                                << std::hex << c << " scale " << dpr;
-    }
+    EXPECT_EQ(corvane::test::FrameSidesMissing(img, dev, marker), "") << "scale " << dpr;
 }
 

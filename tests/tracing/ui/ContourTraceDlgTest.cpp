@@ -1000,16 +1000,5 @@ TEST_F(TraceWizard, TheStepsFrameIsDrawnOnItsOuterDevicePixels)
     img.fill(marker);
     dlg->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
     const QRect dev = corvane::test::DeviceRect(steps->mapTo(dlg.get(), QPoint(0, 0)), steps->size(), dpr);
-    const QPoint mid = dev.center();
-    const QRgb line = img.pixel(dev.left(), mid.y());
-    EXPECT_NE(line, marker);
-    struct Edge {
-        const char* name;
-        QPoint at;
-    } edges[] = {{"top", {mid.x(), dev.top()}},
-                 {"bottom", {mid.x(), dev.bottom()}},
-                 {"right", {dev.right(), mid.y()}}};
-    for (const Edge& e : edges) {
-        EXPECT_EQ(img.pixel(e.at), line) << e.name << " edge at " << e.at.x() << "," << e.at.y() << " scale " << dpr;
-    }
+    EXPECT_EQ(corvane::test::FrameSidesMissing(img, dev, marker), "") << "scale " << dpr;
 }
