@@ -122,11 +122,18 @@ void TEditingFrame::InstallPointerHandlers()
         FCanvas->installEventFilter(new TPointerFilter(this));
 }
 
+// The pointer is taken at the centre of the device pixel it is on, counted from the device pixel
+// where the canvas paints native pixel 0 (its place in the window scaled and rounded).
 TPointF TEditingFrame::NativePoint(float X, float Y) const
 {
     TPointF p{X, Y};
-    if (FPB)
-        p = FPB->GetNativePos(X, Y);
+    if (FPB) {
+        const float s = FPB->Scale();
+        const TRectF& cb = FPB->ClientBounds();
+        const auto zero = [s](float origin) { return int32_t(std::lround(double(origin) * s)); };
+        p = FPB->GetNativePos(PointerPixelCentre(cb.Left, X, s, zero(cb.Left)),
+                              PointerPixelCentre(cb.Top, Y, s, zero(cb.Top)));
+    }
     return {std::round(p.X), std::round(p.Y)};
 }
 

@@ -1,6 +1,7 @@
 // Logical paint box to native pixels: sizes, positions, the canvas matrix and merged repaint areas.
 #include "controls/kit/NativePaintboxWrapper.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 TEST(NativePaintbox, SizeChangesAreReportedOnce)
@@ -31,6 +32,32 @@ TEST(NativePaintbox, PositionsFollowThePhysicalGrid)
     EXPECT_DOUBLE_EQ(m.map(QPointF(0, 0)).x(), 10.0);
     EXPECT_DOUBLE_EQ(m.map(QPointF(3, 0)).x(), 12.0);
     EXPECT_EQ(w.GetInvalidateRect({0, 0, 3, 6}).Bottom, 4);
+}
+
+// A pointer on a device pixel of the window (reported as its corner in logical units, with the
+// rounding of a float) maps to the native pixel painted there, for a paint box that paints native
+// pixel 0 on the device pixel its place rounds to and for one that truncates it.
+TEST(NativePaintbox, APointerMapsToTheNativePixelPaintedUnderIt)
+{
+    struct Case {
+        float origin, scale;
+        int device;
+    } cases[] = {{0, 1, 57}, {1, 1.25f, 101}, {2, 1.25f, 99}, {3, 1.25f, 140}, {0, 1.25f, 99},
+                 {0, 1.5f, 100}, {45, 1.5f, 495}, {8, 1.5f, 469}, {7, 1.75f, 333}, {5, 2, 64}};
+    for (const Case& c : cases) {
+        for (const bool rounded : {true, false}) {
+            TNativePaintboxWrapper w;
+            w.ValidateScaleAndSize(c.scale, {c.origin, c.origin, c.origin + 400, c.origin + 300});
+            const double at = double(c.origin) * c.scale;
+            const int zero = int(rounded ? std::lround(at) : std::trunc(at));
+            const float v = float(c.device / double(c.scale) - c.origin);
+            const TPointF n = w.GetNativePos(PointerPixelCentre(c.origin, v, c.scale, zero),
+                                             PointerPixelCentre(c.origin, v, c.scale, zero));
+            EXPECT_EQ(n.X, float(c.device - zero)) << "origin " << c.origin << " scale " << c.scale << " device "
+                                                   << c.device << (rounded ? " rounded" : " truncated");
+            EXPECT_EQ(n.Y, n.X);
+        }
+    }
 }
 
 TEST(NativePaintbox, RepaintAreasAreClippedAndMerged)

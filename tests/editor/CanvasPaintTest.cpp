@@ -331,6 +331,75 @@ TEST_F(CanvasPaintTest, EveryDevicePixelOfTheCanvasIsPaintedAtItsPlaceInTheWindo
     Window->setParent(nullptr);
 }
 
+// A press on a device pixel of the window lands on the native pixel the canvas painted there, wherever
+// the canvas sits: at a fractional screen scale its place in the window can start inside a device pixel.
+// The first red column and row of a filled square, in the native background and in a picture of the
+// window, show where native pixels were painted.
+TEST_F(CanvasPaintTest, APressLandsOnTheNativePixelPaintedUnderThePointer)
+{
+    QWidget outer;
+    Window->setParent(&outer);
+    outer.resize(900, 700);
+    outer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
+    QWidget* pb = Frame->Canvas();
+    const qreal dpr = pb->devicePixelRatioF();
+    const QRgb red = qRgb(255, 0, 0);
+    TShape* square = AddShape(MakeRectShape(0, 0, 40, 40, 0xFFFF0000));
+    // The first red pixel along a line through the square, or -1.
+    const auto firstRed = [&](const QImage& img, QPoint from, QPoint step, int n) {
+        for (int i = 0; i < n; ++i, from += step)
+            if (img.pixel(from) == red)
+                return i;
+        return -1;
+    };
+    for (const QPoint at : {QPoint(0, 0), QPoint(1, 1), QPoint(2, 3), QPoint(3, 2), QPoint(5, 7)}) {
+        Window->setGeometry(QRect(at, QSize(800, 600)));
+        QApplication::processEvents();
+        Frame->ValidatePaintBox();
+        Frame->View().SetViewTransform(1, 0, 0);
+        const TPointF o = Frame->GetScreenVM()->toPt(0, 0);
+        Frame->View().SetViewTransform(1, 100 - o.X, 100 - o.Y);
+        // Without the selection box over the square's edges.
+        square->Selected = false;
+        Frame->DoSelectionChanged();
+        Frame->doRedraw();
+        QImage img(outer.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::white);
+        outer.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QImage& bm = *Frame->LayerMan()->Background()->BM();
+        const TPointF mid = Frame->GetScreenVM()->toPt(20, 20);
+        const int nx = firstRed(bm, QPoint(0, int(mid.Y)), QPoint(1, 0), bm.width());
+        const int ny = firstRed(bm, QPoint(int(mid.X), 0), QPoint(0, 1), bm.height());
+        const QPoint org = pb->mapTo(&outer, QPoint(0, 0));
+        const QRect dev = corvane::test::DeviceRect(org, pb->size(), dpr);
+        const int dx = firstRed(img, QPoint(dev.left(), dev.top() + int(mid.Y)), QPoint(1, 0), dev.width());
+        const int dy = firstRed(img, QPoint(dev.left() + int(mid.X), dev.top()), QPoint(0, 1), dev.height());
+        const std::string where = "canvas at " + std::to_string(org.x()) + "," + std::to_string(org.y()) +
+                                  " scale " + std::to_string(dpr);
+        ASSERT_GT(nx, 0) << where;
+        ASSERT_GT(ny, 0) << where;
+        ASSERT_GT(dx, 0) << where;
+        ASSERT_GT(dy, 0) << where;
+        // The pointer on a device pixel: the window reports its corner in logical units.
+        for (const int d : {0, -1, 1}) {
+            const QPoint device(dev.left() + dx + d, dev.top() + dy + d);
+            const QPointF local = QPointF(device) / dpr - QPointF(org);
+            QMouseEvent press(QEvent::MouseButtonPress, local, pb->mapToGlobal(local), Qt::LeftButton,
+                              Qt::LeftButton, {});
+            QCoreApplication::sendEvent(pb, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, local, pb->mapToGlobal(local), Qt::LeftButton,
+                                Qt::NoButton, {});
+            QCoreApplication::sendEvent(pb, &release);
+            const TPointF got = Frame->GetScreenVM()->toPt(Frame->Pointer().FirstMouse.Pt);
+            EXPECT_EQ(std::lround(got.X), nx + d) << where << " device column " << device.x();
+            EXPECT_EQ(std::lround(got.Y), ny + d) << where << " device row " << device.y();
+        }
+    }
+    Window->setParent(nullptr);
+}
+
 namespace {
 
 // Overlapping squares in colours with alpha (drawing order shows), n of them from index from.

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 #include <QtMath>
+#include <string>
 
 namespace corvane::test {
 
@@ -24,6 +25,26 @@ inline int PixelsLeft(const QImage& Image, const QRect& Rect, QRgb Marker)
         for (int x = Rect.left(); x <= Rect.right(); ++x)
             n += Image.pixel(x, y) == Marker;
     return n;
+}
+
+// The sides of a frame drawn on the outermost device pixels of Rect whose middle pixel in Image still
+// holds Marker or shows the colour just inside the frame (near the bottom left corner): "top left" etc.
+inline std::string FrameSidesMissing(const QImage& Image, const QRect& Rect, QRgb Marker)
+{
+    const QRgb inside = Image.pixel(Rect.left() + 4, Rect.bottom() - 4);
+    const QPoint mid = Rect.center();
+    const struct {
+        const char* Name;
+        QPoint At;
+    } sides[] = {{"top", {mid.x(), Rect.top()}},
+                 {"bottom", {mid.x(), Rect.bottom()}},
+                 {"left", {Rect.left(), mid.y()}},
+                 {"right", {Rect.right(), mid.y()}}};
+    std::string missing;
+    for (const auto& s : sides)
+        if (const QRgb c = Image.pixel(s.At); c == Marker || c == inside)
+            missing += (missing.empty() ? "" : " ") + std::string(s.Name);
+    return missing;
 }
 
 } // namespace corvane::test

@@ -107,3 +107,12 @@ TRepaintRectArray TNativePaintboxWrapper::GetNativeRepaintAreas(const std::vecto
     }
     return merged;
 }
+
+float PointerPixelCentre(float Origin, float v, float Scale, int32_t NativeZero)
+{
+    if (!(Scale > 0))
+        return v;
+    const double s = Scale;
+    const double device = std::floor(double(Origin) * s + double(v) * s + 1.0 / 64);
+    return float((device + 0.5 - NativeZero) / s);
+}

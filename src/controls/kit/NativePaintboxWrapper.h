@@ -45,3 +45,10 @@ private:
     int32_t FNativeWidth = 0;
     TRectF FClientBounds;
 };
+
+// The local logical position (one axis) at the centre of the device pixel a pointer at local v is on,
+// counted from the device pixel NativeZero where the paint box paints native pixel 0; Origin is the
+// paint box's logical place in its window and Scale the screen scale. GetNativePos of it gives the
+// native pixel painted under the pointer. The window reports a device pixel's corner in logical
+// units, a little short of it or a fraction into it, where truncating gave the native pixel before.
+float PointerPixelCentre(float Origin, float v, float Scale, int32_t NativeZero);

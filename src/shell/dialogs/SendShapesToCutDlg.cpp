@@ -1,4 +1,5 @@
 #include "shell/dialogs/SendShapesToCutDlg.h"
+#include "controls/kit/DevicePixelFrame.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "text/ui/PaintBoxWidget.h"
 #include "foundation/text/TransText.h"
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -21,6 +23,30 @@ T* Named(T* w, const char* Name)
     return w;
 }
 
+// The options' pane with its frame on the outermost device pixels it is given (at a fractional screen
+// scale the style's top and left lines were cut).
+class TOptionsPages : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (!HasFractionalScale(*this)) {
+            QTabWidget::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        QStyleOptionTabWidgetFrame opt;
+        initStyleOption(&opt);
+        const QRect pane = style()->subElementRect(QStyle::SE_TabWidgetTabPane, &opt, this);
+        PaintOnDevicePixels(*this, p, pane, [&](const QRect& r) {
+            opt.rect = r;
+            style()->drawPrimitive(QStyle::PE_FrameTabWidget, &opt, &p, this);
+        });
+    }
+};
+
 } // namespace
 
 TFormSendJob::TFormSendJob(QWidget* parent) : QDialog(parent)
@@ -32,7 +58,7 @@ TFormSendJob::TFormSendJob(QWidget* parent) : QDialog(parent)
     setFixedSize(743, 467);
 
     // The options sit on one page of a tab control whose tabs are not shown.
-    OptionsPages = Named(new QTabWidget(this), "TabControl1");
+    OptionsPages = Named(new TOptionsPages(this), "TabControl1");
     OptionsPages->tabBar()->hide();
     // Focus given to the tab control goes to its hidden tab bar, where keys reach nothing.
     OptionsPages->setFocusPolicy(Qt::NoFocus);

@@ -1,4 +1,5 @@
 #include "text/ui/QuickFontDlg.h"
+#include "controls/kit/DevicePixelFrame.h"
 #include "controls/kit/ValueEdit.h"
 #include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QRawFont>
 #include <QScrollArea>
+#include <QStyleOptionFrame>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -28,6 +30,28 @@
 #include <cmath>
 
 namespace {
+
+// The text field with its frame on the outermost device pixels it is given: at a fractional screen
+// scale the style's bottom and right lines fell under the field's inside.
+class TMemoEdit : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint || !HasFractionalScale(*this))
+            return QTextEdit::event(e);
+        QPainter p(this);
+        QStyleOptionFrame opt;
+        initStyleOption(&opt);
+        PaintOnDevicePixels(*this, p, rect(), [&](const QRect& r) {
+            opt.rect = r;
+            style()->drawControl(QStyle::CE_ShapedFrame, &opt, &p, this);
+        });
+        return true;
+    }
+};
 constexpr int kMemoFontPx = 38;
 constexpr int kBaseWidth = 854, kGlyphPanelW = 224;
 constexpr int kGlyphCell = 50;
@@ -61,7 +85,7 @@ TQuickTextFrm::TQuickTextFrm(QWidget* parent) : QDialog(parent)
     LayoutText = new QWidget(this);
     LayoutText->setObjectName("LayoutText");
     LayoutText->setGeometry(16, 16, 520, 536);
-    TextInput = new QTextEdit(LayoutText);
+    TextInput = new TMemoEdit(LayoutText);
     TextInput->setObjectName("Memo1");
     TextInput->setAcceptRichText(false);
     TextInput->setGeometry(0, 0, 520, 486);

@@ -1,6 +1,7 @@
 #include "tracing/ui/ContourTraceDlg.h"
 
 #include "controls/menu/AppIdleHook.h"
+#include "controls/kit/DevicePixelFrame.h"
 #include "controls/kit/NativePaintboxWrapper.h"
 #include "controls/kit/ToolIcons.h"
 #include "curves/CompoundGeo.h"
@@ -33,12 +34,40 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <exception>
+
+namespace {
+
+// The steps' stack with its frame on the outermost device pixels it is given (at a fractional screen
+// scale the style's top line was cut).
+class TStepStack : public QStackedWidget {
+public:
+    using QStackedWidget::QStackedWidget;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (!HasFractionalScale(*this)) {
+            QStackedWidget::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        QStyleOptionFrame opt;
+        initStyleOption(&opt);
+        PaintOnDevicePixels(*this, p, rect(), [&](const QRect& r) {
+            opt.rect = r;
+            style()->drawControl(QStyle::CE_ShapedFrame, &opt, &p, this);
+        });
+    }
+};
+
+} // namespace
 
 // While a trace or a smoothing runs, the progress callbacks let the event loop run briefly so the
 // window repaints and the stop button can be pressed. This filter keeps every other input (and the
@@ -342,7 +371,7 @@ void TFrmCntTrace::BuildControls()
 
     // Steps (a stack: the tabs' headers are hidden).
     auto* right = new QVBoxLayout();
-    MyTabs = Named(new QStackedWidget(this), "MyTabs");
+    MyTabs = Named(new TStepStack(this), "MyTabs");
     MyTabs->setFixedSize(372, 573);
     MyTabs->setFrameShape(QFrame::StyledPanel);
     right->addWidget(MyTabs);

@@ -243,6 +243,7 @@ private:
     void DrawOffsetPreview(TRenderCanvas& cv);
     void DrawRubberRect(TRenderCanvas& cv, const TRect& r, uint32_t col, bool dashed);
     void DrawLoupe(TRenderCanvas& cv);
+    TPointF PointerNativePos(float x, float y) const;
     TPointF ImagePt(float sx, float sy) const;
     bool SourcePixel(float ix, float iy, uint32_t& argb) const;
     uint8_t PaintValue() const;

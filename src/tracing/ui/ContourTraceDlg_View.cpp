@@ -340,6 +340,17 @@ void TFrmCntTrace::DrawOffsetPreview(TRenderCanvas& cv)
 
 // --- Positions ------------------------------------------------------------------------------------
 
+// The native pixel painted under the pointer: the preview paints native pixel 0 on the device pixel
+// its place in the dialog truncates to.
+TPointF TFrmCntTrace::PointerNativePos(float x, float y) const
+{
+    const float s = FPB->Scale();
+    const TRectF& cb = FPB->ClientBounds();
+    const auto zero = [s](float origin) { return int32_t(std::trunc(double(origin) * s)); };
+    return FPB->GetNativePos(PointerPixelCentre(cb.Left, x, s, zero(cb.Left)),
+                             PointerPixelCentre(cb.Top, y, s, zero(cb.Top)));
+}
+
 TPointF TFrmCntTrace::ImagePt(float sx, float sy) const
 {
     const TContourTraceModel* M = FTraceMan.get();
@@ -458,7 +469,7 @@ void TFrmCntTrace::PaintBoxMouseDown(Qt::MouseButton btn, Qt::KeyboardModifiers 
     PaintBox->setFocus();
     if (FViewMode == vmTracing || FBusy > 0)
         return;
-    const TPointF n = FPB->GetNativePos(x, y);
+    const TPointF n = PointerNativePos(x, y);
     const float sx = float(RoundI(n.X)), sy = float(RoundI(n.Y));
     FFirstX = sx;
     FFirstY = sy;
@@ -523,7 +534,7 @@ void TFrmCntTrace::PaintBoxMouseMove(Qt::MouseButtons btns, Qt::KeyboardModifier
     if (FPainting)
         return;
     FMouseOver = true;
-    const TPointF n = FPB->GetNativePos(x, y);
+    const TPointF n = PointerNativePos(x, y);
     const float sx = float(RoundI(n.X)), sy = float(RoundI(n.Y));
     const TPointF ip = ImagePt(sx, sy);
     FLastNx = ip.X;
@@ -602,7 +613,7 @@ void TFrmCntTrace::PaintBoxMouseUp(Qt::MouseButton btn, Qt::KeyboardModifiers mo
     if (!FMD)
         return;
     FMD = false;
-    const TPointF n = FPB->GetNativePos(x, y);
+    const TPointF n = PointerNativePos(x, y);
     const float sx = float(RoundI(n.X)), sy = float(RoundI(n.Y));
     TContourTraceModel* M = FTraceMan.get();
     TMaskBlobStack* S = M->MaskStack();

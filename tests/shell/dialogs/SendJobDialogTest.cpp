@@ -10,11 +10,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include "support/DevicePixels.h"
 
 namespace {
 
@@ -136,3 +139,21 @@ TEST_F(SendJobDialogTest, TabReachesTheChoicesAndTheButtonsAndArrowsMoveAChoice)
     EXPECT_TRUE(Dlg.rKeepTogether->isChecked());
     EXPECT_EQ(QApplication::focusWidget(), Dlg.rKeepTogether);
 }
+
+// The options' pane shows its frame on all four sides at the outermost device pixels of its place,
+// also at a fractional screen scale where its logical edges fall between device pixels.
+TEST_F(SendJobDialogTest, TheOptionsFrameIsDrawnOnItsOuterDevicePixels)
+{
+    const QWidget* pane = Dlg.OptionsPages;
+    const qreal dpr = pane->devicePixelRatioF();
+    if (dpr > 1 && dpr == std::floor(dpr))
+        GTEST_SKIP() << "at a whole screen scale above 1 the style's own frame is kept";
+    const QRgb marker = qRgb(255, 0, 255);
+    QImage img(Dlg.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(marker);
+    Dlg.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRect dev = corvane::test::DeviceRect(pane->mapTo(&Dlg, QPoint(0, 0)), pane->size(), dpr);
+    EXPECT_EQ(corvane::test::FrameSidesMissing(img, dev, marker), "") << "scale " << dpr;
+}
+

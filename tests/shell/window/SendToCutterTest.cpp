@@ -1435,3 +1435,51 @@ TEST_F(SendToCutterTest, PrintCellsPreviewButtonCanBeSeenAndClicked)
     TransMan().SetCurrLang(QStringLiteral("en"));
     SetPrinterService(nullptr);
 }
+
+// A rectangle sized and placed by typing into the properties panel's fields has exactly those bounds,
+// and its cutter stream is the same at every screen scale (CTest entries run this at 1.25 and 1.5).
+// By hand, in 1/40 mm: the job is 76.2 x 44.45 mm placed 5 mm (200) in, so the media size is
+// (44.45 + 5) x (76.2 + 5) mm = 1978 x 3248, and the edges lie at 200 and 1978 across, 200 and 3248
+// along the feed; the blade's turns and overcut at the corners add the points between.
+TEST_F(SendToCutterTest, SizesTypedIntoThePropertiesGiveTheSameCutStreamAtEveryScale)
+{
+    TToolBox* tb = Win->ToolBox();
+    const bool inches = GlobalWorkSpace().UnitType() == utIn;
+    const float unit = inches ? 25.4f : 1.0f;
+    // Left, top, width and height typed, in the units the fields show.
+    const float typed[4] = {1.25f, 2.5f, 3.0f, 1.75f};
+    const TBounds2D exact = MakeBoundsXY(typed[0] * unit, typed[1] * unit, (typed[0] + typed[2]) * unit,
+                                         (typed[1] + typed[3]) * unit);
+    const auto text = [&](int i) { return QString::number(inches ? double(typed[i]) : double(typed[i]) * 25.4, 'g', 6); };
+    NewDesign({MakeBoundsXY(3.3f, 4.7f, 17.1f, 29.9f)});
+    ShapeAt(*F()->ShapeList(), 0)->Selected = true;
+    F()->DoSelectionChanged();
+    Idle();
+    if (tb->cPropResize->isChecked())
+        tb->cPropResize->click();
+    ASSERT_FALSE(tb->cPropResize->isChecked());
+    const auto typeInto = [&](TValueEdit* e, const QString& t) {
+        e->setFocus();
+        e->clear();
+        QTest::keyClicks(e, t);
+        QTest::keyClick(e, Qt::Key_Return);
+        Idle();
+    };
+    typeInto(tb->csEditWidth, text(2));
+    typeInto(tb->csEditHeight, text(3));
+    tb->cPosition->click();
+    Idle();
+    typeInto(tb->csEditLeft, text(0));
+    typeInto(tb->csEditTop, text(1));
+    const TBounds2D got = ShapeAt(*F()->ShapeList(), 0)->JobBounds();
+    EXPECT_NEAR(got.Min.X, exact.Min.X, 1e-3f);
+    EXPECT_NEAR(got.Min.Y, exact.Min.Y, 1e-3f);
+    EXPECT_NEAR(got.Max.X, exact.Max.X, 1e-3f);
+    EXPECT_NEAR(got.Max.Y, exact.Max.Y, 1e-3f);
+    ASSERT_TRUE(EnterCutMode());
+    const QByteArray expected = "IN;FSIZE1978,3248;U U11,0 D-9,0 U1949,200 D191,200 D193,206 D200,209 D200,3257 "
+                                "D206,3255 D209,3248 D1987,3248 D1984,3241 D1978,3239 D1978,191 D1972,193 "
+                                "D1969,200 D1949,200 D1869,200 U0,0 U !PG;       ";
+    EXPECT_EQ(Win->BuildCutPltFile().toStdString(), expected.toStdString())
+        << "scale " << F()->Canvas()->devicePixelRatioF();
+}

@@ -22,7 +22,9 @@
 #include <QTextEdit>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include "support/DevicePixels.h"
 
 namespace {
 using texttest::Figures;
@@ -348,3 +350,25 @@ TEST_F(QuickTextDialog, EachShowingTypesIntoTheTextAtItsEnd)
         d.hide();
     }
 }
+
+// The text field shows its frame on all four sides at the outermost device pixels of its place, also
+// at a fractional screen scale where its logical edges fall between device pixels (a CTest entry runs
+// this at 1.25, where the right side was covered by the field's inside).
+TEST_F(QuickTextDialog, TheTextFieldsFrameIsDrawnOnItsOuterDevicePixels)
+{
+    TQuickTextFrm d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const QWidget* field = d.TextInput;
+    const qreal dpr = field->devicePixelRatioF();
+    if (dpr > 1 && dpr == std::floor(dpr))
+        GTEST_SKIP() << "at a whole screen scale above 1 the style's own frame is kept";
+    const QRgb marker = qRgb(255, 0, 255);
+    QImage img(d.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(marker);
+    d.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRect dev = corvane::test::DeviceRect(field->mapTo(&d, QPoint(0, 0)), field->size(), dpr);
+    EXPECT_EQ(corvane::test::FrameSidesMissing(img, dev, marker), "") << "scale " << dpr;
+}
+

@@ -946,3 +946,59 @@ TEST_F(TraceWizard, EveryDevicePixelOfThePreviewIsPainted)
     EXPECT_EQ(unpainted, 0) << "preview at " << org.x() << "," << org.y() << " size " << pb->width() << "x"
                             << pb->height() << " scale " << dpr;
 }
+
+// The colour pick's cross stands on the device pixel under the pointer, wherever the preview sits in
+// the dialog and at any screen scale (the window reports a device pixel's corner in logical units).
+TEST_F(TraceWizard, ThePickCrossStandsOnTheDevicePixelUnderThePointer)
+{
+    auto dlg = Open(tracefix::WhiteImage(100, 100, false));
+    dlg->cbColorRange->setChecked(true);
+    ASSERT_EQ(dlg->SketchTool(), TFrmCntTrace::stPickRemove);
+    QApplication::processEvents();
+    QWidget* pb = dlg->PaintBox;
+    const qreal dpr = pb->devicePixelRatioF();
+    const QPoint org = pb->mapTo(dlg.get(), QPoint(0, 0));
+    const QRect dev = corvane::test::DeviceRect(org, pb->size(), dpr);
+    const QRgb green = qRgb(0, 255, 0);
+    for (int i = 0; i < 6; ++i) {
+        // A device pixel of the dialog inside the preview; the pointer on it in logical units.
+        const QPoint device = dev.center() + QPoint(i * 7, i * 5);
+        const QPointF local = QPointF(device) / dpr - QPointF(org);
+        Send(pb, QEvent::MouseMove, local, Qt::NoButton, Qt::NoButton);
+        QImage img(dlg->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::black);
+        dlg->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The cross's arms run four pixels either side of its centre.
+        int column = -1, row = -1;
+        for (int x = device.x() - 8; x <= device.x() + 8; ++x)
+            if (img.pixel(x, device.y() - 3) == green && img.pixel(x, device.y() + 3) == green)
+                column = x;
+        for (int y = device.y() - 8; y <= device.y() + 8; ++y)
+            if (img.pixel(device.x() - 3, y) == green && img.pixel(device.x() + 3, y) == green)
+                row = y;
+        EXPECT_EQ(column, device.x()) << "pointer on " << device.x() << "," << device.y() << " preview at "
+                                      << org.x() << "," << org.y() << " scale " << dpr;
+        EXPECT_EQ(row, device.y()) << "pointer on " << device.x() << "," << device.y() << " preview at "
+                                   << org.x() << "," << org.y() << " scale " << dpr;
+    }
+}
+
+// The steps' frame shows on all four sides at the outermost device pixels of its place in the dialog,
+// also at a fractional screen scale where its logical edges fall between device pixels.
+TEST_F(TraceWizard, TheStepsFrameIsDrawnOnItsOuterDevicePixels)
+{
+    auto dlg = Open(DiscImage(200, 200, 100, 100, 50));
+    QApplication::processEvents();
+    const QWidget* steps = dlg->MyTabs;
+    const qreal dpr = steps->devicePixelRatioF();
+    if (dpr > 1 && dpr == std::floor(dpr))
+        GTEST_SKIP() << "at a whole screen scale above 1 the style's own frame is kept";
+    const QRgb marker = qRgb(255, 0, 255);
+    QImage img(dlg->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(marker);
+    dlg->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRect dev = corvane::test::DeviceRect(steps->mapTo(dlg.get(), QPoint(0, 0)), steps->size(), dpr);
+    EXPECT_EQ(corvane::test::FrameSidesMissing(img, dev, marker), "") << "scale " << dpr;
+}
