@@ -225,6 +225,7 @@ struct TSmallCod {
     static void ApplyLeft(Col col, int32_t cols, int32_t r0, int32_t rows, const double* e, double tau)
     {
         if (rows == 1) {
+            #pragma GCC unroll 4
             for (int32_t j = 0; j < cols; ++j)
                 col(j)[r0] *= 1 - tau;
             return;
@@ -232,22 +233,29 @@ struct TSmallCod {
         if (tau == 0)
             return;
         double tmp[4];
+        #pragma GCC unroll 4
         for (int32_t j = 0; j < cols; ++j) {
             double t[4] = {};
             const double* b = col(j) + r0 + 1;
+            #pragma GCC unroll 4
             for (int32_t i = 0; i + 1 < rows; ++i)
                 t[i] = e[i] * b[i];
             tmp[j] = 0.0 + LaneSum(t, rows - 1);
         }
+        #pragma GCC unroll 4
         for (int32_t j = 0; j < cols; ++j)
             tmp[j] += col(j)[r0];
+        #pragma GCC unroll 4
         for (int32_t j = 0; j < cols; ++j)
             col(j)[r0] -= tau * tmp[j];
         double te[4];
+        #pragma GCC unroll 4
         for (int32_t i = 0; i + 1 < rows; ++i)
             te[i] = tau * e[i];
+        #pragma GCC unroll 4
         for (int32_t j = 0; j < cols; ++j) {
             double* b = col(j) + r0 + 1;
+            #pragma GCC unroll 4
             for (int32_t i = 0; i + 1 < rows; ++i)
                 b[i] -= tmp[j] * te[i];
         }
@@ -257,7 +265,9 @@ struct TSmallCod {
     {
         const double eps = std::numeric_limits<double>::epsilon();
         double upd[4], dir[4], t[4] = {};
+        #pragma GCC unroll 4
         for (int32_t k = 0; k < n; ++k) {
+            #pragma GCC unroll 4
             for (int32_t r = 0; r < n; ++r)
                 t[r] = a[k][r] * a[k][r];
             dir[k] = upd[k] = std::sqrt(LaneSum(t, n));
@@ -270,6 +280,7 @@ struct TSmallCod {
         int32_t nonzero = n;
         double maxPivot = 0;
         int32_t trans[4];
+        #pragma GCC unroll 4
         for (int32_t k = 0; k < n; ++k) {
             int32_t big = k;
             for (int32_t j = k + 1; j < n; ++j)
@@ -366,24 +377,30 @@ struct TSmallCod {
     // The pseudo-inverse (x[c][r]) as Eigen solves for it against the identity.
     void PseudoInverse(double (&x)[4][4]) const
     {
+        #pragma GCC unroll 4
         for (int32_t c = 0; c < n; ++c)
+            #pragma GCC unroll 4
             for (int32_t r = 0; r < n; ++r)
                 x[c][r] = 0;
         if (rank == 0)
             return;
         double q[4][4];
+        #pragma GCC unroll 4
         for (int32_t c = 0; c < n; ++c)
+            #pragma GCC unroll 4
             for (int32_t r = 0; r < n; ++r)
                 q[c][r] = c == r ? 1 : 0;
         // Q' from the first reflector on.
         for (int32_t k = 0; k < rank; ++k)
             ApplyLeft([&q](int32_t j) { return q[j]; }, n, k, n - k, &a[k][k + 1], hCoeffs[k]);
         // T11 z = (Q' I)(0 .. rank-1, :), the last row first.
+        #pragma GCC unroll 4
         for (int32_t c = 0; c < n; ++c)
             for (int32_t r = 0; r < rank; ++r)
                 x[c][r] = q[c][r];
         for (int32_t i = rank - 1; i >= 0; --i) {
             const double inv = 1.0 / a[i][i];
+            #pragma GCC unroll 4
             for (int32_t c = 0; c < n; ++c) {
                 const double b = x[c][i] *= inv;
                 for (int32_t r = 0; r < i; ++r)
@@ -408,10 +425,14 @@ struct TSmallCod {
         }
         // Rows back in place: row i goes to row perm[i].
         double y[4][4];
+        #pragma GCC unroll 4
         for (int32_t c = 0; c < n; ++c)
+            #pragma GCC unroll 4
             for (int32_t r = 0; r < n; ++r)
                 y[c][perm[r]] = x[c][r];
+        #pragma GCC unroll 4
         for (int32_t c = 0; c < n; ++c)
+            #pragma GCC unroll 4
             for (int32_t r = 0; r < n; ++r)
                 x[c][r] = y[c][r];
     }
