@@ -152,7 +152,7 @@ void TRealContourSmoother::PlaceKnots(TRealFragment* Fr, Sarray u)
     Fr->BuildSpline(0);
 }
 
-void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr)
+void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr, int32_t keepFirst, int32_t keepLast)
 {
     const int32_t n = Fr->GetCount();
     Sarray q = Fr->BuildQArray();
@@ -179,9 +179,38 @@ void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr)
         runs.push_back(cur);
     }
 
+    // A corner is tried where these runs allow it (what it then finds depends on the points).
+    const int32_t cnt = int32_t(runs.size());
+    auto cornerAt = [&](int32_t c) {
+        const TFragRange &p = runs[size_t(c - 2)], &qr = runs[size_t(c)], &r = runs[size_t(c + 2)];
+        return !(qr.FRangeType != 0 || qr.FEndIndex - qr.FStartIndex > FMaxSep || !(p.FStartIndex < p.FEndIndex - 1) ||
+                 r.FStartIndex == r.FEndIndex || (p.FEndIndex - 1) - p.FStartIndex < FMaxSep ||
+                 r.FEndIndex - r.FStartIndex < FMaxSep);
+    };
+    // Only the pieces keepFirst..keepLast are read out. A straightened run or a corner rewrites
+    // pieces (and their points) from its first point to the one before its last, and reads its points
+    // and pieces from the first to the last: going backwards, an action is done when what it may
+    // write is read out or read by an action done after it; the span [lo, hi] holds all of that.
+    std::vector<uint8_t>& needCorner = FNeedCorner;
+    needCorner.assign(size_t(std::max(cnt, 0)), 0);
+    int32_t lo = keepFirst, hi = keepLast;
+    for (int32_t c = cnt - 3; c >= 2; --c) {
+        if (!cornerAt(c))
+            continue;
+        const int32_t ib = runs[size_t(c - 2)].FEndIndex - 1, id = runs[size_t(c + 2)].FStartIndex;
+        if (id - 1 < lo || ib > hi)
+            continue;
+        needCorner[size_t(c)] = 1;
+        lo = std::min(lo, ib);
+        hi = std::max(hi, id + 1);
+    }
+
     // Straighten nearly straight runs.
     for (const TFragRange& r : runs) {
         if (r.FRangeType != 0 || r.FEndIndex - r.FStartIndex <= 4)
+            continue;
+        // Runs do not overlap, so one straightened run never reads another's pieces.
+        if (r.FEndIndex - 1 < lo || r.FStartIndex > hi)
             continue;
         const TPointF A = Fr->GetPts(r.FStartIndex), Bp = Fr->GetPts(r.FEndIndex);
         const float d = std::sqrt(PtDistSqr(A, Bp));
@@ -203,13 +232,10 @@ void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr)
     }
 
     // Restore sharp corners.
-    const int32_t cnt = int32_t(runs.size());
     for (int32_t c = 2; c <= cnt - 3; ++c) {
-        const TFragRange &p = runs[size_t(c - 2)], &qr = runs[size_t(c)], &r = runs[size_t(c + 2)];
-        if (qr.FRangeType != 0 || qr.FEndIndex - qr.FStartIndex > FMaxSep || !(p.FStartIndex < p.FEndIndex - 1) ||
-            r.FStartIndex == r.FEndIndex || (p.FEndIndex - 1) - p.FStartIndex < FMaxSep ||
-            r.FEndIndex - r.FStartIndex < FMaxSep)
+        if (!needCorner[size_t(c)])
             continue;
+        const TFragRange &p = runs[size_t(c - 2)], &qr = runs[size_t(c)], &r = runs[size_t(c + 2)];
         const int32_t ib = p.FEndIndex - 1, ia = std::max(p.FStartIndex, ib - 15);
         const int32_t ic = (qr.FStartIndex + qr.FEndIndex) / 2, id = r.FStartIndex;
         const int32_t ie = std::min(r.FEndIndex, r.FStartIndex + 15);
@@ -275,7 +301,7 @@ TCubicBezierArray TRealContourSmoother::SmoothOpenPieces(TRealFragment* Fr, int3
         PlaceKnots(Fr, std::move(len));
     }
     if (n >= 100)
-        RunsAndCorners(Fr);
+        RunsAndCorners(Fr, first, first + count - 1);
 
     TCubicBezierArray out;
     out.reserve(size_t(count));

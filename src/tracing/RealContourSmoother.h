@@ -37,11 +37,14 @@ public:
     TIntArray FBZIa;
     // Spline storage lent to each doubled chain, so its knots are not zeroed anew every time.
     TSplinePtArray FSplineSpare;
+    // The corners RunsAndCorners tries (one flag per run).
+    std::vector<uint8_t> FNeedCorner;
 
 private:
     // u: the points' BuildLengthArray (read on chains of 64 points or more).
     void PlaceKnots(TRealFragment* Fr, Sarray u);
-    void RunsAndCorners(TRealFragment* Fr);
+    // Straightened runs and restored corners, as far as pieces keepFirst..keepLast depend on them.
+    void RunsAndCorners(TRealFragment* Fr, int32_t keepFirst, int32_t keepLast);
     int32_t SearchBending(float x, int32_t lo) const;
     // SmoothOpenContour's work on a chain of more than four points, then its pieces first to
     // first + count - 1 only.

@@ -1,12 +1,13 @@
-// The small inversion road (up to 4 x 4, no allocation) against Eigen's full-pivot LU: the same bits
-// on every matrix the fitters make and on hard ones (ties of the pivot search, near-singular,
-// singular, non-finite), so that fits through either road never differ.
+// The small inversion road (up to 4 x 4, no allocation) against Eigen's full-pivot LU and its
+// pseudo-inverse: the same bits on every matrix the fitters make and on hard ones (ties of the pivot
+// search, near-singular, singular, non-finite), so that fits through either road never differ.
 #include "curves/numeric/NumericPack.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -70,6 +71,31 @@ TEST(NumericPack, SmallInversionGivesEigensBits)
             for (int c = 0; c < n; ++c)
                 M(r, c) = u(rng) * scale;
         ExpectSameBits(M, "general", i);
+    }
+    // Singular ones, which take the pseudo-inverse: products of lower rank, and the sums of a fit
+    // over a few points close together in float parameters far from 0.
+    for (int i = 0; i < 3000; ++i) {
+        const int n = 1 + i % 4, rank = i / 4 % n;
+        double B[4][4], C[4][4];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                B[r][c] = u(rng), C[r][c] = u(rng);
+        TDMatrix M(n);
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c)
+                for (int k = 0; k < rank; ++k)
+                    M(r, c) += B[r][k] * C[k][c];
+        ExpectSameBits(M, "low rank", i);
+        const float base = float(u(rng) + 1) / 2, step = float(std::pow(10.0, -4 + (u(rng) + 1)));
+        std::vector<float> t(size_t(5 + i % 20));
+        for (size_t k = 0; k < t.size(); ++k)
+            t[k] = base + step * (float(k) + 0.3f * float(u(rng)));
+        TDMatrix S(n);
+        for (float tk : t)
+            for (int r = 0; r < n; ++r)
+                for (int c = 0; c < n; ++c)
+                    S(r, c) += std::pow(double(tk) - t[0], r + c);
+        ExpectSameBits(S, "close float parameters", i);
     }
     // Ties for the pivot, exact zeros, singular and non-finite matrices.
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();

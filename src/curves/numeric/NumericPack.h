@@ -24,7 +24,8 @@ private:
 // minimum-norm solution.
 int32_t MatInvert(TDMatrix& M);
 // The same on a 4 x 4 matrix held in place (M[row][column]), without allocating; up to 4 x 4 both
-// give Eigen's full-pivot LU inverse to the bit, by a hand-written LU when it finds M invertible.
+// give Eigen's full-pivot LU inverse to the bit, by a hand-written LU when it finds M invertible,
+// and Eigen's pseudo-inverse to the bit, written out likewise, when the LU finds it singular.
 int32_t MatInvert4(double (&M)[4][4]);
 // Always through Eigen (the reference the small road is checked against).
 int32_t MatInvertGeneral(TDMatrix& M);
