@@ -53,6 +53,19 @@ protected:
         const TPointF p = Frame->GetScreenVM()->toPt(x, y);
         return Frame->LayerMan()->Background()->BM()->pixel(int(p.X), int(p.Y));
     }
+    // The frame's window inside a shown outer widget, so that a test can place it in a window; the
+    // window leaves it with the test.
+    struct TWindowInOuter {
+        QWidget* W;
+        QWidget Outer;
+        TWindowInOuter(QWidget* Window, QSize Size) : W(Window)
+        {
+            W->setParent(&Outer);
+            Outer.resize(Size);
+            Outer.show();
+        }
+        ~TWindowInOuter() { W->setParent(nullptr); }
+    };
     QRgb GrabAt(const QImage& img, float x, float y)
     {
         // The grab is in device pixels, like the view matrix.
@@ -287,10 +300,8 @@ TEST_F(CanvasStepsTest, ANewDrawingOrViewBetweenStepsStartsAgain)
 // mode the outermost corner pixels belong to the white rounded corners, not to the dark view.
 TEST_F(CanvasPaintTest, EveryDevicePixelOfTheCanvasIsPaintedAtItsPlaceInTheWindow)
 {
-    QWidget outer;
-    Window->setParent(&outer);
-    outer.resize(900, 900);
-    outer.show();
+    TWindowInOuter placed(Window.get(), QSize(900, 900));
+    QWidget& outer = placed.Outer;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
     const QWidget* pb = Frame->Canvas();
     const qreal dpr = pb->devicePixelRatioF();
@@ -311,10 +322,7 @@ TEST_F(CanvasPaintTest, EveryDevicePixelOfTheCanvasIsPaintedAtItsPlaceInTheWindo
         QApplication::processEvents();
         Frame->ValidatePaintBox();
         const QPoint org = pb->mapTo(&outer, QPoint(0, 0));
-        QImage img(outer.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        img.setDevicePixelRatio(dpr);
-        img.fill(marker);
-        outer.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QImage img = corvane::test::RenderOverMarker(outer, marker);
         const QRect dev = corvane::test::DeviceRect(org, pb->size(), dpr);
         const int unpainted = corvane::test::PixelsLeft(img, dev, marker);
         const std::string where = "canvas at " + std::to_string(org.x()) + "," + std::to_string(org.y()) + " size " +
@@ -328,7 +336,6 @@ TEST_F(CanvasPaintTest, EveryDevicePixelOfTheCanvasIsPaintedAtItsPlaceInTheWindo
         }
     }
     GlobalDocEditor()->SetIsCutMode(false);
-    Window->setParent(nullptr);
 }
 
 // A press on a device pixel of the window lands on the native pixel the canvas painted there, wherever
@@ -337,10 +344,8 @@ TEST_F(CanvasPaintTest, EveryDevicePixelOfTheCanvasIsPaintedAtItsPlaceInTheWindo
 // window, show where native pixels were painted.
 TEST_F(CanvasPaintTest, APressLandsOnTheNativePixelPaintedUnderThePointer)
 {
-    QWidget outer;
-    Window->setParent(&outer);
-    outer.resize(900, 700);
-    outer.show();
+    TWindowInOuter placed(Window.get(), QSize(900, 700));
+    QWidget& outer = placed.Outer;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
     QWidget* pb = Frame->Canvas();
     const qreal dpr = pb->devicePixelRatioF();
@@ -397,7 +402,6 @@ TEST_F(CanvasPaintTest, APressLandsOnTheNativePixelPaintedUnderThePointer)
             EXPECT_EQ(std::lround(got.Y), ny + d) << where << " device row " << device.y();
         }
     }
-    Window->setParent(nullptr);
 }
 
 namespace {

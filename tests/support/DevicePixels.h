@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QWidget>
 #include <QtMath>
 #include <string>
 
@@ -45,6 +46,26 @@ inline std::string FrameSidesMissing(const QImage& Image, const QRect& Rect, QRg
         if (const QRgb c = Image.pixel(s.At); c == Marker || c == inside)
             missing += (missing.empty() ? "" : " ") + std::string(s.Name);
     return missing;
+}
+
+// Window drawn with its children into a picture of its device pixels that starts out all Marker.
+inline QImage RenderOverMarker(QWidget& Window, QRgb Marker)
+{
+    const qreal dpr = Window.devicePixelRatioF();
+    QImage img(Window.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Marker);
+    Window.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
+}
+
+// The sides of Child's frame missing from Window drawn at its screen scale (see FrameSidesMissing).
+inline std::string ChildFrameSidesMissing(QWidget& Window, const QWidget& Child)
+{
+    const QRgb marker = qRgb(255, 0, 255);
+    const QImage img = RenderOverMarker(Window, marker);
+    return FrameSidesMissing(img, DeviceRect(Child.mapTo(&Window, QPoint(0, 0)), Child.size(), img.devicePixelRatio()),
+                             marker);
 }
 
 } // namespace corvane::test

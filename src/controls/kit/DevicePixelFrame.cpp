@@ -1,6 +1,8 @@
 #include "controls/kit/DevicePixelFrame.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTransform>
 #include <QWidget>
 #include <cmath>
@@ -24,4 +26,12 @@ void PaintOnDevicePixels(const QWidget& W, QPainter& P, const QRect& R, const st
                   QPoint(edge(t.dx(), R.right() + 1) - 1, edge(t.dy(), R.bottom() + 1) - 1));
     Draw(d);
     P.restore();
+}
+
+void PaintShapedFrameOnDevicePixels(const QWidget& W, QPainter& P, QStyleOptionFrame Opt)
+{
+    PaintOnDevicePixels(W, P, W.rect(), [&](const QRect& r) {
+        Opt.rect = r;
+        W.style()->drawControl(QStyle::CE_ShapedFrame, &Opt, &P, &W);
+    });
 }

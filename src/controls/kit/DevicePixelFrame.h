@@ -6,6 +6,7 @@
 #include <functional>
 
 class QPainter;
+class QStyleOptionFrame;
 class QWidget;
 
 // True when the widget's screen scale is not a whole number.
@@ -14,3 +15,6 @@ bool HasFractionalScale(const QWidget& W);
 // Calls Draw with P working in device pixels of W, device pixel 0 being the one W starts on, and the
 // device rectangle that the logical rectangle R of W covers.
 void PaintOnDevicePixels(const QWidget& W, QPainter& P, const QRect& R, const std::function<void(const QRect&)>& Draw);
+
+// Paints the style's shaped frame described by Opt around the whole of W on its outermost device pixels.
+void PaintShapedFrameOnDevicePixels(const QWidget& W, QPainter& P, QStyleOptionFrame Opt);

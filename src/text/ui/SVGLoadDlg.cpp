@@ -265,6 +265,7 @@ struct TSvgDialogJob {
     std::atomic<bool> cancel{false};
 
     QByteArray bytes; // reading: the file
+    std::function<void()> beforeRead;
     QSize box;
     TRefPtr<TMSvgObj> tree; // reading: the result; preview: the tree drawn
     TSvgReadError error{};
@@ -319,6 +320,8 @@ void StartJob(const std::shared_ptr<TSvgDialogJob>& job, TJobDone done, std::fun
 // the text without external references, or, for a drawing too large to read twice, from the tree.
 void RunLoad(TSvgDialogJob& j)
 {
+    if (j.beforeRead)
+        j.beforeRead();
     TSvgLoadCounts counts;
     counts.cancel = &j.cancel;
     j.tree = LoadSvgMetafile(j.bytes, GetSvgStreamDpi(j.bytes), true, &counts, &j.error);
@@ -859,6 +862,7 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     auto job = std::make_shared<TSvgDialogJob>();
     job->owner = this;
     job->bytes = *stream;
+    job->beforeRead = FBeforeRead;
     job->box = Preview->size();
     FLoad = job;
     StartJob(job, &TSVGLoadFrm::LoadDone, RunLoad);

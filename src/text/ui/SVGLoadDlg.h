@@ -126,6 +126,8 @@ public:
     int32_t ShapesOverRange() const { return FShapesOverRange; }
     // Stops a reading under way; ConnectSVG then returns with no tree.
     void CancelLoad();
+    // Run on the worker before each reading starts (a test holds a reading back with it).
+    void SetBeforeRead(std::function<void()> Hook) { FBeforeRead = std::move(Hook); }
     // The preview is drawn once per choice of options, on a worker thread, and painted from that
     // picture. True while the picture for the current options is being drawn.
     bool IsPreviewPending() const { return FPreviewJob != nullptr; }
@@ -221,6 +223,7 @@ private:
     QVariantAnimation* FSlide = nullptr;
     bool FLoadCancelled = false;
     std::shared_ptr<TSvgDialogJob> FLoad;
+    std::function<void()> FBeforeRead;
     std::shared_ptr<TSvgDialogJob> FPreviewJob;
     std::unique_ptr<QImage> FPreviewBM;
     QByteArray FPreviewBMKey;

@@ -60,10 +60,7 @@ protected:
         QPainter p(this);
         QStyleOptionFrame opt;
         initStyleOption(&opt);
-        PaintOnDevicePixels(*this, p, rect(), [&](const QRect& r) {
-            opt.rect = r;
-            style()->drawControl(QStyle::CE_ShapedFrame, &opt, &p, this);
-        });
+        PaintShapedFrameOnDevicePixels(*this, p, opt);
     }
 };
 

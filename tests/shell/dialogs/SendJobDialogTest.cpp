@@ -148,12 +148,6 @@ TEST_F(SendJobDialogTest, TheOptionsFrameIsDrawnOnItsOuterDevicePixels)
     const qreal dpr = pane->devicePixelRatioF();
     if (dpr > 1 && dpr == std::floor(dpr))
         GTEST_SKIP() << "at a whole screen scale above 1 the style's own frame is kept";
-    const QRgb marker = qRgb(255, 0, 255);
-    QImage img(Dlg.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(dpr);
-    img.fill(marker);
-    Dlg.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QRect dev = corvane::test::DeviceRect(pane->mapTo(&Dlg, QPoint(0, 0)), pane->size(), dpr);
-    EXPECT_EQ(corvane::test::FrameSidesMissing(img, dev, marker), "") << "scale " << dpr;
+    EXPECT_EQ(corvane::test::ChildFrameSidesMissing(Dlg, *pane), "") << "scale " << dpr;
 }
 

@@ -363,12 +363,6 @@ TEST_F(QuickTextDialog, TheTextFieldsFrameIsDrawnOnItsOuterDevicePixels)
     const qreal dpr = field->devicePixelRatioF();
     if (dpr > 1 && dpr == std::floor(dpr))
         GTEST_SKIP() << "at a whole screen scale above 1 the style's own frame is kept";
-    const QRgb marker = qRgb(255, 0, 255);
-    QImage img(d.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(dpr);
-    img.fill(marker);
-    d.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QRect dev = corvane::test::DeviceRect(field->mapTo(&d, QPoint(0, 0)), field->size(), dpr);
-    EXPECT_EQ(corvane::test::FrameSidesMissing(img, dev, marker), "") << "scale " << dpr;
+    EXPECT_EQ(corvane::test::ChildFrameSidesMissing(d, *field), "") << "scale " << dpr;
 }
 

@@ -24,7 +24,10 @@
 #include <QTimer>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <vector>
 #include <QtTest/QTest>
@@ -625,8 +628,40 @@ TEST_F(SvgLoadDialog, LargeDrawingPreviewIsDrawnOncePerChoiceOffTheWindowThread)
     EXPECT_EQ(d.result(), int(mrOk));
 }
 
+namespace {
+// A gate the dialog's reading waits at on its worker until Open.
+class TReadGate {
+public:
+    std::function<void()> Hook()
+    {
+        return [st = FState] {
+            std::unique_lock<std::mutex> l(st->Lock);
+            st->Cv.wait(l, [&] { return st->Opened; });
+        };
+    }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> g(FState->Lock);
+            FState->Opened = true;
+        }
+        FState->Cv.notify_all();
+    }
+    ~TReadGate() { Open(); }
+
+private:
+    struct TState {
+        std::mutex Lock;
+        std::condition_variable Cv;
+        bool Opened = false;
+    };
+    std::shared_ptr<TState> FState = std::make_shared<TState>();
+};
+} // namespace
+
 // A long reading can be cancelled from the progress window; the dialog then holds no tree and no
-// reason (a cancelled file is no refused file).
+// reason (a cancelled file is no refused file). The reading is held back until the progress window
+// shows, so it is long on any machine.
 TEST_F(SvgLoadDialog, LongReadingShowsProgressAndCancels)
 {
     QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1000 1000'>";
@@ -637,6 +672,8 @@ TEST_F(SvgLoadDialog, LongReadingShowsProgressAndCancels)
     TSVGLoadFrm d;
     d.show();
     bool sawProgress = false;
+    TReadGate gate;
+    d.SetBeforeRead(gate.Hook());
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -650,6 +687,8 @@ TEST_F(SvgLoadDialog, LongReadingShowsProgressAndCancels)
     poll.start();
     EXPECT_FALSE(d.ConnectSVG(&svg));
     poll.stop();
+    gate.Open();
+    d.SetBeforeRead(nullptr);
     EXPECT_TRUE(sawProgress);
     EXPECT_TRUE(d.LoadCancelled());
     EXPECT_FALSE(d.IsLoading());

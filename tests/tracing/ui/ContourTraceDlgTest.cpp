@@ -937,10 +937,7 @@ TEST_F(TraceWizard, EveryDevicePixelOfThePreviewIsPainted)
     const qreal dpr = pb->devicePixelRatioF();
     const QRgb marker = qRgb(255, 0, 255);
     const QPoint org = pb->mapTo(dlg.get(), QPoint(0, 0));
-    QImage img(dlg->size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(dpr);
-    img.fill(marker);
-    dlg->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QImage img = corvane::test::RenderOverMarker(*dlg, marker);
     const QRect dev = corvane::test::DeviceRect(org, pb->size(), dpr);
     const int unpainted = corvane::test::PixelsLeft(img, dev, marker);
     EXPECT_EQ(unpainted, 0) << "preview at " << org.x() << "," << org.y() << " size " << pb->width() << "x"
@@ -994,11 +991,5 @@ TEST_F(TraceWizard, TheStepsFrameIsDrawnOnItsOuterDevicePixels)
     const qreal dpr = steps->devicePixelRatioF();
     if (dpr > 1 && dpr == std::floor(dpr))
         GTEST_SKIP() << "at a whole screen scale above 1 the style's own frame is kept";
-    const QRgb marker = qRgb(255, 0, 255);
-    QImage img(dlg->size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(dpr);
-    img.fill(marker);
-    dlg->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QRect dev = corvane::test::DeviceRect(steps->mapTo(dlg.get(), QPoint(0, 0)), steps->size(), dpr);
-    EXPECT_EQ(corvane::test::FrameSidesMissing(img, dev, marker), "") << "scale " << dpr;
+    EXPECT_EQ(corvane::test::ChildFrameSidesMissing(*dlg, *steps), "") << "scale " << dpr;
 }
