@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <cstring>
 #include <random>
 
 using corvane::test::BlankImage;
@@ -470,106 +469,4 @@ TEST(RenderCanvas, ClipPushedAfterASaveHoldsAfterItsRestore)
     EXPECT_TRUE(PixelNear(img, 25, 50, kRenderCanvasRed, 2));
     EXPECT_TRUE(PixelNear(img, 75, 50, kRenderCanvasNone, 2));
     EXPECT_TRUE(PixelNear(img, 75, 10, kRenderCanvasBlue, 2)); // popped: the whole rectangle again
-}
-
-// A wide dashed stroke is filled in tiles to the same pixels QPainter::strokePath gives:
-// lines and curves, open and closed, under an opacity, a rectangle clip and a pushed clip path.
-// Long outlines take the tiled way; a path off the picture, a thin pen or a picture at a device
-// pixel ratio is Qt's own.
-TEST(RenderCanvas, WideDashedStrokesInTilesKeepQtsPixels)
-{
-    enum Shape { Lines, ClosedLines, Curves, OffThePicture, ShortLines };
-    enum Clip { NoClip, RectClip, ClipPath };
-    // A dashed stroke: custom dash and gap lengths when given, else the style.
-    const auto pen = [](float w, TStrokeDash dash, std::vector<float> custom = {}, TStrokeCap cap = TStrokeCap::Flat,
-                        TStrokeJoin join = TStrokeJoin::Bevel) {
-        TStrokeBrush s;
-        s.Color = 0xFF203040;
-        s.Thickness = w;
-        s.Dash = dash;
-        s.Cap = cap;
-        s.Join = join;
-        if (!custom.empty())
-            s.SetCustomDash(std::move(custom), 0.5f);
-        return s;
-    };
-    const TStrokeDash custom = TStrokeDash::Custom;
-    struct Case {
-        const char* name;
-        Shape shape;
-        TStrokeBrush stroke;
-        float opacity;
-        Clip clip;
-        bool tiled;
-        qreal ratio = 1; // the picture's device pixel ratio
-    } cases[] = {
-        {"custom dash, lines", Lines, pen(2, custom, {2, 1}), 1, NoClip, true},
-        {"custom dash, closed", ClosedLines, pen(2.5f, custom, {1.5f, 0.7f}, TStrokeCap::Flat, TStrokeJoin::Miter), 1,
-         NoClip, true},
-        {"dash, round, curves", Curves, pen(3, TStrokeDash::Dash, {}, TStrokeCap::Round, TStrokeJoin::Round), 1, NoClip,
-         true},
-        {"dot, opacity, rect clip", Lines, pen(1.5f, TStrokeDash::Dot), 0.6f, RectClip, true},
-        {"dash dot, clip path", Curves, pen(2, TStrokeDash::DashDot), 1, ClipPath, true},
-        {"off the picture", OffThePicture, pen(2, custom, {2, 1}), 1, NoClip, false},
-        {"thin pen", Lines, pen(1, custom, {2, 1}), 1, NoClip, false},
-        {"short path", ShortLines, pen(2, TStrokeDash::Dash), 1, NoClip, false},
-        {"picture at ratio 2", Lines, pen(2, custom, {2, 1}), 1, NoClip, false, 2},
-    };
-    const int W = 400, H = 300;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::mt19937 rng(11);
-        std::uniform_real_distribution<float> x(5, W - 5), y(5, H - 5);
-        TPathData path;
-        const int points = c.shape == ShortLines ? 3 : 30;
-        path.MoveTo(TPointF(x(rng), y(rng)));
-        for (int i = 1; i < points; ++i) {
-            if (c.shape == Curves)
-                path.CurveTo(TPointF(x(rng), y(rng)), TPointF(x(rng), y(rng)), TPointF(x(rng), y(rng)));
-            else
-                path.LineTo(TPointF(x(rng), y(rng)));
-        }
-        if (c.shape == OffThePicture)
-            path.LineTo(TPointF(W + 50, H / 2));
-        if (c.shape == ClosedLines)
-            path.ClosePath();
-        const TStrokeBrush& stroke = c.stroke;
-        const TPathData clip = SquarePath(20, 20, 300, 260);
-
-        QImage ours(W, H, QImage::Format_ARGB32_Premultiplied), qts(W, H, QImage::Format_ARGB32_Premultiplied);
-        ours.fill(0xFFF0F0E0);
-        qts.fill(0xFFF0F0E0);
-        ours.setDevicePixelRatio(c.ratio);
-        qts.setDevicePixelRatio(c.ratio);
-        int64_t tiled = 0;
-        {
-            QPainter p(&ours);
-            if (c.clip == RectClip)
-                p.setClipRect(QRect(10, 15, 350, 250));
-            TRenderCanvas rc(&p);
-            if (c.clip == ClipPath)
-                rc.ClipPath(&clip, true);
-            rc.DrawPath(&path, stroke, c.opacity);
-            tiled = rc.TiledStrokes();
-        }
-        {
-            QPainter p(&qts);
-            p.setRenderHint(QPainter::Antialiasing, true);
-            if (c.clip == RectClip)
-                p.setClipRect(QRect(10, 15, 350, 250));
-            if (c.clip == ClipPath)
-                p.setClipPath(TRenderCanvas::FillGeometry(clip, true), Qt::IntersectClip);
-            p.setOpacity(c.opacity);
-            p.strokePath(TRenderCanvas::FillGeometry(path, true), StrokeBrushToPen(stroke));
-        }
-        EXPECT_EQ(tiled, c.tiled ? 1 : 0);
-        int differ = 0;
-        for (int r = 0; r < H; ++r)
-            differ += std::memcmp(ours.constScanLine(r), qts.constScanLine(r), size_t(W) * 4) != 0;
-        EXPECT_EQ(differ, 0) << "rows that differ";
-        QImage blank(W, H, QImage::Format_ARGB32_Premultiplied);
-        blank.fill(0xFFF0F0E0);
-        blank.setDevicePixelRatio(c.ratio);
-        EXPECT_NE(ours, blank) << "something was drawn";
-    }
 }

@@ -1,12 +1,10 @@
 #include "render/canvas/RenderCanvas.h"
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
 #include <QPen>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 QColor ARGBToColor(uint32_t c) { return QColor::fromRgba(c); }
 
@@ -65,111 +63,6 @@ TMatrix QTransformToMatrix(const QTransform& t)
     m.m32 = float(t.m32());
     m.m33 = float(t.m33());
     return m;
-}
-
-namespace {
-
-// Outlines of fewer elements are filled at once.
-constexpr int kTiledOutlineElements = 512;
-
-// True when QPainter::strokePath would stroke with Qt's general dasher and fill the dashes'
-// outline in one antialiased fill, and the outline made here is the one it would fill: a wide
-// solid-coloured dashed pen, no transform, a picture of device pixels, the path's points all on it
-// (Qt's dasher leaves out dashes off the device, which would not change the pixels but would the
-// outline) and not so many dashes that Qt draws a thinned solid line instead.
-bool StrokedAsDashOutline(QPainter* p, const QPainterPath& path, const QPen& pen)
-{
-    const Qt::PenStyle style = pen.style();
-    if (style == Qt::NoPen || style == Qt::SolidLine || pen.isCosmetic() || !(pen.widthF() > 1) ||
-        pen.brush().style() != Qt::SolidPattern || !p->testRenderHint(QPainter::Antialiasing) ||
-        p->transform().type() != QTransform::TxNone || !p->device() || p->device()->devType() != QInternal::Image ||
-        p->device()->devicePixelRatio() != 1 || p->compositionMode() != QPainter::CompositionMode_SourceOver)
-        return false;
-    const QRectF device(0, 0, p->device()->width(), p->device()->height());
-    const QRectF cp = path.controlPointRect();
-    if (!device.contains(cp))
-        return false;
-    const QList<qreal> pattern = pen.dashPattern();
-    qreal length = 0;
-    for (qsizetype i = 0; i < std::min<qsizetype>(pattern.size(), 32); ++i)
-        length += std::max<qreal>(pattern.at(i), 0);
-    length *= pen.widthF();
-    const qreal extent = std::max(cp.width(), cp.height());
-    return !qFuzzyIsNull(length) && !qFuzzyIsNull(extent) && extent / length <= 10000;
-}
-
-} // namespace
-
-bool StrokePathWith(QPainter* p, const QPainterPath& path, const QPen& pen)
-{
-    if (!p)
-        return false;
-    if (path.isEmpty() || !StrokedAsDashOutline(p, path, pen)) {
-        p->strokePath(path, pen);
-        return false;
-    }
-    const QPainterPath outline = QPainterPathStroker(pen).createStroke(path);
-    const int n = outline.elementCount();
-    if (n < kTiledOutlineElements) {
-        p->fillPath(outline, pen.brush());
-        return false;
-    }
-    // A pixel's coverage comes only from the figures (dashes) that reach it: a closed figure adds
-    // nothing to the pixels beyond it in a row. Each tile gets the figures within a pixel of it and
-    // itself as a clip, so every pixel is filled once from the same edges, with few edges at a time.
-    const QRect area = outline.controlPointRect().toAlignedRect().adjusted(-2, -2, 2, 2) &
-                       QRect(0, 0, p->device()->width(), p->device()->height());
-    if (area.isEmpty())
-        return true;
-    const int t = kRenderStrokeTile;
-    const int cols = (area.width() + t - 1) / t, rows = (area.height() + t - 1) / t;
-    std::vector<QPainterPath> tiles(size_t(cols) * size_t(rows));
-    const auto tileOf = [&](qreal v, int origin, int last) {
-        return std::clamp((int(std::floor(v)) - origin) / t, 0, last);
-    };
-    for (int i = 0; i < n;) {
-        int j = i + 1;
-        QPainterPath::Element e = outline.elementAt(i);
-        qreal x0 = e.x, x1 = e.x, y0 = e.y, y1 = e.y;
-        for (; j < n && (e = outline.elementAt(j)).type != QPainterPath::MoveToElement; ++j) {
-            x0 = std::min(x0, e.x);
-            x1 = std::max(x1, e.x);
-            y0 = std::min(y0, e.y);
-            y1 = std::max(y1, e.y);
-        }
-        // A pixel more on every side: the rasterizer rounds a point on a pixel's edge either way.
-        const int c0 = tileOf(x0 - 1, area.left(), cols - 1), c1 = tileOf(x1 + 1, area.left(), cols - 1);
-        const int r0 = tileOf(y0 - 1, area.top(), rows - 1), r1 = tileOf(y1 + 1, area.top(), rows - 1);
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c) {
-                QPainterPath& q = tiles[size_t(r) * size_t(cols) + size_t(c)];
-                for (int k = i; k < j; ++k) {
-                    const QPainterPath::Element a = outline.elementAt(k);
-                    if (a.type == QPainterPath::MoveToElement) {
-                        q.moveTo(a.x, a.y);
-                    } else if (a.type == QPainterPath::LineToElement) {
-                        q.lineTo(a.x, a.y);
-                    } else if (a.type == QPainterPath::CurveToElement && k + 2 < j) {
-                        const QPainterPath::Element b = outline.elementAt(k + 1), d = outline.elementAt(k + 2);
-                        q.cubicTo(a.x, a.y, b.x, b.y, d.x, d.y);
-                        k += 2;
-                    }
-                }
-            }
-        i = j;
-    }
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            QPainterPath& q = tiles[size_t(r) * size_t(cols) + size_t(c)];
-            if (q.isEmpty())
-                continue;
-            q.setFillRule(outline.fillRule());
-            p->save();
-            p->setClipRect(QRect(area.left() + c * t, area.top() + r * t, t, t), Qt::IntersectClip);
-            p->fillPath(q, pen.brush());
-            p->restore();
-        }
-    return true;
 }
 
 // Turns antialiasing off for one call when the path has too many entries for the device, and puts
@@ -403,8 +296,7 @@ void TRenderCanvas::DrawPath(const TPathData* aPath, const TStrokeBrush& aStroke
         return;
     OpacityScope o(FCanvas, aOpacity);
     TLongPathScope plain(*this, *aPath);
-    if (StrokePathWith(FCanvas, FillGeometry(*aPath, true), StrokeBrushToPen(aStroke)))
-        ++FTiledStrokes;
+    FCanvas->strokePath(FillGeometry(*aPath, true), StrokeBrushToPen(aStroke));
 }
 
 void TRenderCanvas::FillPath(const TPathData* aPath, float aOpacity, bool windingFill)

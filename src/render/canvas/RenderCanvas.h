@@ -20,13 +20,6 @@ QColor ARGBToColor(uint32_t c);
 // A stroke brush as a Qt pen (no pen for a brush of kind None).
 QPen StrokeBrushToPen(const TStrokeBrush& s);
 QTransform MatrixToQTransform(const TMatrix& m);
-// Strokes the path as QPainter::strokePath does, to the same pixels. A wide dashed pen on an
-// antialiased picture is stroked into its outline here and filled in square tiles: in one fill,
-// thousands of dashes make Qt's rasterizer walk the whole outline again for every few pixel rows.
-// True when the path went the tiled way.
-bool StrokePathWith(QPainter* p, const QPainterPath& path, const QPen& pen);
-// The side of one tile of the tiled stroke, in pixels.
-inline constexpr int kRenderStrokeTile = 32;
 TMatrix QTransformToMatrix(const QTransform& t);
 
 // A path of more entries than this many per pixel of the device's width plus height is filled and
@@ -50,8 +43,6 @@ public:
     int64_t PlainPathEntries() const { return FPlainPathEntries; }
     // Clip paths the clip stack has set on the painter (each one is rasterized into a clip mask).
     int64_t ClipPathsSet() const { return FClipPathsSet; }
-    // Paths this canvas stroked in tiles (see StrokePathWith).
-    int64_t TiledStrokes() const { return FTiledStrokes; }
 
     // Saved painter state (matrix, clip, font); RestoreState goes back to the state saved under the
     // token, dropping any saved later. The clip paths of this canvas stay as they are.
@@ -120,6 +111,5 @@ private:
     int FSaveDepth = 0;
     int64_t FPlainPathEntries = 0;
     int64_t FClipPathsSet = 0;
-    int64_t FTiledStrokes = 0;
     friend class TLongPathScope;
 };

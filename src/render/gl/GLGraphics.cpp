@@ -176,7 +176,7 @@ void TGLGraphics::StrokeQt(const TGLPen* Pen, const QPainterPath& path)
         return;
     const qreal old = FCanvas->opacity();
     FCanvas->setOpacity(1);
-    StrokePathWith(FCanvas, path, StrokeBrushToPen(s));
+    FCanvas->strokePath(path, StrokeBrushToPen(s));
     FCanvas->setOpacity(old);
 }
 
