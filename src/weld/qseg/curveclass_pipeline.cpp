@@ -670,7 +670,7 @@ std::vector<TCurveList::TFlatCrossingPt> TCurveList::SortedCrossingPts(TIntersec
         if (n >= 2)
             I->ReOrder(IdMin(I->Seg1, I->Seg2));
         e[k] = {{SerialKey(I->Seg1), SerialKey(I->Seg2), I->T1, I->T2}, k};
-        numbers &= !(std::isnan(I->T1) | std::isnan(I->T2));
+        numbers = numbers && !std::isnan(I->T1) && !std::isnan(I->T2);
     }
     if (n >= 2) {
         SerialPairBucketSort(
