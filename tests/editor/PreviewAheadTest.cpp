@@ -54,6 +54,18 @@ QByteArray AheadFilePreview(const QString& File)
     return f.open(QIODevice::ReadOnly) ? ReadKvrEntry(f.readAll(), "PREVIEW") : QByteArray();
 }
 
+// Saves Doc to File and expects the save to take the picture drawn ahead: nothing drawn again, and the
+// stored preview the design's picture.
+void ExpectSaveTakesThePictureDrawnAhead(TDesignFiles& Files, TShapeDoc* Doc, const QString& File, bool Flag)
+{
+    const std::unique_ptr<QImage> now = Files.RenderPreview(600);
+    ASSERT_TRUE(now);
+    const int32_t renders = Files.PreviewRenders();
+    ASSERT_TRUE(Files.SaveDoctoFile(Doc, File, Flag, 600));
+    EXPECT_EQ(Files.PreviewRenders(), renders) << "the save drew the design again";
+    EXPECT_TRUE(AheadFilePreview(File) == AheadPng(*now)) << "the stored preview is not the design's";
+}
+
 // Draws ahead one shape a slice, as the idle window does; the slices it took.
 int DrawAheadInSlices(TPreviewPrefetch& P)
 {
@@ -207,12 +219,7 @@ TEST_F(EditingFrameTest, PreviewIsDrawnAheadOnlyWhileTheViewIsNotBeingDrawn)
         ahead.Step();
     EXPECT_EQ(ahead.Drawn(), drawn + 1);
     EXPECT_EQ(ahead.Dropped(), dropped);
-    const std::unique_ptr<QImage> whole = files.RenderPreview(600);
-    ASSERT_TRUE(whole);
-    const int32_t renders = files.PreviewRenders();
-    ASSERT_TRUE(files.SaveDoctoFile(Doc(), Path(QStringLiteral("after-view.kvr")), false, 600));
-    EXPECT_EQ(files.PreviewRenders(), renders);
-    EXPECT_TRUE(AheadFilePreview(Path(QStringLiteral("after-view.kvr"))) == AheadPng(*whole));
+    ExpectSaveTakesThePictureDrawnAhead(files, Doc(), Path(QStringLiteral("after-view.kvr")), false);
 }
 
 // The preview's print-and-cut corner marks come with any print content of a page in use, also a
@@ -314,13 +321,7 @@ TEST_F(EditingFrameTest, PreviewAheadWritesTheBodyAgainOnlyAfterAChange)
     DrawAheadInSlices(ahead);
     EXPECT_EQ(ahead.BodyWrites(), writes + 1);
     EXPECT_EQ(ahead.Drawn(), drawn + 1);
-    const std::unique_ptr<QImage> now = files.RenderPreview(600);
-    ASSERT_TRUE(now);
-    const int32_t renders = files.PreviewRenders();
-    const QString file = Path(QStringLiteral("recoloured-after-click.kvr"));
-    ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, true, 600));
-    EXPECT_EQ(files.PreviewRenders(), renders);
-    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*now));
+    ExpectSaveTakesThePictureDrawnAhead(files, Doc(), Path(QStringLiteral("recoloured-after-click.kvr")), true);
 }
 
 // The idle window writes the body to check it against the kept picture a slice at a time, before
@@ -402,12 +403,6 @@ TEST_F(EditingFrameTest, PreviewDrawnAheadEndsSlicesWithinALargeGroup)
     const int32_t drawn = ahead.Drawn();
     EXPECT_GE(DrawAheadInSlices(ahead), 100 + 70 + 2) << "a group was drawn in one slice";
     ASSERT_EQ(ahead.Drawn(), drawn + 1);
-
-    const std::unique_ptr<QImage> whole = files.RenderPreview(600);
-    ASSERT_TRUE(whole);
-    const int32_t renders = files.PreviewRenders();
-    const QString file = Path(QStringLiteral("large-groups.kvr"));
-    ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, false, 600));
-    EXPECT_EQ(files.PreviewRenders(), renders);
-    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*whole)) << "the picture drawn member by member differs";
+    // The picture drawn member by member is the design's.
+    ExpectSaveTakesThePictureDrawnAhead(files, Doc(), Path(QStringLiteral("large-groups.kvr")), false);
 }
