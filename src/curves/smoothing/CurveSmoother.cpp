@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -24,9 +25,33 @@ void PivotGuard(double& z)
         z = z < 0 ? -1e-12 : 1e-12;
 }
 
+// A work row that is not cleared when it grows: the solve writes every entry it reads.
+class TWorkRow {
+public:
+    double* data() { return FData.get(); }
+    double& operator[](size_t i) { return FData[i]; }
+    size_t capacity() const { return FCap; }
+    void GrowTo(size_t n)
+    {
+        if (FCap >= n)
+            return;
+        FData.reset(new double[n]);
+        FCap = n;
+    }
+    void Release()
+    {
+        FData.reset();
+        FCap = 0;
+    }
+
+private:
+    std::unique_ptr<double[]> FData;
+    size_t FCap = 0;
+};
+
 struct TSplineWork {
-    std::vector<double> h, r, f, p, qx, qy, u, v, w;
-    std::array<std::vector<double>*, 9> All() { return {&h, &r, &f, &p, &qx, &qy, &u, &v, &w}; }
+    TWorkRow h, r, f, p, qx, qy, u, v, w;
+    std::array<TWorkRow*, 9> All() { return {&h, &r, &f, &p, &qx, &qy, &u, &v, &w}; }
 };
 
 // Knots a thread keeps work rows for between solves; a longer spline's rows go when it is solved, so
@@ -269,14 +294,10 @@ TUnitFactors& ThreadUnitFactors()
 
 } // namespace
 
-void TDataSmoother::SolvePentadiagonal(int32_t N, std::vector<double>& u, std::vector<double>& v,
-                                       std::vector<double>& w, std::vector<double>& qx, std::vector<double>& qy)
+void TDataSmoother::SolvePentadiagonal(int32_t N, double* U, double* V, double* W, double* qx, double* qy)
 {
     // The neighbours' values ride along in locals (the rows may alias as far as the compiler knows);
     // the operations and their order are the plain recurrences'.
-    double* const U = u.data();
-    double* const V = v.data();
-    double* const W = w.data();
     U[0] = 0;
     PivotGuard(U[1]);
     V[1] = V[1] / U[1];
@@ -293,7 +314,7 @@ void TDataSmoother::SolvePentadiagonal(int32_t N, std::vector<double>& u, std::v
             u1 = uj, v1 = vj, w1 = wj;
         }
     }
-    SubstituteRows(N, U, V, W, U[N - 1], qx.data(), qy.data());
+    SubstituteRows(N, U, V, W, U[N - 1], qx, qy);
 }
 
 void TDataSmoother::CalcSmoothSpline(TSplinePtArray& S, float Lamda) { SolveSmoothSpline(S, Lamda, true); }
@@ -329,18 +350,17 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
         ~TTrim()
         {
             if (Size > KKeptKnots)
-                for (std::vector<double>* a : W.All())
-                    std::vector<double>().swap(*a);
+                for (TWorkRow* a : W.All())
+                    a->Release();
         }
     } trim{work, sz};
-    for (std::vector<double>* a : work.All()) {
-        if (a->size() < sz)
-            a->resize(sz);
+    for (TWorkRow* a : work.All()) {
+        a->GrowTo(sz);
         (*a)[0] = 0;
         (*a)[size_t(N)] = 0;
     }
-    std::vector<double>&h = work.h, &r = work.r, &f = work.f, &p = work.p, &qx = work.qx, &qy = work.qy, &u = work.u,
-                       &v = work.v, &w = work.w;
+    TWorkRow &h = work.h, &r = work.r, &f = work.f, &p = work.p, &qx = work.qx, &qy = work.qy, &u = work.u,
+             &v = work.v, &w = work.w;
 
     bool unit = unitRoad && N >= 3;
     for (int32_t i = 0; unit && i < N; ++i)
@@ -424,7 +444,7 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
     for (int32_t i = 1; i <= N - 1; ++i)
         BandRow(mu, r[i - 1], f[i], r[i], f[i + 1], r[i + 1], p[i], h[i], S[i - 1].Sig, S[i].Sig, S[i + 1].Sig, u[i],
                 v[i], w[i]);
-    SolvePentadiagonal(N, u, v, w, qx, qy);
+    SolvePentadiagonal(N, u.data(), v.data(), w.data(), qx.data(), qy.data());
     WriteKnots(S, N, mu, qx.data(), qy.data(), TArraySpans{h.data(), r.data(), f.data()});
 }
 
@@ -712,7 +732,7 @@ int32_t TDataSmoother::TraverseLeft(int32_t i1, int32_t i2, float TargetVal, con
 size_t TDataSmoother::KeptWorkBytes()
 {
     size_t bytes = 0;
-    for (std::vector<double>* a : ThreadSplineWork().All())
+    for (TWorkRow* a : ThreadSplineWork().All())
         bytes += a->capacity() * sizeof(double);
     const TUnitFactors& t = ThreadUnitFactors();
     return bytes + (t.U.capacity() + t.V.capacity() + t.W.capacity()) * sizeof(double);

@@ -145,8 +145,7 @@ public:
 
 private:
     static void SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitRoad);
-    static void SolvePentadiagonal(int32_t N, std::vector<double>& u, std::vector<double>& v, std::vector<double>& w,
-                                   std::vector<double>& qx, std::vector<double>& qy);
+    static void SolvePentadiagonal(int32_t N, double* U, double* V, double* W, double* qx, double* qy);
 };
 
 // Smallest tolerance the fitters accept: smaller (or non-positive) tolerances are raised to it so
