@@ -44,7 +44,11 @@ bool TFragContour::IsChild(TFragContour* A)
 {
     if (!A || A->FColorNo != FColorNo)
         return false;
-    if (GetBoundRect().Bottom < A->GetBoundRect().Top)
+    const TRect ab = A->GetBoundRect();
+    if (GetBoundRect().Bottom < ab.Top)
+        return false;
+    // A's points lie within its bounds, so where the columns do not meet the count below is 0.
+    if (ab.Right < GetBoundRect().Left || ab.Left > GetBoundRect().Right)
         return false;
     if (std::abs(GetArea()) < std::abs(A->GetArea()))
         return false;
