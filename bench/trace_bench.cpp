@@ -146,6 +146,9 @@ const char* const kRealPictures[] = {
     "/usr/share/doc/nodejs/contributing/doc_img/scatter-plot.png",
     "/usr/share/icons/Adwaita/512x512/places/folder-pictures.png",
     "/usr/share/icons/Adwaita/256x256/places/user-trash.png",
+    "/usr/share/doc/nodejs/contributing/doc_img/youtube-stream-analytics.png",
+    "/usr/share/qt6/doc/global/template/images/sprites-combined.png",
+    "/usr/share/icons/Adwaita/512x512/devices/camera-web.png",
 };
 
 struct Picture {
