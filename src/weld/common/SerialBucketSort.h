@@ -3,8 +3,9 @@
 // then by a tie-break. Where the numbers lie close together (their range within about four times
 // their count), as the serial numbers of one list's segments do, the entries go into one bucket per
 // number in one pass (a counting sort keeps their order) and only each bucket is sorted by the full
-// order (insertion sorts of short runs, merged): a star's edges carry a few dozen crossing records
-// apiece, so the buckets are short. Otherwise it is std::stable_sort. Either way the result is the
+// order (a long bucket by merging the runs it comes in, where they are few; else insertion sorts of
+// short runs, merged): a star's edges carry a few dozen crossing records apiece, so the buckets are
+// short. Otherwise it is std::stable_sort. Either way the result is the
 // stable sort by `less`, provided `less` orders by the number first.
 #include "weld/common/KeyedSort.h"
 #include <algorithm>
@@ -27,12 +28,67 @@ inline TSerialSortWork& SerialSortWork()
     return w;
 }
 
+// Stable sort of a[0, n) by the runs already in order: each run that does not fall, or falls
+// strictly (reversed: no two of its entries are equal), is merged with its neighbours through
+// scratch. A segment's crossing points come in a few such runs (its partners' order). False where
+// a has more than kMaxRuns runs, its falling runs reversed (which keeps the order of equal entries).
+template <class E, class Less>
+bool StableSortByRuns(E* a, size_t n, std::vector<E>& scratch, Less& less)
+{
+    constexpr size_t kMaxRuns = 32;
+    size_t ends[kMaxRuns]; // each run's end, ascending
+    size_t runs = 0;
+    for (size_t i = 0; i < n;) {
+        if (runs == kMaxRuns)
+            return false;
+        size_t j = i + 1;
+        if (j < n && less(a[j], a[j - 1])) {
+            while (++j < n && less(a[j], a[j - 1])) {
+            }
+            std::reverse(a + i, a + j);
+        } else {
+            while (j < n && !less(a[j], a[j - 1]))
+                ++j;
+        }
+        ends[runs++] = j;
+        i = j;
+    }
+    if (runs == 1)
+        return true;
+    if (scratch.size() < n)
+        scratch.resize(n);
+    E* src = a;
+    E* dst = scratch.data();
+    while (runs > 1) {
+        size_t kept = 0, lo = 0;
+        for (size_t r = 0; r < runs; r += 2) {
+            if (r + 1 == runs) {
+                std::move(src + lo, src + ends[r], dst + lo);
+                ends[kept++] = ends[r];
+                break;
+            }
+            const size_t mid = ends[r], hi = ends[r + 1];
+            std::merge(std::make_move_iterator(src + lo), std::make_move_iterator(src + mid),
+                       std::make_move_iterator(src + mid), std::make_move_iterator(src + hi), dst + lo, less);
+            ends[kept++] = hi;
+            lo = hi;
+        }
+        runs = kept;
+        std::swap(src, dst);
+    }
+    if (src != a)
+        std::move(src, src + n, a);
+    return true;
+}
+
 // Stable sort of a[0, n): insertion sort of short runs, then merges through scratch (kept by the
 // caller, so the buckets of one sort share it).
 template <class E, class Less>
 void StableSortShortRuns(E* a, size_t n, std::vector<E>& scratch, Less& less)
 {
     constexpr size_t kRun = 16;
+    if (n > kRun && StableSortByRuns(a, n, scratch, less))
+        return;
     for (size_t b = 0; b < n; b += kRun) {
         const size_t e = std::min(n, b + kRun);
         for (size_t i = b + 1; i < e; ++i) {

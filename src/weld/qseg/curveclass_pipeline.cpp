@@ -448,7 +448,9 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
     const std::vector<TPointF>& pts = points.Points();
     const TPointBoxGrid grid(pts);
     std::vector<int32_t> near;
-    TCrossingPairSet seen(2 * aList.size());
+    // room for the records and the search's own (up to 1.7 times as many on a star), so the set
+    // does not grow and rehash on the way
+    TCrossingPairSet seen(2 * aList.size() + aList.size() / 2);
     auto insert = [&seen](const TQSegment* a, float ta, const TQSegment* b, float tb) {
         return InsertPairSeen(seen, a, ta, b, tb);
     };

@@ -136,6 +136,61 @@ TEST(CrossingRecordSort, BucketSortWithTieOrderKeepsTheStableOrder)
     }
 }
 
+// A long bucket that comes in a few runs already in order (a segment's crossing points, in the
+// order of the segments they pair it with) is merged run by run; falling runs are turned round
+// only where no two of their entries are equal; past 32 runs the sort by short runs takes
+// the bucket as it was left. Every way gives std::stable_sort's order.
+TEST(CrossingRecordSort, BucketOfAFewRunsKeepsTheStableOrder)
+{
+    struct Run {
+        int first, step, length; // tie-break values first, first + step, ...
+    };
+    auto runs = [](int count, int step, int length, int shift) {
+        std::vector<Run> r;
+        for (int k = 0; k < count; ++k)
+            r.push_back({100 + shift * k, step, length});
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;
+    } cases[] = {
+        {"one rising run", {{0, 1, 40}}},
+        {"all equal", {{5, 0, 50}}},
+        {"two rising runs", {{10, 1, 20}, {0, 1, 20}}},
+        {"rising, then falling", {{0, 2, 20}, {50, -1, 25}}},
+        {"falling with equal neighbours", {{40, -1, 12}, {29, 0, 2}, {28, -1, 10}, {20, 0, 3}}},
+        {"rising and falling runs sharing values", {{0, 1, 10}, {9, -1, 10}, {0, 1, 10}, {5, 0, 4}}},
+        {"32 rising runs", runs(32, 1, 3, -3)},
+        {"33 rising runs", runs(33, 1, 3, -3)},
+        {"33 falling runs", runs(33, -1, 3, 3)},
+        {"32 falling runs, equal across runs", runs(32, -1, 4, 0)},
+    };
+    auto number = [](const TSortedRecord& r) { return r.Number; };
+    auto tie = [](const TSortedRecord& a, const TSortedRecord& b) { return a.Tie < b.Tie; };
+    for (const Case& c : cases) {
+        // the bucket twice over, between short buckets of other numbers
+        std::vector<TSortedRecord> v;
+        int id = 0;
+        for (const uint64_t n : {uint64_t(7), uint64_t(9)}) {
+            v.push_back({8, 1, id++});
+            for (const Run& r : c.runs)
+                for (int k = 0; k < r.length; ++k)
+                    v.push_back({n, r.first + r.step * k, id++});
+            v.push_back({6, 0, id++});
+        }
+        auto expect = v, plain = v;
+        std::stable_sort(expect.begin(), expect.end(), RecordLess);
+        SerialBucketSort(plain, number, RecordLess);
+        SerialBucketSortTies(v, number, RecordLess, tie);
+        for (const auto* got : {&plain, &v}) {
+            ASSERT_EQ(got->size(), expect.size()) << c.name;
+            for (size_t i = 0; i < expect.size(); ++i)
+                ASSERT_EQ((*got)[i].Id, expect[i].Id) << c.name << " at " << i;
+        }
+    }
+}
+
 // The sort by two numbers (a record's two segments) and a tie-break: std::stable_sort's order where
 // both numbers lie close together (two counting passes, then each run of one pair), where either lies
 // far apart (the bucket sort by the first) and where the tie-break is not to be trusted; it compares
