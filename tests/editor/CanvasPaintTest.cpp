@@ -464,12 +464,14 @@ TEST_F(CanvasStepsTest, FinishingLeavesThePictureCompleteWhateverThePlayerIsDoin
             QApplication::processEvents();
         EXPECT_EQ(AsDrawn(), whole);
     }
-    // The frame goes while the player holds recordings: they go with it, undrawn.
+    // The frame goes while the player holds recordings: they go with it, undrawn, and no call of
+    // the player reaches the frame gone (the window hidden: its canvas would paint through it).
     Frame->doRedraw();
     ASSERT_TRUE(Frame->BackgroundPending());
     Frame->BackgroundPlayer()->Hold(true);
     for (int i = 0; i < 5; ++i)
         Frame->DrawBackgroundStep(false);
+    Window->hide();
     Frame.reset();
     QApplication::processEvents();
 }
