@@ -7,8 +7,10 @@
 // once with its preview to draw and once after the idle window drew it ahead (the file must come out
 // the same to the byte). The runs of
 // all rows are interleaved and each row keeps its least; instructions beside wall time where the
-// processor's counter is permitted, else (with --callgrind) the smaller size's window rows once each
-// under callgrind. Also prints the deflate time at the highest level, for comparison.
+// processor's counter is permitted (the window's thread alone), else (with --callgrind) the smaller
+// size's window rows once each under callgrind, all threads and the window's thread apart (a large
+// design's view is drawn by the frame's player on a thread of its own). Also prints the deflate time
+// at the highest level, for comparison.
 // Usage: design_file_bench [runs, default 3] [largest shape count, default 100000] [--callgrind]
 //        design_file_bench --count open-command|open|open-drawn|save|save-after-idle <file>   (one window row, collected under callgrind)
 //        design_file_bench --write <shapes> <file>   (the seeded design, to open by hand)
@@ -83,6 +85,7 @@ QByteArray Deflate(const QByteArray& in, int level)
 struct TTimed {
     double Ms = 1e300;
     uint64_t Ins = 0;
+    uint64_t OtherIns = 0; // under callgrind: the program's other threads (the view's player, the save's deflate)
     void Take(double ms, uint64_t ins)
     {
         if (ms < Ms) {
@@ -173,13 +176,14 @@ public:
         Settle();
         return Opened(File);
     }
-    // Handles events until the view's picture is complete (a large design is drawn in steps from
-    // the event loop); the steps that took.
+    // Handles events until the view's picture is complete (a large design is recorded in steps from
+    // the event loop and drawn by the frame's player, which calls back when it has drawn); the steps
+    // that took. Waits for events as the event loop does, so the wait costs the window's thread nothing.
     int64_t FinishDrawing()
     {
         const int64_t before = FWin->EditFrame()->BackgroundSteps();
         for (int i = 0; i < 1000000 && FWin->EditFrame()->BackgroundPending(); ++i)
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return FWin->EditFrame()->BackgroundSteps() - before;
     }
     // The preview a save would take, drawn as the idle window draws it (no input meanwhile).
@@ -342,31 +346,43 @@ int CountOnce(const QString& What, QString File)
     return ok ? 0 : 1;
 }
 
-// Instructions of one window row under callgrind (this program again); 0 when it cannot be had.
-uint64_t CallgrindCount(const QString& What, const QString& File)
+// Instructions of one window row under callgrind (this program again): the window's thread's and
+// the other threads'; 0 when they cannot be had.
+struct TThreadIns {
+    uint64_t Main = 0, Other = 0;
+};
+TThreadIns CallgrindCount(const QString& What, const QString& File)
 {
     const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
     if (valgrind.isEmpty())
-        return 0;
+        return {};
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("cg.out"));
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     // The collection switch holds for the thread that sets it: the save's deflate of the body on
-    // its own thread is collected by its function's name.
+    // its own thread and the view's player (all it draws in the run, within the row or after it)
+    // are collected by their functions' names, each thread in a file of its own.
     p.start(valgrind, {QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
-                       QStringLiteral("--toggle-collect=BuildKvrBodyArchive*"),
+                       QStringLiteral("--separate-threads=yes"), QStringLiteral("--toggle-collect=BuildKvrBodyArchive*"),
+                       QStringLiteral("--toggle-collect=TPicturePlayer::Run*"),
                        QStringLiteral("--callgrind-out-file=") + out, QCoreApplication::applicationFilePath(),
                        QStringLiteral("--count"), What, File});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        return 0;
-    QFile f(out);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("summary:") || line.startsWith("totals:"))
-            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toULongLong();
-    return 0;
+        return {};
+    TThreadIns r;
+    for (const QFileInfo& fi : QDir(dir.path()).entryInfoList({QStringLiteral("cg.out*")}, QDir::Files)) {
+        QFile f(fi.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("summary:") || line.startsWith("totals:")) {
+                const uint64_t n = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toULongLong();
+                (fi.fileName().endsWith(QStringLiteral("-01")) ? r.Main : r.Other) += n;
+                break;
+            }
+    }
+    return r;
 }
 
 // Millions of instructions as one word, "n/a" when not counted.
@@ -559,13 +575,18 @@ int main(int argc, char** argv)
             win.Close();
         }
     if (!ins.Works() && callgrind) {
-        rows[0].WinCommand.Ins = CallgrindCount(QStringLiteral("open-command"), files[0]);
-        rows[0].WinOpen.Ins = CallgrindCount(QStringLiteral("open"), files[0]);
-        rows[0].WinDrawn.Ins = CallgrindCount(QStringLiteral("open-drawn"), files[0]);
-        rows[0].WinSave.Ins = CallgrindCount(QStringLiteral("save"), files[0]);
-        rows[0].WinSaveIdle.Ins = CallgrindCount(QStringLiteral("save-after-idle"), files[0]);
-        rows[0].OpenFloor.Ins = CallgrindCount(QStringLiteral("floor-open"), files[0]);
-        rows[0].SaveFloor.Ins = CallgrindCount(QStringLiteral("floor-save"), files[0]);
+        auto count = [&](TTimed& t, const char* What) {
+            const TThreadIns c = CallgrindCount(QString::fromLatin1(What), files[0]);
+            t.Ins = c.Main + c.Other;
+            t.OtherIns = c.Other;
+        };
+        count(rows[0].WinCommand, "open-command");
+        count(rows[0].WinOpen, "open");
+        count(rows[0].WinDrawn, "open-drawn");
+        count(rows[0].WinSave, "save");
+        count(rows[0].WinSaveIdle, "save-after-idle");
+        count(rows[0].OpenFloor, "floor-open");
+        count(rows[0].SaveFloor, "floor-save");
     }
     if (win.MessagesShown() > 0)
         std::printf("the window showed %d messages\n", int(win.MessagesShown()));
@@ -587,6 +608,10 @@ int main(int argc, char** argv)
             std::printf("  %s %8.1f ms (%9s ins)  floor %8.1f ms (%9s ins)  ratio %5.2f  instructions ratio %s\n",
                         label, w.Ms, qPrintable(Ins(w.Ins)), floor.Ms, qPrintable(Ins(floor.Ins)), w.Ms / floor.Ms,
                         insRatio > 0 ? qPrintable(QString::number(insRatio, 'f', 2)) : "n/a");
+            // Under callgrind the row's count is of all threads; the window's thread's alone beside it.
+            if (w.OtherIns > 0 && w.Ins > w.OtherIns && floor.Ins)
+                std::printf("    of which the window's thread %9s ins, instructions ratio %.2f\n",
+                            qPrintable(Ins(w.Ins - w.OtherIns)), double(w.Ins - w.OtherIns) / double(floor.Ins));
         };
         winRow("window-open-command", row.WinCommand, row.OpenFloor);
         winRow("window-open", row.WinOpen, row.OpenFloor);

@@ -1,4 +1,5 @@
 #include "editor/EditingFrame.h"
+#include "render/gl/PicturePlayer.h"
 #include "editor/DeveloperPanel.h"
 
 #include "controls/menu/AppIdleHook.h"
@@ -374,6 +375,8 @@ void TEditingFrame::FreeFrameObjects()
 {
     // The freehand tools draw through the layer manager: they go first.
     FFreehand->FreeTools();
+    // The player's thread ends before the frame goes; its calls still queued are dropped with it.
+    FBackgroundPlayer.reset();
     FPendingBackground.reset();
     FBackgroundStepTimer.reset();
     if (FLayerMan)

@@ -90,6 +90,7 @@ class TLayerManager;
 class TFreehandDrawing;
 class TNativePaintboxWrapper;
 class TPageDrawer;
+class TPicturePlayer;
 class TPathCommands;
 class TPathData;
 class TPublishedDatalist;
@@ -167,7 +168,14 @@ public:
     // the rest from the event loop, so the window takes input meanwhile. True while steps remain.
     bool BackgroundPending() const override { return FPendingBackground.has_value(); }
     // Steps drawn from the event loop (or at once by FinishBackground) since the frame was made.
+    // After the first, a step is recorded here and drawn by the background player on a thread of its
+    // own; the view takes its pictures every kBackgroundStepsShown steps and at the end.
     int64_t BackgroundSteps() const { return FBackgroundSteps; }
+    // Shapes recorded for the player (walked here, drawn there) since the frame was made.
+    int64_t BackgroundShapesRecorded() const { return FBackgroundShapesRecorded; }
+    // Steps the player has drawn since the frame was made.
+    int64_t BackgroundStepsReplayed() const;
+    TPicturePlayer* BackgroundPlayer() const { return FBackgroundPlayer.get(); }
     // Draws the remaining steps now.
     void FinishBackground();
     // Shapes per step; 0 (the default): steps of kBackgroundStepSpan pixels of shapes' widths and
@@ -364,6 +372,12 @@ public:
     std::vector<int32_t> DrawShapesToBackground(TGLGraphics* GR, const TRect& R, const std::vector<int32_t>& From,
                                                 bool FirstStep, bool ToTheEnd = false);
     void DrawBackgroundStep(bool ToTheEnd);
+    // Records the pending drawing's next step for the player (the drawing's first with FirstStep).
+    void RecordBackgroundStep(bool FirstStep);
+    bool RestartStaleBackground(bool ToTheEnd);
+    void DropPendingBackground();
+    // The player's picture into the bitmap (a queued call from the player).
+    void TakeBackgroundShown();
     // Draws into the background's bitmap within R (the draw state's and the painter's clip); false
     // when no painter can be had on it.
     bool DrawIntoBackground(TGLBitmap* BM, const TRect& R, const std::function<void(TGLGraphics*, QPainter*)>& Draw);
@@ -552,9 +566,12 @@ private:
         IMatrix VM;
         int32_t Width = 0, Height = 0;
         int32_t StepsNotShown = 0;
+        bool AllRecorded = false; // every step is with the player
     };
     std::optional<TPendingBackground> FPendingBackground;
     std::unique_ptr<QTimer> FBackgroundStepTimer;
+    std::unique_ptr<TPicturePlayer> FBackgroundPlayer;
+    int64_t FBackgroundShapesRecorded = 0;
     int64_t FBackgroundSteps = 0;
     int32_t FBackgroundStepShapes = 0;
     std::unique_ptr<TShapeListUndo> FShapeListUndo;

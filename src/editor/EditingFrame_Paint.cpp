@@ -28,6 +28,7 @@
 #include "render/gl/GLCanvasEx.h"
 #include "render/gl/GLLayerManagerClass.h"
 #include "render/gl/GLRepoClass.h"
+#include "render/gl/PicturePlayer.h"
 #include "foundation/text/TransText.h"
 
 #include <QApplication>
@@ -216,7 +217,7 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
     FLayerMan->ClearMouseScroll();
     TGLBitmap* bm = FLayerMan->BackgroundAsDrawn();
     if (!bm) {
-        FPendingBackground.reset();
+        DropPendingBackground();
         return;
     }
     TRect R(std::max(Rin.Left, 0), std::max(Rin.Top, 0), std::min(Rin.Right, bm->GetWidth()),
@@ -231,13 +232,16 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
                 R = TRect(std::min(R.Left, p.Area.Left), std::min(R.Top, p.Area.Top), std::max(R.Right, p.Area.Right),
                           std::max(R.Bottom, p.Area.Bottom));
         }
-        FPendingBackground.reset();
+        DropPendingBackground();
     }
     if (R.Right <= R.Left || R.Bottom <= R.Top)
         return;
     const TRect area = R;
     R = TRect(R.Left - 2, R.Top - 2, R.Right + 2, R.Bottom + 2);
-    std::vector<int32_t> next;
+    // A small design is drawn here at once; a large one's shapes are all drawn by the player from
+    // recordings of steps made here.
+    const bool toPlayer = FShapeList && FShapeList->Count() > kBackgroundFirstStepShapes;
+    std::vector<int32_t> next{0};
     const bool drawn = DrawIntoBackground(bm, R, [&](TGLGraphics* gr, QPainter* c) {
         ++FBackgroundRenders;
         c->fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), QColor::fromRgba(FView->CurrBGColor()));
@@ -250,6 +254,8 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
         TPageDrawer* pd = PreparePageDrawer();
         if (pd)
             pd->RenderMediaBG(c, GetScreenVM());
+        if (toPlayer)
+            return;
         next = DrawShapesToBackground(gr, R, {}, true);
         if (!FShapeList || next[0] >= FShapeList->Count())
             DrawPrintMarginsToBackground(c, pd);
@@ -258,6 +264,14 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
         return;
     if (FShapeList && next[0] < FShapeList->Count()) {
         FPendingBackground = TPendingBackground{area, R, next, FShapeList, GetScreenVM(), bm->GetWidth(), bm->GetHeight(), 0};
+        // The rest is recorded here in steps and drawn by the player over a copy of the bitmap.
+        if (!FBackgroundPlayer)
+            FBackgroundPlayer = std::make_unique<TPicturePlayer>([this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { Guard(QStringLiteral("BackgroundShown"), [this] { TakeBackgroundShown(); }); },
+                    Qt::QueuedConnection);
+            });
+        FBackgroundPlayer->Start(*bm->BM(), QRect(R.Left, R.Top, R.Width(), R.Height()));
         if (!FBackgroundStepTimer) {
             FBackgroundStepTimer = std::make_unique<QTimer>();
             FBackgroundStepTimer->setSingleShot(true);
@@ -266,7 +280,10 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
                 Guard(QStringLiteral("BackgroundStep"), [this] { DrawBackgroundStep(false); });
             });
         }
-        FBackgroundStepTimer->start();
+        if (toPlayer)
+            RecordBackgroundStep(true);
+        else
+            FBackgroundStepTimer->start();
     }
     FLayerMan->BackgroundUpdated(R);
 }
@@ -309,47 +326,156 @@ void TEditingFrame::DrawPrintMarginsToBackground(QPainter* C, TPageDrawer* PD)
     }
 }
 
-void TEditingFrame::DrawBackgroundStep(bool ToTheEnd)
+void TEditingFrame::DropPendingBackground()
 {
-    if (!FPendingBackground || !FLayerMan)
-        return;
+    FPendingBackground.reset();
+    if (FBackgroundPlayer)
+        FBackgroundPlayer->Cancel();
+    if (FBackgroundStepTimer)
+        FBackgroundStepTimer->stop();
+}
+
+// The view, its bitmap or the list changed without a new drawing: the pending one is drawn again
+// (to the end with ToTheEnd); true when it was.
+bool TEditingFrame::RestartStaleBackground(bool ToTheEnd)
+{
     const TPendingBackground p = *FPendingBackground;
     TGLBitmap* bm = FLayerMan->BackgroundAsDrawn();
     const IMatrix vm = GetScreenVM();
-    // The view, its bitmap or the list changed without a new drawing: draw it all again.
-    if (!bm || bm->GetWidth() != p.Width || bm->GetHeight() != p.Height || FShapeList != p.List || !FShapeList ||
-        !p.VM || !p.VM->Equals(vm)) {
-        FPendingBackground.reset();
-        if (bm)
-            RenderBackground(p.Area);
-        if (ToTheEnd && FPendingBackground)
-            DrawBackgroundStep(true);
+    if (bm && bm->GetWidth() == p.Width && bm->GetHeight() == p.Height && FShapeList == p.List && FShapeList &&
+        p.VM && p.VM->Equals(vm))
+        return false;
+    DropPendingBackground();
+    if (bm)
+        RenderBackground(p.Area);
+    if (ToTheEnd && FPendingBackground)
+        DrawBackgroundStep(true);
+    return true;
+}
+
+void TEditingFrame::DrawBackgroundStep(bool ToTheEnd)
+{
+    if (!FPendingBackground || !FLayerMan || RestartStaleBackground(ToTheEnd))
+        return;
+    TPendingBackground& p = *FPendingBackground;
+    TGLBitmap* bm = FLayerMan->BackgroundAsDrawn();
+    if (ToTheEnd) {
+        // What the player has drawn so far, then the rest here.
+        if (FBackgroundPlayer)
+            FBackgroundPlayer->Drain(*bm->BM());
+        const TRect drawn = p.Drawn;
+        if (!p.AllRecorded) {
+            const std::vector<int32_t> from = p.Next;
+            if (!DrawIntoBackground(bm, drawn, [&](TGLGraphics* gr, QPainter* c) {
+                    DrawShapesToBackground(gr, drawn, from, false, true);
+                    DrawPrintMarginsToBackground(c, PreparePageDrawer());
+                }))
+                return;
+            ++FBackgroundSteps;
+        }
+        DropPendingBackground();
+        FLayerMan->BackgroundUpdated(drawn);
         return;
     }
-    std::vector<int32_t> next = p.Next;
-    if (!DrawIntoBackground(bm, p.Drawn, [&](TGLGraphics* gr, QPainter* c) {
-            next = DrawShapesToBackground(gr, p.Drawn, p.Next, false, ToTheEnd);
-            if (next[0] >= FShapeList->Count())
-                DrawPrintMarginsToBackground(c, PreparePageDrawer());
-        }))
+    if (p.AllRecorded || !FBackgroundPlayer)
         return;
-    ++FBackgroundSteps;
-    const bool done = next[0] >= FShapeList->Count();
-    if (!done) {
+    RecordBackgroundStep(false);
+}
+
+void TEditingFrame::RecordBackgroundStep(bool FirstStep)
+{
+    TPendingBackground& p = *FPendingBackground;
+    TGLBitmap* bm = FLayerMan->BackgroundAsDrawn();
+    // One step recorded for the player; the window's thread only walks the shapes.
+    auto rec = std::make_unique<TPaintRecording>(*bm->BM());
+    std::vector<int32_t> next = p.Next;
+    const int64_t before = FBackgroundShapesDrawn;
+    {
+        std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateOn(rec.get(), p.Width, p.Height);
+        const std::unique_ptr<TDrawState> ds = MakeDrawState();
+        ds->ClipRect = TRectF(float(p.Drawn.Left), float(p.Drawn.Top), float(p.Drawn.Right), float(p.Drawn.Bottom));
+        gr->SetDrawState(ds.get());
+        QPainter* c = gr->Canvas();
+        c->save();
+        c->setClipRect(QRect(p.Drawn.Left, p.Drawn.Top, p.Drawn.Width(), p.Drawn.Height()));
+        next = DrawShapesToBackground(gr.get(), p.Drawn, p.Next, FirstStep);
+        if (next[0] >= FShapeList->Count())
+            DrawPrintMarginsToBackground(c, PreparePageDrawer());
+        c->restore();
+    }
+    if (!rec->Faithful()) {
+        // Something a recording does not keep (text, pixmaps): the step is drawn here instead, over
+        // what the player has drawn, and the player goes on from the result.
+        FBackgroundShapesDrawn = before;
+        FBackgroundPlayer->Drain(*bm->BM());
+        const TRect drawn = p.Drawn;
+        const std::vector<int32_t> from = p.Next;
+        if (!DrawIntoBackground(bm, drawn, [&](TGLGraphics* gr, QPainter* c) {
+                next = DrawShapesToBackground(gr, drawn, from, FirstStep);
+                if (next[0] >= FShapeList->Count())
+                    DrawPrintMarginsToBackground(c, PreparePageDrawer());
+            })) {
+            DropPendingBackground();
+            return;
+        }
+        if (!FirstStep)
+            ++FBackgroundSteps;
+        if (next[0] >= FShapeList->Count()) {
+            DropPendingBackground();
+            FLayerMan->BackgroundUpdated(drawn);
+            return;
+        }
         FPendingBackground->Next = std::move(next);
+        FBackgroundPlayer->Start(*bm->BM(), QRect(drawn.Left, drawn.Top, drawn.Width(), drawn.Height()));
+        if (++FPendingBackground->StepsNotShown >= kBackgroundStepsShown) {
+            FPendingBackground->StepsNotShown = 0;
+            FLayerMan->BackgroundUpdated(drawn);
+        }
         if (FBackgroundStepTimer)
             FBackgroundStepTimer->start();
-    } else {
-        FPendingBackground.reset();
-        if (FBackgroundStepTimer)
-            FBackgroundStepTimer->stop();
+        return;
     }
+    const bool done = next[0] >= FShapeList->Count();
+    if (FirstStep && done) {
+        // Drawn whole in its first step: here at once, as a small design is.
+        QPainter c(bm->BM());
+        rec->Replay(c);
+        c.end();
+        DropPendingBackground();
+        return;
+    }
+    FBackgroundShapesRecorded += FBackgroundShapesDrawn - before;
+    if (!FirstStep)
+        ++FBackgroundSteps;
     // The view shows the drawing's progress every few steps (each showing repaints the whole view).
-    if (done || ++FPendingBackground->StepsNotShown >= kBackgroundStepsShown) {
-        if (!done)
-            FPendingBackground->StepsNotShown = 0;
-        FLayerMan->BackgroundUpdated(p.Drawn);
-    }
+    const bool show = !done && ++p.StepsNotShown >= kBackgroundStepsShown;
+    if (show)
+        p.StepsNotShown = 0;
+    FBackgroundPlayer->Add(std::move(rec), show, done);
+    p.Next = std::move(next);
+    if (done)
+        p.AllRecorded = true;
+    else if (FBackgroundStepTimer)
+        FBackgroundStepTimer->start();
+}
+
+void TEditingFrame::TakeBackgroundShown()
+{
+    if (!FPendingBackground || !FLayerMan || !FBackgroundPlayer || RestartStaleBackground(false))
+        return;
+    TGLBitmap* bm = FLayerMan->BackgroundAsDrawn();
+    bool complete = false;
+    if (!FBackgroundPlayer->TakeShown(*bm->BM(), complete))
+        return;
+    const TRect drawn = FPendingBackground->Drawn;
+    if (complete)
+        DropPendingBackground();
+    FLayerMan->BackgroundUpdated(drawn);
+}
+
+int64_t TEditingFrame::BackgroundStepsReplayed() const
+{
+    return FBackgroundPlayer ? FBackgroundPlayer->Replayed() : 0;
 }
 
 void TEditingFrame::FinishBackground()

@@ -8,6 +8,7 @@
 #include "document/GroupShape.h"
 #include "render/gl/GLGraphics.h"
 #include "render/gl/GLLayerManagerClass.h"
+#include "render/gl/PicturePlayer.h"
 #include "support/DevicePixels.h"
 #include <QApplication>
 #include <QImage>
@@ -222,11 +223,15 @@ protected:
         AddShape(std::move(group));
     }
     QImage AsDrawn() const { return Frame->LayerMan()->BackgroundAsDrawn()->BM()->copy(); }
-    // Handles events until the steps are done; false if they do not end.
+    // Handles events until the steps are done, waiting for the player between them; false if they
+    // do not end.
     bool RunSteps()
     {
-        for (int i = 0; i < 1000 && Frame->BackgroundPending(); ++i)
+        for (int i = 0; i < 100000 && Frame->BackgroundPending(); ++i) {
             QApplication::processEvents();
+            if (TPicturePlayer* player = Frame->BackgroundPlayer())
+                player->WaitIdle();
+        }
         return !Frame->BackgroundPending();
     }
 };
@@ -292,6 +297,183 @@ TEST_F(CanvasStepsTest, ANewDrawingOrViewBetweenStepsStartsAgain)
     ASSERT_FALSE(Frame->BackgroundPending());
     EXPECT_EQ(withRed, AsDrawn());
     EXPECT_NE(withRed, fitted);
+}
+
+// The steps after the first are recorded on the window's thread and drawn by the player; a design of
+// more shapes than a first step takes has every shape drawn there. Counts show where the work went.
+TEST_F(CanvasStepsTest, TheWindowsThreadRecordsTheStepsAndThePlayerDrawsThem)
+{
+    AddMixedDesign();
+    const int32_t n = Frame->ShapeList()->Count();
+    Frame->doRedraw();
+    ASSERT_FALSE(Frame->BackgroundPending());
+    const QImage whole = AsDrawn();
+
+    Frame->SetBackgroundStepShapes(4);
+    const int64_t shapes = Frame->BackgroundShapesDrawn(), recorded = Frame->BackgroundShapesRecorded();
+    const int64_t steps = Frame->BackgroundSteps(), replayed = Frame->BackgroundStepsReplayed();
+    Frame->doRedraw();
+    ASSERT_TRUE(Frame->BackgroundPending());
+    ASSERT_TRUE(RunSteps());
+    EXPECT_EQ(AsDrawn(), whole);
+    EXPECT_EQ(Frame->BackgroundShapesDrawn() - shapes, n);
+    EXPECT_EQ(Frame->BackgroundShapesRecorded() - recorded, n - 4) << "the first step is drawn here";
+    EXPECT_EQ(Frame->BackgroundSteps() - steps, (n + 3) / 4 - 1);
+    EXPECT_EQ(Frame->BackgroundStepsReplayed() - replayed, Frame->BackgroundSteps() - steps);
+
+    // More shapes than a first step takes: none drawn here.
+    for (int i = 0; i < TEditingFrame::kBackgroundFirstStepShapes; ++i) {
+        const float x = float(5 + (i * 7) % 240), y = float(5 + (i * 11) % 200);
+        AddShapeOwned(*Frame->ShapeList(), MakeRectShape(x, y, x + 6, y + 4, 0xC0000000u | (uint32_t(i) * 0x050A0Fu & 0xFFFFFFu)));
+    }
+    const int32_t big = Frame->ShapeList()->Count();
+    Frame->SetBackgroundStepShapes(100);
+    const int64_t shapes2 = Frame->BackgroundShapesDrawn(), recorded2 = Frame->BackgroundShapesRecorded();
+    const int64_t replayed2 = Frame->BackgroundStepsReplayed();
+    Frame->doRedraw();
+    ASSERT_TRUE(Frame->BackgroundPending());
+    ASSERT_TRUE(RunSteps());
+    const QImage stepped = AsDrawn();
+    EXPECT_EQ(Frame->BackgroundShapesDrawn() - shapes2, big);
+    EXPECT_EQ(Frame->BackgroundShapesRecorded() - recorded2, big);
+    EXPECT_EQ(Frame->BackgroundStepsReplayed() - replayed2, (big + 99) / 100);
+    // Drawn whole in one step it is the same picture, drawn at once.
+    Frame->SetBackgroundStepShapes(0);
+    Frame->doRedraw();
+    ASSERT_FALSE(Frame->BackgroundPending());
+    EXPECT_EQ(AsDrawn(), stepped);
+    EXPECT_NE(stepped, whole);
+}
+
+// The player's picture is the one drawn here, at every zoom, with gradient fills, pictures, alpha,
+// thin and thick, solid and dashed strokes.
+TEST_F(CanvasStepsTest, ThePlayersPictureIsTheOneDrawnHereAtEveryZoom)
+{
+    AddMixedDesign();
+    auto grad = MakeRectShape(150, 20, 230, 90);
+    auto fill = std::make_unique<TShapeFillBrush>();
+    fill->Kind = TBrushKind::Gradient;
+    grad->SetFillBrush(std::move(fill));
+    grad->SetGradPva({{150, 20}, {230, 20}, {150, 90}});
+    AddShape(std::move(grad));
+    AddShape(MakeDashedLineShape(-10, 160, 260, 120));
+    struct TCase {
+        const char* Name;
+        std::function<void()> Zoom;
+    };
+    const TCase cases[] = {
+        {"fitted", [&] { Frame->View().doZoomAll(0); }},
+        {"zoomed in", [&] { Frame->View().doZoomIn(0.15f); }},
+        {"zoomed in further", [&] { Frame->View().doZoomIn(0.4f); }},
+        {"zoomed out", [&] { Frame->View().doZoomOut(0.5f); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Zoom();
+        Frame->SetBackgroundStepShapes(0);
+        Frame->doRedraw();
+        ASSERT_FALSE(Frame->BackgroundPending());
+        const QImage here = AsDrawn();
+        Frame->SetBackgroundStepShapes(3);
+        const int64_t replayed = Frame->BackgroundStepsReplayed();
+        Frame->doRedraw();
+        ASSERT_TRUE(RunSteps());
+        EXPECT_GT(Frame->BackgroundStepsReplayed(), replayed);
+        EXPECT_EQ(AsDrawn(), here);
+    }
+    Frame->SetBackgroundStepShapes(0);
+}
+
+// A change while the player draws, caught with the player held before a recording or with its
+// pictures handed back but not yet taken: the picture that ends is the one drawn from scratch after
+// the change, and nothing of the dropped drawing reaches the view.
+TEST_F(CanvasStepsTest, AChangeWhileThePlayerDrawsEndsInTheDrawingFromScratch)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+    };
+    const TCase cases[] = {
+        {"zoom", [&] { Frame->View().doZoomIn(0.15f); }},
+        {"edit",
+         [&] {
+             AddShape(MakeRectShape(60, 60, 200, 80, 0xFFFF0000));
+             Frame->doRedraw();
+         }},
+        {"resize",
+         [&] {
+             Window->resize(640, 520);
+             QApplication::processEvents();
+             Frame->ValidatePaintBox();
+         }},
+        {"a new drawing", [&] { Frame->doRedraw(); }},
+    };
+    for (const bool held : {true, false})
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (held ? ", held" : ", handed back"));
+            Frame->ShapeList()->FreeRefs();
+            AddMixedDesign();
+            Window->resize(800, 600);
+            QApplication::processEvents();
+            Frame->ValidatePaintBox();
+            Frame->View().doZoomAll(0);
+            Frame->SetBackgroundStepShapes(1);
+            Frame->doRedraw();
+            ASSERT_TRUE(Frame->BackgroundPending());
+            TPicturePlayer* player = Frame->BackgroundPlayer();
+            ASSERT_NE(player, nullptr);
+            player->Hold(held);
+            // Some steps recorded (all of them when held), none taken by the view.
+            for (int i = 0; i < (held ? 1000 : TEditingFrame::kBackgroundStepsShown * 2); ++i)
+                Frame->DrawBackgroundStep(false);
+            player->WaitIdle();
+            const int64_t steps = Frame->BackgroundSteps();
+            EXPECT_GT(steps, 0);
+            c.Change();
+            player->Hold(false);
+            ASSERT_TRUE(RunSteps());
+            const QImage stepped = AsDrawn();
+            Frame->SetBackgroundStepShapes(0);
+            Frame->doRedraw();
+            ASSERT_FALSE(Frame->BackgroundPending());
+            EXPECT_EQ(stepped, AsDrawn());
+        }
+}
+
+// Finishing the drawing (as any reader of the finished background does) leaves the picture complete
+// on return, whether the player is held, has recordings queued or steps remain to be recorded.
+TEST_F(CanvasStepsTest, FinishingLeavesThePictureCompleteWhateverThePlayerIsDoing)
+{
+    AddMixedDesign();
+    Frame->doRedraw();
+    const QImage whole = AsDrawn();
+    for (const int recordedSteps : {0, 3, 1000}) {
+        SCOPED_TRACE(recordedSteps);
+        Frame->SetBackgroundStepShapes(2);
+        Frame->doRedraw();
+        ASSERT_TRUE(Frame->BackgroundPending());
+        Frame->BackgroundPlayer()->Hold(true);
+        for (int i = 0; i < recordedSteps; ++i)
+            Frame->DrawBackgroundStep(false);
+        Frame->FinishBackground();
+        EXPECT_FALSE(Frame->BackgroundPending());
+        EXPECT_EQ(AsDrawn(), whole);
+        Frame->BackgroundPlayer()->Hold(false);
+        // A picture handed back late changes nothing.
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(AsDrawn(), whole);
+    }
+    // The frame goes while the player holds recordings: they go with it, undrawn, and no call of
+    // the player reaches the frame gone (the window hidden: its canvas would paint through it).
+    Frame->doRedraw();
+    ASSERT_TRUE(Frame->BackgroundPending());
+    Frame->BackgroundPlayer()->Hold(true);
+    for (int i = 0; i < 5; ++i)
+        Frame->DrawBackgroundStep(false);
+    Window->hide();
+    Frame.reset();
+    QApplication::processEvents();
 }
 
 // At a fractional screen scale the canvas's place in the window decides its native size, which can

@@ -1,6 +1,7 @@
 // The preview drawn ahead while the window is idle: the same picture a save draws, taken by a save
 // only while the design is unchanged, given up on input or another document.
 #include "EditingFrameFixtures.h"
+#include "render/gl/PicturePlayer.h"
 #include "document/WarpedShape.h"
 #include "document/files/KvrArchive.h"
 #include "editor/DeveloperPanel.h"
@@ -193,8 +194,11 @@ TEST_F(EditingFrameTest, PreviewIsDrawnAheadOnlyWhileTheViewIsNotBeingDrawn)
     ahead.Forget();
     ahead.SetSliceShapes(1);
     auto finishView = [&] {
-        for (int i = 0; i < 1000 && Frame->BackgroundPending(); ++i)
+        for (int i = 0; i < 100000 && Frame->BackgroundPending(); ++i) {
             QCoreApplication::processEvents();
+            if (TPicturePlayer* player = Frame->BackgroundPlayer())
+                player->WaitIdle();
+        }
         return !Frame->BackgroundPending();
     };
     Frame->SetBackgroundStepShapes(2);

@@ -130,14 +130,21 @@ std::unique_ptr<TGLGraphics> TGLGraphics::CreateFromBitmap(TGLBitmap* DestBM)
 {
     if (!DestBM || !DestBM->BM() || DestBM->BM()->isNull())
         return nullptr;
-    auto* painter = new QPainter(DestBM->BM());
+    return CreateOn(DestBM->BM(), DestBM->GetWidth(), DestBM->GetHeight());
+}
+
+std::unique_ptr<TGLGraphics> TGLGraphics::CreateOn(QPaintDevice* Device, int32_t W, int32_t H)
+{
+    if (!Device)
+        return nullptr;
+    auto* painter = new QPainter(Device);
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     // A clip of the whole bitmap: with a rectangle clip Qt's raster engine draws thin (cosmetic) lines
     // straight into the pixels instead of through span lists, the same pixels for about half the work.
-    painter->setClipRect(QRect(0, 0, DestBM->GetWidth(), DestBM->GetHeight()));
+    painter->setClipRect(QRect(0, 0, W, H));
     auto gr = std::make_unique<TGLGraphics>(painter, true);
-    gr->SetViewBounds(MakeBoundsXY(0, 0, float(DestBM->GetWidth()), float(DestBM->GetHeight())));
+    gr->SetViewBounds(MakeBoundsXY(0, 0, float(W), float(H)));
     return gr;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QImage;
+class QPaintDevice;
 class QPainter;
 class QPainterPath;
 class TRenderCanvas;
@@ -93,6 +94,8 @@ public:
 
     // A graphics drawing into the bitmap; nullptr without a bitmap.
     static std::unique_ptr<TGLGraphics> CreateFromBitmap(TGLBitmap* DestBM);
+    // The same over any device of W x H (a recording: QPicture), for a bitmap of that size.
+    static std::unique_ptr<TGLGraphics> CreateOn(QPaintDevice* Device, int32_t W, int32_t H);
 
     QPainter* Canvas() const { return FCanvas; }
     TRenderCanvas* RenderCanvas() const { return FRenderCanvas.get(); }
