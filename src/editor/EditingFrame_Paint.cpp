@@ -447,8 +447,9 @@ void TEditingFrame::RecordBackgroundStep(bool FirstStep)
     FBackgroundShapesRecorded += FBackgroundShapesDrawn - before;
     if (!FirstStep)
         ++FBackgroundSteps;
-    // The view shows the drawing's progress every few steps (each showing repaints the whole view).
-    const bool show = !done && ++p.StepsNotShown >= kBackgroundStepsShown;
+    // The view shows the drawing's progress after the first step (so that the page does not stay
+    // empty meanwhile), then every few steps (each showing repaints the whole view).
+    const bool show = !done && (FirstStep || ++p.StepsNotShown >= kBackgroundStepsShown);
     if (show)
         p.StepsNotShown = 0;
     FBackgroundPlayer->Add(std::move(rec), show, done);

@@ -345,6 +345,37 @@ TEST_F(CanvasStepsTest, TheWindowsThreadRecordsTheStepsAndThePlayerDrawsThem)
     EXPECT_NE(stepped, whole);
 }
 
+// A large design's first step is shown as soon as the player has drawn it: the view does not stay
+// an empty page until several steps are done.
+TEST_F(CanvasStepsTest, TheFirstStepIsShownOnceThePlayerHasDrawnIt)
+{
+    for (int i = 0; i < 2 * TEditingFrame::kBackgroundFirstStepShapes; ++i) {
+        const float x = float(5 + (i * 7) % 240), y = float(5 + (i * 11) % 200);
+        AddShapeOwned(*Frame->ShapeList(), MakeRectShape(x, y, x + 6, y + 4, 0xC0000000u | (uint32_t(i) * 0x050A0Fu & 0xFFFFFFu)));
+    }
+    Frame->SetBackgroundStepShapes(100);
+    Frame->doRedraw();
+    ASSERT_TRUE(Frame->BackgroundPending());
+    const QImage page = AsDrawn(); // the page alone: every shape goes to the player
+    TPicturePlayer* player = Frame->BackgroundPlayer();
+    ASSERT_NE(player, nullptr);
+    player->WaitIdle(); // the first step drawn, no later one recorded yet
+    player->Hold(true);
+    for (int i = 0; i < 100000 && AsDrawn() == page; ++i)
+        QApplication::processEvents();
+    EXPECT_NE(AsDrawn(), page);
+    EXPECT_TRUE(Frame->BackgroundPending());
+    EXPECT_GE(Frame->BackgroundStepsReplayed(), 1);
+    player->Hold(false);
+    ASSERT_TRUE(RunSteps());
+    const QImage stepped = AsDrawn();
+    Frame->SetBackgroundStepShapes(0);
+    Frame->FinishBackground();
+    Frame->doRedraw();
+    Frame->FinishBackground();
+    EXPECT_EQ(AsDrawn(), stepped);
+}
+
 // The player's picture is the one drawn here, at every zoom, with gradient fills, pictures, alpha,
 // thin and thick, solid and dashed strokes.
 TEST_F(CanvasStepsTest, ThePlayersPictureIsTheOneDrawnHereAtEveryZoom)
