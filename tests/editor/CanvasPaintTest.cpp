@@ -223,6 +223,14 @@ protected:
         AddShape(std::move(group));
     }
     QImage AsDrawn() const { return Frame->LayerMan()->BackgroundAsDrawn()->BM()->copy(); }
+    // The picture drawn whole at once (no steps left), to hold a stepped drawing against.
+    QImage DrawnAtOnce()
+    {
+        Frame->SetBackgroundStepShapes(0);
+        Frame->doRedraw();
+        EXPECT_FALSE(Frame->BackgroundPending());
+        return AsDrawn();
+    }
     // Handles events until the steps are done, waiting for the player between them; false if they
     // do not end.
     bool RunSteps()
@@ -292,10 +300,7 @@ TEST_F(CanvasStepsTest, ANewDrawingOrViewBetweenStepsStartsAgain)
     Frame->doRedraw();
     ASSERT_TRUE(RunSteps());
     const QImage withRed = AsDrawn();
-    Frame->SetBackgroundStepShapes(0);
-    Frame->doRedraw();
-    ASSERT_FALSE(Frame->BackgroundPending());
-    EXPECT_EQ(withRed, AsDrawn());
+    EXPECT_EQ(withRed, DrawnAtOnce());
     EXPECT_NE(withRed, fitted);
 }
 
@@ -338,10 +343,7 @@ TEST_F(CanvasStepsTest, TheWindowsThreadRecordsTheStepsAndThePlayerDrawsThem)
     EXPECT_EQ(Frame->BackgroundShapesRecorded() - recorded2, big);
     EXPECT_EQ(Frame->BackgroundStepsReplayed() - replayed2, (big + 99) / 100);
     // Drawn whole in one step it is the same picture, drawn at once.
-    Frame->SetBackgroundStepShapes(0);
-    Frame->doRedraw();
-    ASSERT_FALSE(Frame->BackgroundPending());
-    EXPECT_EQ(AsDrawn(), stepped);
+    EXPECT_EQ(DrawnAtOnce(), stepped);
     EXPECT_NE(stepped, whole);
 }
 
@@ -369,11 +371,7 @@ TEST_F(CanvasStepsTest, TheFirstStepIsShownOnceThePlayerHasDrawnIt)
     player->Hold(false);
     ASSERT_TRUE(RunSteps());
     const QImage stepped = AsDrawn();
-    Frame->SetBackgroundStepShapes(0);
-    Frame->FinishBackground();
-    Frame->doRedraw();
-    Frame->FinishBackground();
-    EXPECT_EQ(AsDrawn(), stepped);
+    EXPECT_EQ(DrawnAtOnce(), stepped);
 }
 
 // The player's picture is the one drawn here, at every zoom, with gradient fills, pictures, alpha,
@@ -401,10 +399,7 @@ TEST_F(CanvasStepsTest, ThePlayersPictureIsTheOneDrawnHereAtEveryZoom)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         c.Zoom();
-        Frame->SetBackgroundStepShapes(0);
-        Frame->doRedraw();
-        ASSERT_FALSE(Frame->BackgroundPending());
-        const QImage here = AsDrawn();
+        const QImage here = DrawnAtOnce();
         Frame->SetBackgroundStepShapes(3);
         const int64_t replayed = Frame->BackgroundStepsReplayed();
         Frame->doRedraw();
@@ -464,10 +459,7 @@ TEST_F(CanvasStepsTest, AChangeWhileThePlayerDrawsEndsInTheDrawingFromScratch)
             player->Hold(false);
             ASSERT_TRUE(RunSteps());
             const QImage stepped = AsDrawn();
-            Frame->SetBackgroundStepShapes(0);
-            Frame->doRedraw();
-            ASSERT_FALSE(Frame->BackgroundPending());
-            EXPECT_EQ(stepped, AsDrawn());
+            EXPECT_EQ(stepped, DrawnAtOnce());
         }
 }
 
@@ -666,10 +658,7 @@ TEST_F(CanvasStepsTest, StepsEndWithinALargeGroup)
         Frame->ShapeList()->FreeRefs();
         for (TRefPtr<TShape>& shape : c.Build())
             AddShape(std::move(shape));
-        Frame->SetBackgroundStepShapes(0);
-        Frame->doRedraw();
-        ASSERT_FALSE(Frame->BackgroundPending());
-        const QImage whole = AsDrawn();
+        const QImage whole = DrawnAtOnce();
 
         Frame->SetBackgroundStepShapes(7);
         const int64_t steps = Frame->BackgroundSteps(), shapes = Frame->BackgroundShapesDrawn();

@@ -159,6 +159,33 @@ int TPaintRecording::metric(PaintDeviceMetric M) const
     return 0;
 }
 
+namespace {
+
+// Rectangles outlined with the pen in force, or filled with Brush (a fill asked for as such).
+template <class Op>
+void ReplayRects(QPainter& P, const Op& O, const QBrush& Brush)
+{
+    if (O.Pen)
+        P.drawRects(O.Rects.data(), int(O.Rects.size()));
+    else
+        for (const auto& r : O.Rects)
+            P.fillRect(r, Brush);
+}
+
+template <class Op>
+void ReplayPolygon(QPainter& P, const Op& O)
+{
+    const int n = int(O.Points.size());
+    if (O.Mode == QPaintEngine::PolylineMode)
+        P.drawPolyline(O.Points.data(), n);
+    else if (O.Mode == QPaintEngine::ConvexMode)
+        P.drawConvexPolygon(O.Points.data(), n);
+    else
+        P.drawPolygon(O.Points.data(), n, O.Mode == QPaintEngine::WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
+}
+
+} // namespace
+
 void TPaintRecording::Replay(QPainter& P) const
 {
     // The pen and brush in force, for a fill or a stroke asked for as such.
@@ -195,44 +222,16 @@ void TPaintRecording::Replay(QPainter& P) const
                            else
                                P.drawPath(o.Path);
                        },
-                       [&](const TRectsFOp& o) {
-                           if (o.Pen)
-                               P.drawRects(o.Rects.data(), int(o.Rects.size()));
-                           else
-                               for (const QRectF& r : o.Rects)
-                                   P.fillRect(r, brush);
-                       },
-                       [&](const TRectsOp& o) {
-                           if (o.Pen)
-                               P.drawRects(o.Rects.data(), int(o.Rects.size()));
-                           else
-                               for (const QRect& r : o.Rects)
-                                   P.fillRect(r, brush);
-                       },
+                       [&](const TRectsFOp& o) { ReplayRects(P, o, brush); },
+                       [&](const TRectsOp& o) { ReplayRects(P, o, brush); },
                        [&](const TLinesFOp& o) { P.drawLines(o.Lines.data(), int(o.Lines.size())); },
                        [&](const TLinesOp& o) { P.drawLines(o.Lines.data(), int(o.Lines.size())); },
                        [&](const TEllipseFOp& o) { P.drawEllipse(o.R); },
                        [&](const TEllipseOp& o) { P.drawEllipse(o.R); },
                        [&](const TPointsFOp& o) { P.drawPoints(o.Points.data(), int(o.Points.size())); },
                        [&](const TPointsOp& o) { P.drawPoints(o.Points.data(), int(o.Points.size())); },
-                       [&](const TPolygonFOp& o) {
-                           if (o.Mode == QPaintEngine::PolylineMode)
-                               P.drawPolyline(o.Points.data(), int(o.Points.size()));
-                           else if (o.Mode == QPaintEngine::ConvexMode)
-                               P.drawConvexPolygon(o.Points.data(), int(o.Points.size()));
-                           else
-                               P.drawPolygon(o.Points.data(), int(o.Points.size()),
-                                             o.Mode == QPaintEngine::WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
-                       },
-                       [&](const TPolygonOp& o) {
-                           if (o.Mode == QPaintEngine::PolylineMode)
-                               P.drawPolyline(o.Points.data(), int(o.Points.size()));
-                           else if (o.Mode == QPaintEngine::ConvexMode)
-                               P.drawConvexPolygon(o.Points.data(), int(o.Points.size()));
-                           else
-                               P.drawPolygon(o.Points.data(), int(o.Points.size()),
-                                             o.Mode == QPaintEngine::WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
-                       },
+                       [&](const TPolygonFOp& o) { ReplayPolygon(P, o); },
+                       [&](const TPolygonOp& o) { ReplayPolygon(P, o); },
                        [&](const TImageOp& o) { P.drawImage(o.R, o.Image, o.SR, o.Flags); },
                    },
                    op);
