@@ -136,39 +136,22 @@ bool TBezierContour::IteratePts(bool UseJobSpace, const TBezierAddCubicSegProc& 
                                 const TBezierAddLineSegProc& OnAddLineSeg, const TBezierStartContourProc& OnStartCurr,
                                 const TBezierCloseContourProc& OnCloseCurr, bool AutoClose)
 {
-    if (!FOwner || FStartIndex >= FEndIndex || !OnAddBzrSeg || !OnAddLineSeg)
+    if (!FOwner || !OnAddBzrSeg || !OnAddLineSeg)
         return false;
-    auto map = [&](const TBezierCurvePoint* p) { return UseJobSpace ? PosVecToPt(FOwner->FJTM, p->PurePt) : p->PurePt; };
-    Rewind();
-    TBezierCurvePoint* p = nullptr;
-    if (!NextPt(p))
-        return true;
-    TBezierCurvePoint* cur = p;
-    if (OnStartCurr)
-        OnStartCurr();
-    while (NextPt(p)) {
-        if (p->Flag & bzFirstPt) {
-            cur = p;
+    auto map = [this, UseJobSpace](const TBezierCurvePoint& p) {
+        return UseJobSpace ? PosVecToPt(FOwner->FJTM, p.PurePt) : p.PurePt;
+    };
+    return ForEachSegment(
+        map, OnAddBzrSeg, OnAddLineSeg,
+        [&] {
             if (OnStartCurr)
                 OnStartCurr();
-            continue;
-        }
-        if (p->NodeType() == 2) {
-            TBezierCurvePoint *c = nullptr, *e = nullptr;
-            if (!NextPt(c) || !NextPt(e))
-                break;
-            OnAddBzrSeg(map(cur), map(p), map(c), map(e));
-            cur = e;
-        } else {
-            OnAddLineSeg(map(cur), map(p));
-            cur = p;
-        }
-        const int32_t F = cur->Flag;
-        const bool isLast = FIPos > FEndIndex;
-        if (((F & bzClosed) || (AutoClose && ((F & bzLastPt) || isLast))) && OnCloseCurr)
-            OnCloseCurr();
-    }
-    return true;
+        },
+        [&] {
+            if (OnCloseCurr)
+                OnCloseCurr();
+        },
+        AutoClose);
 }
 
 TBounds2D TBezierContour::CalcBounds(bool job, bool& ok)

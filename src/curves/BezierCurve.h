@@ -71,6 +71,12 @@ public:
     virtual bool IteratePts(bool UseJobSpace, const TBezierAddCubicSegProc& OnAddBzrSeg,
                             const TBezierAddLineSegProc& OnAddLineSeg, const TBezierStartContourProc& OnStartCurr,
                             const TBezierCloseContourProc& OnCloseCurr, bool AutoClose);
+    // The same walk with each point mapped once (map(const TBezierCurvePoint&) gives a TPointF) and
+    // callables instead of std::function: cubic(c0, c1, c2, c3), line(p1, p2), start() before each
+    // figure, close() after a closing point (or the last one with AutoClose). False when the contour
+    // has no segment.
+    template <class Map, class Cubic, class Line, class Start, class Close>
+    bool ForEachSegment(const Map& map, Cubic&& cubic, Line&& line, Start&& start, Close&& close, bool AutoClose);
     // -1 far away, 0 not hit, 1 inside (solid curves), 2 on the outline within 5 Tol.
     virtual int32_t HitTest(const TPointF& PurePt, float Tol);
 
@@ -222,6 +228,60 @@ private:
     void AppendCallbacks(TBezierAddCubicSegProc& bz, TBezierAddLineSegProc& ln, TBezierStartContourProc& st,
                          TBezierCloseContourProc& cl);
 };
+
+template <class Map, class Cubic, class Line, class Start, class Close>
+bool TBezierContour::ForEachSegment(const Map& map, Cubic&& cubic, Line&& line, Start&& start, Close&& close,
+                                    bool AutoClose)
+{
+    if (!FOwner || FStartIndex >= FEndIndex)
+        return false;
+    const TBezierCurvePointList& pts = FOwner->Points();
+    int32_t at = FStartIndex;
+    auto next = [&](const TBezierCurvePoint*& P) {
+        P = nullptr;
+        if (at < FStartIndex || at > FEndIndex)
+            return false;
+        P = at >= 0 && at < int32_t(pts.size()) ? pts[size_t(at)].get() : nullptr;
+        ++at;
+        return P != nullptr;
+    };
+    const TBezierCurvePoint* p = nullptr;
+    if (!next(p)) {
+        FIPos = at;
+        return true;
+    }
+    const TBezierCurvePoint* cur = p;
+    TPointF curPt = map(*cur);
+    start();
+    while (next(p)) {
+        if (p->Flag & bzFirstPt) {
+            cur = p;
+            curPt = map(*cur);
+            start();
+            continue;
+        }
+        if (p->NodeType() == 2) {
+            const TBezierCurvePoint *c = nullptr, *e = nullptr;
+            if (!next(c) || !next(e))
+                break;
+            const TPointF endPt = map(*e);
+            cubic(curPt, map(*p), map(*c), endPt);
+            cur = e;
+            curPt = endPt;
+        } else {
+            const TPointF pt = map(*p);
+            line(curPt, pt);
+            cur = p;
+            curPt = pt;
+        }
+        const int32_t F = cur->Flag;
+        const bool isLast = at > FEndIndex;
+        if ((F & bzClosed) || (AutoClose && ((F & bzLastPt) || isLast)))
+            close();
+    }
+    FIPos = at;
+    return true;
+}
 
 // A new curve (count 0) owned through the holder.
 inline TBezierCurvePtr NewBezierCurve() { return TBezierCurvePtr(new TBezierCurve()); }

@@ -6,6 +6,8 @@ std::unique_ptr<TGLPath> TBezierPathBuilder::BuildPath(TBezierCurve* Bezier, con
     if (!Bezier || Bezier->ContourCount() == 0)
         return nullptr;
     auto path = std::make_unique<TGLPath>();
+    // A point gives at most one entry; each figure adds its close.
+    path->ReserveEntries(size_t(Bezier->PtCount()) + size_t(Bezier->ContourCount()));
     for (int32_t i = 0; i < Bezier->ContourCount(); ++i)
         AddContourToPath(path.get(), Bezier->GetContour(i), TM);
     return path;
@@ -23,18 +25,16 @@ std::unique_ptr<TGLPath> TBezierPathBuilder::BuildContourPath(TBezierContour* Co
 
 void TBezierPathBuilder::AddContourToPath(TGLPath* Path, TBezierContour* Contour, const IMatrix& TM)
 {
-    FTM = TM;
-    FPath = Path;
     if (!Path || !Contour)
         return;
     FAutoClose = Contour->Owner() && Contour->Owner()->IsForceClose();
-    Contour->IteratePts(
-        true,
-        [this](const TPointF& c0, const TPointF& c1, const TPointF& c2, const TPointF& c3) {
-            FPath->AddBezier(Map(c0), Map(c1), Map(c2), Map(c3));
+    Contour->ForEachSegment(
+        TJobPointMap(Contour, TM),
+        [Path](const TPointF& c0, const TPointF& c1, const TPointF& c2, const TPointF& c3) {
+            Path->AddBezier(c0, c1, c2, c3);
         },
-        [this](const TPointF& p1, const TPointF& p2) { FPath->AddLine(Map(p1), Map(p2)); },
-        [this] { FPath->StartPath(); }, [this] { FPath->ClosePath(); }, FAutoClose);
+        [Path](const TPointF& p1, const TPointF& p2) { Path->AddLine(p1, p2); }, [Path] { Path->StartPath(); },
+        [Path] { Path->ClosePath(); }, FAutoClose);
 }
 
 std::unique_ptr<TBezierSegList> TBezierSegsBuilder::BuildSegs(TBezierCurve* Bezier, const IMatrix& TM)
@@ -69,24 +69,21 @@ void TBezierSegsBuilder::Append(const TBezierSeg& seg, const TPointF& c0)
 
 void TBezierSegsBuilder::AddContourToSegs(TBezierSegList* Segs, TBezierContour* Contour, const IMatrix& TM)
 {
-    FTM = TM;
     FSegs = Segs;
     if (!Segs || !Contour)
         return;
     FAutoClose = Contour->Owner() && Contour->Owner()->IsForceClose();
-    Contour->IteratePts(
-        true,
+    Contour->ForEachSegment(
+        TJobPointMap(Contour, TM),
         [this](const TPointF& c0, const TPointF& c1, const TPointF& c2, const TPointF& c3) {
-            const TPointF a = Map(c0);
             TBezierSeg s;
-            s.Create(a, Map(c1), Map(c2), Map(c3));
-            Append(s, a);
+            s.Create(c0, c1, c2, c3);
+            Append(s, c0);
         },
         [this](const TPointF& p1, const TPointF& p2) {
-            const TPointF a = Map(p1);
             TBezierSeg s;
-            s.CreateLine(a, Map(p2));
-            Append(s, a);
+            s.CreateLine(p1, p2);
+            Append(s, p1);
         },
         [this] { FHaveFirst = false; },
         [this] {

@@ -7,6 +7,25 @@
 #include "foundation/geometry/GLPathObject.h"
 #include <memory>
 
+// A contour's point in job coordinates, then through the optional matrix. The contour has an
+// owner whenever the walk calls it.
+class TJobPointMap {
+public:
+    TJobPointMap(const TBezierContour* Contour, const IMatrix& TM)
+        : FJTM(Contour->Owner() ? &Contour->Owner()->JTM() : nullptr), FTM(TM.get())
+    {
+    }
+    TPointF operator()(const TBezierCurvePoint& p) const
+    {
+        const TPointF q = PosVecToPt(*FJTM, p.PurePt);
+        return FTM ? FTM->toPt(q) : q;
+    }
+
+private:
+    const TPosVector* FJTM;
+    const IMatrixIntf* FTM;
+};
+
 // Walks contours in job coordinates (then through the optional matrix) into a drawing path.
 class TBezierPathBuilder {
 public:
@@ -15,10 +34,6 @@ public:
     void AddContourToPath(TGLPath* Path, TBezierContour* Contour, const IMatrix& TM);
 
 private:
-    TPointF Map(const TPointF& p) const { return FTM ? FTM->toPt(p) : p; }
-
-    IMatrix FTM;
-    TGLPath* FPath = nullptr;
     bool FAutoClose = false;
 };
 
@@ -31,10 +46,8 @@ public:
     void AddContourToSegs(TBezierSegList* Segs, TBezierContour* Contour, const IMatrix& TM);
 
 private:
-    TPointF Map(const TPointF& p) const { return FTM ? FTM->toPt(p) : p; }
     void Append(const TBezierSeg& seg, const TPointF& c0);
 
-    IMatrix FTM;
     bool FAutoClose = false;
     TBezierSegList* FSegs = nullptr;
     TPointF FStartPt;

@@ -21,10 +21,12 @@
 #include <algorithm>
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include "platform/SaveFile.h"
 #include <cmath>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace {
 
@@ -577,12 +579,42 @@ QString WarpKindName(int32_t warpType)
     }
 }
 
+// Which row kinds a shape's class belongs to, found once per class in a pass over the list.
+struct TShapeClassKinds {
+    const std::type_info* Type = nullptr;
+    bool Bezier = false, Group = false, Logo = false, Text = false, ArcText = false, Warped = false;
+};
+
+class TShapeClasses {
+public:
+    TShapeClassKinds Of(const TShape* s)
+    {
+        const std::type_info* t = &typeid(*s);
+        for (const TShapeClassKinds& k : FSeen)
+            if (k.Type == t)
+                return k;
+        TShapeClassKinds k;
+        k.Type = t;
+        k.Bezier = dynamic_cast<const TBezierShape*>(s) != nullptr;
+        k.Group = dynamic_cast<const TGroupShape*>(s) != nullptr;
+        k.Logo = dynamic_cast<const TLogoShape*>(s) != nullptr;
+        k.Text = dynamic_cast<const TSimpleText*>(s) != nullptr;
+        k.ArcText = dynamic_cast<const TSimpleArcText*>(s) != nullptr;
+        k.Warped = dynamic_cast<const TWarpedGroup*>(s) != nullptr;
+        FSeen.push_back(k);
+        return k;
+    }
+
+private:
+    std::vector<TShapeClassKinds> FSeen;
+};
+
 // The kind text of an unnamed shape; later tests override earlier ones.
-QString ShapeKindName(const TShape* s)
+QString ShapeKindName(const TShape* s, const TShapeClassKinds& kinds)
 {
     QString name = QStringLiteral("(__Shape__)");
     const uint32_t cid = s->ClassID();
-    if (dynamic_cast<const TBezierShape*>(s)) {
+    if (kinds.Bezier) {
         if (s->ToolNo() == ctCut)
             name = QStringLiteral("(__Cut Contour__)");
         else if (s->ToolNo() == ctFold)
@@ -590,37 +622,52 @@ QString ShapeKindName(const TShape* s)
         else if (s->ToolNo() == ctPerf)
             name = QStringLiteral("(__Die-Cut Contour__)");
     }
-    if (auto* g = dynamic_cast<const TGroupShape*>(s))
-        name = g->GD().GroupType == GroupTypePageMarks ? QStringLiteral("(__Page marks__)") : GroupKindMarker();
+    if (kinds.Group)
+        name = static_cast<const TGroupShape*>(s)->GD().GroupType == GroupTypePageMarks
+                   ? QStringLiteral("(__Page marks__)")
+                   : GroupKindMarker();
     if (cid == cidLogoGroup)
         name = QStringLiteral("(__Logo Group__)");
     if (cid == cidLogoShape)
         name = QStringLiteral("(__Image__)");
-    if (dynamic_cast<const TSimpleText*>(s))
+    if (kinds.Text)
         name = QStringLiteral("(__Text__)");
-    if (dynamic_cast<const TSimpleArcText*>(s))
+    if (kinds.ArcText)
         name = QStringLiteral("(__Arc-Text__)");
-    if (auto* w = dynamic_cast<const TWarpedGroup*>(s))
+    if (kinds.Warped) {
+        const auto* w = static_cast<const TWarpedGroup*>(s);
         name = WarpKindName(w->Warp() ? w->Warp()->WarpType() : -1);
+    }
     return name;
 }
 
-// A shape's row text: its name, or its kind while it has no name of its own.
-QString ShapeRowName(const TShape* s)
-{
-    const bool unnamed = dynamic_cast<const TGroupShape*>(s) ? IsDefaultGroupName(s->Name()) : s->Name().isEmpty();
-    return TransStr(unnamed ? ShapeKindName(s) : s->Name());
-}
+// A shape's row text: its name, or its kind while it has no name of its own. Rows repeat a few
+// kinds, so one pass over the list translates each text once.
+class TShapeRowNames {
+public:
+    QString operator()(const TShape* s, const TShapeClassKinds& kinds)
+    {
+        const bool unnamed = kinds.Group ? IsDefaultGroupName(s->Name()) : s->Name().isEmpty();
+        const QString text = unnamed ? ShapeKindName(s, kinds) : s->Name();
+        auto it = FTranslated.constFind(text);
+        if (it == FTranslated.cend())
+            it = FTranslated.insert(text, TransStr(text));
+        return *it;
+    }
 
-int32_t ProxyShapeType(const TShape* s)
+private:
+    QHash<QString, QString> FTranslated;
+};
+
+int32_t ProxyShapeType(const TShape* s, const TShapeClassKinds& kinds)
 {
-    if (auto* g = dynamic_cast<const TGroupShape*>(s))
-        return g->GD().GroupType == GroupTypePageMarks ? 1 : 4;
-    if (auto* logo = dynamic_cast<const TLogoShape*>(s))
-        return logo->CutCurve() ? 3 : 2;
+    if (kinds.Group)
+        return static_cast<const TGroupShape*>(s)->GD().GroupType == GroupTypePageMarks ? 1 : 4;
+    if (kinds.Logo)
+        return static_cast<const TLogoShape*>(s)->CutCurve() ? 3 : 2;
     if (s->ClassID() == cidLogoGroup)
         return 3;
-    if (dynamic_cast<const TWarpedGroup*>(s))
+    if (kinds.Warped)
         return 5;
     return 0;
 }
@@ -636,7 +683,10 @@ void TShapeDocEditor::RefreshProxyLayers()
     if (!FShapeDoc)
         return;
     bool anyShapeSelected = false;
+    TShapeClasses classes;
+    TShapeRowNames rowName;
     ForEachShape(FCurrShapeList, [&](TShape* s) {
+        const TShapeClassKinds kinds = classes.Of(s);
         auto row = std::make_unique<TLayerTreeShape>();
         row->LayerID = s->LayerID();
         row->Src = TRefPtr<TRefObj>(s);
@@ -646,8 +696,8 @@ void TShapeDocEditor::RefreshProxyLayers()
         row->Hidden = s->IsHidden();
         row->Selected = s->Selected;
         row->index = int32_t(tree.Shapes.size());
-        row->Name = ShapeRowName(s);
-        row->ShapeType = ProxyShapeType(s);
+        row->Name = rowName(s, kinds);
+        row->ShapeType = ProxyShapeType(s, kinds);
         anyShapeSelected = anyShapeSelected || s->Selected;
         tree.Shapes.push_back(std::move(row));
     });
@@ -711,13 +761,15 @@ void TShapeDocEditor::RebuildShapeListZOrderFromProxy()
             s->LayerIndex = lr ? lr->index : -1;
         }
     FShapeDoc->ReindexShapeLayerIndexes();
+    TShapeClasses classes;
+    TShapeRowNames rowName;
     for (const auto& row : tree.Shapes)
         if (auto* s = static_cast<TShape*>(row->Src.Get())) {
             s->SetIsLocked(row->Locked);
             s->SetIsHidden(row->Hidden);
             // Only a changed text renames: the kind an unnamed shape shows is no name, and a name
             // shown translated keeps its stored form.
-            if (row->Name != ShapeRowName(s))
+            if (row->Name != rowName(s, classes.Of(s)))
                 s->SetName(row->Name);
             s->Zorder = row->index;
         }

@@ -1,5 +1,7 @@
 #include "curves/GLBezierPath.h"
 #include "support/Near.h"
+#include <utility>
+#include <vector>
 
 using corvane::test::Near;
 using K = TPathPointKind;
@@ -74,6 +76,41 @@ TEST(GLBezierPath, PathDataOfCurves)
     EXPECT_EQ(p->Points(0).Kind, K::MoveTo);
     EXPECT_EQ(p->Points(1).Kind, K::LineTo);
     EXPECT_EQ(p->Points(1).Point, TPointF(6, 8));
+}
+
+TEST(GLBezierPath, EveryPointGoesThroughTheFrameAndTheMatrixOnceInItsFigure)
+{
+    auto n = TBezierNodeCurve::New();
+    n->BeginUpdate();
+    n->MoveTo({0, 0});
+    n->Lineto({10, 0});
+    n->MoveTo({20, 0});
+    n->BezierTo({21, 5}, {29, 5}, {30, 0});
+    n->Lineto({30, 10});
+    n->EndUpdate();
+    n->SetJTM(TPosVector{{1, 2}, {2, 0}, {0, 2}}); // job = (1 + 2x, 2 + 2y)
+    const IMatrix twice = TMatrixObj::Create(2.0f, 2.0f, 0.0f, 0.0f);
+    auto at = [](float x, float y) { return TPointF(2 * (1 + 2 * x), 2 * (2 + 2 * y)); };
+    const std::vector<std::pair<K, TPointF>> want = {
+        {K::MoveTo, at(0, 0)},   {K::LineTo, at(10, 0)},  {K::MoveTo, at(20, 0)}, {K::CurveTo, at(21, 5)},
+        {K::CurveTo, at(29, 5)}, {K::CurveTo, at(30, 0)}, {K::LineTo, at(30, 10)},
+    };
+    auto path = BezierCurveToGLPath(n.get(), twice);
+    ASSERT_TRUE(path && path->PathData());
+    const auto& e = path->PathData()->Entries();
+    ASSERT_EQ(e.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(e[i].Kind, want[i].first) << i;
+        EXPECT_EQ(e[i].Point, want[i].second) << i;
+    }
+    auto segs = BezierCurveToSegs(n.get(), twice);
+    ASSERT_EQ(segs->size(), 3u);
+    EXPECT_TRUE((*segs)[0].FIsFirst && (*segs)[0].FIsLine);
+    EXPECT_EQ((*segs)[0].PtD(), at(10, 0));
+    EXPECT_TRUE((*segs)[1].FIsFirst && !(*segs)[1].FIsLine);
+    EXPECT_EQ((*segs)[1].PtD(), at(30, 0));
+    EXPECT_FALSE((*segs)[2].FIsFirst);
+    EXPECT_EQ((*segs)[2].PtD(), at(30, 10));
 }
 
 TEST(GLBezierPath, ForceClosedCurveClosesItsFigures)

@@ -3,6 +3,7 @@
 #include "LayerDocFixture.h"
 #include "document/LayerTreeProxy.h"
 #include "document/ShapeDocEditor.h"
+#include "foundation/base/CutTool.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -131,6 +132,48 @@ TEST_F(LayerPanelTest, TheKindTextOfAnUnnamedShapeIsNotStoredAsItsName)
     unnamed->SetToolNo(1);
     Ed.RefreshProxyLayers();
     EXPECT_EQ(GlobalLayerTree().Shapes[0]->Name, QStringLiteral("Fold Contour"));
+}
+
+TEST_F(LayerPanelTest, EachRowShowsItsOwnShapesKindAmongShapesOfTheSameClass)
+{
+    // Shapes of one class alternate tools, cut outlines and names: no row may take another's.
+    struct TRow {
+        int32_t Tool;
+        bool Logo, WithCut;
+        const char* Name;
+        const char* Row;
+        int32_t Type;
+    };
+    const TRow rows[] = {
+        {ctCut, false, false, "", "Cut Contour", 0},      {ctFold, false, false, "", "Fold Contour", 0},
+        {ctPerf, false, false, "", "Die-Cut Contour", 0}, {ctCut, false, false, "sign", "sign", 0},
+        {ctPrintOnly, false, false, "", "Shape", 0},         {ctCut, true, true, "", "Image", 3},
+        {ctCut, true, false, "", "Image", 2},             {ctCut, true, true, "logo", "logo", 3},
+        {ctFold, false, false, "", "Fold Contour", 0},
+    };
+    for (const TRow& r : rows) {
+        TShape* s = nullptr;
+        if (r.Logo) {
+            auto logo = MakeLogo(MakePicture(4, 4, 1), r.WithCut);
+            s = logo.Get();
+            Doc->ShapeList()->Add(logo.Detach());
+        } else {
+            s = Add(0);
+        }
+        s->SetToolNo(r.Tool);
+        s->SetName(QString::fromUtf8(r.Name));
+    }
+    Ed.RefreshProxyLayers();
+    const TLayerTree& t = GlobalLayerTree();
+    ASSERT_EQ(t.Shapes.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(t.Shapes[i]->Name, QString::fromUtf8(rows[i].Row)) << "row " << i;
+        EXPECT_EQ(t.Shapes[i]->ShapeType, rows[i].Type) << "row " << i;
+    }
+    // Applying the panel back renames nothing.
+    Ed.RebuildShapeListZOrderFromProxy();
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(static_cast<TShape*>(t.Shapes[i]->Src.Get())->Name(), QString::fromUtf8(rows[i].Name)) << "row " << i;
 }
 
 TEST_F(LayerPanelTest, HideAndLockAlwaysCloseTheirChangeBracketAndReportRealChanges)

@@ -8,8 +8,10 @@ void TGLPath::SetPathData(std::unique_ptr<TPathData> value)
 
 void TGLPath::EnsurePath()
 {
-    if (!FPath)
+    if (!FPath) {
         FPath = std::make_unique<TPathData>();
+        FPath->Entries().reserve(FReserve);
+    }
 }
 
 void TGLPath::StartPath() { EnsurePath(); }

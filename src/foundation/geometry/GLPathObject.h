@@ -30,6 +30,8 @@ public:
     void SetFillWinding(bool value) { FFillWinding = value; }
     bool InPath() const { return FInPath; }
 
+    // Room for n entries in the path data, taken when the first entry comes (no path data before).
+    void ReserveEntries(size_t n) { FReserve = n; }
     void StartPath();
     // A move to Pt1 unless a figure is open and ends exactly at Pt1; then a line to Pt2.
     void AddLine(const TPointF& Pt1, const TPointF& Pt2);
@@ -55,4 +57,5 @@ private:
     std::unique_ptr<TPathData> FPath;
     bool FInPath = false;
     bool FFillWinding = false;
+    size_t FReserve = 0;
 };

@@ -506,6 +506,7 @@ QPainterPath TRenderCanvas::FillGeometry(const TPathData& aPath, bool windingFil
     QPainterPath qp;
     qp.setFillRule(windingFill ? Qt::WindingFill : Qt::OddEvenFill);
     const auto& e = aPath.Entries();
+    qp.reserve(int(e.size()));
     bool inFigure = false;
     for (size_t i = 0; i < e.size(); ++i) {
         switch (e[i].Kind) {
