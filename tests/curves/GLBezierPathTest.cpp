@@ -22,6 +22,23 @@ TBezierCurvePtr OpenTriangle(bool forceClose, bool closeToStart = false)
     c->SetIsForceClose(forceClose);
     return c;
 }
+
+// A line, then a cubic as a second figure (and a line after it with tail), under the job frame
+// job = (1 + 2x, 2 + 2y).
+TBezierNodeCurvePtr LineThenCubic(bool tail)
+{
+    auto n = TBezierNodeCurve::New();
+    n->BeginUpdate();
+    n->MoveTo({0, 0});
+    n->Lineto({10, 0});
+    n->MoveTo({20, 0});
+    n->BezierTo({21, 5}, {29, 5}, {30, 0});
+    if (tail)
+        n->Lineto({30, 10});
+    n->EndUpdate();
+    n->SetJTM(TPosVector{{1, 2}, {2, 0}, {0, 2}});
+    return n;
+}
 } // namespace
 
 TEST(GLBezierPath, SegmentsOfAForceClosedContourGetAClosingLine)
@@ -42,14 +59,7 @@ TEST(GLBezierPath, SegmentsOfAForceClosedContourGetAClosingLine)
 
 TEST(GLBezierPath, SegmentsBackToACurve)
 {
-    auto n = TBezierNodeCurve::New();
-    n->BeginUpdate();
-    n->MoveTo({0, 0});
-    n->Lineto({10, 0});
-    n->MoveTo({20, 0});
-    n->BezierTo({21, 5}, {29, 5}, {30, 0});
-    n->EndUpdate();
-    n->SetJTM(TPosVector{{1, 2}, {2, 0}, {0, 2}});
+    auto n = LineThenCubic(false);
     auto segs = BezierCurveToSegs(n.get(), nullptr); // job coordinates
     ASSERT_EQ(segs->size(), 2u);
     const TPosVector frame{{5, 5}, {1, 0}, {0, 1}};
@@ -80,15 +90,7 @@ TEST(GLBezierPath, PathDataOfCurves)
 
 TEST(GLBezierPath, EveryPointGoesThroughTheFrameAndTheMatrixOnceInItsFigure)
 {
-    auto n = TBezierNodeCurve::New();
-    n->BeginUpdate();
-    n->MoveTo({0, 0});
-    n->Lineto({10, 0});
-    n->MoveTo({20, 0});
-    n->BezierTo({21, 5}, {29, 5}, {30, 0});
-    n->Lineto({30, 10});
-    n->EndUpdate();
-    n->SetJTM(TPosVector{{1, 2}, {2, 0}, {0, 2}}); // job = (1 + 2x, 2 + 2y)
+    auto n = LineThenCubic(true);
     const IMatrix twice = TMatrixObj::Create(2.0f, 2.0f, 0.0f, 0.0f);
     auto at = [](float x, float y) { return TPointF(2 * (1 + 2 * x), 2 * (2 + 2 * y)); };
     const std::vector<std::pair<K, TPointF>> want = {
