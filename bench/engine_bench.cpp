@@ -23,7 +23,8 @@
 // --star-sizes=a,b,... sets the
 // points of the star polygons {n/7} (default 5000,20000), --star-steps=a,b,... the k of the unions of
 // {n/k} (default 7); --star-once=N runs the geometry welder's star union and offset once each, for
-// counting instructions; --star-union-once=N the union of {N/k} by Clipper and the geometry welder;
+// counting instructions; --star-union-once=N the union of {N/k} by Clipper and the geometry welder
+// (then both regions' areas);
 // --star-fingerprint a hash of the geometry welder's union of {n/3}, {n/5} and {n/7} for each n of
 // --star-sizes. The dense offsets (200 and 100 units, round, of
 // the 64-gons and of the circles, which then overlap heavily) run at --dense-sizes=a,b,... (default
@@ -248,6 +249,34 @@ double GeoUnion(TCompoundGeo* geos)
     TGeoWelder w;
     auto r = w.SimpleWeldGeos(geos, 0);
     return r ? r->ContourCount() : 0;
+}
+
+// The areas of the star's even-odd union by Clipper and the geometry welder, Clipper's perimeter
+// and the welder's snap distance (the frame spans five times the star's width: 128 units of 2^24),
+// outside the functions whose instructions the star union counts.
+void StarUnionAreas(const std::vector<Ring>& rings, TCompoundGeo* geos)
+{
+    ClipperLib::Clipper c;
+    c.AddPaths(ToClipper(rings, 1024), ClipperLib::ptSubject, true);
+    ClipperLib::Paths sol;
+    c.Execute(ClipperLib::ctUnion, sol, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+    double clipperArea = 0, perimeter = 0, geoArea = 0;
+    for (const auto& p : sol) {
+        clipperArea += ClipperLib::Area(p) / (1024.0 * 1024.0);
+        for (size_t j = 0; j < p.size(); ++j) {
+            const auto& a = p[j];
+            const auto& b = p[(j + 1) % p.size()];
+            perimeter += std::hypot(double(b.X - a.X), double(b.Y - a.Y)) / 1024.0;
+        }
+    }
+    TGeoWelder w;
+    const auto r = w.SimpleWeldGeos(geos, 0);
+    for (int32_t k = 0; r && k < r->ContourCount(); ++k)
+        geoArea += r->GetContour(k)->JobArea();
+    const TBounds2D b = geos->Bounds();
+    const double snap = 128.0 * 5.0 * std::max(b.Max.X - b.Min.X, b.Max.Y - b.Min.Y) / 16777216.0;
+    std::printf("areas: clipper %.3f, geowelder %.3f, difference %.3f; snap band %.3f (perimeter %.1f x snap %.5f)\n",
+                clipperArea, geoArea, geoArea - clipperArea, perimeter * snap, perimeter, snap);
 }
 
 double GeoOffset(TCompoundGeo* geos, double dist = kOffset)
@@ -994,6 +1023,7 @@ int main(int argc, char** argv)
             once("clipper", [&] { return ClipperEvenOddUnion(rings); });
             const auto star = GeosOfRings(rings);
             once("geowelder", [&] { return GeoUnion(star.Get()); });
+            StarUnionAreas(rings, star.Get());
             if (!Instructions().Works())
                 std::printf("(instruction counts not available: %s)\n", Instructions().Why().c_str());
             return 0;

@@ -73,6 +73,9 @@ uint64_t& NearbyCrossingLookups();
 // Checks of a way leaving a junction against the ways listed before it, made by the ring rebuild's
 // choice of the way on, on this thread since it started.
 uint64_t& JunctionWayChecks();
+// Rings the stem cut searched (split at their own points and looked through for lines running back
+// along each other), on this thread since it started.
+uint64_t& StemRingsSearched();
 // Pairs of pieces the crossing search of a list with FEndsMeetOnce left out, on this thread since it
 // started: lines that share one end, come nowhere else near each other, and where neither is the
 // piece of lowest serial number ending there.
@@ -573,7 +576,8 @@ public:
     void PreprocessSegments();
     void IntersectSegs(TCrossingPairList& aPairs, TJunctionList& aJunctions);
     void IntersectContourSegs(TCrossingPairList& aPairs, TJunctionList& aJunctions);
-    std::vector<std::unique_ptr<TJunctionSeg>> BuildJunctionSegList() const;
+    // The segments between two junctions, in order of their junctions (held by value).
+    std::vector<TJunctionSeg> BuildJunctionSegList() const;
     static int32_t FindJunctionIndex(int32_t JunctionNo, const TJunctionList& aList);
 
     // Checks
@@ -611,8 +615,12 @@ public:
     // the points of its own ring lying within Tol of it (away from its ends), then lines that run
     // back along one another exactly are cut out, a ring splitting where it touched itself along a
     // stretch; a ring left with nothing goes. Curves are left as they are. Returns the cuts made.
+    // After the first round only the rings a cut made are searched again (the others come out of a
+    // search as they went in, so would again).
     size_t CutStems(float Tol);
-    size_t CutStemsOnce(float Tol);
+    // One round; with Search, only the contours it marks are searched (the others are kept as they
+    // are); Made, if given, marks each contour of the new list that a cut made.
+    size_t CutStemsOnce(float Tol, const std::vector<char>* Search = nullptr, std::vector<char>* Made = nullptr);
     void DeleteMatchingSegs(int32_t aContourIndex);
     void DeleteExtraWindingContours(int32_t aWindingCount, float MinArea);
 

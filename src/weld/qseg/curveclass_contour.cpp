@@ -1,6 +1,7 @@
 // Curve contour: one ring of segments with cached bounds and area, the skip list of segments that
 // start at a junction, and the quadrant winding count.
 #include "weld/qseg/curveclass.h"
+#include "weld/common/InsertionSort.h"
 #include "weld/common/QuarterTurns.h"
 #include <algorithm>
 
@@ -66,6 +67,11 @@ void TCurveContour::MarkSegcontourIndex()
 {
     FSkipList.clear();
     FSortedSkipEntrylist.clear();
+    size_t n = 0;
+    for (const TQSegment* s : FList)
+        n += s->FJ0 > -1;
+    FSkipList.reserve(n);
+    FSortedSkipEntrylist.reserve(n);
     for (TQSegment* s : FList) {
         s->FContourIndex = FIndexNo;
         if (s->FJ0 > -1) {
@@ -77,8 +83,14 @@ void TCurveContour::MarkSegcontourIndex()
             FSortedSkipEntrylist.push_back(std::move(e));
         }
     }
-    std::stable_sort(FSortedSkipEntrylist.begin(), FSortedSkipEntrylist.end(),
-                     [](const auto& a, const auto& b) { return CompareSkipEntries(a.get(), b.get()) < 0; });
+    // a few entries (most rings meet others at a few junctions): the stable insertion sort, which
+    // needs no scratch
+    if (n <= 32)
+        InsertionSort(FSortedSkipEntrylist,
+                      [](const auto& a, const auto& b) { return CompareSkipEntries(a.get(), b.get()); });
+    else
+        std::stable_sort(FSortedSkipEntrylist.begin(), FSortedSkipEntrylist.end(),
+                         [](const auto& a, const auto& b) { return CompareSkipEntries(a.get(), b.get()) < 0; });
 }
 
 std::span<const std::unique_ptr<TSortedSkipEntry>> TCurveContour::GetFilteredSkipEntrys(int32_t Jno) const

@@ -243,6 +243,12 @@ uint64_t& JunctionWayChecks()
     return checks;
 }
 
+uint64_t& StemRingsSearched()
+{
+    static thread_local uint64_t n = 0;
+    return n;
+}
+
 uint64_t& NearbyCrossingLookups()
 {
     static thread_local uint64_t lookups = 0;
@@ -1169,22 +1175,25 @@ void TCurveList::IntersectContourSegs(TCrossingPairList& aPairs, TJunctionList& 
     RunIntersectionStage(true, aPairs, aJunctions);
 }
 
-std::vector<std::unique_ptr<TJunctionSeg>> TCurveList::BuildJunctionSegList() const
+std::vector<TJunctionSeg> TCurveList::BuildJunctionSegList() const
 {
-    std::vector<std::unique_ptr<TJunctionSeg>> r;
+    std::vector<TJunctionSeg> r;
+    size_t n = 0;
+    for (const TQSegment* s : Flist)
+        n += s->FJ0 >= 0 && s->FJ1 >= 0;
+    r.reserve(n);
     for (TQSegment* s : Flist) {
         if (s->FJ0 < 0 || s->FJ1 < 0)
             continue;
-        auto j = std::make_unique<TJunctionSeg>();
-        j->JL = std::min(s->FJ0, s->FJ1);
-        j->JH = std::max(s->FJ0, s->FJ1);
-        j->Flipped = s->FJ1 < s->FJ0;
-        j->Seg = s;
-        r.push_back(std::move(j));
+        TJunctionSeg& j = r.emplace_back();
+        j.JL = std::min(s->FJ0, s->FJ1);
+        j.JH = std::max(s->FJ0, s->FJ1);
+        j.Flipped = s->FJ1 < s->FJ0;
+        j.Seg = s;
     }
     SerialBucketSort(
-        r, [](const std::unique_ptr<TJunctionSeg>& j) { return uint64_t(j->JL); },
-        [](const auto& a, const auto& b) { return CompareJunctionSegs(a.get(), b.get()) < 0; });
+        r, [](const TJunctionSeg& j) { return uint64_t(j.JL); },
+        [](const TJunctionSeg& a, const TJunctionSeg& b) { return CompareJunctionSegs(&a, &b) < 0; });
     return r;
 }
 
@@ -1793,13 +1802,15 @@ void UnlinkMirrorPair(TQSegment* A, TQSegment* B)
 
 void TCurveList::RelinkEmptyContours()
 {
-    auto js = BuildJunctionSegList();
+    const std::vector<TJunctionSeg> js = BuildJunctionSegList();
     size_t i = 0;
+    std::vector<TQSegment*> nf, f; // one pair of junctions' segments each way, reused
     while (i < js.size()) {
         size_t k = i;
-        std::vector<TQSegment*> nf, f;
-        for (; k < js.size() && js[k]->JL == js[i]->JL && js[k]->JH == js[i]->JH; ++k)
-            (js[k]->Flipped ? f : nf).push_back(js[k]->Seg);
+        nf.clear();
+        f.clear();
+        for (; k < js.size() && js[k].JL == js[i].JL && js[k].JH == js[i].JH; ++k)
+            (js[k].Flipped ? f : nf).push_back(js[k].Seg);
         while (!nf.empty() && !f.empty()) {
             TQSegment* A = nf.front();
             nf.erase(nf.begin());
@@ -2069,25 +2080,39 @@ size_t CutMirrorLines(TStemScratch& W)
 
 size_t TCurveList::CutStems(float Tol)
 {
-    // a cut can leave a line shorter, and nearer another point of its ring: again until none
+    // a cut can leave a line shorter, and nearer another point of its ring: again until none, on
+    // the rings cut (a ring without a stem is left as it was, links and ends, so it has none next
+    // time either)
     size_t cuts = 0;
+    std::vector<char> search, made;
     for (int round = 0; round < 8; ++round) {
-        const size_t n = CutStemsOnce(Tol);
+        const size_t n = CutStemsOnce(Tol, round ? &search : nullptr, &made);
         cuts += n;
         if (n == 0)
             break;
+        search.swap(made);
     }
     return cuts;
 }
 
-size_t TCurveList::CutStemsOnce(float Tol)
+size_t TCurveList::CutStemsOnce(float Tol, const std::vector<char>* Search, std::vector<char>* Made)
 {
     size_t cuts = 0;
     TStemScratch W;
     std::vector<std::unique_ptr<TCurveContour>> kept;
     kept.reserve(FContourlist.size());
+    if (Made)
+        Made->clear();
     TSegVec dead, made;
-    for (auto& c : FContourlist) {
+    uint64_t searched = 0;
+    for (size_t ci = 0; ci < FContourlist.size(); ++ci) {
+        auto& c = FContourlist[ci];
+        if (Search && (ci >= Search->size() || !(*Search)[ci])) {
+            kept.push_back(std::move(c));
+            if (Made)
+                Made->push_back(0);
+            continue;
+        }
         W.Ring.clear();
         if (!c->FList.empty())
             for (TQSegment *first = c->FList.front(), *s = first; s && W.Ring.size() <= c->FList.size();) {
@@ -2098,8 +2123,11 @@ size_t TCurveList::CutStemsOnce(float Tol)
             }
         if (W.Ring.size() < 2 || W.Ring.back()->FNext != W.Ring.front()) {
             kept.push_back(std::move(c));
+            if (Made)
+                Made->push_back(0);
             continue;
         }
+        ++searched;
         SplitRingAtOwnPoints(W, Tol);
         const size_t here = CutMirrorLines(W);
         if (here == 0) {
@@ -2111,6 +2139,8 @@ size_t TCurveList::CutStemsOnce(float Tol)
                     delete q;
             }
             kept.push_back(std::move(c));
+            if (Made)
+                Made->push_back(0);
             continue;
         }
         cuts += here;
@@ -2139,8 +2169,11 @@ size_t TCurveList::CutStemsOnce(float Tol)
                 s = s->FNext;
             } while (s && s != W.Ring[i] && r->FList.size() <= W.Ring.size());
             kept.push_back(std::move(r));
+            if (Made)
+                Made->push_back(1);
         }
     }
+    StemRingsSearched() += searched;
     FContourlist.swap(kept);
     if (cuts == 0)
         return 0;

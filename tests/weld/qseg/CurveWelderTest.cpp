@@ -367,3 +367,64 @@ TEST(CurveWelderAlternate, HoleWhoseControlPointsLeaveTheOuterBox)
     const double expect = 64e12 - 10.0 / 3 * r * r;
     EXPECT_NEAR(total, expect, expect * kAreaRel);
 }
+
+namespace {
+// Each contour's points in ring order, from its first segment.
+std::vector<std::vector<TPointF>> ContourPoints(const TCurveList& L)
+{
+    std::vector<std::vector<TPointF>> r;
+    for (const auto& c : L.FContourlist) {
+        auto& p = r.emplace_back();
+        for (const TQSegment* s : c->FList)
+            p.push_back(s->FStartPt);
+    }
+    return r;
+}
+
+// Squares apart from one another, then a ring with a stem: a way down from its top side and back up
+// along it, ending a little past the top side (so the first round cuts the stem out and a second
+// round finds nothing more).
+void AddSquaresAndStemRing(TCurveList& L, int squares)
+{
+    for (int i = 0; i < squares; ++i)
+        CurveWelderAddPolygon(L, Square(100000.0f + 20000.0f * float(i), 0, 10000));
+    CurveWelderAddPolygon(L, {{0, 0},
+                              {40000, 0},
+                              {40000, 40000},
+                              {20000, 40000},
+                              {20000, 16000},
+                              {20000, 28000},
+                              {20000, 40020},
+                              {0, 40000}});
+    L.RebuildContourlist();
+}
+} // namespace
+
+// The stem cut searches every ring once, then only the rings its cuts made: a ring without a stem
+// comes out of a search as it went in. The rings are those of rounds that each search every ring.
+TEST(CurveListStems, LaterRoundsSearchOnlyTheRingsCut)
+{
+    const int squares = 20;
+    const float tol = SnapDist / 4;
+    TCurveList L, every;
+    AddSquaresAndStemRing(L, squares);
+    AddSquaresAndStemRing(every, squares);
+    const uint64_t before = StemRingsSearched();
+    const size_t cuts = L.CutStems(tol);
+    const uint64_t searched = StemRingsSearched() - before;
+    size_t everyCuts = 0;
+    for (int round = 0; round < 8; ++round) {
+        const size_t n = every.CutStemsOnce(tol);
+        everyCuts += n;
+        if (n == 0)
+            break;
+    }
+    EXPECT_GE(cuts, 1u);
+    EXPECT_EQ(cuts, everyCuts);
+    // the first round all squares + 1 rings, the second the one ring the cuts made
+    EXPECT_EQ(searched, uint64_t(squares + 2));
+    EXPECT_EQ(ContourPoints(L), ContourPoints(every));
+    ASSERT_EQ(L.FContourlist.size(), size_t(squares + 1));
+    for (int i = 0; i < squares; ++i)
+        EXPECT_EQ(L.FContourlist[size_t(i)]->FList.size(), 4u);
+}

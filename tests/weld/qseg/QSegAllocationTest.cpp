@@ -69,4 +69,46 @@ TEST(QSegAllocation, EvenOddWeldOfAStarMakesAFewHeapBlocksPerPiece)
     }
 }
 
+// The union by winding of the even-odd weld's rings (as the geometry welder's union runs it): each
+// ring's skip lists are sized once from a count and a short one sorted without scratch, and the
+// segments between two junctions are listed by value, with one pair of lists for all the pairs of
+// junctions (a block for each ring's lists, or for each such segment, grew and sorted before).
+TEST(QSegAllocation, WindingUnionListsItsJunctionSegmentsOnce)
+{
+    auto src = StarList(500, 7);
+    TCurveWelder w;
+    w.FDeleteEmptySegs = true;
+    w.PrepareSource(src.get());
+    auto rings = w.AlternateWeld(src.get());
+    ASSERT_TRUE(rings);
+    auto L = rings->CopyCurvelist();
+    TCrossingPairList pairs;
+    TJunctionList junctions;
+    L->PreprocessSegments();
+    L->RebuildContourlist();
+    L->IntersectContourSegs(pairs, junctions);
+    L->UpdateContoursWithNewSegs();
+    ASSERT_GT(L->FContourlist.size(), 100u);
+    ASSERT_GT(junctions.size(), 100u);
+    uint64_t before = tQSegAllocations;
+    L->BuildContourskiplists();
+    const uint64_t skipBlocks = tQSegAllocations - before;
+    size_t withSkips = 0, longSkips = 0;
+    for (const auto& c : L->FContourlist) {
+        withSkips += !c->FSkipList.empty();
+        longSkips += c->FSkipList.size() > 32;
+    }
+    ASSERT_GT(withSkips, 100u);
+    // two lists a ring that meets another, the merge sort's scratch for a long one, and a few for
+    // the skip entries' record pool taking another chunk
+    EXPECT_LE(skipBlocks, 2 * withSkips + longSkips + 4);
+    L->RecalcOverlappingSegs();
+    L->SetIntersectingContoursWindingCount();
+    L->ClearContourlist();
+    before = tQSegAllocations;
+    L->RelinkEmptyContours();
+    // the list, and the two lists of one pair of junctions growing to the largest pair's
+    EXPECT_LE(tQSegAllocations - before, 16u);
+}
+
 } // namespace
