@@ -1,5 +1,6 @@
 // TResampleMap of RasterGrayTracer: B-spline enlargement, thresholding and cross erosion of rows.
 #include "tracing/RasterGrayTracer.h"
+#include "tracing/WideRows.h"
 
 #include "platform/Exceptions.h"
 #include <algorithm>
@@ -68,6 +69,51 @@ inline __m128i Blend8(const TWeights& w, __m128i a, __m128i b, __m128i c, __m128
     add(c, w.w2);
     add(d, w.w3);
     return _mm_packs_epi32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16));
+}
+#endif
+
+#if defined(CV_WIDE_ROWS)
+#define CV_AT32(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+
+// Copies blocks of thirty-two columns equal in all four rows to the scale rows, from x on; the first
+// column of a block that is not (or the last block start) is returned.
+CV_WIDE_TARGET int32_t CopyUniform32(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                                      uint8_t* const* rows, int32_t scale, int32_t x, int32_t width)
+{
+    for (; x + 32 <= width; x += 32) {
+        const __m256i qa = CV_AT32(a + x);
+        const __m256i eq = _mm256_and_si256(_mm256_cmpeq_epi8(qa, CV_AT32(b + x)),
+                                            _mm256_and_si256(_mm256_cmpeq_epi8(qa, CV_AT32(c + x)), _mm256_cmpeq_epi8(qa, CV_AT32(d + x))));
+        if (_mm256_movemask_epi8(eq) != -1)
+            return x;
+        for (int32_t k = 0; k < scale; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[k] + x), qa);
+    }
+    return x;
+}
+
+// dst[i] = s[i] > tol (0 <= tol <= 255) for i below n rounded down to 32; the count done.
+CV_WIDE_TARGET int32_t Threshold32(const uint8_t* s, uint8_t* dst, int32_t n, int32_t tol)
+{
+    const __m256i flip = _mm256_set1_epi8(char(0x80)), t = _mm256_set1_epi8(char(tol ^ 0x80)), one = _mm256_set1_epi8(1);
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_xor_si256(CV_AT32(s + i), flip);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_and_si256(_mm256_cmpgt_epi8(v, t), one));
+    }
+    return i;
+}
+
+// The erosion's and of five neighbours for i below n rounded down to 32; the count done.
+CV_WIDE_TARGET int32_t Erode32(const uint8_t* A, const uint8_t* B, const uint8_t* C, uint8_t* dst, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_and_si256(_mm256_and_si256(_mm256_and_si256(CV_AT32(B + i), CV_AT32(A + i)),
+                                                              _mm256_and_si256(CV_AT32(C + i), CV_AT32(B + i - 1))),
+                                             CV_AT32(B + i + 1)));
+    return i;
 }
 #endif
 } // namespace
@@ -184,6 +230,13 @@ void TResampleMap::RebuildScanBuff()
 #if defined(__SSE2__)
     // Sixteen equal columns in all four rows at once; otherwise two windows of eight.
     for (; x + 16 <= FScaleWidth; x += 16) {
+#if defined(CV_WIDE_ROWS)
+        if (x + 32 <= FScaleWidth && CvHasAvx2()) {
+            x = CopyUniform32(a, b, c, d, rows, FScale, x, FScaleWidth);
+            if (x + 16 > FScaleWidth)
+                break;
+        }
+#endif
         const __m128i qa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
         const __m128i eq = _mm_and_si128(
             _mm_cmpeq_epi8(qa, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))),
@@ -238,6 +291,10 @@ void TResampleMap::RawLoadExternalScanBuffXpad(int32_t yindex, int32_t xoffset, 
 #if defined(__SSE2__)
         if (tol >= 0 && tol <= 255) {
             // Unsigned bytes compared as signed ones with the top bit flipped.
+#if defined(CV_WIDE_ROWS)
+            if (CvHasAvx2())
+                i = Threshold32(s, dst + xoffset, n, tol);
+#endif
             const __m128i flip = _mm_set1_epi8(char(0x80)), t = _mm_set1_epi8(char(tol ^ 0x80)), one = _mm_set1_epi8(1);
             for (; i + 16 <= n; i += 16) {
                 const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), flip);
@@ -291,6 +348,10 @@ void TResampleMap::WriteSBAtoScanBuf(uint8_t* dst, int32_t dstLen) const
     // The rows hold 0 and 1 only, so the test is a bitwise and, sixteen (SSE2) or eight columns at a time.
     int32_t i = 0;
 #if defined(__SSE2__)
+#if defined(CV_WIDE_ROWS)
+    if (CvHasAvx2())
+        i = Erode32(A, B, C, dst, n);
+#endif
     auto at = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     for (; i + 16 <= n; i += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
