@@ -92,6 +92,41 @@ CV_WIDE_TARGET int32_t CopyUniform32(const uint8_t* a, const uint8_t* b, const u
     return x;
 }
 
+// Sixteen columns from x blended into each scale row, as Blend8 does eight (the 32-bit products
+// from their low and high halves; the unpacks and packs stay within 128-bit halves, so the columns
+// come out in order).
+CV_WIDE_TARGET void Blend16(const TWeights* W, const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                            uint8_t* const* rows, int32_t scale, int32_t x)
+{
+    const __m256i in[4] = {_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x))),
+                           _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))),
+                           _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x))),
+                           _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x)))};
+    for (int32_t k = 0; k < scale; ++k) {
+        const int32_t w[4] = {W[k].w0, W[k].w1, W[k].w2, W[k].w3};
+        __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+        for (int j = 0; j < 4; ++j) {
+            const __m256i m = _mm256_set1_epi16(int16_t(uint16_t(w[j])));
+            const __m256i pl = _mm256_mullo_epi16(in[j], m), ph = _mm256_mulhi_epu16(in[j], m);
+            lo = _mm256_add_epi32(lo, _mm256_unpacklo_epi16(pl, ph));
+            hi = _mm256_add_epi32(hi, _mm256_unpackhi_epi16(pl, ph));
+        }
+        const __m256i r = _mm256_packs_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16));
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + x), _mm256_castsi256_si128(bytes));
+    }
+}
+
+// The first index from j on (j + 32 at most end, stepping by 32) where a block of thirty-two
+// is not all v.
+CV_WIDE_TARGET int32_t SkipUniform32(const uint8_t* P, int32_t j, int32_t end, uint8_t v)
+{
+    const __m256i vv = _mm256_set1_epi8(char(v));
+    while (j + 32 <= end && _mm256_movemask_epi8(_mm256_cmpeq_epi8(CV_AT32(P + j), vv)) == -1)
+        j += 32;
+    return j;
+}
+
 // dst[i] = s[i] > tol (0 <= tol <= 255) for i below n rounded down to 32; the count done.
 CV_WIDE_TARGET int32_t Threshold32(const uint8_t* s, uint8_t* dst, int32_t n, int32_t tol)
 {
@@ -164,6 +199,10 @@ void TResampleMap::AddNextGrayScanRow()
         if (P[i] == v && P[i + 1] == v && P[i + 2] == v) {
             // P[i - 1 .. j - 1] all v: pixels i .. j - 3 have uniform windows.
             int32_t j = i + 3;
+#if defined(CV_WIDE_ROWS)
+            if (CvHasAvx2())
+                j = SkipUniform32(P, j, last + 1, v);
+#endif
             while (j + 8 <= last + 1 && Load8(P + j) == kOnes * v)
                 j += 8;
             while (j <= last && P[j] == v)
@@ -247,6 +286,12 @@ void TResampleMap::RebuildScanBuff()
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + x), qa);
             continue;
         }
+#if defined(CV_WIDE_ROWS)
+        if (CvHasAvx2()) {
+            Blend16(W, a, b, c, d, rows, FScale, x);
+            continue;
+        }
+#endif
         eight(x);
         eight(x + 8);
     }
