@@ -35,19 +35,20 @@ CV_WIDE_TARGET bool Opaque16(const uint8_t* p, int w, int& x)
 CV_WIDE_TARGET int32_t Darkness32(const uint8_t* s, uint8_t* d, int32_t cols)
 {
     const __m256i low = _mm256_set1_epi32(0xFF), ones = _mm256_set1_epi8(char(0xFF));
-    __m256i l[4];
+#define CV_LEAST8(q)                                                                                            \
+    _mm256_and_si256(_mm256_min_epu8(_mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)),          \
+                                                     _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), 8)), \
+                                     _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), 16)),  \
+                     low)
     int32_t x = 0;
     for (; x + 32 <= cols; x += 32, s += 128) {
-        for (int k = 0; k < 4; ++k) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * k));
-            l[k] = _mm256_and_si256(_mm256_min_epu8(_mm256_min_epu8(v, _mm256_srli_epi32(v, 8)), _mm256_srli_epi32(v, 16)), low);
-        }
         // The packs work in 128-bit halves: pixels 0-3, 8-11, 4-7, 12-15 ... put back in order below.
-        const __m256i a = _mm256_packs_epi32(l[0], l[1]);
-        const __m256i b = _mm256_packs_epi32(l[2], l[3]);
+        const __m256i a = _mm256_packs_epi32(CV_LEAST8(s), CV_LEAST8(s + 32));
+        const __m256i b = _mm256_packs_epi32(CV_LEAST8(s + 64), CV_LEAST8(s + 96));
         const __m256i r = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_xor_si256(r, ones));
     }
+#undef CV_LEAST8
     return x;
 }
 #endif

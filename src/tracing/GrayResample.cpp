@@ -82,9 +82,9 @@ CV_WIDE_TARGET int32_t CopyUniform32(const uint8_t* a, const uint8_t* b, const u
 {
     for (; x + 32 <= width; x += 32) {
         const __m256i qa = CV_AT32(a + x);
-        const __m256i eq = _mm256_and_si256(_mm256_cmpeq_epi8(qa, CV_AT32(b + x)),
-                                            _mm256_and_si256(_mm256_cmpeq_epi8(qa, CV_AT32(c + x)), _mm256_cmpeq_epi8(qa, CV_AT32(d + x))));
-        if (_mm256_movemask_epi8(eq) != -1)
+        const __m256i diff = _mm256_or_si256(_mm256_xor_si256(qa, CV_AT32(b + x)),
+                                             _mm256_or_si256(_mm256_xor_si256(qa, CV_AT32(c + x)), _mm256_xor_si256(qa, CV_AT32(d + x))));
+        if (!_mm256_testz_si256(diff, diff))
             return x;
         for (int32_t k = 0; k < scale; ++k)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[k] + x), qa);
