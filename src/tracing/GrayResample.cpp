@@ -200,7 +200,8 @@ void TResampleMap::AddNextGrayScanRow()
             // P[i - 1 .. j - 1] all v: pixels i .. j - 3 have uniform windows.
             int32_t j = i + 3;
 #if defined(CV_WIDE_ROWS)
-            if (CvHasAvx2())
+            // Short stretches (mostly in text) stay on the narrow road: the first eight decide.
+            if (j + 32 <= last + 1 && Load8(P + j) == kOnes * v && CvHasAvx2())
                 j = SkipUniform32(P, j, last + 1, v);
 #endif
             while (j + 8 <= last + 1 && Load8(P + j) == kOnes * v)
