@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(__AVX__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define CV_WIDE_NEAR 1
+#endif
 
 namespace {
 
@@ -42,6 +46,13 @@ public:
     size_t FirstMiss(const double* X, const double* Y, size_t from, size_t to) const
     {
         size_t i = from;
+#if defined(CV_WIDE_NEAR)
+        // Four points at a time where the processor has AVX (the same lane operations).
+        if (to - from >= 4 && HasAvx())
+            i = FirstMissAvx(X, Y, from, to);
+        if (i != to && to - i >= 4)
+            return i;
+#endif
 #if defined(__SSE2__)
         const __m128d ax = _mm_set1_pd(FAx), ay = _mm_set1_pd(FAy);
         const __m128d a = _mm_set1_pd(Fa), b = _mm_set1_pd(Fb), c = _mm_set1_pd(Fc), d = _mm_set1_pd(Fd);
@@ -68,6 +79,37 @@ public:
     }
 
 private:
+#if defined(CV_WIDE_NEAR)
+    static bool HasAvx()
+    {
+        static const bool has = __builtin_cpu_supports("avx");
+        return has;
+    }
+    // From the first index of from .. to - 1 whose point is not near, or the index the last
+    // (fewer than four) points start at when all before it are near.
+    __attribute__((target("avx"))) size_t FirstMissAvx(const double* X, const double* Y, size_t from, size_t to) const
+    {
+        const __m256d ax = _mm256_set1_pd(FAx), ay = _mm256_set1_pd(FAy);
+        const __m256d a = _mm256_set1_pd(Fa), b = _mm256_set1_pd(Fb), c = _mm256_set1_pd(Fc), d = _mm256_set1_pd(Fd);
+        const __m256d e = _mm256_set1_pd(Fe), a2 = _mm256_set1_pd(2 * Fa), c2 = _mm256_set1_pd(2 * Fc);
+        const __m256d tol2 = _mm256_set1_pd(FTol2);
+        size_t i = from;
+        for (; i + 4 <= to; i += 4) {
+            const __m256d x = _mm256_sub_pd(_mm256_loadu_pd(X + i), ax), y = _mm256_sub_pd(_mm256_loadu_pd(Y + i), ay);
+            __m256d F = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(a, x), x), _mm256_mul_pd(_mm256_mul_pd(b, x), y));
+            F = _mm256_add_pd(F, _mm256_mul_pd(_mm256_mul_pd(c, y), y));
+            F = _mm256_add_pd(F, _mm256_mul_pd(d, x));
+            F = _mm256_add_pd(F, _mm256_mul_pd(e, y));
+            const __m256d gx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a2, x), _mm256_mul_pd(b, y)), d);
+            const __m256d gy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c2, y), _mm256_mul_pd(b, x)), e);
+            const __m256d lhs = _mm256_mul_pd(tol2, _mm256_add_pd(_mm256_mul_pd(gx, gx), _mm256_mul_pd(gy, gy)));
+            const int ok = _mm256_movemask_pd(_mm256_cmp_pd(lhs, _mm256_mul_pd(F, F), _CMP_GE_OS));
+            if (ok != 15)
+                return i + size_t(__builtin_ctz(unsigned(~ok) & 15u));
+        }
+        return i;
+    }
+#endif
     float FAx, FAy;
     double FTol2;
     double Fa = 0, Fb = 0, Fc = 0, Fd = 0, Fe = 0;

@@ -1,6 +1,7 @@
 #include "tracing/ContourImageClass.h"
 
 #include "tracing/ByteMap.h"
+#include "tracing/WideRows.h"
 #include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
@@ -14,6 +15,43 @@ QImage AsArgb32(const QImage& im)
         return im;
     return im.convertToFormat(QImage::Format_ARGB32);
 }
+
+#if defined(CV_WIDE_ROWS)
+// The pixels from 0 on, sixteen at a time: false at the first block with an alpha byte below 255,
+// with x the count of pixels passed.
+CV_WIDE_TARGET bool Opaque16(const uint8_t* p, int w, int& x)
+{
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    for (x = 0; x + 16 <= w; x += 16) {
+        const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x)),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x + 32)));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(v, alpha), alpha)) != -1)
+            return false;
+    }
+    return true;
+}
+
+// 255 - min(B, G, R) of thirty-two pixels at a time; the count done.
+CV_WIDE_TARGET int32_t Darkness32(const uint8_t* s, uint8_t* d, int32_t cols)
+{
+    const __m256i low = _mm256_set1_epi32(0xFF), ones = _mm256_set1_epi8(char(0xFF));
+#define CV_LEAST8(q)                                                                                            \
+    _mm256_and_si256(_mm256_min_epu8(_mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)),          \
+                                                     _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), 8)), \
+                                     _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), 16)),  \
+                     low)
+    int32_t x = 0;
+    for (; x + 32 <= cols; x += 32, s += 128) {
+        // The packs work in 128-bit halves: pixels 0-3, 8-11, 4-7, 12-15 ... put back in order below.
+        const __m256i a = _mm256_packs_epi32(CV_LEAST8(s), CV_LEAST8(s + 32));
+        const __m256i b = _mm256_packs_epi32(CV_LEAST8(s + 64), CV_LEAST8(s + 96));
+        const __m256i r = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_xor_si256(r, ones));
+    }
+#undef CV_LEAST8
+    return x;
+}
+#endif
 
 // Straight-alpha channel c over opaque white.
 inline uint8_t OverWhite(uint8_t c, uint8_t a) { return uint8_t((int(c) * a + 255 * (255 - int(a)) + 127) / 255); }
@@ -44,6 +82,10 @@ bool TContourImage32::ImageHasAlpha(const QImage& src)
     for (int y = 0; y < h; ++y) {
         const uint8_t* p = im.constScanLine(y);
         int x = 0;
+#if defined(CV_WIDE_ROWS)
+        if (CvHasAvx2() && !Opaque16(p, w, x))
+            return true;
+#endif
         for (; x + 8 <= w; x += 8) {
             uint64_t v[4];
             std::memcpy(v, p + 4 * x, 32);
@@ -87,6 +129,12 @@ int32_t TContourImage32::LoadGrayData(TByteMap& Dst, int32_t y1, bool UseAlpha, 
                 const __m128i m = _mm_min_epu8(_mm_min_epu8(v, _mm_srli_epi32(v, 8)), _mm_srli_epi32(v, 16));
                 return _mm_and_si128(m, low);
             };
+#if defined(CV_WIDE_ROWS)
+            if (CvHasAvx2()) {
+                x = Darkness32(s, d, cols);
+                s += 4 * x;
+            }
+#endif
             for (; x + 16 <= cols; x += 16, s += 64) {
                 const __m128i a = _mm_packs_epi32(least(s), least(s + 16));
                 const __m128i b = _mm_packs_epi32(least(s + 32), least(s + 48));

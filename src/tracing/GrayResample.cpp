@@ -1,5 +1,6 @@
 // TResampleMap of RasterGrayTracer: B-spline enlargement, thresholding and cross erosion of rows.
 #include "tracing/RasterGrayTracer.h"
+#include "tracing/WideRows.h"
 
 #include "platform/Exceptions.h"
 #include <algorithm>
@@ -70,6 +71,86 @@ inline __m128i Blend8(const TWeights& w, __m128i a, __m128i b, __m128i c, __m128
     return _mm_packs_epi32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16));
 }
 #endif
+
+#if defined(CV_WIDE_ROWS)
+#define CV_AT32(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+
+// Copies blocks of thirty-two columns equal in all four rows to the scale rows, from x on; the first
+// column of a block that is not (or the last block start) is returned.
+CV_WIDE_TARGET int32_t CopyUniform32(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                                      uint8_t* const* rows, int32_t scale, int32_t x, int32_t width)
+{
+    for (; x + 32 <= width; x += 32) {
+        const __m256i qa = CV_AT32(a + x);
+        const __m256i diff = _mm256_or_si256(_mm256_xor_si256(qa, CV_AT32(b + x)),
+                                             _mm256_or_si256(_mm256_xor_si256(qa, CV_AT32(c + x)), _mm256_xor_si256(qa, CV_AT32(d + x))));
+        if (!_mm256_testz_si256(diff, diff))
+            return x;
+        for (int32_t k = 0; k < scale; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[k] + x), qa);
+    }
+    return x;
+}
+
+// Sixteen columns from x blended into each scale row, as Blend8 does eight (the 32-bit products
+// from their low and high halves; the unpacks and packs stay within 128-bit halves, so the columns
+// come out in order).
+CV_WIDE_TARGET void Blend16(const TWeights* W, const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                            uint8_t* const* rows, int32_t scale, int32_t x)
+{
+    const __m256i in[4] = {_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x))),
+                           _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))),
+                           _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x))),
+                           _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x)))};
+    for (int32_t k = 0; k < scale; ++k) {
+        const int32_t w[4] = {W[k].w0, W[k].w1, W[k].w2, W[k].w3};
+        __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+        for (int j = 0; j < 4; ++j) {
+            const __m256i m = _mm256_set1_epi16(int16_t(uint16_t(w[j])));
+            const __m256i pl = _mm256_mullo_epi16(in[j], m), ph = _mm256_mulhi_epu16(in[j], m);
+            lo = _mm256_add_epi32(lo, _mm256_unpacklo_epi16(pl, ph));
+            hi = _mm256_add_epi32(hi, _mm256_unpackhi_epi16(pl, ph));
+        }
+        const __m256i r = _mm256_packs_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16));
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + x), _mm256_castsi256_si128(bytes));
+    }
+}
+
+// The first index from j on (j + 32 at most end, stepping by 32) where a block of thirty-two
+// is not all v.
+CV_WIDE_TARGET int32_t SkipUniform32(const uint8_t* P, int32_t j, int32_t end, uint8_t v)
+{
+    const __m256i vv = _mm256_set1_epi8(char(v));
+    while (j + 32 <= end && _mm256_movemask_epi8(_mm256_cmpeq_epi8(CV_AT32(P + j), vv)) == -1)
+        j += 32;
+    return j;
+}
+
+// dst[i] = s[i] > tol (0 <= tol <= 255) for i below n rounded down to 32; the count done.
+CV_WIDE_TARGET int32_t Threshold32(const uint8_t* s, uint8_t* dst, int32_t n, int32_t tol)
+{
+    const __m256i flip = _mm256_set1_epi8(char(0x80)), t = _mm256_set1_epi8(char(tol ^ 0x80)), one = _mm256_set1_epi8(1);
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_xor_si256(CV_AT32(s + i), flip);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_and_si256(_mm256_cmpgt_epi8(v, t), one));
+    }
+    return i;
+}
+
+// The erosion's and of five neighbours for i below n rounded down to 32; the count done.
+CV_WIDE_TARGET int32_t Erode32(const uint8_t* A, const uint8_t* B, const uint8_t* C, uint8_t* dst, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_and_si256(_mm256_and_si256(_mm256_and_si256(CV_AT32(B + i), CV_AT32(A + i)),
+                                                              _mm256_and_si256(CV_AT32(C + i), CV_AT32(B + i - 1))),
+                                             CV_AT32(B + i + 1)));
+    return i;
+}
+#endif
 } // namespace
 
 TResampleMap::TResampleMap(int32_t aPureWidth, int32_t aScale)
@@ -118,6 +199,11 @@ void TResampleMap::AddNextGrayScanRow()
         if (P[i] == v && P[i + 1] == v && P[i + 2] == v) {
             // P[i - 1 .. j - 1] all v: pixels i .. j - 3 have uniform windows.
             int32_t j = i + 3;
+#if defined(CV_WIDE_ROWS)
+            // Short stretches (mostly in text) stay on the narrow road: the first eight decide.
+            if (j + 32 <= last + 1 && Load8(P + j) == kOnes * v && CvHasAvx2())
+                j = SkipUniform32(P, j, last + 1, v);
+#endif
             while (j + 8 <= last + 1 && Load8(P + j) == kOnes * v)
                 j += 8;
             while (j <= last && P[j] == v)
@@ -184,6 +270,13 @@ void TResampleMap::RebuildScanBuff()
 #if defined(__SSE2__)
     // Sixteen equal columns in all four rows at once; otherwise two windows of eight.
     for (; x + 16 <= FScaleWidth; x += 16) {
+#if defined(CV_WIDE_ROWS)
+        if (x + 32 <= FScaleWidth && CvHasAvx2()) {
+            x = CopyUniform32(a, b, c, d, rows, FScale, x, FScaleWidth);
+            if (x + 16 > FScaleWidth)
+                break;
+        }
+#endif
         const __m128i qa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
         const __m128i eq = _mm_and_si128(
             _mm_cmpeq_epi8(qa, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))),
@@ -194,6 +287,12 @@ void TResampleMap::RebuildScanBuff()
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + x), qa);
             continue;
         }
+#if defined(CV_WIDE_ROWS)
+        if (CvHasAvx2()) {
+            Blend16(W, a, b, c, d, rows, FScale, x);
+            continue;
+        }
+#endif
         eight(x);
         eight(x + 8);
     }
@@ -238,6 +337,10 @@ void TResampleMap::RawLoadExternalScanBuffXpad(int32_t yindex, int32_t xoffset, 
 #if defined(__SSE2__)
         if (tol >= 0 && tol <= 255) {
             // Unsigned bytes compared as signed ones with the top bit flipped.
+#if defined(CV_WIDE_ROWS)
+            if (CvHasAvx2())
+                i = Threshold32(s, dst + xoffset, n, tol);
+#endif
             const __m128i flip = _mm_set1_epi8(char(0x80)), t = _mm_set1_epi8(char(tol ^ 0x80)), one = _mm_set1_epi8(1);
             for (; i + 16 <= n; i += 16) {
                 const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), flip);
@@ -291,6 +394,10 @@ void TResampleMap::WriteSBAtoScanBuf(uint8_t* dst, int32_t dstLen) const
     // The rows hold 0 and 1 only, so the test is a bitwise and, sixteen (SSE2) or eight columns at a time.
     int32_t i = 0;
 #if defined(__SSE2__)
+#if defined(CV_WIDE_ROWS)
+    if (CvHasAvx2())
+        i = Erode32(A, B, C, dst, n);
+#endif
     auto at = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     for (; i + 16 <= n; i += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),

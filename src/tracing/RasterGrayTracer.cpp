@@ -1,6 +1,7 @@
 #include "tracing/RasterGrayTracer.h"
 
 #include "platform/Exceptions.h"
+#include "tracing/WideRows.h"
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -21,6 +22,35 @@ inline uint64_t RasterGrayTracerLoad8(const uint8_t* p)
 }
 
 inline void RasterGrayTracerStore8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+#if defined(CV_WIDE_ROWS)
+// row[x] &= 63 thirty-two columns at a time; the count done.
+CV_WIDE_TARGET int32_t KeepLow6(uint8_t* row, int32_t W)
+{
+    int32_t x = 0;
+    for (; x + 32 <= W; x += 32) {
+        __m256i* const p = reinterpret_cast<__m256i*>(row + x);
+        _mm256_storeu_si256(p, _mm256_and_si256(_mm256_loadu_si256(p), _mm256_set1_epi8(63)));
+    }
+    return x;
+}
+
+// Words of thirty-two columns from column 1: bit k of h[i] where column 1 + 32 i + k differs from
+// its left neighbour in prev or in scan, of v[i] where it does in scan. The count of words.
+CV_WIDE_TARGET int32_t ChangeBits32(const uint8_t* prev, const uint8_t* scan, int32_t W, uint32_t* h, uint32_t* v)
+{
+    int32_t i = 0;
+    for (int32_t x = 1; x + 32 <= W; x += 32, ++i) {
+        const __m256i sameS = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan + x)),
+                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan + x - 1)));
+        const __m256i sameP = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + x)),
+                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + x - 1)));
+        h[i] = ~uint32_t(_mm256_movemask_epi8(_mm256_and_si256(sameS, sameP)));
+        v[i] = ~uint32_t(_mm256_movemask_epi8(sameS));
+    }
+    return i;
+}
+#endif
 
 } // namespace
 
@@ -404,6 +434,10 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     uint8_t* scanW = FScan.data();
     {
         int32_t x = 0;
+#if defined(CV_WIDE_ROWS)
+        if (CvHasAvx2())
+            x = KeepLow6(scanW, W);
+#endif
 #if defined(__SSE2__)
         for (; x + 16 <= W; x += 16) {
             __m128i* const p = reinterpret_cast<__m128i*>(scanW + x);
@@ -447,14 +481,30 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     if (W > 0 && (prev[0] != 0 || scan[0] != 0))
         hChange(0);
     int32_t x = 1;
-#if defined(__SSE2__)
-    // Sixteen columns at a time: bit k of the mask is column x + k.
-    auto eachBit = [](uint32_t m, int32_t x, auto&& at) {
+    // Bit k of the mask is column x + k.
+    [[maybe_unused]] auto eachBit = [](uint32_t m, int32_t x, auto&& at) {
         while (m != 0) {
             at(x + std::countr_zero(m));
             m &= m - 1;
         }
     };
+    int32_t wideWords = 0;
+    [[maybe_unused]] const uint32_t *hBits = nullptr, *vBits = nullptr;
+#if defined(CV_WIDE_ROWS)
+    if (CvHasAvx2() && W >= 33) {
+        const size_t words = size_t(W) / 32;
+        FChangeBits.resize(2 * words);
+        wideWords = ChangeBits32(prev, scan, W, FChangeBits.data(), FChangeBits.data() + words);
+        hBits = FChangeBits.data();
+        vBits = FChangeBits.data() + words;
+    }
+    for (int32_t i = 0; i < wideWords; ++i, x += 32) {
+        ++FScanSteps;
+        eachBit(hBits[i], x, hChange);
+    }
+#endif
+#if defined(__SSE2__)
+    // Sixteen columns at a time.
     auto same16 = [](const uint8_t* p) {
         return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1)));
@@ -476,6 +526,12 @@ void TFragList::UpdateScanline(int32_t aRowNo)
         if (prev[x] != prev[x - 1] || scan[x] != scan[x - 1])
             hChange(x);
     x = 1;
+#if defined(CV_WIDE_ROWS)
+    for (int32_t i = 0; i < wideWords; ++i, x += 32) {
+        ++FScanSteps;
+        eachBit(vBits[i], x, vChange);
+    }
+#endif
 #if defined(__SSE2__)
     for (; x + 16 <= W; x += 16) {
         ++FScanSteps;

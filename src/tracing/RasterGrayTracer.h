@@ -163,6 +163,7 @@ private:
     std::vector<std::unique_ptr<TFragment>> FWork;  // the row's fragments, open and new
     std::vector<int32_t> FCols;
     std::vector<TFragment*> FOrder;
+    std::vector<uint32_t> FChangeBits; // the scans' changed columns, a word per 32 (wide road)
     int64_t FFragmentsMade = 0;
     int64_t FScanSteps = 0;
     int64_t FPointsMerged = 0;

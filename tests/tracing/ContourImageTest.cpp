@@ -55,7 +55,7 @@ TEST(ContourImage, OpaqueBitmapIgnoresAlphaUseAndTransparentInkIsBlendedOverWhit
 // makes it a picture with transparency; an alpha of 255 everywhere does not.
 TEST(ContourImage, AnyTranslucentPixelIsFound)
 {
-    for (const int w : {1, 2, 5, 8, 9, 19})
+    for (const int w : {1, 2, 5, 8, 9, 16, 19, 33, 47})
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < w; ++x) {
                 QImage im(w, 3, QImage::Format_ARGB32);

@@ -10,8 +10,47 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(__AVX__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define CV_WIDE_FIT 1
+#endif
 
 namespace {
+
+#if defined(CV_WIDE_FIT)
+bool HasAvx()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+
+// FitFreeBzr's sums with four powers a lane: (1, s, s^2, s^3) and that times s four times over,
+// each lane's product the chain's (1 s = s exactly), each sum's terms in the same order.
+__attribute__((target("avx"))) void FitSumsAvx(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2,
+                                               double s0, double (&H)[7], double (&rx)[4], double (&ry)[4])
+{
+    __m256d h03 = _mm256_setzero_pd(), h47 = h03, x03 = h03, y03 = h03;
+    for (int32_t i = i1; i <= i2; ++i) {
+        const double sd = double(Ta[size_t(i)]) - s0;
+        const __m128d s2 = _mm_set1_pd(sd);
+        const __m128d p01 = _mm_setr_pd(1.0, sd);
+        const __m128d p23 = _mm_mul_pd(_mm_mul_pd(p01, s2), s2);
+        const __m256d s = _mm256_set1_pd(sd);
+        const __m256d p03 = _mm256_insertf128_pd(_mm256_castpd128_pd256(p01), p23, 1);
+        const __m256d p47 = _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(p03, s), s), s), s);
+        h03 = _mm256_add_pd(h03, p03);
+        h47 = _mm256_add_pd(h47, p47);
+        x03 = _mm256_add_pd(x03, _mm256_mul_pd(_mm256_set1_pd(Pts[size_t(i)].X), p03));
+        y03 = _mm256_add_pd(y03, _mm256_mul_pd(_mm256_set1_pd(Pts[size_t(i)].Y), p03));
+    }
+    double h4[4];
+    _mm256_storeu_pd(H, h03);
+    _mm256_storeu_pd(h4, h47);
+    H[4] = h4[0], H[5] = h4[1], H[6] = h4[2];
+    _mm256_storeu_pd(rx, x03);
+    _mm256_storeu_pd(ry, y03);
+}
+#endif
 
 double ChordLen(double x0, double y0, double x1, double y1) { return std::hypot(x1 - x0, y1 - y0); }
 
@@ -97,6 +136,12 @@ TCubicBezier TDataSmoother::FitFreeBzr(const TPoint2DArray& Pts, const Sarray& T
     double rx[4] = {0, 0, 0, 0}, ry[4] = {0, 0, 0, 0};
     const double s0 = Ta[i1];
     int32_t i = i1;
+#if defined(CV_WIDE_FIT)
+    if (i1 <= i2 && HasAvx()) {
+        FitSumsAvx(Pts, Ta, i1, i2, s0, H, rx, ry);
+        i = i2 + 1;
+    } else
+#endif
 #if defined(__SSE2__)
     {
         // Two powers a lane: (s^k, s^(k+1)) times s, twice, is (s^(k+2), s^(k+3)) with each lane's
