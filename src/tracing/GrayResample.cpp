@@ -150,6 +150,7 @@ CV_WIDE_TARGET int32_t Erode32(const uint8_t* A, const uint8_t* B, const uint8_t
                                              CV_AT32(B + i + 1)));
     return i;
 }
+#undef CV_AT32
 #endif
 } // namespace
 
