@@ -5,7 +5,8 @@
 // Save) in the real main window (offscreen, a private data folder, a copy of the shipped
 // resources): from the command until its events are handled and the idle pass has run; the save
 // once with its preview to draw and once after the idle window drew it ahead (the file must come out
-// the same to the byte). The runs of
+// the same to the byte); then a design of small parts in rows saved in the window with its preview to
+// draw, beside that design's floor (the seeded design's shapes each cross the whole design). The runs of
 // all rows are interleaved and each row keeps its least; instructions beside wall time where the
 // processor's counter is permitted (the window's thread alone), else (with --callgrind) the smaller
 // size's window rows once each under callgrind, all threads and the window's thread apart (a large
@@ -588,6 +589,42 @@ int main(int argc, char** argv)
         count(rows[0].OpenFloor, "floor-open");
         count(rows[0].SaveFloor, "floor-save");
     }
+    // A design of small parts in rows (as lettering and stickers are) saved in the window with its
+    // preview to draw, beside the same floor: the seeded design's shapes each cross the whole design.
+    struct TPartsRow {
+        int Shapes = 0;
+        double Floor = 1e300, Save = 1e300;
+        bool Same = true;
+    };
+    std::vector<TPartsRow> partsRows;
+    for (int n : sizes) {
+        TPartsRow row;
+        row.Shapes = n;
+        const TRefPtr<TShapeDoc> doc = bench_design::MakePartsDoc(n);
+        const QString file = win.FolderFile(QStringLiteral("parts-%1.kvr").arg(n));
+        for (int r = 0; r < runs; ++r) {
+            auto t0 = Clock::now();
+            const QByteArray body = Body(*doc);
+            const QByteArray z6 = Deflate(body, Z_DEFAULT_COMPRESSION);
+            auto t1 = Clock::now();
+            row.Floor = std::min(row.Floor, Ms(t0, t1));
+            QByteArray archive;
+            QFile f(file);
+            row.Same = row.Same && BuildKvrArchive(body, preview, archive) && f.open(QIODevice::WriteOnly) &&
+                       f.write(archive) == archive.size();
+            f.close();
+            row.Same = row.Same && win.Open(file);
+            win.FinishDrawing();
+            win.ForgetPreview();
+            t0 = Clock::now();
+            row.Same = row.Same && win.Save();
+            t1 = Clock::now();
+            row.Save = std::min(row.Save, Ms(t0, t1));
+            row.Same = row.Same && win.Shapes() == n;
+            win.Close();
+        }
+        partsRows.push_back(row);
+    }
     if (win.MessagesShown() > 0)
         std::printf("the window showed %d messages\n", int(win.MessagesShown()));
     std::printf("instructions: %s\n", ins.Works()            ? "processor counter, user space, of the least run"
@@ -632,7 +669,12 @@ int main(int argc, char** argv)
                     row.WinViewHash.constData());
     }
     const double k = std::log(double(sizes[1]) / sizes[0]);
+    std::printf("a design of small parts in rows, saved in the window with its preview to draw:\n");
+    for (const TPartsRow& row : partsRows)
+        std::printf("  %7d parts  window-save %8.1f ms  floor %8.1f ms (body write + deflate)  ratio %5.2f  %s\n",
+                    row.Shapes, row.Save, row.Floor, row.Save / row.Floor, row.Same ? "saved whole" : "NOT SAVED WHOLE");
     std::printf("growth %d -> %d shapes: save n^%.2f, open n^%.2f\n", sizes[0], sizes[1],
                 std::log(rows[1].Save / rows[0].Save) / k, std::log(rows[1].Open / rows[0].Open) / k);
-    return rows[0].Same && rows[1].Same ? 0 : 1;
+    const bool partsSaved = std::all_of(partsRows.begin(), partsRows.end(), [](const TPartsRow& r) { return r.Same; });
+    return rows[0].Same && rows[1].Same && partsSaved ? 0 : 1;
 }

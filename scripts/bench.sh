@@ -50,6 +50,7 @@ awk '/ shapes / { n = $1 }
      $1 == "window-first-open" { printf "first open in the main window %6d shapes (as the editing face first shows): %s ms, ratio %s\n", n, $2, $NF }
      $1 == "window-save" { printf "save in the main window %6d shapes, the preview to draw: %s ms, floor (body write + deflate) %s ms, ratio %s, instructions ratio %s\n", n, $2, fl, $(NF-3), $NF }
      $1 == "window-save-after-idle" { printf "save in the main window %6d shapes, the preview drawn ahead while idle: %s ms, floor (body write + deflate) %s ms, ratio %s, instructions ratio %s (goal <= 1.5)\n", n, $2, fl, $(NF-3), $NF }
+     $2 == "parts" && $3 == "window-save" { for (i = 1; i < NF; i++) if ($i == "ratio") r = $(i + 1); printf "save in the main window %6d small parts, the preview to draw: %s ms, floor (body write + deflate) %s ms, ratio %s (goal <= 1.5)\n", $1, $4, $7, r }
      /^growth/ { print "save/open " $0 }' "$OUT/design.txt"
 awk '/first and second import in one process/ { heap = $NF; sub(/:$/, "", heap); heap = ($(NF-1) == "huge") ? "huge pages (as Corvane starts)" : "small pages" }
      $1 == "first" || $1 == "second" { f = "?"; for (i = 1; i < NF; i++) if ($(i + 1) == "page") f = $i
