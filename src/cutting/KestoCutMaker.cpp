@@ -218,6 +218,7 @@ public:
         return FBuf.data() + FUsed;
     }
     void Wrote(const char* end) { FUsed = end - FBuf.constData(); }
+    qsizetype Size() const { return FUsed; }
     void Add(const char* s, qsizetype n)
     {
         std::memcpy(Room(n), s, size_t(n));
@@ -558,6 +559,12 @@ QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContour
         }
     };
     std::vector<QByteArray> runText(runs);
+    // Pivots can make a compensated contour far longer than its points: the runs stop once the
+    // text they wrote together passes the limit. Each adds to the total a step at a time.
+    constexpr int32_t kCheckPoints = 4096;
+    constexpr qsizetype kReportStep = qsizetype(64) << 10;
+    std::atomic<qint64> written{0};
+    std::atomic<bool> tooLong{false};
     auto write = [&](size_t r) {
         for (size_t done; (done = oriented.load(std::memory_order_acquire)) <= r;)
             oriented.wait(done, std::memory_order_acquire);
@@ -570,6 +577,16 @@ QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContour
             runPoints += list[k]->Count();
         TCommandText own(runs == 1 ? 0 : 24 * runPoints + 256);
         TCommandText& out = runs == 1 ? text : own;
+        qsizetype reported = 0;
+        auto over = [&] {
+            if (out.Size() - reported >= kReportStep) {
+                const qsizetype step = out.Size() - reported;
+                reported = out.Size();
+                if (written.fetch_add(step, std::memory_order_relaxed) + step > kMaxJobText)
+                    tooLong.store(true, std::memory_order_relaxed);
+            }
+            return tooLong.load(std::memory_order_relaxed);
+        };
         for (size_t k = runAt[r]; k < runAt[r + 1]; ++k) {
             TSimpleContour* c = list[k].get();
             // Ordered contours lie anywhere in memory: the next ones are fetched while this one
@@ -591,8 +608,14 @@ QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContour
                 if (rbo.CompensateOriented(c, bladeVec, comp))
                     src = &comp;
             }
-            for (int32_t i = 0; i < src->Count(); ++i)
-                out.Wrote(FDriver.WriteLineto(out.Room(TCutDriver::kLinetoMax), src->PtAt(i), i == 0));
+            const int32_t n = src->Count();
+            for (int32_t from = 0; from < n; from += kCheckPoints) {
+                const int32_t to = std::min(n, from + kCheckPoints);
+                for (int32_t i = from; i < to; ++i)
+                    out.Wrote(FDriver.WriteLineto(out.Room(TCutDriver::kLinetoMax), src->PtAt(i), i == 0));
+                if (over())
+                    return;
+            }
             if (release)
                 list[k].reset();
         }
@@ -600,6 +623,13 @@ QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContour
             runText[r] = own.Take();
     };
     ParallelFor(runs, threads, write, orient);
+    qint64 total = text.Size();
+    for (const QByteArray& t : runText)
+        total += t.size();
+    if (tooLong || total > kMaxJobText) {
+        FJobTextRefused = std::max<qint64>({total, written.load(), kMaxJobText + 1});
+        return QByteArray();
+    }
     const float h = FAdvance ? bounds.Max.Y - bounds.Min.Y : 0.0f;
     if (runs == 1) {
         add(FDriver.EncodeEndCmd(TPointF(0, h)));

@@ -83,7 +83,9 @@ public:
     QByteArray BuildPltFile(TCutfileGeo* CutGeo) const;
 
     // The most command text a job may make. A larger job is refused before its text (or its dash
-    // pieces) is made: BuildPltFile gives nothing and JobTextRefused the estimated size.
+    // pieces) is made: BuildPltFile gives nothing and JobTextRefused the estimated size. One that
+    // the blade's pivots carry past it is refused once its text gets there (JobTextRefused: the
+    // bytes written by then).
     static constexpr qint64 kMaxJobText = qint64(64) << 20;
     qint64 JobTextRefused() const { return FJobTextRefused; }
     // About the bytes of the command text of RG's contours with their dash pieces (two points a

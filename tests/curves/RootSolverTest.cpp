@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "support/Near.h"
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 using corvane::test::Near;
@@ -177,6 +178,24 @@ TEST(BrentQuarticRootObj, SturmCountMatchesRandomRoots)
         for (int i = 0; i < 2; ++i)
             e2 += (rs[i] > -0.5 && rs[i] <= 1.5) ? 1 : 0;
         EXPECT_EQ(obj2.NumRoots(-0.5, 1.5), e2);
+    }
+}
+
+// Coefficients some 1e57 apart in size (a spline's nearest-point equation far out) defeat
+// the interpolation; every root in range is still found, each with a sign change beside it.
+TEST(BrentQuarticRootObj, CoefficientsFarApartInSizeStillGiveTheirRoots)
+{
+    const sfloat4 c{-0.03175715010181044,    -5.6035348186698329e+28, 1.6835440309603561e+29,
+                    1.6729028576057357e+57, -1.6470696739404752e+57, 0, 0};
+    auto f = [&c](double x) { return (((c[4] * x + c[3]) * x + c[2]) * x + c[1]) * x + c[0]; };
+    TBrentQuarticRootObj obj(c);
+    sfloat4 r{};
+    int n = 0;
+    ASSERT_NO_THROW(n = obj.GetClampedRoots(0, 1, r));
+    ASSERT_GE(n, 1);
+    for (int i = 0; i < n; ++i) {
+        const double x = r[size_t(i)], d = 6e-8 * std::fabs(x) + 1e-16;
+        EXPECT_TRUE(f(x) == 0 || (f(x - d) > 0) != (f(x + d) > 0)) << x;
     }
 }
 

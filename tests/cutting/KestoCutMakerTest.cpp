@@ -409,7 +409,7 @@ TEST(CutMaker, AJobPastTheTextLimitIsRefusedBeforeItIsMade)
     {
         TKestoCutMaker m = PlainMaker();
         const QByteArray text = Job().Add("M0,1 L10000000,1", 2, {1, 0.5f}).Build(m);
-        EXPECT_TRUE(text.isEmpty());
+        EXPECT_TRUE(text.isEmpty()) << text.size() << " bytes";
         EXPECT_GT(m.JobTextRefused(), TKestoCutMaker::kMaxJobText);
     }
     struct Case {
@@ -437,5 +437,53 @@ TEST(CutMaker, AJobPastTheTextLimitIsRefusedBeforeItIsMade)
         ASSERT_FALSE(text.isEmpty());
         EXPECT_GE(double(estimate), 0.5 * double(text.size()));
         EXPECT_LE(double(estimate), 1.5 * double(text.size()));
+    }
+}
+
+// The estimate counts a job's points, not the pivots the blade offset adds at sharp turns: a job
+// whose pivots carry its text past the limit is refused once it gets there, on any thread count,
+// and nothing of it is handed out.
+TEST(CutMaker, AJobWhosePivotsPassTheTextLimitIsRefused)
+{
+    struct Case {
+        const char* what;
+        int contours;
+        int points; // each contour's
+        std::vector<TPointF> line; // else a zigzag of sharp turns
+        std::vector<float> dash;
+        int32_t threads;
+    };
+    const Case cases[] = {
+        {"one long zigzag", 1, 2400000, {}, {}, 1},
+        {"zigzags on threads", 600, 4000, {}, {}, 4},
+        {"dashed line far out", 1, 0, {{8.0174185e-39f, 2.3676866e14f}, {1.5425e-41f, 3.1298e-41f}, {8.021e-39f, 1.3851759e11f}}, {2.00278e8f, 840916.8f}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<TGPGraphicsPath>> paths;
+        for (int k = 0; k < c.contours; ++k) {
+            std::vector<TPointF> pts = c.line;
+            for (int i = 0; i < c.points; ++i)
+                pts.push_back(TPointF(0.5f * float(i % 1000), float(k % 50) * 25 + (i % 2 ? 20.0f : 0.0f)));
+            auto p = std::make_unique<TGPGraphicsPath>();
+            p->AddLines(pts);
+            p->FToolID = 2;
+            p->FDashArray = c.dash;
+            paths.push_back(std::move(p));
+        }
+        std::vector<const TGPGraphicsPath*> list;
+        for (const auto& p : paths)
+            list.push_back(p.get());
+        TKestoCutMaker m = PlainMaker();
+        m.SetBladeOffsetMM(0.25f);
+        m.SetThreads(c.threads);
+        TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&list);
+        auto rg = m.BuildRawGeo(g.Get());
+        ASSERT_TRUE(rg);
+        ASSERT_LE(m.EstimateTextBytes(*rg), TKestoCutMaker::kMaxJobText);
+        const QByteArray text = m.BuildPltFile(g.Get());
+        EXPECT_LE(text.size(), TKestoCutMaker::kMaxJobText);
+        EXPECT_TRUE(text.isEmpty()) << text.size() << " bytes";
+        EXPECT_GT(m.JobTextRefused(), TKestoCutMaker::kMaxJobText);
     }
 }

@@ -71,7 +71,28 @@ double BrentRoot(double x1, double x2, double f1, double f2, double tol, TRealFu
             b += SignOf(tol1, xm);
         fb = f(b);
     }
-    throw Exception(QStringLiteral("Maximum number of iterations exceeded in BrentRoot"));
+    // Interpolation that keeps missing (coefficients far apart in size can do that): halving the
+    // bracket always ends, at adjacent doubles at the latest.
+    if ((fb > 0 && fc > 0) || (fb < 0 && fc < 0)) {
+        c = a;
+        fc = fa;
+    }
+    for (int iter = 0; iter < 2200; ++iter) {
+        const double m = 0.5 * (b + c);
+        if (std::fabs(c - b) <= 2 * EPS * std::fabs(b) + tol || m == b || m == c)
+            break;
+        const double fm = f(m);
+        if (fm == 0)
+            return m;
+        if ((fm > 0) == (fb > 0)) {
+            b = m;
+            fb = fm;
+        } else {
+            c = m;
+            fc = fm;
+        }
+    }
+    return std::fabs(fc) < std::fabs(fb) ? c : b;
 }
 
 double BrentMinimize(double ax, double bx, double cx, double tol, TRealFunc f, double& xmin)

@@ -21,7 +21,8 @@ private:
 };
 
 // Root of f in [x1, x2] given f(x1) = f1 and f(x2) = f2 of opposite signs (else an assertion
-// "roots not bracketed" fails); raises after 100 iterations without convergence.
+// "roots not bracketed" fails). Where 100 steps of interpolation do not converge, the bracket is
+// halved until it is within the tolerance.
 double BrentRoot(double x1, double x2, double f1, double f2, double tol, TRealFunc f);
 // Minimum of f bracketed by ax < bx < cx (or reversed); xmin receives its position.
 double BrentMinimize(double ax, double bx, double cx, double tol, TRealFunc f, double& xmin);
