@@ -419,6 +419,9 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
     // Patterns are paints, and a symbol is drawn only as the very target of a use.
     if (dynamic_cast<TPatternElement*>(el) || (dynamic_cast<TSymbolElement*>(el) && el != useTarget))
         return nullptr;
+    // display="none" hides the element and all it holds, also through a use (the root reads on).
+    if (!el->DrawData().visible && !dynamic_cast<TSymbolElement*>(el) && el != reader.RootElement())
+        return nullptr;
     if (nodes >= kSvgMaxNodes) {
         overBudget = true;
         return nullptr;

@@ -464,6 +464,32 @@ TEST(SvgImportTree, TemplateContentImportsOnlyWhereReferred)
     }
 }
 
+// display="none" (as attribute, style or class rule) leaves the element and all it holds out, also
+// when a use names it: no shapes to cut for art that does not show.
+TEST(SvgImportTree, UndisplayedContentMakesNoNode)
+{
+    const struct {
+        const char* name;
+        const char* body;
+    } cases[] = {
+        {"group attribute", "<g display='none'><rect id='t' x='90' width='5' height='5'/></g>"},
+        {"leaf style", "<rect id='t' x='90' width='5' height='5' style='fill:red;display:none'/>"},
+        {"class rule",
+         "<style>.h{display:none}</style><g class='h'><g><rect id='t' x='90' width='5' height='5'/></g></g>"},
+        {"through a use",
+         "<defs><rect id='t' x='90' width='5' height='5' display='none'/></defs><use xlink:href='#t'/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray body = QByteArray(c.body) + "<path id='p' d='M0 0 L5 0 L5 5 Z'/>";
+        auto tree = Import(Doc(body.constData(), "width='100mm' height='100mm' viewBox='0 0 100 100'"));
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(FindNode(tree.Get(), "t"), nullptr);
+        EXPECT_NE(FindNode(tree.Get(), "p"), nullptr);
+        EXPECT_NEAR(tree->JobGeoBounds().Max.X, 5, 1e-3);
+    }
+}
+
 TEST(SvgImportTree, EmbeddedImagesBecomeImageNodes)
 {
     const QByteArray uri = PngDataUri(64, 32, qRgb(0, 200, 0));
