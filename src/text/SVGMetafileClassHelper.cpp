@@ -481,6 +481,9 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
     if (auto* shape = dynamic_cast<TShapeElement*>(el)) {
         node->SetqvImageIndex(shape->qvImageIndex());
         auto P = shape->BuildGPath();
+        // A hidden shape gives no outline; its node stays for children that show again.
+        if (dd.visibility == 0)
+            P.reset();
         if (P && !Spend(P.get()))
             return nullptr;
         if (P) {

@@ -490,6 +490,36 @@ TEST(SvgImportTree, UndisplayedContentMakesNoNode)
     }
 }
 
+// visibility="hidden" (or collapse) is inherited: a hidden shape gives no outline, while a child that
+// sets visibility="visible" again shows inside a hidden group.
+TEST(SvgImportTree, HiddenShapesGiveNoOutline)
+{
+    const struct {
+        const char* name;
+        const char* body;
+        float maxRight; // right edge of the job's geometry in millimetres
+    } cases[] = {
+        {"attribute", "<rect id='t' x='90' width='5' height='5' visibility='hidden'/>", 5},
+        {"style", "<rect id='t' x='90' width='5' height='5' style='visibility:collapse'/>", 5},
+        {"inherited", "<g visibility='hidden'><g><rect id='t' x='90' width='5' height='5'/></g></g>", 5},
+        {"shown again",
+         "<g visibility='hidden'><rect id='t' x='90' width='5' height='5'/>"
+         "<rect id='u' x='40' width='5' height='5' visibility='visible'/></g>",
+         45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray body = QByteArray(c.body) + "<path id='p' d='M0 0 L5 0 L5 5 Z'/>";
+        auto tree = Import(Doc(body.constData(), "width='100mm' height='100mm' viewBox='0 0 100 100'"));
+        ASSERT_TRUE(tree);
+        const TMSvgObj* t = FindNode(tree.Get(), "t");
+        EXPECT_TRUE(!t || !t->ShapePath());
+        const TMSvgObj* u = FindNode(tree.Get(), "u");
+        EXPECT_TRUE(!u || u->ShapePath());
+        EXPECT_NEAR(tree->JobGeoBounds().Max.X, c.maxRight, 1e-3);
+    }
+}
+
 TEST(SvgImportTree, EmbeddedImagesBecomeImageNodes)
 {
     const QByteArray uri = PngDataUri(64, 32, qRgb(0, 200, 0));
