@@ -5,6 +5,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // --- Creator resolution and size -------------------------------------------------------------------
 
@@ -379,6 +380,7 @@ struct TSvgObjBuilder {
     const std::atomic<bool>* cancel = nullptr;
     int32_t overRange = 0; // shapes left out past kSvgMaxShapeCoordinate
     bool overBudget = false; // elements left out once the node or path-entry budget was spent
+    const TSvgElement* useTarget = nullptr; // the element the innermost use names
 
     // Takes a path of the budget; false once the tree holds too much.
     bool Spend(const TPathData* p)
@@ -414,6 +416,12 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
     if (dynamic_cast<TDefsElement*>(el) || dynamic_cast<TMaskElement*>(el) || dynamic_cast<TClipPathElement*>(el) ||
         dynamic_cast<TMarkerElement*>(el))
         return nullptr;
+    // Patterns are paints, and a symbol is drawn only as the very target of a use.
+    if (dynamic_cast<TPatternElement*>(el) || (dynamic_cast<TSymbolElement*>(el) && el != useTarget))
+        return nullptr;
+    // display="none" hides the element and all it holds, also through a use (the root reads on).
+    if (!el->DrawData().visible && !dynamic_cast<TSymbolElement*>(el) && el != reader.RootElement())
+        return nullptr;
     if (nodes >= kSvgMaxNodes) {
         overBudget = true;
         return nullptr;
@@ -437,7 +445,9 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
         const TMatrix Mu = MatrixMultiply(TranslateMatrix(pos.X, pos.Y), M);
         chain.push_back(el);
         ++useDepth;
+        const TSvgElement* outerTarget = std::exchange(useTarget, target);
         TMSvgObj* node = ToObj(target, Mu, dd);
+        useTarget = outerTarget;
         --useDepth;
         chain.pop_back();
         if (node)
@@ -471,6 +481,9 @@ TMSvgObj* TSvgObjBuilder::ToObj(TSvgElement* el, TMatrix M, TDrawData dd)
     if (auto* shape = dynamic_cast<TShapeElement*>(el)) {
         node->SetqvImageIndex(shape->qvImageIndex());
         auto P = shape->BuildGPath();
+        // A hidden shape gives no outline; its node stays for children that show again.
+        if (dd.visibility == 0)
+            P.reset();
         if (P && !Spend(P.get()))
             return nullptr;
         if (P) {

@@ -116,6 +116,12 @@ void TSvgElement::ApplyAttribute(const QByteArray& name, const QByteArray& value
     else if (name == "display") {
         if (SvgLower(value) == "none")
             dd.visible = false;
+    } else if (name == "visibility") {
+        const QByteArray v = SvgLower(value).trimmed();
+        if (v == "visible")
+            dd.visibility = 1;
+        else if (v == "hidden" || v == "collapse")
+            dd.visibility = 0;
     }
 }
 

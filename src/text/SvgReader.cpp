@@ -597,6 +597,8 @@ void MergeDrawData(TDrawData& drawDat, const TSvgElement* el)
         drawDat.dashArray = e.dashArray;
     if (e.opacity != ValueUnset)
         drawDat.opacity = (drawDat.opacity == ValueUnset ? 1.0 : drawDat.opacity) * e.opacity;
+    if (e.visibility >= 0)
+        drawDat.visibility = e.visibility;
     if (e.matrix != IdentityMatrixD)
         drawDat.matrix = MatrixMultiplyD(e.matrix, drawDat.matrix);
 }

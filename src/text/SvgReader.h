@@ -134,6 +134,8 @@ struct TDrawData {
     QByteArray clipElRef;
     TMatrixD matrix = IdentityMatrixD;
     bool visible = true;
+    // visibility: -1 not given (inherited), 0 hidden or collapse, 1 visible.
+    int8_t visibility = -1;
 };
 
 // --- Elements --------------------------------------------------------------------------------------

@@ -425,6 +425,101 @@ TEST(SvgImportTree, DefinitionContentMakesNoNode)
     }
 }
 
+// Patterns and symbols are templates: their content is drawn only as a paint or through a use, never
+// where the element stands (a symbol nested inside what a use takes is no target either). The shape
+// filled with the pattern and the use of the symbol import, at the use's place.
+TEST(SvgImportTree, TemplateContentImportsOnlyWhereReferred)
+{
+    const struct {
+        const char* name;
+        const char* body;
+        bool placed;             // the square with id "u" is placed through a use
+        float minLeft, maxRight; // left and right edges of the job's geometry in millimetres
+    } cases[] = {
+        {"pattern outside defs",
+         "<pattern id='m' width='10' height='10' patternUnits='userSpaceOnUse'><rect id='t' width='5' height='5' "
+         "fill='blue'/></pattern><rect id='p' x='20' y='20' width='60' height='60' fill='url(#m)'/>",
+         false, 20, 80},
+        {"symbol outside defs, not used",
+         "<symbol id='m'><rect id='t' x='90' width='5' height='5'/></symbol><path id='p' d='M0 0 L5 0 L5 5 Z'/>", false,
+         0, 5},
+        {"symbol used once",
+         "<symbol id='m'><rect id='u' width='5' height='5'/></symbol><path id='p' d='M0 0 L5 0 L5 5 Z'/>"
+         "<use xlink:href='#m' x='40'/>",
+         true, 0, 45},
+        {"symbol inside a used group",
+         "<g id='g'><symbol id='m'><rect id='t' x='90' width='5' height='5'/></symbol>"
+         "<path id='p' d='M0 0 L5 0 L5 5 Z'/></g><use xlink:href='#g' x='10'/>",
+         false, 0, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tree = Import(Doc(c.body, "width='100mm' height='100mm' viewBox='0 0 100 100'"));
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(FindNode(tree.Get(), "t"), nullptr);
+        EXPECT_NE(FindNode(tree.Get(), "p"), nullptr);
+        EXPECT_EQ(FindNode(tree.Get(), "u") != nullptr, c.placed);
+        EXPECT_NEAR(tree->JobGeoBounds().Min.X, c.minLeft, 1e-3);
+        EXPECT_NEAR(tree->JobGeoBounds().Max.X, c.maxRight, 1e-3);
+    }
+}
+
+// display="none" (as attribute, style or class rule) leaves the element and all it holds out, also
+// when a use names it: no shapes to cut for art that does not show.
+TEST(SvgImportTree, UndisplayedContentMakesNoNode)
+{
+    const struct {
+        const char* name;
+        const char* body;
+    } cases[] = {
+        {"group attribute", "<g display='none'><rect id='t' x='90' width='5' height='5'/></g>"},
+        {"leaf style", "<rect id='t' x='90' width='5' height='5' style='fill:red;display:none'/>"},
+        {"class rule",
+         "<style>.h{display:none}</style><g class='h'><g><rect id='t' x='90' width='5' height='5'/></g></g>"},
+        {"through a use",
+         "<defs><rect id='t' x='90' width='5' height='5' display='none'/></defs><use xlink:href='#t'/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray body = QByteArray(c.body) + "<path id='p' d='M0 0 L5 0 L5 5 Z'/>";
+        auto tree = Import(Doc(body.constData(), "width='100mm' height='100mm' viewBox='0 0 100 100'"));
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(FindNode(tree.Get(), "t"), nullptr);
+        EXPECT_NE(FindNode(tree.Get(), "p"), nullptr);
+        EXPECT_NEAR(tree->JobGeoBounds().Max.X, 5, 1e-3);
+    }
+}
+
+// visibility="hidden" (or collapse) is inherited: a hidden shape gives no outline, while a child that
+// sets visibility="visible" again shows inside a hidden group.
+TEST(SvgImportTree, HiddenShapesGiveNoOutline)
+{
+    const struct {
+        const char* name;
+        const char* body;
+        float maxRight; // right edge of the job's geometry in millimetres
+    } cases[] = {
+        {"attribute", "<rect id='t' x='90' width='5' height='5' visibility='hidden'/>", 5},
+        {"style", "<rect id='t' x='90' width='5' height='5' style='visibility:collapse'/>", 5},
+        {"inherited", "<g visibility='hidden'><g><rect id='t' x='90' width='5' height='5'/></g></g>", 5},
+        {"shown again",
+         "<g visibility='hidden'><rect id='t' x='90' width='5' height='5'/>"
+         "<rect id='u' x='40' width='5' height='5' visibility='visible'/></g>",
+         45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray body = QByteArray(c.body) + "<path id='p' d='M0 0 L5 0 L5 5 Z'/>";
+        auto tree = Import(Doc(body.constData(), "width='100mm' height='100mm' viewBox='0 0 100 100'"));
+        ASSERT_TRUE(tree);
+        const TMSvgObj* t = FindNode(tree.Get(), "t");
+        EXPECT_TRUE(!t || !t->ShapePath());
+        const TMSvgObj* u = FindNode(tree.Get(), "u");
+        EXPECT_TRUE(!u || u->ShapePath());
+        EXPECT_NEAR(tree->JobGeoBounds().Max.X, c.maxRight, 1e-3);
+    }
+}
+
 TEST(SvgImportTree, EmbeddedImagesBecomeImageNodes)
 {
     const QByteArray uri = PngDataUri(64, 32, qRgb(0, 200, 0));
