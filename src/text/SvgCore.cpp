@@ -316,12 +316,15 @@ void ParseColor(const QByteArray& s, TColor32& c)
             }
         }
     } else {
-        // The SVG colour keywords (Qt knows the same list); "transparent" is not one of them.
+        // The SVG colour keywords (Qt knows the same list), and CSS's "transparent": black with no
+        // alpha, which paints nothing, as "none".
         for (char ch : lw)
             if (ch < 'a' || ch > 'z')
                 return;
-        if (lw == "transparent")
+        if (lw == "transparent") {
+            c = 0;
             return;
+        }
         const QColor qc = QColor::fromString(QLatin1StringView(lw));
         if (!qc.isValid())
             return;

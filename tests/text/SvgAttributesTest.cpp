@@ -28,7 +28,8 @@ const ColorCase kColors[] = {
     {"cornflowerblue", ColorUnset, 0xFF6495ED},
     {"none", 0xFF123456, 0},
     {"currentColor", ColorUnset, ColorCurrent},
-    {"transparent", ColorUnset, ColorUnset}, // not a colour: the field stays unset
+    {"transparent", ColorUnset, 0},          // paints nothing, as none
+    {"Transparent", 0xFF123456, 0},
     {"xx", 0xFF123456, 0xFF123456},          // fewer than three characters
     {"#12", 0xFF123456, 0xFF123456},
     {"notacolour", 0xFF123456, 0xFF123456},

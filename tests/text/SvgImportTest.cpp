@@ -236,7 +236,8 @@ TEST(SvgImportTree, FillsStrokesAndDashes)
                            "<path id='dash' d='M0 0 L10 0' stroke='#00f' stroke-dasharray='5 3' stroke-opacity='0.5'/>"
                            "<path id='pattern' d='M0 0 L10 0 L0 10 Z' fill='url(#pat)'/><pattern id='pat'/>"
                            "<path id='eo' d='M0 0 L10 0 L0 10 Z' fill-rule='evenodd' fill-opacity='0.25'/>"
-                           "<text id='txt'>Hi</text>",
+                           "<text id='txt'>Hi</text>"
+                           "<rect id='clear' width='10' height='10' fill='transparent' stroke='red'/>",
                            "width='100mm' height='100mm' viewBox='0 0 200 200' color='green'"));
     ASSERT_TRUE(tree);
     TMSvgObj* nf = FindNode(tree.Get(), "noFill");
@@ -264,6 +265,12 @@ TEST(SvgImportTree, FillsStrokesAndDashes)
     TMSvgObj* txt = FindNode(tree.Get(), "txt");
     ASSERT_NE(txt, nullptr);
     EXPECT_EQ(txt->ShapePath(), nullptr);
+    // A transparent fill paints nothing: the outline alone.
+    TMSvgObj* clear = FindNode(tree.Get(), "clear");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->Fill(), nullptr);
+    ASSERT_NE(clear->Stroke(), nullptr);
+    EXPECT_EQ(clear->Stroke()->Color, 0xFFFF0000u);
 }
 
 // The element opacity multiplies the fill and stroke opacities the preview draws with, and an
