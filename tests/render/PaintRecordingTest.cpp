@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -246,6 +248,24 @@ TEST(PicturePlayer, ReplaysInOrderAndHandsBackOnlyTheDrawingInForce)
         EXPECT_EQ(view, before);
     }
     player.Cancel();
+}
+
+TEST(PicturePlayer, WaitIdleReturnsOnlyOnceTheHandBackIsAnnounced)
+{
+    // A slow owner's notice: the wait must not end between the image and its notice.
+    std::atomic<int> shown{0};
+    TPicturePlayer player([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ++shown;
+    });
+    QImage view = Base();
+    player.Start(view, QRect(0, 0, kW, kH));
+    player.Add(FillRecording(view, QRect(0, 0, 10, 10), 0xFFFF0000), false, true);
+    player.WaitIdle();
+    EXPECT_EQ(shown.load(), 1);
+    bool complete = false;
+    EXPECT_TRUE(player.TakeShown(view, complete));
+    EXPECT_TRUE(complete);
 }
 
 TEST(PicturePlayer, DrainFinishesTheDrawingEvenWhileHeld)

@@ -148,7 +148,6 @@ void TPicturePlayer::Run()
             shown = item.Drawing->Image.copy(item.Drawing->Clip);
         item.Pic.reset();
         lk.lock();
-        FBusy = false;
         bool post = false;
         if (FDrawing == item.Drawing) {
             ++FReplayed;
@@ -160,11 +159,13 @@ void TPicturePlayer::Run()
             }
         }
         item.Drawing.reset();
-        FIdle.notify_all();
         if (post && FOnShown) {
             lk.unlock();
             FOnShown();
             lk.lock();
         }
+        // Idle only once the hand-back is announced: a waiter sees the notice with the image.
+        FBusy = false;
+        FIdle.notify_all();
     }
 }

@@ -40,7 +40,7 @@ public:
     // within the clip and drops the drawing; false without a drawing.
     bool Drain(QImage& Dest);
     bool HasDrawing() const;
-    // Waits until every picture queued is replayed (at once while held).
+    // Waits until every picture queued is replayed and its hand-back announced (at once while held).
     void WaitIdle();
 
     // Pictures replayed since the player was made (of drawings not dropped meanwhile).
