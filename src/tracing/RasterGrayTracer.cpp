@@ -93,7 +93,7 @@ void TFragment::AddLeftPt(int32_t x, int32_t y)
             return;
         }
     }
-    FPts.insert(FPts.begin(), p);
+    FPts.push_front(p);
 }
 
 int32_t TFragment::GetLength() const
@@ -165,38 +165,58 @@ void TFragment::PushRight(uint32_t p)
     FPts.push_back(p);
 }
 
-void TFragment::AppendPts(const std::vector<uint32_t>& src, bool backwards)
+void TFragment::TPtRow::Room(size_t front, size_t back)
 {
-    // Grown by at least half again: reserving the exact size made every merge of a growing
-    // fragment reallocate and copy its points.
-    const size_t need = FPts.size() + src.size();
-    if (FPts.capacity() < need)
-        FPts.reserve(std::max(need, FPts.capacity() + FPts.capacity() / 2));
+    if (FBegin >= front && FBuf.size() - FEnd >= back)
+        return;
+    // Half the points' number again (and a few) of room at each end beyond what is asked: an end
+    // runs out again only after that many more points.
+    const size_t n = size(), pad = n / 2 + 8;
+    std::vector<uint32_t> buf(front + pad + n + pad + back);
+    const size_t at = front + pad;
+    std::copy(begin(), end(), buf.begin() + std::ptrdiff_t(at));
+    FMoved += int64_t(n);
+    FBuf.swap(buf);
+    FBegin = at;
+    FEnd = at + n;
+}
+
+void TFragment::AppendPts(const TPtRow& src, bool backwards)
+{
+    FPts.Room(0, src.size());
     if (backwards)
-        for (auto it = src.rbegin(); it != src.rend(); ++it)
-            PushRight(*it);
+        for (const uint32_t* it = src.end(); it != src.begin();)
+            PushRight(*--it);
     else
         for (uint32_t v : src)
             PushRight(v);
 }
 
-void TFragment::PrependPts(const std::vector<uint32_t>& src)
+void TFragment::PushLeft(uint32_t p)
 {
-    if (src.size() <= 2) {
-        for (uint32_t v : src) {
-            const TPoint p = Unpack(v);
-            AddLeftPt(p.X, p.Y);
-        }
+    // PushRight at the other end (AddLeftPt's rules for a packed point).
+    const size_t n = FPts.size();
+    if (n > 0 && FPts[0] == p)
         return;
+    if (n >= 2) {
+        const uint32_t L = FPts[0], K = FPts[1];
+        const uint32_t lx = L & 0xFFFF, ly = L >> 16;
+        if (((K >> 16) != ly && (K & 0xFFFF) == lx && (p & 0xFFFF) == lx) || ((K >> 16) == ly && (p >> 16) == ly)) {
+            FPts[0] = p;
+            return;
+        }
     }
-    // Adding at the left end is adding at the right end of the reversed points: one pass of
-    // moves instead of one per point.
-    std::reverse(FPts.begin(), FPts.end());
-    AppendPts(src, false);
-    std::reverse(FPts.begin(), FPts.end());
+    FPts.push_front(p);
 }
 
-bool TFragment::TakePtsOf(TFragment& F, bool backwards, std::vector<uint32_t>& own)
+void TFragment::PrependPts(const TPtRow& src)
+{
+    FPts.Room(src.size(), 0);
+    for (uint32_t v : src)
+        PushLeft(v);
+}
+
+bool TFragment::TakePtsOf(TFragment& F, bool backwards, TPtRow& own)
 {
     // Worth it when F is much the longer: its points stay where they are and this fragment's few
     // are added at the other end (a boundary never runs back over itself, so the points kept are
@@ -210,25 +230,19 @@ bool TFragment::TakePtsOf(TFragment& F, bool backwards, std::vector<uint32_t>& o
     return true;
 }
 
-// F, merged away, keeps the storage of this fragment's old points for its reuse as a spare.
-static void HandBackStorage(std::vector<uint32_t>& own, std::vector<uint32_t>& spare)
-{
-    own.clear();
-    spare.swap(own);
-}
-
 int64_t TFragment::MergeWith(TFragment& F)
 {
-    std::vector<uint32_t> own;
+    TPtRow own;
     int64_t added = 0;
     if (TakePtsOf(F, false, own)) {
         // own + F: own's points added at the left end, last first.
-        for (auto it = own.rbegin(); it != own.rend(); ++it) {
-            const TPoint p = Unpack(*it);
-            AddLeftPt(p.X, p.Y);
-        }
+        FPts.Room(own.size(), 0);
+        for (const uint32_t* it = own.end(); it != own.begin();)
+            PushLeft(*--it);
         added = int64_t(own.size());
-        HandBackStorage(own, F.FPts);
+        // F, merged away, keeps the storage of this fragment's old points for its reuse.
+        own.clear();
+        F.FPts.swap(own);
     } else {
         AppendPts(F.FPts, false);
         added = int64_t(F.FPts.size());
@@ -240,15 +254,16 @@ int64_t TFragment::MergeWith(TFragment& F)
 int64_t TFragment::MergeRightPts(TFragment& F)
 {
     const bool leftCnr = F.GetLeftCnr();
-    std::vector<uint32_t> own;
+    TPtRow own;
     int64_t added = 0;
     if (TakePtsOf(F, true, own)) {
-        for (auto it = own.rbegin(); it != own.rend(); ++it) {
-            const TPoint p = Unpack(*it);
-            AddLeftPt(p.X, p.Y);
-        }
+        FPts.Room(own.size(), 0);
+        for (const uint32_t* it = own.end(); it != own.begin();)
+            PushLeft(*--it);
         added = int64_t(own.size());
-        HandBackStorage(own, F.FPts);
+        // F, merged away, keeps the storage of this fragment's old points for its reuse.
+        own.clear();
+        F.FPts.swap(own);
     } else {
         AppendPts(F.FPts, true);
         added = int64_t(F.FPts.size());
@@ -259,12 +274,13 @@ int64_t TFragment::MergeRightPts(TFragment& F)
 
 int64_t TFragment::MergeLeftPts(TFragment& F)
 {
-    std::vector<uint32_t> own;
+    TPtRow own;
     int64_t added = 0;
     if (TakePtsOf(F, true, own)) {
         AppendPts(own, false); // F backwards, then own
         added = int64_t(own.size());
-        HandBackStorage(own, F.FPts);
+        own.clear();
+        F.FPts.swap(own);
     } else {
         PrependPts(F.FPts);
         added = int64_t(F.FPts.size());
@@ -413,6 +429,7 @@ bool TFragList::Join(TFragment* F, bool rightEnd)
         if (rightEnd ? !((leftAt && same) || (rightAt && exchanged)) : !((rightAt && same) || (leftAt && exchanged)))
             continue;
         ClearSlotsOf(C);
+        const int64_t shifted = F->PointsShifted();
         if (rightEnd) {
             FPointsMerged += leftAt && same ? F->MergeWith(*C) : F->MergeRightPts(*C);
         } else {
@@ -420,6 +437,7 @@ bool TFragList::Join(TFragment* F, bool rightEnd)
                 C->Reverse();
             FPointsMerged += F->MergeLeftPts(*C);
         }
+        FPointsShifted += F->PointsShifted() - shifted;
         C->FDead = true;
         return true;
     }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Direction codes: +x, +y, -x, -y.
@@ -73,6 +74,8 @@ public:
     void Reverse();
     // Empty, as new, keeping the point storage for reuse.
     void Reset();
+    // Points moved to make room at the left end (or copied as the storage grew for it) since made.
+    int64_t PointsShifted() const { return FPts.Moved(); }
 
     // Work state of the row builder.
     int32_t FWorkIndex = -1;
@@ -88,15 +91,63 @@ private:
         const uint32_t ax = a & 0xFFFF, bx = b & 0xFFFF, ay = a >> 16, by = b >> 16;
         return (bx > ax ? fdEast : bx < ax ? fdWest : 0) + (by > ay ? fdSouth : by < ay ? fdNorth : 0);
     }
+    // Packed points with room kept before the first and after the last, so that adding at either
+    // end moves no point until that end's room runs out; then the points move once, to the middle
+    // of storage twice their number.
+    class TPtRow {
+    public:
+        size_t size() const { return FEnd - FBegin; }
+        bool empty() const { return FEnd == FBegin; }
+        uint32_t* begin() { return FBuf.data() + FBegin; }
+        uint32_t* end() { return FBuf.data() + FEnd; }
+        const uint32_t* begin() const { return FBuf.data() + FBegin; }
+        const uint32_t* end() const { return FBuf.data() + FEnd; }
+        uint32_t& operator[](size_t i) { return FBuf[FBegin + i]; }
+        uint32_t operator[](size_t i) const { return FBuf[FBegin + i]; }
+        uint32_t& front() { return FBuf[FBegin]; }
+        uint32_t& back() { return FBuf[FEnd - 1]; }
+        uint32_t front() const { return FBuf[FBegin]; }
+        uint32_t back() const { return FBuf[FEnd - 1]; }
+        // Points moved to make room so far.
+        int64_t Moved() const { return FMoved; }
+        void push_back(uint32_t v)
+        {
+            if (FEnd == FBuf.size())
+                Room(0, 1);
+            FBuf[FEnd++] = v;
+        }
+        void push_front(uint32_t v)
+        {
+            if (FBegin == 0)
+                Room(1, 0);
+            FBuf[--FBegin] = v;
+        }
+        // At least front points of room before the first and back after the last.
+        void Room(size_t front, size_t back);
+        // Empty, keeping the storage, with its room split between the two ends.
+        void clear() { FBegin = FEnd = FBuf.size() / 2; }
+        void swap(TPtRow& o)
+        {
+            FBuf.swap(o.FBuf);
+            std::swap(FBegin, o.FBegin);
+            std::swap(FEnd, o.FEnd);
+        }
+
+    private:
+        std::vector<uint32_t> FBuf;
+        size_t FBegin = 0, FEnd = 0;
+        int64_t FMoved = 0;
+    };
     // AddRightPt for packed points, and the points of src in order (or backwards) as one by one.
     void PushRight(uint32_t p);
-    void AppendPts(const std::vector<uint32_t>& src, bool backwards);
-    // AddLeftPt of each point of src in order.
-    void PrependPts(const std::vector<uint32_t>& src);
+    void AppendPts(const TPtRow& src, bool backwards);
+    // AddLeftPt for packed points, and of each point of src in order.
+    void PushLeft(uint32_t p);
+    void PrependPts(const TPtRow& src);
     // When F is much longer: moves this fragment's points to own and takes F's (reversed when
     // backwards) in their place; false (nothing moved) otherwise.
-    bool TakePtsOf(TFragment& F, bool backwards, std::vector<uint32_t>& own);
-    std::vector<uint32_t> FPts;
+    bool TakePtsOf(TFragment& F, bool backwards, TPtRow& own);
+    TPtRow FPts;
 };
 
 struct TFragNode {
@@ -128,6 +179,8 @@ public:
     int64_t ScanSteps() const { return FScanSteps; }
     // Points added one by one when fragments were joined.
     int64_t PointsMerged() const { return FPointsMerged; }
+    // Points moved to make room at fragments' left ends when they were joined.
+    int64_t PointsShifted() const { return FPointsShifted; }
     int32_t FCurrRow = 0;
     int32_t FSrcRef = 0;
     TPoint FOriginPt;
@@ -167,6 +220,7 @@ private:
     int64_t FFragmentsMade = 0;
     int64_t FScanSteps = 0;
     int64_t FPointsMerged = 0;
+    int64_t FPointsShifted = 0;
 };
 
 // Enlarges grey rows by 1 to 4 with a uniform cubic B-spline and thresholds them (optionally under

@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <vector>
 
 using corvane::test::Near;
 
@@ -77,6 +78,56 @@ TEST(Geometry2DAngles, SignedAnglesAndWrapping)
     EXPECT_FALSE(VecsAlignedDeg(MakePt(1, 0), MakePt(-1, 0), 10)); // opposite is not aligned
     EXPECT_TRUE(VecsParallelCos(MakePt(1, 0), MakePt(-1, 0.001f), 0.999f));
     EXPECT_FALSE(VecsParallelCos(MakePt(1, 0), MakePt(1, 1), 0.999f));
+}
+
+// The angle between two vectors is atan2's (of their cross and dot products) rounded to a float,
+// to the bit, wherever they point: nearly parallel pairs (the common case, taken without atan2 where
+// that cannot change the float), exactly parallel ones (signed zeros), near the edge of that road,
+// across, against each other, and at extreme magnitudes.
+TEST(Geometry2DAngles, AngleBetweenIsTheFloatOfAtan2)
+{
+    auto definition = [](const TPointF& a, const TPointF& b) {
+        return float(std::atan2(double(a.X) * b.Y - double(b.X) * a.Y, double(a.X) * b.X + double(a.Y) * b.Y));
+    };
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        TPointF a, b;
+    };
+    std::vector<Case> cases = {
+        {MakePt(1, 0), MakePt(1, 0)},       {MakePt(1, 0), MakePt(2, 0)},        {MakePt(-1, 0), MakePt(-3, 0)},
+        {MakePt(0, -1), MakePt(0, -2)},     {MakePt(1, 1), MakePt(2, 2)},        {MakePt(1, 0), MakePt(1, 1e-30f)},
+        {MakePt(1, 0), MakePt(1, -1e-30f)}, {MakePt(1, 0), MakePt(1, 1e-44f)},   {MakePt(1e-20f, 0), MakePt(1e-20f, 1e-25f)},
+        {MakePt(1e30f, 0), MakePt(1e30f, 1e25f)}, {MakePt(3e38f, 1), MakePt(3e38f, 2)}, {MakePt(1, 0), MakePt(8, 1)},
+        {MakePt(1, 0), MakePt(8, -1)},      {MakePt(1, 0), MakePt(7.99f, 1)},    {MakePt(1, 0), MakePt(8.01f, 1)},
+        {MakePt(1, 0), MakePt(-1, 1e-6f)},  {MakePt(1, 0), MakePt(-1, 0)},       {MakePt(1, 0), MakePt(0, 1)},
+        {MakePt(0, 0), MakePt(1, 1)},       {MakePt(0, 0), MakePt(0, 0)},        {MakePt(1, 0), MakePt(inf, 1)},
+        {MakePt(1, 0), MakePt(1, inf)},     {MakePt(1, 0), MakePt(nan, 1)},      {MakePt(1, 0), MakePt(1, nan)},
+    };
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<double> dir(-std::numbers::pi, std::numbers::pi), len(-6, 6);
+    std::uniform_real_distribution<double> turn(-0.14, 0.14);
+    for (int i = 0; i < 200000; ++i) {
+        // Nearly parallel pairs of all sizes and directions (a pixel-step piece and the next).
+        const double d = dir(rng), t = i % 4 == 0 ? turn(rng) * 1e-3 : turn(rng);
+        const double la = std::pow(10.0, len(rng)), lb = i % 3 ? la : std::pow(10.0, len(rng));
+        cases.push_back({MakePt(float(la * std::cos(d)), float(la * std::sin(d))),
+                         MakePt(float(lb * std::cos(d + t)), float(lb * std::sin(d + t)))});
+        // Any pair.
+        if (i % 8 == 0)
+            cases.push_back({MakePt(float(len(rng)), float(len(rng))), MakePt(float(len(rng)), float(len(rng)))});
+    }
+    int failures = 0;
+    for (const Case& c : cases) {
+        const float got = PtAngleBetween(c.a, c.b), want = definition(c.a, c.b);
+        if (bits(got) != bits(want) && !(std::isnan(got) && std::isnan(want)) && ++failures <= 5)
+            ADD_FAILURE() << c.a.X << "," << c.a.Y << " " << c.b.X << "," << c.b.Y << ": " << got << " vs " << want;
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(Geometry2DLines, Intersections)

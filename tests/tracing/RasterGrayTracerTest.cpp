@@ -209,6 +209,54 @@ TEST(FragmentBuilder, JoiningAddsTheShorterFragmentsPoints)
     }
 }
 
+// A boundary that grows at its left end, a point at a time or by short fragments joined there, and
+// the boundaries of tall shapes built row by row, move their points a few times each, not once per
+// point added at the left.
+TEST(FragmentBuilder, GrowingAtTheLeftEndMovesFewPoints)
+{
+    for (const bool merging : {false, true}) {
+        TFragment f;
+        TPoint at{40000, 40000};
+        f.AddRightPt(at.X, at.Y);
+        int steps = 0;
+        // A staircase down and to the left, steps of one alternating between x and y (no point drops).
+        while (steps < 20000) {
+            TFragment piece;
+            piece.AddRightPt(at.X, at.Y);
+            for (int k = 0; k < 3; ++k, ++steps) {
+                (steps % 2 ? at.Y : at.X) -= 1;
+                merging ? piece.AddRightPt(at.X, at.Y) : f.AddLeftPt(at.X, at.Y);
+            }
+            if (merging)
+                f.MergeLeftPts(piece);
+        }
+        ASSERT_EQ(f.Count(), steps + 1) << merging;
+        EXPECT_EQ(f.GetLeftPt(), at) << merging;
+        EXPECT_LE(f.PointsShifted(), 4 * int64_t(f.Count())) << merging;
+    }
+    struct Case {
+        const char* name;
+        std::function<int(int y)> left, right; // ink columns left(y) .. right(y) - 1 of 80
+    };
+    const Case cases[] = {
+        {"ragged left", [](int y) { return 10 + (y * 7919) % 5; }, [](int) { return 60; }},
+        {"ragged both", [](int y) { return 10 + (y * 31) % 4; }, [](int y) { return 60 + (y * 17) % 5; }},
+        {"leaning", [](int y) { return 5 + std::abs((y / 3) % 60 - 30); },
+         [](int y) { return 40 + std::abs((y / 3) % 60 - 30); }},
+        {"comb", [](int y) { return 5 + (y % 4 < 2 ? 0 : 3); }, [](int y) { return 70 - (y % 6 < 3 ? 0 : 2); }},
+    };
+    for (const Case& c : cases) {
+        const int h = 4000;
+        std::vector<std::string> rows(size_t(h), std::string(80, '.'));
+        for (int y = 1; y + 1 < h; ++y)
+            for (int x = c.left(y); x < c.right(y); ++x)
+                rows[size_t(y)][size_t(x)] = '1';
+        auto fl = TraceRows(rows);
+        ASSERT_EQ(fl->GetFinalCount(), 1) << c.name;
+        EXPECT_LE(fl->PointsShifted(), 4 * int64_t(fl->GetFinalFrag(0)->Count())) << c.name;
+    }
+}
+
 // Fragments merged away on one row are reused on the next, so a taller picture of the same shapes
 // allocates no more of them.
 TEST(FragmentBuilder, FragmentsAllocatedDoNotGrowWithTheRows)

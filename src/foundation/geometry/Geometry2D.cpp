@@ -3,6 +3,7 @@
 #include "foundation/geometry/PtMath.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -84,7 +85,25 @@ bool PtEqualTol(const TPointF& a, const TPointF& b, float tol)
 
 float PtAngleBetween(const TPointF& a, const TPointF& b)
 {
-    return float(std::atan2(Cross(a.X, a.Y, b.X, b.Y), double(a.X) * b.X + double(a.Y) * b.Y));
+    const double y = Cross(a.X, a.Y, b.X, b.Y), x = double(a.X) * b.X + double(a.Y) * b.Y;
+    // Nearly the same direction (|y / x| at most 1/8, about 7 degrees), as most neighbouring
+    // pieces of a curve are: atan z = z - z^3/3 + ... + z^9/9 lies within |z| 2^-31 of the
+    // angle (the terms left out, the roundings) and so does atan2's double. Where the single
+    // nearest to every value of that span is one single, it is the float of atan2's answer.
+    if (x > 0 && x <= std::numeric_limits<double>::max()) {
+        if (y == 0)
+            return float(y); // atan2(+-0, x > 0) is +-0
+        const double z = y / x, m = std::fabs(z);
+        if (m <= 0.125 && m >= 0x1p-900) {
+            const double z2 = z * z;
+            const double t = z + z * z2 * (-1.0 / 3 + z2 * (1.0 / 5 + z2 * (-1.0 / 7 + z2 * (1.0 / 9))));
+            const double d = m * 0x1p-31;
+            const float lo = float(t - d);
+            if (lo == float(t + d))
+                return lo;
+        }
+    }
+    return float(std::atan2(y, x));
 }
 
 float AngleBetweenXY(float x1, float y1, float x2, float y2)
