@@ -199,22 +199,18 @@ bool TCutDriver::DecodeQR(const QString&, QString&, bool&) const { return false;
 
 namespace {
 
-// The command text in one buffer that doubles when full (in place where the allocator can) and is
-// cut to what was written at the end, so no byte is copied twice on the way. A large job's buffer
-// is fresh memory: its pages are asked for a megabyte at a time just ahead of the writing, where
-// the system can, rather than each page faulting in on its first byte.
+// The command text in one buffer that doubles when full and is cut to what was written at the
+// end. A large job's buffer is fresh memory: its pages are asked for a megabyte at a time just
+// ahead of the writing, where the system can, rather than each page faulting in on its first byte;
+// a doubled buffer has its pages asked for before the text so far is copied into it.
 class TCommandText {
 public:
     explicit TCommandText(qsizetype expected) { FBuf.resize(std::max<qsizetype>(expected, 256)); }
     // Room for n more bytes at the end.
     char* Room(qsizetype n)
     {
-        if (FUsed + n > FBuf.size()) {
-            FBuf.resize(std::max(2 * FBuf.size(), FUsed + n));
-            FReady = FUsed;
-        }
-        if (FUsed + n > FReady)
-            Prepare(FUsed + n);
+        if (FUsed + n > FReady) [[unlikely]] // FReady never passes the buffer's end
+            MakeRoom(n);
         return FBuf.data() + FUsed;
     }
     void Wrote(const char* end) { FUsed = end - FBuf.constData(); }
@@ -249,6 +245,24 @@ public:
 
 private:
     static constexpr qsizetype kPrepareStep = qsizetype(1) << 20;
+    // Room's rare part, kept out of the writing's loop.
+    [[gnu::noinline]] void MakeRoom(qsizetype n)
+    {
+        if (FUsed + n > FBuf.size())
+            Grow(std::max(2 * FBuf.size(), FUsed + n));
+        if (FUsed + n > FReady)
+            Prepare(FUsed + n);
+    }
+    // A new buffer of Size bytes holding the text so far. Not the allocator's own growing: where
+    // it cannot grow in place it copies into pages nobody asked for, faulting in each one.
+    void Grow(qsizetype Size)
+    {
+        QByteArray bigger(Size, Qt::Uninitialized);
+        FReady = std::min(Size, FUsed + kPrepareStep);
+        PreparePages(bigger.data(), bigger.data() + FReady);
+        std::memcpy(bigger.data(), FBuf.constData(), size_t(FUsed));
+        FBuf = std::move(bigger);
+    }
     // The pages up to at least `to` (and a step further where the buffer goes on) present.
     void Prepare(qsizetype to)
     {

@@ -181,7 +181,8 @@ bool PagesOnRequest()
 } // namespace
 
 // The command text of a large job goes into fresh memory: its pages are asked for in large steps
-// ahead of the writing, not faulted in one by one as the text reaches them.
+// ahead of the writing, not faulted in one by one as the text reaches them. So also for the jobs
+// after the first, whose text the allocator may place where growing the buffer moves it.
 TEST(CommandTextPages, ALargeTextIsNotFaultedInPageByPage)
 {
     FaultCounter faults;
@@ -192,12 +193,15 @@ TEST(CommandTextPages, ALargeTextIsNotFaultedInPageByPage)
     m.SetCuttingOrder(0);
     m.SetThreads(1); // all the text written by this thread
     TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&field.list);
-    auto rg = m.BuildRawGeo(g.Get());
-    ASSERT_TRUE(rg);
-    const int64_t before = faults.Count();
-    const QByteArray text = m.SimpleEncodePltFile(g.Get(), rg.get());
-    const int64_t taken = faults.Count() - before;
-    const int64_t pages = text.size() / sysconf(_SC_PAGESIZE);
-    ASSERT_GT(pages, 1000);
-    EXPECT_LT(taken, pages / 8) << taken << " faults for " << pages << " pages of text";
+    for (const int job : {1, 2, 3}) {
+        SCOPED_TRACE(job);
+        auto rg = m.BuildRawGeo(g.Get());
+        ASSERT_TRUE(rg);
+        const int64_t before = faults.Count();
+        const QByteArray text = m.SimpleEncodePltFile(g.Get(), rg.get());
+        const int64_t taken = faults.Count() - before;
+        const int64_t pages = text.size() / sysconf(_SC_PAGESIZE);
+        ASSERT_GT(pages, 1000);
+        EXPECT_LT(taken, pages / 8) << taken << " faults for " << pages << " pages of text";
+    }
 }

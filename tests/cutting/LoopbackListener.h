@@ -41,8 +41,8 @@ public:
     int Accepted() const { return FAccepted; }
     // A holding listener begins to read (and collects until the peer closes or resets).
     void StartReading() { FRelease = true; }
-    // Waits up to ms for the peer to close, then gives what arrived.
-    QByteArray Received(int ms = 2000)
+    // Waits up to ms for the peer to close (a bound for a hang only), then gives what arrived.
+    QByteArray Received(int ms = 30000)
     {
         for (int waited = 0; !FPeerDone && waited < ms; waited += 5)
             ::usleep(5000);

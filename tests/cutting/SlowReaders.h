@@ -98,7 +98,9 @@ public:
         FThread = std::thread([=, this] {
             const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             std::vector<char> buf(static_cast<size_t>(Chunk));
-            for (int idle = 0; fd >= 0 && idle < 400 && FData.size() < Limit && !FStop;) {
+            // About 20 s without a byte ends it (a bound for a hang only: before the writer's open,
+            // on a loaded machine, nothing arrives for a while).
+            for (int idle = 0; fd >= 0 && idle < 4000 && FData.size() < Limit && !FStop;) {
                 FInRead = true;
                 const ssize_t n = ::read(fd, buf.data(), buf.size());
                 if (n > 0) {

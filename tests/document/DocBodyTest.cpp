@@ -248,7 +248,8 @@ TEST(DocBodyObjects, LoaderTableCanBeExtendedByClassId)
 {
     // An id no built-in kind uses.
     constexpr uint32_t cidTrial = 4711;
-    static int calls = 0;
+    static int calls;
+    calls = 0; // (the test may run again in one process)
     RegisterShapeLoader(cidTrial, [](TStream& s, const TRHeader& h) -> TRefPtr<TShape> {
         ++calls;
         SkipToEndChunk(h, s);

@@ -250,6 +250,7 @@ TEST_F(FreehandToolsTest, ShiftDragResizesTheBrushAndItsToolBar)
     QTest::mousePress(Pb, Qt::RightButton, {}, QPoint(100, 100));
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
     EXPECT_EQ(Frame->Freehand().MouseEraser(), nullptr);
+    QTest::mouseRelease(Pb, Qt::RightButton, {}, QPoint(100, 100)); // no button left held for later tests
     ASSERT_TRUE(Frame->CommandTables().PerformTool(18));
     EXPECT_FLOAT_EQ(EraserBrushSize, 60);
 }

@@ -334,8 +334,10 @@ TEST_F(ViewportTest, ResizeIsSettledAfterTheTimerWithANewBackground)
     ResizeCanvas(500, 400);
     QTest::qWait(150);
     ResizeCanvas(640, 480);
-    // Nothing yet at the old size; after 100 ms the background is rebuilt for the new size.
-    QTest::qWait(200);
+    // The new size waits for the timer; once it ran (100 ms, later on a loaded machine) the
+    // background is rebuilt for the new size.
+    ASSERT_TRUE(Frame->View().ResizeSettlePending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame->View().ResizeSettlePending(); }, 20000));
     TGLBitmap* bg = Frame->LayerMan()->Background();
     ASSERT_NE(bg, nullptr);
     EXPECT_EQ(bg->GetWidth(), int(std::lround(640 * Frame->GetScale())));

@@ -205,7 +205,8 @@ TEST(RoundHalfDown, CheckedNeedsRoundUpMode)
 
 TEST(NumericListHelpers, ClearAndDelete)
 {
-    static int destroyed = 0;
+    static int destroyed;
+    destroyed = 0; // (the test may run again in one process)
     struct Item {
         ~Item() { ++destroyed; }
     };

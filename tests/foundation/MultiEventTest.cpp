@@ -32,6 +32,7 @@ TEST(Delegate, ComparesByObjectAndMethod)
     EXPECT_TRUE(D() == D(nullptr));
     using F = TDelegate<void(int)>;
     F f(&FreeHandler);
+    FreeCalls = 0; // (the test may run again in one process)
     f(3);
     EXPECT_EQ(FreeCalls, 3);
     EXPECT_TRUE(f == F(&FreeHandler));

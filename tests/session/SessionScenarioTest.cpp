@@ -69,7 +69,8 @@ public:
     explicit TSessionCutter(bool Reads = true) : FReads(Reads)
     {
         start();
-        for (int i = 0; i < 500 && FPort == 0; ++i)
+        // Until it listens (or could not): a loaded machine may start the thread late.
+        while (FPort == 0 && !isFinished())
             QThread::msleep(2);
     }
     ~TSessionCutter() override
@@ -78,8 +79,8 @@ public:
         wait(5000);
     }
     uint16_t Port() const { return FPort; }
-    // The bytes of the Nth connection once its peer closed (or after ms).
-    QByteArray Job(int N, int ms = 5000)
+    // The bytes of the Nth connection once its peer closed (or after ms, a bound for a hang only).
+    QByteArray Job(int N, int ms = 30000)
     {
         QElapsedTimer t;
         t.start();

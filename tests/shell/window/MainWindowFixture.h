@@ -68,6 +68,7 @@ protected:
         ResetGlobalWorkSpace();
         ResetGlobalPropertyHub();
         ResetGlobalCutterList();
+        ResetImageInState(); // the picture import's last resolution, which a test before may have chosen
         FreeGlobalDocEditor();
         auto s = std::make_unique<TScriptedDialogService>();
         Dialogs = s.get();

@@ -265,10 +265,21 @@ TEST_F(MainWindowTest, TheHiddenKeyCatchersCaretDoesNotRepaintTheWindow)
         SCOPED_TRACE(editor ? "the canvas's catcher" : "the window's catcher");
         if (editor)
             Win->ShowEditor();
+        // The editing face's own fade-in and first settling repaint the window: done before the
+        // count (a loaded machine reaches it while they still run).
+        TKestoSideBtnForm* side = Win->SidePanel();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (!editor || side->EditFade() >= 1) && !side->EditAni()->Running() &&
+                       !side->SideAni()->Running() && !side->CellAni()->Running() && !side->DesLibAni()->Running() &&
+                       (!editor || !Win->EditFrame()->View().ResizeSettlePending());
+            },
+            20000));
         Idle();
         QLineEdit* catcher = editor ? Win->EditFrame()->KeyCatcher() : Win->KeyCatcher();
         catcher->setFocus();
         Idle();
+        QCoreApplication::processEvents(); // what the idle pass changed is painted before the count
         ASSERT_TRUE(catcher->isVisible());
         ASSERT_TRUE(catcher->hasFocus());
         Win->installEventFilter(&updates);

@@ -57,7 +57,8 @@ public:
     explicit TLoopbackCutter(qsizetype StopAfter = -1) : FStopAfter(StopAfter)
     {
         start();
-        for (int i = 0; i < 500 && FPort == 0; ++i)
+        // Until it listens (or could not): a loaded machine may start the thread late.
+        while (FPort == 0 && !isFinished())
             QThread::msleep(2);
     }
     ~TLoopbackCutter() override
@@ -67,8 +68,8 @@ public:
     }
     uint16_t Port() const { return FPort; }
     int Accepted() const { return FAccepted; }
-    // What arrived once the peer closed (or after ms).
-    QByteArray Received(int ms = 5000)
+    // What arrived once the peer closed (or after ms, a bound for a hang only).
+    QByteArray Received(int ms = 30000)
     {
         (void)QTest::qWaitFor([this] { return bool(FDone); }, ms);
         std::lock_guard<std::mutex> g(FLock);
