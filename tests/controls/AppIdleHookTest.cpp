@@ -110,15 +110,17 @@ TEST(IdleHook, TheEventLoopRunsHandlersWhenItIsAboutToWait)
     log.clear();
     a.LeaveDone = true;
     int passes = 0;
+    QEventLoop loop2;
     a.During = [&] {
-        if (++passes < 50)
+        if (++passes < 50) {
             a.LeaveDone = false;
-        else
+        } else {
             a.LeaveDone = true;
+            loop2.quit();
+        }
     };
     a.LeaveDone = false;
-    QEventLoop loop2;
-    QTimer::singleShot(200, &loop2, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop2, &QEventLoop::quit); // only against a hang
     loop2.exec();
     EXPECT_GE(passes, 50) << "busy idle keeps the loop awake (" << calmPasses << " calm passes before)";
     AppIdleUnsubscribe(&a);

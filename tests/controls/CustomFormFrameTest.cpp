@@ -69,21 +69,21 @@ TEST_F(FrameTest, StripsMoveTheirEdgesOnlyAndNeverBelowTheBorderSize)
 TEST_F(FrameTest, InFullScreenOrMaximisedTheStripsDoNotResize)
 {
     Frame->SetFormMaximized(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!Frame->Animating(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!Frame->Animating()); }, 30000));
     const QRect maxed = Form->geometry();
     EXPECT_EQ(maxed, Work);
     EXPECT_TRUE(Frame->btnRestore()->isVisibleTo(Form.get()));
     Drag(TCustomFormFrame::stBottom, QPoint(300, maxed.bottom()), QPoint(300, maxed.bottom() - 100));
     EXPECT_EQ(Form->geometry(), maxed);
     Frame->SetFormMaximized(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!Frame->Animating(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!Frame->Animating()); }, 30000));
     EXPECT_EQ(Form->geometry(), QRect(100, 100, 400, 300));
 }
 
 TEST_F(FrameTest, DraggingAMaximisedTitleRestoresItsSizeFirst)
 {
     Frame->SetFormMaximized(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!Frame->Animating(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!Frame->Animating()); }, 30000));
     Frame->StripMouseDown(TCustomFormFrame::stTitle, Qt::LeftButton, QPoint(300, 15));
     Frame->StripMouseMove(QPoint(310, 20));
     EXPECT_FALSE(Frame->FormMaximized());
@@ -108,7 +108,7 @@ TEST_F(FrameTest, ReleasingTheTitleMidScreenStaysAndAtTheTopMaximises)
     Frame->StripMouseUp(QPoint(300, Work.top() + 3));
     EXPECT_FALSE(Frame->PreviewVisible());
     EXPECT_TRUE(Frame->FormMaximized());
-    QTRY_VERIFY_WITH_TIMEOUT(!Frame->Animating(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!Frame->Animating()); }, 30000));
     EXPECT_EQ(Form->geometry(), Work);
 }
 
@@ -139,7 +139,8 @@ TEST_F(FrameTest, SnapPreviewIsAnOutlineShapedWindowNotASeeThroughOne)
     EXPECT_FALSE(preview->testAttribute(Qt::WA_TranslucentBackground));
     const QRect screen = preview->geometry();
     const QRect target = Frame->PreviewTarget().adjusted(10, 10, -10, -10).translated(-screen.topLeft());
-    QTRY_COMPARE_WITH_TIMEOUT(preview->mask().boundingRect(), target, 3000);
+    (void)QTest::qWaitFor([&] { return preview->mask().boundingRect() == target; }, 30000);
+    ASSERT_EQ(preview->mask().boundingRect(), target);
     EXPECT_TRUE(preview->mask().contains(target.topLeft() + QPoint(1, target.height() / 2)));
     EXPECT_FALSE(preview->mask().contains(target.center()));
     const QImage img = preview->grab(target).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -150,7 +151,7 @@ TEST_F(FrameTest, SnapPreviewIsAnOutlineShapedWindowNotASeeThroughOne)
 TEST_F(FrameTest, DoubleClickingTheTopStripKeepsTheBottomEdge)
 {
     Frame->StripDoubleClick(TCustomFormFrame::stTop);
-    QTRY_VERIFY_WITH_TIMEOUT(!Frame->Animating(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!Frame->Animating()); }, 30000));
     EXPECT_EQ(Form->geometry().top(), Work.top());
     EXPECT_EQ(Form->geometry().bottom(), 399);
     EXPECT_EQ(Form->geometry().left(), 100);

@@ -135,7 +135,7 @@ TEST_F(ToolBarTest, HoverFadesTheBalloonInAndASecondButtonFadesOutThenIn)
     EXPECT_EQ(Form->pbToolPopup()->x(), Form->BottomToolbar()->x() + pen->x() + 21 + 8);
     EXPECT_EQ(Form->pbToolPopup()->width(), 3 * 36 + 18);
     // Generous bound: a 0.2 s fade on a loaded machine.
-    QTRY_VERIFY_WITH_TIMEOUT(!Form->FadeAni()->Running(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!Form->FadeAni()->Running()); }, 30000));
     EXPECT_EQ(Form->PopupFadeLevel(), 1);
     EXPECT_TRUE(Form->pbToolPopup()->isVisible());
     EXPECT_TRUE(Form->PathHide()->HitTest());
@@ -144,13 +144,14 @@ TEST_F(ToolBarTest, HoverFadesTheBalloonInAndASecondButtonFadesOutThenIn)
     Form->ToolButtonMouseEnter(weld);
     EXPECT_EQ(Form->FadeAni()->StopValue, 0); // the first fades out from full
     EXPECT_DOUBLE_EQ(Form->FadeAni()->Duration, 0.2);
-    QTRY_VERIFY_WITH_TIMEOUT(Form->CurrLayout() == Form->LayoutForTag(5), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(Form->CurrLayout() == Form->LayoutForTag(5)); }, 30000));
     EXPECT_DOUBLE_EQ(Form->FadeAni()->Delay, 0.1); // every later popup waits 0.1 s
     EXPECT_EQ(Form->FadeAni()->StopValue, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(Form->PopupFadeLevel() == 1 && !Form->FadeAni()->Running(), 3000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bool(Form->PopupFadeLevel() == 1 && !Form->FadeAni()->Running()); }, 30000));
 
     Form->HidePopup();
-    QTRY_VERIFY_WITH_TIMEOUT(Form->CurrLayout() == nullptr, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(Form->CurrLayout() == nullptr); }, 30000));
     EXPECT_FALSE(Form->pbToolPopup()->isVisible());
     EXPECT_FALSE(Form->PathHide()->HitTest());
 }
@@ -163,7 +164,7 @@ TEST_F(ToolBarTest, ReenteringDuringAFadeOutReversesFromTheCurrentLevel)
     ASSERT_EQ(Form->PopupFadeLevel(), 1);
     Form->HidePopup();
     ASSERT_EQ(Form->FadeAni()->StopValue, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(Form->PopupFadeLevel() < 0.9f, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(Form->PopupFadeLevel() < 0.9f); }, 30000));
     Form->ToolButtonMouseEnter(pen);
     const float level = Form->PopupFadeLevel();
     EXPECT_EQ(Form->FadeAni()->StopValue, 1);

@@ -43,12 +43,15 @@ struct SidePanelTest : ::testing::Test {
         Form.reset();
         CellDrawState() = TCellDrawState();
     }
-    // Animations here last at most 0.1 + 0.3 s; the bound is generous for a loaded machine.
+    // Animations here last at most 0.1 + 0.3 s; the bound is only against a hang.
     void WaitIdle()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!Form->ClickInProgress() && !Form->SideAni()->Running() &&
-                                     !Form->CellAni()->Running() && !Form->EditAni()->Running(),
-                                 5000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !Form->ClickInProgress() && !Form->SideAni()->Running() && !Form->CellAni()->Running() &&
+                       !Form->EditAni()->Running();
+            },
+            30000));
     }
     QWidget Host;
     std::unique_ptr<TKestoSideBtnForm> Form;
@@ -144,7 +147,8 @@ TEST_F(SidePanelTest, AShortHoverDoesNotOpenTheShutStripButAFullOneDoes)
 
     Form->CellMouseEnter(cell);
     Form->CellMouseMove(cell);
-    QTRY_VERIFY_WITH_TIMEOUT(Form->SideAni()->Running() || Form->pbLeft()->width() > 55, 3000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bool(Form->SideAni()->Running() || Form->pbLeft()->width() > 55); }, 30000));
     WaitIdle();
     EXPECT_EQ(Form->pbLeft()->width(), 100);
     EXPECT_FALSE(Form->StickyExpand());

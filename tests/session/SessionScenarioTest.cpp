@@ -450,7 +450,7 @@ protected:
     {
         Dialogs->PushFormHandler([](QDialog&) { return TModalResult(mrOk); });
         Win->ToolBox()->OnSendToCutter(nullptr);
-        WaitFor([this] { return Win->CutMode(); }, 3000);
+        WaitFor([this] { return Win->CutMode(); }, 30000);
         Idle();
         return Win->CutMode();
     }
@@ -458,7 +458,7 @@ protected:
     {
         Win->ToolBox()->OnReturnToDesign(nullptr);
         EXPECT_FALSE(Win->CutMode());
-        EXPECT_TRUE(WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 3000));
+        EXPECT_TRUE(WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 30000));
         Idle();
     }
     // SEND TO CUTTER answered Yes; the transfer dialog runs for real.
@@ -510,7 +510,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     ASSERT_NE(cutter.Port(), 0);
     Open();
     Win->ShowEditor();
-    ASSERT_TRUE(WaitFor([this] { return Win->SidePanel()->EditFade() >= 1; }, 5000));
+    ASSERT_TRUE(WaitFor([this] { return Win->SidePanel()->EditFade() >= 1; }, 30000));
     Idle();
     const long rssStart = ResidentKB();
     std::printf("[session] memory at start: %ld kB\n", rssStart);

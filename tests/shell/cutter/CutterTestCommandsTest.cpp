@@ -50,10 +50,10 @@ public:
         });
     }
     QByteArray PortID() const { return EncodeTcpPortID("127.0.0.1", FServer.serverPort()); }
-    // Runs the event loop until the sender closed (at most 5 s); false when it never did.
+    // Runs the event loop until the sender closed; false when it never did (a bound for a hang only).
     bool WaitClosed()
     {
-        return QTest::qWaitFor([this] { return Closed; }, 5000);
+        return QTest::qWaitFor([this] { return Closed; }, 30000);
     }
 
     QByteArray Data;

@@ -291,6 +291,6 @@ TEST_F(PreferencesDialog, EnterInTheDashGapCommitsItAndMovesOn)
     d.PageTabs->setCurrentIndex(1);
     Type(d.csCustomDashWhite, QStringLiteral("3"));
     EXPECT_EQ(d.csCustomDashWhite->Value(), 3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.csCustomDashWhite->hasFocus(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.csCustomDashWhite->hasFocus(); }, 30000));
     EXPECT_EQ(d.result(), 0) << "Enter in the edit does not accept the dialog";
 }

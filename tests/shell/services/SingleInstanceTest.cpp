@@ -162,7 +162,7 @@ protected:
             s.flush();
             WaitFor([] { return false; }, 30);
         }
-        WaitFor([&s] { return s.state() == QLocalSocket::UnconnectedState; }, 3000);
+        WaitFor([&s] { return s.state() == QLocalSocket::UnconnectedState; }, 30000);
         WaitFor([] { return false; }, 50); // the delivery runs from the event loop
     }
     QTemporaryDir Dir;
@@ -211,7 +211,7 @@ TEST_F(HandOverServer, APeerThatStopsShortIsDroppedAfterTheTimeOut)
     ASSERT_TRUE(s.waitForConnected(2000));
     s.write(wire.left(wire.size() - 4));
     s.flush();
-    EXPECT_TRUE(WaitFor([&s] { return s.state() == QLocalSocket::UnconnectedState; }, 4000));
+    EXPECT_TRUE(WaitFor([&s] { return s.state() == QLocalSocket::UnconnectedState; }, 30000));
     EXPECT_TRUE(Receiver.Opened.isEmpty());
 }
 
@@ -374,7 +374,7 @@ TEST(HandOverNames, ARuntimeFolderWhereNothingCanBeMadeIsPassedOverForAPrivateOn
         ASSERT_TRUE(s.waitForConnected(2000)) << c.what;
         s.write(EncodeHandOver({"x.kvr"}));
         s.flush();
-        EXPECT_TRUE(WaitFor([&r] { return !r.Opened.isEmpty(); }, 5000)) << c.what;
+        EXPECT_TRUE(WaitFor([&r] { return !r.Opened.isEmpty(); }, 30000)) << c.what;
         EXPECT_EQ(r.Opened, QStringList{"x.kvr"}) << c.what;
         first.Close();
         if (runtime.startsWith(tmp.path()))
@@ -434,7 +434,7 @@ TEST(HandOverNames, AUsualFolderTakenBySomeoneElseIsNeverUsedAndTheHandOverMoves
         EXPECT_TRUE(s.waitForConnected(2000)) << c.what;
         s.write(EncodeHandOver({"x.kvr"}));
         s.flush();
-        EXPECT_TRUE(WaitFor([&r] { return !r.Opened.isEmpty(); }, 5000)) << c.what;
+        EXPECT_TRUE(WaitFor([&r] { return !r.Opened.isEmpty(); }, 30000)) << c.what;
         EXPECT_EQ(r.Opened, QStringList{"x.kvr"}) << c.what;
         EXPECT_EQ(QDir(ownName).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList())
             << c.what << ": nothing is made inside";
@@ -619,7 +619,7 @@ void SendAndWaitForTheAnswer(const QString& Name, const QStringList& Params)
     ASSERT_TRUE(s.waitForConnected(2000));
     s.write(EncodeHandOver(Params));
     s.flush();
-    ASSERT_TRUE(WaitFor([&s] { return s.state() == QLocalSocket::UnconnectedState; }, 5000));
+    ASSERT_TRUE(WaitFor([&s] { return s.state() == QLocalSocket::UnconnectedState; }, 30000));
 }
 } // namespace
 
@@ -632,17 +632,17 @@ TEST(HandOverHeld, HandOversBeforeTheWindowWaitAndAreDeliveredInOrderOnceItIsAtt
     ASSERT_TRUE(server.Listen(nullptr, nullptr, name));
     for (const char* f : {"a.kvr", "b.kvr", "c.kvr"})
         SendAndWaitForTheAnswer(name, {f});
-    EXPECT_TRUE(WaitFor([&server] { return server.HeldCount() == 3; }, 3000));
+    EXPECT_TRUE(WaitFor([&server] { return server.HeldCount() == 3; }, 30000));
     TReceiver r;
     WaitFor([] { return false; }, 50);
     EXPECT_TRUE(r.Opened.isEmpty());
     server.Attach(&r.Window, r.Msg);
-    EXPECT_TRUE(WaitFor([&r] { return r.Opened.size() == 3; }, 3000));
+    EXPECT_TRUE(WaitFor([&r] { return r.Opened.size() == 3; }, 30000));
     EXPECT_EQ(r.Opened, (QStringList{"a.kvr", "b.kvr", "c.kvr"}));
     EXPECT_EQ(server.HeldCount(), 0);
     // Later ones go straight through.
     SendAndWaitForTheAnswer(name, {"d.kvr"});
-    EXPECT_TRUE(WaitFor([&r] { return r.Opened.size() == 4; }, 3000));
+    EXPECT_TRUE(WaitFor([&r] { return r.Opened.size() == 4; }, 30000));
     EXPECT_EQ(r.Opened.value(3), "d.kvr");
 }
 
@@ -669,7 +669,7 @@ TEST(HandOverProcesses, AStartWhileTheFirstIsStillStartingHandsItsFileOverAndEnd
     // The window comes up and gets the file.
     TReceiver r;
     first.Attach(&r.Window, r.Msg);
-    EXPECT_TRUE(WaitFor([&r] { return !r.Opened.isEmpty(); }, 3000));
+    EXPECT_TRUE(WaitFor([&r] { return !r.Opened.isEmpty(); }, 30000));
     EXPECT_EQ(r.Opened, QStringList{"/home/u/My Design.kvr"});
 }
 

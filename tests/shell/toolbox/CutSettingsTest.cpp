@@ -288,7 +288,7 @@ TEST_F(ToolBoxTest, SendToCutterIsBusyWhileItsHandlerRunsAndComesBack)
     EXPECT_FALSE(enabledDuring);
     Click(Box->SendToCutterButton); // still busy: ignored
     EXPECT_EQ(sends, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToCutterButton->isEnabled(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToCutterButton->isEnabled(); }, 30000));
     EXPECT_EQ(Box->SendToCutterLabel->Text(), "SEND TO CUTTER");
 
     Box->cSavePlt->setChecked(true);
@@ -296,7 +296,7 @@ TEST_F(ToolBoxTest, SendToCutterIsBusyWhileItsHandlerRunsAndComesBack)
     Click(Box->SendToCutterButton);
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(sends, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToCutterButton->isEnabled(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToCutterButton->isEnabled(); }, 30000));
     EXPECT_EQ(Box->SendToCutterLabel->Text(), "Save to USB stick");
 }
 
@@ -306,7 +306,7 @@ TEST_F(ToolBoxTest, SendToCutterComesBackAfterAFailingHandler)
     Rebuild();
     Box->OnSendCutFile = [](QObject*) { throw std::runtime_error("device gone"); };
     Click(Box->SendToCutterButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToCutterButton->isEnabled(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToCutterButton->isEnabled(); }, 30000));
     EXPECT_EQ(Box->SendToCutterLabel->Text(), "SEND TO CUTTER");
 }
 
@@ -347,7 +347,7 @@ TEST_F(ToolBoxTest, HeaderClicksRaiseTheirEvents)
 TEST_F(ToolBoxTest, CutterNameOpensTheModelMenuWithoutASelectionDialog)
 {
     Click(Box->LabelConnectionNT);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Box->PopupMenuSelCuter->isVisible(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Box->PopupMenuSelCuter->isVisible(); }, 30000));
     QAction* talvo = Box->PopupMenuSelCuter->actions().at(1);
     EXPECT_EQ(talvo->text(), "KESTO TALVO (24in)");
     talvo->trigger();

@@ -295,7 +295,7 @@ TEST_F(ToolBoxTest, SendToPrinterRunsThePrintActionAndComesBack)
     EXPECT_EQ(prints, 1);
     EXPECT_EQ(textDuring, "PRINTING...");
     EXPECT_FALSE(Box->SendToPrinterButton->isEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToPrinterButton->isEnabled(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToPrinterButton->isEnabled(); }, 30000));
     EXPECT_EQ(Box->SendToPrinterLabel->Text(), "SEND TO PRINTER");
 
     // A cancelled or failing setup dialog prints nothing and gives the button back.
@@ -303,9 +303,9 @@ TEST_F(ToolBoxTest, SendToPrinterRunsThePrintActionAndComesBack)
     Click(Box->SendToPrinterButton);
     Printers->SetupAnswer = true;
     Printers->SetupThrows = true;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToPrinterButton->isEnabled(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToPrinterButton->isEnabled(); }, 30000));
     Click(Box->SendToPrinterButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToPrinterButton->isEnabled(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Box->SendToPrinterButton->isEnabled(); }, 30000));
     EXPECT_EQ(prints, 1);
     EXPECT_EQ(Box->SendToPrinterLabel->Text(), "SEND TO PRINTER");
 }

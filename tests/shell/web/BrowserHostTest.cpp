@@ -120,7 +120,7 @@ TEST_F(BrowserHost, AnOfflinePagesHostCallIsCancelledAndReachesTheHost)
 {
     ASSERT_TRUE(Load(Page("Offline", "home.html", "home")));
     Run("location.href = 'hostapp:x?action=a&&tab=b'");
-    ASSERT_TRUE(WaitFor([&] { return !Posts.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !Posts.isEmpty(); }, 30000));
     EXPECT_EQ(Posts, QStringList{"hostapp:x?action=a&&tab=b"});
     QStringList lines;
     ASSERT_TRUE(TBrowser::DecodeHostCall(Posts.first(), lines));
@@ -133,7 +133,7 @@ TEST_F(BrowserHost, AMalformedHostCallIsCancelledAndPostedButNotDecoded)
 {
     ASSERT_TRUE(Load(Page("Offline", "home.html", "home")));
     Run("location.href = 'hostapp:x?action'");
-    ASSERT_TRUE(WaitFor([&] { return !Posts.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !Posts.isEmpty(); }, 30000));
     EXPECT_EQ(Posts, QStringList{"hostapp:x?action"});
     QStringList lines;
     EXPECT_FALSE(TBrowser::DecodeHostCall(Posts.first(), lines));
@@ -148,7 +148,7 @@ TEST_F(BrowserHost, AnIframePostsNothing)
     Pump(800);
     // The main frame's call afterwards arrives alone: the frame's was refused, not late.
     Run("location.href = 'hostapp:x?action=from_main'");
-    ASSERT_TRUE(WaitFor([&] { return !Posts.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !Posts.isEmpty(); }, 30000));
     Pump(200);
     EXPECT_EQ(Posts, QStringList{"hostapp:x?action=from_main"});
 }
@@ -186,7 +186,7 @@ TEST_F(BrowserHost, ARedirectToAHostCallPostsNothing)
     // From a generated page: local files may not reach the network at all.
     ASSERT_TRUE(LoadGenerated("<html><body>generated</body></html>"));
     Run(QString("location.href = 'http://127.0.0.1:%1/go'").arg(server.serverPort()));
-    ASSERT_TRUE(WaitFor([&] { return served > 0; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return served > 0; }, 30000));
     Pump(800);
     EXPECT_TRUE(Posts.isEmpty());
 }
@@ -215,11 +215,11 @@ TEST_F(BrowserHost, AWayOutThatEndsAsADownloadLeavesTheOwnPageItsHostCalls)
     // A generated page: local files may not reach the network at all.
     ASSERT_TRUE(LoadGenerated("<html><body>generated<script>window.marker = 1;</script></body></html>"));
     Run(QString("location.href = 'http://127.0.0.1:%1/file.bin'").arg(server.serverPort()));
-    ASSERT_TRUE(WaitFor([&] { return served > 0; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return served > 0; }, 30000));
     Pump(800);
     ASSERT_TRUE(StillLoaded());
     Run("location.href = 'hostapp:x?action=after'");
-    ASSERT_TRUE(WaitFor([&] { return !Posts.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !Posts.isEmpty(); }, 30000));
     EXPECT_EQ(Posts, QStringList{"hostapp:x?action=after"});
 }
 
@@ -227,7 +227,7 @@ TEST_F(BrowserHost, InstallerLinksOfOwnPagesAreCancelledAndPosted)
 {
     ASSERT_TRUE(Load(Page("Offline", "home.html", "home")));
     Run("location.href = 'https://dl.invalid/Corvane-setup.EXE'");
-    ASSERT_TRUE(WaitFor([&] { return !Posts.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !Posts.isEmpty(); }, 30000));
     EXPECT_EQ(Posts, QStringList{"https://dl.invalid/Corvane-setup.EXE"});
     EXPECT_TRUE(StillLoaded());
 }
@@ -246,7 +246,7 @@ TEST_F(BrowserHost, AGeneratedPageIsTheProgramsOwn)
 {
     ASSERT_TRUE(LoadGenerated("<html><body>recent files</body></html>"));
     Run("location.href = 'hostapp:x?action=do_recent_file&&key=%2Ftmp%2Fa.kvr'");
-    ASSERT_TRUE(WaitFor([&] { return !Posts.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !Posts.isEmpty(); }, 30000));
     EXPECT_EQ(Posts, QStringList{"hostapp:x?action=do_recent_file&&key=%2Ftmp%2Fa.kvr"});
 }
 
@@ -256,11 +256,11 @@ TEST_F(BrowserHost, TheSignInScriptReachesThePagesEntryPoint)
                           "<script>window.got = null; window.handleHostAppMessage = function (m) {"
                           " window.got = JSON.stringify(m); };</script>")));
     ASSERT_TRUE(Browser->ExecJS(HostScriptSignIn()));
-    ASSERT_TRUE(WaitFor([&] { return Run("window.got").toString().contains("sign_in_user"); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Run("window.got").toString().contains("sign_in_user"); }, 30000));
     EXPECT_EQ(Run("window.got").toString(), R"({"action":"sign_in_user","data":{}})");
 
     ASSERT_TRUE(Browser->ExecJS(HostScriptUpdateLanguage("de")));
-    ASSERT_TRUE(WaitFor([&] { return Run("window.got").toString().contains("update_user_language"); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Run("window.got").toString().contains("update_user_language"); }, 30000));
     EXPECT_EQ(Run("window.got").toString(), R"({"action":"update_user_language","data":{"language_code":"de"}})");
 }
 

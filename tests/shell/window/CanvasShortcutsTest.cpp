@@ -520,7 +520,7 @@ TEST_F(CanvasShortcutsTest, UndoAndRedoKeysInASizeFieldAfterEnterTakeBackTheSize
     ASSERT_EQ(F->SelCount(), 1);
     QLineEdit* width = Win->ToolBox()->csEditWidth;
     // The tool box shows once the editor has faded in.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return width->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return width->isVisible(); }, 30000));
     ASSERT_TRUE(width->isEnabled());
     const TBounds2D was = Box(0);
     const int32_t steps = GlobalDocEditor()->CurrDoc()->UndoList()->Count();

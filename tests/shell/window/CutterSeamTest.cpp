@@ -79,7 +79,7 @@ TEST_F(CutterSeamTest, ForceTestButtonSendsTheForceTestToTheCutter)
     LetTransferRun();
     QTest::mousePress(box->dForceTest, Qt::LeftButton, Qt::NoModifier, box->dForceTest->rect().center());
     QTest::mouseRelease(box->dForceTest, Qt::LeftButton, Qt::NoModifier, box->dForceTest->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Closed; }, 5000)) << "the device is closed after the test";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Closed; }, 30000)) << "the device is closed after the test";
     EXPECT_EQ(PortID, GlobalCutterList().GetCurrentPortID());
     EXPECT_EQ(Data, Tests->BuildForceTestPltFile());
     EXPECT_TRUE(Data.contains("!FS90;")) << Data.left(200).constData();

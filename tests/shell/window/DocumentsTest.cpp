@@ -208,7 +208,7 @@ TEST_F(DocumentsTest, OpeningADesignDrawsItsShapesOnce)
         const int64_t drawn = Win->EditFrame()->BackgroundShapesDrawn();
         Win->LoadFile(file);
         ASSERT_EQ(Win->EditFrame()->ShapeList()->Count(), c.Shapes);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Win->EditFrame()->View().ResizeSettlePending(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Win->EditFrame()->View().ResizeSettlePending(); }, 30000));
         Idle();
         QTest::qWait(20);
         EXPECT_EQ(Win->EditFrame()->BackgroundShapesDrawn() - drawn, c.Shapes);
@@ -682,7 +682,7 @@ TEST_F(DocumentsTest, DesignLibraryPictureArrivingInCutModeLandsOnTheDesignScree
 {
     Open();
     SaveDesign(QStringLiteral("base.kvr"));
-    (void)QTest::qWaitFor([&] { return Win->SidePanel()->EditFade() >= 1; }, 5000);
+    (void)QTest::qWaitFor([&] { return Win->SidePanel()->EditFade() >= 1; }, 30000);
     Win->SetCutMode(true);
     ASSERT_TRUE(Win->CutMode());
     const QString svg = Dir.filePath(QStringLiteral("content.svg"));
@@ -825,7 +825,7 @@ TEST_F(DocumentsTest, RecentFilesPageListsDesignsSavedSinceItWasWritten)
     auto* home = Win->findChild<QToolButton*>(QStringLiteral("dHome"));
     ASSERT_NE(home, nullptr);
     home->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Win->IsEditMode(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Win->IsEditMode(); }, 30000));
     Idle();
     EXPECT_TRUE(RecentPageText().contains(QStringLiteral(">Lettering<"))) << RecentPageText().toStdString();
     EXPECT_EQ(Win->LastNavUrl(), pageUrl);

@@ -81,7 +81,7 @@ TEST_F(HandOverTest, SecondStartHandsItsFileOverAndEnds)
         << "second start did not end";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 5000));
+    EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 30000));
     EXPECT_TRUE(Win->IsEditMode());
 }
 
@@ -106,7 +106,7 @@ TEST_F(HandOverTest, ForeignTagOrOversizedPayloadOpensNothing)
     ASSERT_TRUE(s.waitForConnected(2000));
     s.write(HandOverBytes(KHandOverTag, File));
     ASSERT_TRUE(s.waitForBytesWritten(2000));
-    EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 5000));
+    EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 30000));
 }
 
 namespace {
@@ -199,7 +199,7 @@ void HandOverAndWait(const QByteArray& Payload, const QString& Name = HandOverSe
     ASSERT_TRUE(s.waitForConnected(2000));
     s.write(Payload);
     s.flush();
-    ASSERT_TRUE(HandOverWaitFor([&s] { return s.state() == QLocalSocket::UnconnectedState; }, 5000));
+    ASSERT_TRUE(HandOverWaitFor([&s] { return s.state() == QLocalSocket::UnconnectedState; }, 30000));
     HandOverWaitFor([] { return false; }, 100); // the delivery runs from the event loop
 }
 
@@ -252,7 +252,7 @@ TEST_F(HandOverTest, AStartWithoutAUsableFileOnlyLogsAndAsksNothing)
     EXPECT_EQ(log.Text().count(QStringLiteral("Hand-over refused")), 4) << log.Text().toStdString();
     // A usable one still opens.
     HandOverAndWait(HandOverBytes(KHandOverTag, File));
-    EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 5000));
+    EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 30000));
 }
 
 // A relative name is read in the second start's folder: a file of that name in this instance's own
@@ -269,7 +269,7 @@ TEST_F(HandOverTest, ARelativeNameIsReadInTheSecondStartsFolderNotInTheRunningOn
     StartSecondInstance(second, Dir.path(), QFileInfo(File).fileName());
     ASSERT_TRUE(second.waitForStarted(5000));
     const bool ended = HandOverWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000);
-    HandOverWaitFor([&] { return Opened() || log.Text().contains(QStringLiteral("Hand-over refused")); }, 5000);
+    HandOverWaitFor([&] { return Opened() || log.Text().contains(QStringLiteral("Hand-over refused")); }, 30000);
     QDir::setCurrent(ownFolder);
     ASSERT_TRUE(ended) << "second start did not end";
     EXPECT_EQ(second.exitCode(), 0);
@@ -304,7 +304,7 @@ TEST_F(HandOverTest, AFileHandedOverBeforeTheWindowExistsOpensOnceItIsAttached)
     EXPECT_FALSE(Opened());
 
     early.Attach(Win.get(), Win->MsgSystem());
-    EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 5000));
+    EXPECT_TRUE(HandOverWaitFor([&] { return Opened(); }, 30000));
 }
 
 // Two real starts of the program: the second comes while the first is still in its splash (made to

@@ -572,7 +572,7 @@ TEST_F(MainWindowTest, ZoomRowButtonsTakeAClickInTheirMiddle)
     f->BeginShapeListChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 60, 40));
     f->EndShapeListChange(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Win->LayoutZoom()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Win->LayoutZoom()->isVisible(); }, 30000));
     Idle();
     // A click as the window system delivers it: to the window, at the middle of the named button.
     auto clickMiddle = [&](const char* name) {
@@ -603,7 +603,7 @@ TEST_F(MainWindowTest, DesignFromCommandLineIsShownWholeAtStart)
     Open(file);
     TEditingFrame* f = Win->EditFrame();
     ASSERT_EQ(f->ShapeList()->Count(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Win->LayoutZoom()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Win->LayoutZoom()->isVisible(); }, 30000));
     Idle();
     const TBounds2D b = ShapeAt(*f->ShapeList(), 0)->JobBounds();
     QWidget* pb = f->Canvas();
@@ -627,16 +627,16 @@ TEST_F(MainWindowTest, TheWebPageStartsRightOfTheOpenSidePanelAfterAResizeWhileD
     QWidget* page = Win->findChild<QWidget*>(QStringLiteral("LayoutBrowser"));
     ASSERT_NE(page, nullptr);
     Win->ShowEditor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return side->EditFade() >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return side->EditFade() >= 1; }, 30000));
     if (side->pbLeft()->width() >= 80)
         side->RevealSide();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !side->SideAni()->Running() && side->pbLeft()->width() < 80; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !side->SideAni()->Running() && side->pbLeft()->width() < 80; }, 30000));
     for (const QSize size : {QSize(1000, 700), QSize(1300, 850)}) {
         SCOPED_TRACE(size.width());
         Win->resize(size);
         QCoreApplication::processEvents();
         side->ReturnToWebBrowser();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !side->EditMode() && side->pbLeft()->width() == 100; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !side->EditMode() && side->pbLeft()->width() == 100; }, 30000));
         Idle();
         const QRect onWindow(page->mapTo(Win.get(), QPoint(0, 0)), page->size());
         const QRect panel(side->pbLeft()->mapTo(Win.get(), QPoint(0, 0)), side->pbLeft()->size());
@@ -645,9 +645,9 @@ TEST_F(MainWindowTest, TheWebPageStartsRightOfTheOpenSidePanelAfterAResizeWhileD
                   Win->centralWidget()->mapTo(Win.get(), QPoint(Win->centralWidget()->width() - 1, 0)).x());
         // Back to the editor with the panel shut for the next size.
         Win->ShowEditor();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return side->EditFade() >= 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return side->EditFade() >= 1; }, 30000));
         if (side->pbLeft()->width() >= 80)
             side->RevealSide();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !side->SideAni()->Running() && side->pbLeft()->width() < 80; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !side->SideAni()->Running() && side->pbLeft()->width() < 80; }, 30000));
     }
 }

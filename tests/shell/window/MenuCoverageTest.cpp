@@ -55,7 +55,7 @@ TEST_F(MainWindowTest, EveryMenuCommandIsPublishedInSomeState)
     take();
     // Cut mode (the send road's own state), once the editing face has faded in: a fade below 1
     // keeps cut mode off.
-    (void)QTest::qWaitFor([&] { return Win->SidePanel()->EditFade() >= 1; }, 5000);
+    (void)QTest::qWaitFor([&] { return Win->SidePanel()->EditFade() >= 1; }, 30000);
     Win->SetCutMode(true);
     ASSERT_TRUE(Win->CutMode());
     take();

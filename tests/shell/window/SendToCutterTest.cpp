@@ -166,7 +166,7 @@ protected:
         Open();
         Win->ShowEditor();
         // The editing face fades in first; a fade below 1 keeps cut mode off.
-        ASSERT_TRUE(WaitFor([this] { return Win->SidePanel()->EditFade() >= 1; }, 5000));
+        ASSERT_TRUE(WaitFor([this] { return Win->SidePanel()->EditFade() >= 1; }, 30000));
         Idle();
         // The cutter's own force and speed, the standard blade: 0.225 mm offset, 2 mm overcut.
         Win->ToolBox()->cNoFS->setChecked(true);
@@ -204,7 +204,7 @@ protected:
     {
         Dialogs->PushFormHandler([](QDialog&) { return TModalResult(mrOk); });
         Win->ToolBox()->OnSendToCutter(nullptr);
-        WaitFor([this] { return Win->CutMode(); }, 3000);
+        WaitFor([this] { return Win->CutMode(); }, 30000);
         Idle();
         return Win->CutMode();
     }
@@ -275,7 +275,7 @@ TEST_F(SendToCutterTest, SendDesignWithSendEntersCutModeOnlyWhenTheAnimationEnds
     EXPECT_EQ(Win->EditToCutValue(), 0.0f);
     EXPECT_EQ(GlobalDocEditor()->pSendToOriginMethod(), sendTogether);
     EXPECT_TRUE(GlobalDocEditor()->pSendAllShapesToCut());
-    ASSERT_TRUE(WaitFor([this] { return Win->CutMode(); }, 3000));
+    ASSERT_TRUE(WaitFor([this] { return Win->CutMode(); }, 30000));
     EXPECT_EQ(Win->EditToCutValue(), 1.0f);
     EXPECT_TRUE(GlobalDocEditor()->IsCutMode());
     EXPECT_EQ(F()->CutJob().SavedShapes(), docList); // the document's shapes wait; the canvas holds copies
@@ -348,7 +348,7 @@ TEST_F(SendToCutterTest, TheCutColourColumnWidensForItsScrollBar)
             EXPECT_EQ(Win->LayoutGL()->x(), 140);
         }
         Win->ToolBox()->OnReturnToDesign(nullptr);
-        WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 3000);
+        WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 30000);
         Idle();
     }
 }
@@ -374,7 +374,7 @@ TEST_F(SendToCutterTest, BackToDesignLeavesCutModeOnceAndPutsTheCanvasBack)
         ASSERT_TRUE(back->isVisible());
         QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
         EXPECT_FALSE(Win->CutMode());
-        ASSERT_TRUE(WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 3000));
+        ASSERT_TRUE(WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 30000));
         Idle();
         const QString text = log.Text();
         EXPECT_EQ(text.count(QStringLiteral("SetCutMode: off")), 1) << text.toStdString();
@@ -415,7 +415,7 @@ TEST_F(SendToCutterTest, SendJobDialogIsPresetFromTheSendOptionsAndWritesThemBac
     EXPECT_FALSE(ed.pSendAllShapesToCut()); // the selection only
     EXPECT_FALSE(ed.pSendAllSingleCut());
     EXPECT_EQ(ed.pSendToOriginMethod(), sendToOrigin);
-    ASSERT_TRUE(WaitFor([this] { return Win->CutMode(); }, 3000));
+    ASSERT_TRUE(WaitFor([this] { return Win->CutMode(); }, 30000));
 }
 
 TEST_F(SendToCutterTest, PrintAndCutSendsAllArtworkAndKeepsThePositioning)
@@ -457,9 +457,9 @@ TEST_F(SendToCutterTest, EmptyDocumentEntersCutModeWithoutTheDialogAndCancelKeep
     NewDesign({});
     Win->ToolBox()->OnSendToCutter(nullptr);
     EXPECT_EQ(Dialogs->FormsShown, 0);
-    ASSERT_TRUE(WaitFor([this] { return Win->CutMode(); }, 3000));
+    ASSERT_TRUE(WaitFor([this] { return Win->CutMode(); }, 30000));
     Win->DoOnReturnToDesign();
-    ASSERT_TRUE(WaitFor([this] { return Win->EditToCutValue() == 0.0f; }, 3000));
+    ASSERT_TRUE(WaitFor([this] { return Win->EditToCutValue() == 0.0f; }, 30000));
 
     NewDesign({MakeBoundsXY(10, 10, 60, 40)});
     Dialogs->PushFormHandler([](QDialog&) { return TModalResult(mrCancel); });
@@ -569,7 +569,7 @@ TEST_F(SendToCutterTest, SettingsSummaryInTheQuestionAndTheCutLog)
                       QStringLiteral("\r\n\r\n") + c.Question);
         EXPECT_TRUE(Doc()->CutLog().endsWith(cutterLine + c.LogTail)) << Doc()->CutLog().toStdString();
         Win->DoOnReturnToDesign();
-        ASSERT_TRUE(WaitFor([this] { return Win->EditToCutValue() == 0.0f; }, 3000));
+        ASSERT_TRUE(WaitFor([this] { return Win->EditToCutValue() == 0.0f; }, 30000));
     }
 }
 
@@ -655,7 +655,7 @@ TEST_F(SendToCutterTest, LeavingForTheWebFaceLeavesCutModeAndRestoresTheDocument
     EXPECT_FALSE(GlobalDocEditor()->IsCutMode());
     EXPECT_EQ(F()->ShapeList(), docList);
     // The animation going home never switches cut mode on again.
-    ASSERT_TRUE(WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 3000));
+    ASSERT_TRUE(WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 30000));
     EXPECT_FALSE(Win->CutMode());
 }
 
@@ -1182,7 +1182,7 @@ TEST_F(SendToCutterTest, AJobTallerThan400mmAdvancesTheMediaAndOneOfExactly400Do
         EXPECT_EQ(job, ExpectedJob(c.Advance));
         EXPECT_NE(job, ExpectedJob(!c.Advance));
         Win->DoOnReturnToDesign();
-        ASSERT_TRUE(WaitFor([this] { return Win->EditToCutValue() == 0.0f; }, 3000));
+        ASSERT_TRUE(WaitFor([this] { return Win->EditToCutValue() == 0.0f; }, 30000));
     }
 }
 

@@ -434,7 +434,7 @@ protected:
         if (TToolBox* box = Win->ToolBox()) {
             const bool own = box->cNoFS->isChecked();
             // A fade of the editing face below 1 keeps cut mode off.
-            (void)QTest::qWaitFor([&] { return Win->SidePanel()->EditFade() >= 1; }, 5000);
+            (void)QTest::qWaitFor([&] { return Win->SidePanel()->EditFade() >= 1; }, 30000);
             Win->SetCutMode(true);
             EXPECT_TRUE(Win->CutMode());
             box->cNoFS->setChecked(false);

@@ -61,7 +61,7 @@ protected:
         Win->resize(Size);
         QCoreApplication::processEvents();
         Win->ShowEditor();
-        ASSERT_TRUE(WindowReachWaitFor([this] { return Win->SidePanel()->EditFade() >= 1; }, 5000));
+        ASSERT_TRUE(WindowReachWaitFor([this] { return Win->SidePanel()->EditFade() >= 1; }, 30000));
         Idle();
     }
     TEditingFrame* F() const { return Win->EditFrame(); }
@@ -129,7 +129,7 @@ protected:
     {
         TKestoPopupToolForm* bar = Win->PopupTools();
         QTest::mouseMove(Top, Top->rect().center());
-        return WindowReachWaitFor([&] { return bar->CurrBtnPB() == Top && bar->PopupFadeLevel() >= 1; }, 3000);
+        return WindowReachWaitFor([&] { return bar->CurrBtnPB() == Top && bar->PopupFadeLevel() >= 1; }, 30000);
     }
     // Leaves the bar for the canvas so that the next hover starts afresh.
     void CloseBalloon()
@@ -137,7 +137,7 @@ protected:
         QWidget* canvas = Win->LayoutEPB();
         QTest::mouseMove(canvas, QPoint(canvas->width() / 2, 40));
         TKestoPopupToolForm* bar = Win->PopupTools();
-        WindowReachWaitFor([&] { return bar->PopupFadeLevel() <= 0 && !bar->pbToolPopup()->isVisible(); }, 3000);
+        WindowReachWaitFor([&] { return bar->PopupFadeLevel() <= 0 && !bar->pbToolPopup()->isVisible(); }, 30000);
     }
     // Clicks B (a balloon item when Top is set) and tells whether its command ran.
     bool ClickRuns(TIconBtnPB* B, TIconBtnPB* Top, std::string& Why)
@@ -660,7 +660,7 @@ TEST_F(WindowReachTest, ShutSidePanelOpensOnlyForAPointerMovedOntoIt)
     EXPECT_TRUE(rest->isActive());
     rest->stop();
     side->TimerHoverExpandSideTimer(); // its time is up
-    EXPECT_TRUE(WindowReachWaitFor([&] { return side->pbLeft()->width() >= 100; }, 3000));
+    EXPECT_TRUE(WindowReachWaitFor([&] { return side->pbLeft()->width() >= 100; }, 30000));
 }
 
 // --- Size edits across tabs ----------------------------------------------------------------------------

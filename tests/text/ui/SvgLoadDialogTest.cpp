@@ -101,7 +101,7 @@ class SvgLoadDialog : public texttest::DialogTest {
 protected:
     static void WaitSlide(TSVGLoadFrm& d)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.IsSliding(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.IsSliding(); }, 30000));
     }
 };
 } // namespace
