@@ -356,8 +356,10 @@ TEST_F(DocumentsTest, RecentFilesPageFollowsTheChosenLanguage)
         for (const char* text : {c.Heading, c.Empty, c.Hint, c.Date, c.Size})
             EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << text;
         if (lang != QStringLiteral("en")) {
+            // The test's folder has a random name that may hold any of them ("PM").
+            const QString texts = QString(html).remove(Dir.path());
             for (const char* text : KEnglishPageTexts)
-                EXPECT_FALSE(html.contains(QString::fromUtf8(text))) << text;
+                EXPECT_FALSE(texts.contains(QString::fromUtf8(text))) << text;
         }
         // No mark of the templates is left unfilled, no script writes texts of its own.
         EXPECT_FALSE(html.contains(QRegularExpression(QStringLiteral("\\([A-Z_]+\\)"))));
