@@ -119,8 +119,8 @@ TEST(StyledButtonRepeat, HoldingClicksAtOnceThenEveryDelayAfterTheStartDelay)
     clock.start();
     QTest::mousePress(b, Qt::LeftButton);
     ASSERT_EQ(at.size(), 1u);
-    // Held half a second, and until the repeat has clicked twice however late its timers fire.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return at.size() >= 3 && clock.elapsed() >= 500; }, 30000));
+    // Held until the repeat has clicked twice, however late its timers fire (the bound is for a hang).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return at.size() >= 3; }, 30000));
     const qint64 releasedAt = clock.elapsed();
     QTest::mouseRelease(b, Qt::LeftButton);
     const size_t held = at.size();
