@@ -13,6 +13,9 @@
 //        svg_import_bench --first-second [paths]    the first and second import alone, the heap on
 //                                                   huge pages as Corvane starts (CORVANE_HUGE_PAGES=0:
 //                                                   small pages)
+//        svg_import_bench --first-second-runs=N [paths]
+//                                                   that pair in N fresh processes, the first's rows
+//                                                   and the medians of the ratios
 #include "text/SVGMetafileClassHelper.h"
 #include "text/SvgShapeConverter.h"
 #include "document/GroupShape.h"
@@ -22,12 +25,14 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QProcess>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sys/resource.h>
+#include <vector>
 #include <unistd.h>
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -134,6 +139,7 @@ TUsage Usage()
 struct TImportFigures {
     double Ms = 0;
     long Faults = 0;
+    double UserMs = 0, SystemMs = 0;
 };
 
 // One import as the main window does it (tree, then shapes from the tree given up), printed as a row.
@@ -163,7 +169,7 @@ TImportFigures ImportRow(const char* label, const QByteArray& svg, const TInstru
         std::printf("instructions: no counter on this machine");
     std::printf("  %d shapes\n", g ? int(g->List().Count()) : 0);
     std::fflush(stdout);
-    return {ms(t0, t2), u1.Faults - u0.Faults};
+    return {ms(t0, t2), u1.Faults - u0.Faults, u1.UserMs - u0.UserMs, u1.SystemMs - u0.SystemMs};
 }
 
 int FirstSecond(int paths)
@@ -186,10 +192,66 @@ int FirstSecond(int paths)
 #if defined(CALLGRIND_DUMP_STATS_AT)
     CALLGRIND_DUMP_STATS_AT("second");
 #endif
-    std::printf("first/second: first %.1f ms, second %.1f ms (%.2fx); the first's page faults %ld (%.0f MB of fresh "
-                "pages), the second's %ld\n",
-                first.Ms, second.Ms, second.Ms > 0 ? first.Ms / second.Ms : 0.0, first.Faults,
-                double(first.Faults) * double(sysconf(_SC_PAGESIZE)) / 1e6, second.Faults);
+    // A fault on the huge-page heap brings in up to 2 MB, so the fresh memory is given in MB only on small pages.
+    const bool huge = tunables && std::strstr(tunables, "glibc.malloc.hugetlb=1");
+    std::printf("first/second: first %.1f ms, second %.1f ms (%.2fx); the first's page faults %ld", first.Ms, second.Ms,
+                second.Ms > 0 ? first.Ms / second.Ms : 0.0, first.Faults);
+    if (!huge)
+        std::printf(" (%.0f MB of fresh pages)", double(first.Faults) * double(sysconf(_SC_PAGESIZE)) / 1e6);
+    std::printf(", the second's %ld\n", second.Faults);
+    // For the parent that runs several processes.
+    std::printf("pair-figures %.3f %.3f %.3f %.3f %.3f %.3f\n", first.Ms, second.Ms, first.UserMs, second.UserMs,
+                first.SystemMs, second.SystemMs);
+    return 0;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// The first and second import in several fresh processes: the first's extra time is mostly the
+// kernel's supply of fresh pages (system time), which varies from process to process, so the
+// medians are printed beside the least and the most.
+int FirstSecondRuns(int runs, int paths)
+{
+    std::vector<double> wall, user, firstSystem, secondSystem;
+    for (int r = 0; r < runs; ++r) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--first-second"), QString::number(paths)});
+        child.waitForFinished(-1);
+        const QByteArray out = child.readAllStandardOutput();
+        for (const QByteArray& line : out.split('\n')) {
+            if (!line.startsWith("pair-figures ")) {
+                if (r == 0 && !line.isEmpty())
+                    std::printf("%s\n", line.constData());
+                continue;
+            }
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() != 7)
+                continue;
+            const double fm = f[1].toDouble(), sm = f[2].toDouble(), fu = f[3].toDouble(), su = f[4].toDouble();
+            if (sm > 0)
+                wall.push_back(fm / sm);
+            if (su > 0)
+                user.push_back(fu / su);
+            firstSystem.push_back(f[5].toDouble());
+            secondSystem.push_back(f[6].toDouble());
+        }
+    }
+    if (wall.empty())
+        return 1;
+    std::printf("first/second over %d processes: median %.2fx (least %.2fx, most %.2fx); user time median %.2fx; "
+                "system time median %.1f ms first, %.1f ms second\n",
+                int(wall.size()), Median(wall), *std::min_element(wall.begin(), wall.end()),
+                *std::max_element(wall.begin(), wall.end()), Median(user), Median(firstSystem),
+                Median(secondSystem));
     return 0;
 }
 } // namespace
@@ -204,6 +266,9 @@ int main(int argc, char** argv)
                     tree ? CountTreeNodes(tree.Get()) : 0);
         return 0;
     }
+    if (argc > 1 && std::strncmp(argv[1], "--first-second-runs=", 20) == 0)
+        return FirstSecondRuns(std::max(1, std::atoi(argv[1] + 20)),
+                               argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000);
     if (argc > 1 && std::strcmp(argv[1], "--first-second") == 0) {
         // As Corvane starts (CORVANE_HUGE_PAGES=0: the heap on small pages).
         RestartWithHugePageHeap(argv);
@@ -244,7 +309,7 @@ int main(int argc, char** argv)
     // A process of its own, so that its first import is the process's first.
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-second")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-second-runs=5")});
     child.waitForFinished(-1);
     return child.exitCode();
 }

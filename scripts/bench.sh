@@ -27,8 +27,8 @@ QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_be
 # at the default tolerance, with instructions beside wall time.
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/trace_bench" | tee "$OUT/trace.txt"
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_preview_bench" | tee "$OUT/svg.txt"
-QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_import_bench" --first-second | tee "$OUT/svgimport.txt"
-CORVANE_HUGE_PAGES=0 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_import_bench" --first-second |
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_import_bench" --first-second-runs=5 | tee "$OUT/svgimport.txt"
+CORVANE_HUGE_PAGES=0 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_import_bench" --first-second-runs=5 |
   tee -a "$OUT/svgimport.txt"
 if command -v xvfb-run >/dev/null; then
   env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD_DIR/bench/startup_bench" | tee "$OUT/startup.txt"
@@ -55,7 +55,8 @@ awk '/ shapes / { n = $1 }
 awk '/first and second import in one process/ { heap = $NF; sub(/:$/, "", heap); heap = ($(NF-1) == "huge") ? "huge pages (as Corvane starts)" : "small pages" }
      $1 == "first" || $1 == "second" { f = "?"; for (i = 1; i < NF; i++) if ($(i + 1) == "page") f = $i
        printf "SVG import of 100,000 small paths, heap on %s, %s in the process: %s ms, %s page faults\n", heap, $1, $3, f }
-     $1 == "first/second:" { sub(/^first\/second: /, ""); print "SVG import of 100,000 small paths, heap on " heap ", first against second: " $0 }' "$OUT/svgimport.txt"
+     $1 == "first/second:" { sub(/^first\/second: /, ""); print "SVG import of 100,000 small paths, heap on " heap ", first against second: " $0 }
+     $1 == "first/second" && $2 == "over" { sub(/^first\/second /, ""); print "SVG import of 100,000 small paths, heap on " heap ", first against second " $0 }' "$OUT/svgimport.txt"
 # Rows from the engine benchmark's summary table (work, engine, n, ms, ratio to Clipper 6.4.2 in the
 # same process, growth, then millions of instructions, their ratio and growth: "-" where the
 # processor's counters are not available, which the table's head says).
