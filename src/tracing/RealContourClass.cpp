@@ -319,14 +319,24 @@ void TRealFragment::SetSplineKnots(float aSmoothness, bool chordParams)
     const size_t n = FRawPts.size();
     FSpline.resize(n);
     TSplinePtArray& S = FSpline;
-    for (size_t i = 0; i < n; ++i) {
-        S[i].x = FRawPts[i].X;
-        S[i].y = FRawPts[i].Y;
-        S[i].Sig = double(aSmoothness) * aSmoothness;
-    }
-    if (chordParams)
-        for (size_t i = 0; i < n; ++i)
-            S[i].t = i == 0 ? 0 : S[i - 1].t + std::sqrt(std::sqrt(double(PtDistSqr(FRawPts[i - 1], FRawPts[i]))));
+    const double sig = double(aSmoothness) * aSmoothness;
+    if (chordParams) {
+        // Chord parameters: each the one before plus the root of the step's length.
+        double t = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (i > 0)
+                t = t + std::sqrt(std::sqrt(double(PtDistSqr(FRawPts[i - 1], FRawPts[i]))));
+            S[i].t = t;
+            S[i].x = FRawPts[i].X;
+            S[i].y = FRawPts[i].Y;
+            S[i].Sig = sig;
+        }
+    } else
+        for (size_t i = 0; i < n; ++i) {
+            S[i].x = FRawPts[i].X;
+            S[i].y = FRawPts[i].Y;
+            S[i].Sig = sig;
+        }
     if (n > 0) {
         S.front().Sig = 0;
         S.back().Sig = 0;

@@ -63,7 +63,7 @@ TCubicBezierArray TRealContourSmoother::SmoothClosedContour(const TRealFragment*
     // The chain twice over has 2n pieces; the middle n are kept (only those are read out).
     if (twice->GetCount() - 1 < n + n / 2)
         return {};
-    // Every knot entry is written before it is read (SetSplineKnots, UpdateSplineT).
+    // Every knot entry is written before it is read (SmoothRawPts, then the spline built again).
     twice->FSpline.swap(FSplineSpare);
     TCubicBezierArray out = SmoothOpenPieces(twice.get(), n / 2, n, false);
     FSplineSpare.swap(twice->FSpline);

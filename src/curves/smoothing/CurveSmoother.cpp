@@ -1,9 +1,11 @@
 #include "curves/smoothing/CurveSmoother.h"
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -442,6 +444,9 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
 
     h[0] = SpacingGuard(S[1].t - S[0].t);
     r[0] = 3 / h[0];
+    // For the interpolating spline's test below: the weights' bits together, the largest span.
+    uint64_t sigBits = std::bit_cast<uint64_t>(S[0].Sig) | std::bit_cast<uint64_t>(S[1].Sig);
+    double spanMax = std::fabs(h[0]);
     // Each piece's slope term 3 dx / h serves the knots at both its ends.
 #if defined(__SSE2__)
     // x in lane 0, y in lane 1, each lane with the scalar operations in their order.
@@ -456,6 +461,8 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
         f[i] = -(r[i - 1] + r[i]);
         // From the guarded spacings, so that knots closer than the guard still give joined pieces.
         p[i] = 2 * (h[i - 1] + h[i]);
+        sigBits |= std::bit_cast<uint64_t>(S[i + 1].Sig);
+        spanMax = std::max(spanMax, std::fabs(h[i]));
 #if defined(__SSE2__)
         const __m128d nv = _mm_div_pd(_mm_mul_pd(three, _mm_sub_pd(KnotXY(S[i + 1]), KnotXY(S[i]))), _mm_set1_pd(h[i]));
         StoreXY(qx.data(), qy.data(), i, _mm_sub_pd(nv, g));
@@ -468,11 +475,9 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
         gy = ny;
 #endif
     }
-    // An interpolating spline (mu and every weight +0, as Lamda 1 with no weights) has plain rows.
-    bool interpolating = SameBits(mu, 0.0);
-    for (int32_t i = 0; interpolating && i <= N; ++i)
-        interpolating = SameBits(S[size_t(i)].Sig, 0.0) && (i == N || std::isfinite(h[i]));
-    if (interpolating) {
+    // An interpolating spline (mu and every weight +0, as Lamda 1 with no weights; the spans, never
+    // NaN after the guard, finite) has plain rows.
+    if (SameBits(mu, 0.0) && sigBits == 0 && spanMax <= std::numeric_limits<double>::max()) {
         FactorInterpolatingRows(N, p.data(), h.data(), u.data(), v.data(), w.data());
         SubstituteRows(N, u.data(), v.data(), w.data(), u[size_t(N) - 1], qx.data(), qy.data());
     } else {
