@@ -95,6 +95,12 @@ public:
     TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW);
     // Field: QRFieldCoeffs(aPta, aPtb, aPtc, aW), taken as they are unless the piece is a line.
     TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW, const double (&Field)[5]);
+    // Without the field (its coefficients stay zero): for a piece asked only for its points, weight,
+    // turn and area, as a reducer asks its input pieces (their clones and merges work out their own).
+    struct TNoField {};
+    TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW, TNoField);
+    // Fields worked out from the points on this thread (CalcField), for tests of the work done.
+    static int64_t FieldsWorkedOut();
     virtual ~TQRSpline() = default;
     // Pieces are made and dropped by the hundred thousand (smoothing, reducing): freed blocks are
     // kept per thread, up to a few thousand, for the next ones.

@@ -90,6 +90,18 @@ TQRSpline::TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aP
     Fe = Field[4];
 }
 
+TQRSpline::TQRSpline(const TPointF& aPta, const TPointF& aPtb, const TPointF& aPtc, float aW, TNoField)
+    : FW(aW), FPtc(aPtc), FPtb(aPtb), FPta(aPta)
+{
+    MakeLineIfDegenerate();
+}
+
+namespace {
+thread_local int64_t fieldsWorkedOut = 0;
+} // namespace
+
+int64_t TQRSpline::FieldsWorkedOut() { return fieldsWorkedOut; }
+
 bool TQRSpline::MakeLineIfDegenerate()
 {
     if (!(FW < 0.01f || PtDistSqr(FPta, FPtb) == 0 || PtDistSqr(FPtb, FPtc) == 0))
@@ -100,7 +112,11 @@ bool TQRSpline::MakeLineIfDegenerate()
     return true;
 }
 
-void TQRSpline::CalcField() { QRFieldCoeffs(FPta, FPtb, FPtc, FW, Fa, Fb, Fc, Fd, Fe); }
+void TQRSpline::CalcField()
+{
+    ++fieldsWorkedOut;
+    QRFieldCoeffs(FPta, FPtb, FPtc, FW, Fa, Fb, Fc, Fd, Fe);
+}
 
 std::unique_ptr<TQRSpline> TQRSpline::Clone() const
 {

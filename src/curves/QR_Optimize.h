@@ -17,6 +17,7 @@ public:
 
     // Appends conic or line pieces approximating Bz to TL.
     void AppendBzr(const TCubicBezier& Bz, TQRSplineList& TL, float MinTol, float ErrTol);
+    // The merges read the input pieces' points, weights, turns and areas, never their fields.
     TQRSplineList ReduceFast(const TQRSplineList& aQuadList, float MaxErr);
     TQRSplineList ReduceFastLn(const TQRSplineList& aQuadList, float MaxErr);
     TQRSplineList ReduceQuarters(const TQRSplineList& aQuadList, float MaxErr);

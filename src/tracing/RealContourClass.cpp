@@ -284,9 +284,10 @@ void TRealFragment::SubtractSArray(Sarray& values)
         values[0] = 0;
 }
 
-void TRealFragment::ReadBackInnerValues()
+void TRealFragment::ReadBackPoints(int32_t first, int32_t last)
 {
-    for (int32_t i = 1; i + 1 < int32_t(FSpline.size()); ++i) {
+    const int32_t end = std::min(last + 1, int32_t(FSpline.size()) - 1);
+    for (int32_t i = std::max(first, 1); i < end; ++i) {
         const TSplinePt& prev = FSpline[size_t(i) - 1];
         const double h = FSpline[size_t(i)].t - prev.t;
         const TPointF e = CubicAt(prev, h);
@@ -298,12 +299,18 @@ void TRealFragment::ReadBackInnerValues()
 
 void TRealFragment::BuildSpline(float aSmoothness)
 {
-    SetSplineKnots(aSmoothness, true);
-    if (FRawPts.size() >= 2) {
-        TDataSmoother::CalcSmoothSpline(FSpline, aSmoothness != 0 ? 0.5f : 1.0f);
-        ReadBackInnerValues();
-    }
+    BuildSplinePieces(aSmoothness);
+    if (FRawPts.size() >= 2)
+        ReadBackPoints(1, GetCount() - 2);
 }
+
+void TRealFragment::BuildSplinePieces(float aSmoothness)
+{
+    SetSplineKnots(aSmoothness, true);
+    if (FRawPts.size() >= 2)
+        TDataSmoother::CalcSmoothSpline(FSpline, aSmoothness != 0 ? 0.5f : 1.0f);
+}
+
 
 void TRealFragment::SetSplineKnots(float aSmoothness, bool chordParams)
 {
@@ -312,14 +319,24 @@ void TRealFragment::SetSplineKnots(float aSmoothness, bool chordParams)
     const size_t n = FRawPts.size();
     FSpline.resize(n);
     TSplinePtArray& S = FSpline;
-    for (size_t i = 0; i < n; ++i) {
-        S[i].x = FRawPts[i].X;
-        S[i].y = FRawPts[i].Y;
-        S[i].Sig = double(aSmoothness) * aSmoothness;
-    }
-    if (chordParams)
-        for (size_t i = 0; i < n; ++i)
-            S[i].t = i == 0 ? 0 : S[i - 1].t + std::sqrt(std::sqrt(double(PtDistSqr(FRawPts[i - 1], FRawPts[i]))));
+    const double sig = double(aSmoothness) * aSmoothness;
+    if (chordParams) {
+        // Chord parameters: each the one before plus the root of the step's length.
+        double t = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (i > 0)
+                t = t + std::sqrt(std::sqrt(double(PtDistSqr(FRawPts[i - 1], FRawPts[i]))));
+            S[i].t = t;
+            S[i].x = FRawPts[i].X;
+            S[i].y = FRawPts[i].Y;
+            S[i].Sig = sig;
+        }
+    } else
+        for (size_t i = 0; i < n; ++i) {
+            S[i].x = FRawPts[i].X;
+            S[i].y = FRawPts[i].Y;
+            S[i].Sig = sig;
+        }
     if (n > 0) {
         S.front().Sig = 0;
         S.back().Sig = 0;
@@ -340,7 +357,37 @@ void TRealFragment::UpdateSplineT()
         FSpline[i].y = FRawPts[i].Y;
     }
     TDataSmoother::CalcSmoothSpline(FSpline, 0.5f);
-    ReadBackInnerValues();
+    ReadBackPoints(1, GetCount() - 2);
+}
+
+void TRealFragment::SmoothRawPts(float aSmoothness)
+{
+    const size_t n = FRawPts.size();
+    FSpline.resize(n);
+    const double sig = double(aSmoothness) * aSmoothness;
+    for (size_t i = 0; i < n; ++i) {
+        TSplinePt& k = FSpline[i];
+        k.t = double(i);
+        k.x = FRawPts[i].X;
+        k.y = FRawPts[i].Y;
+        k.Sig = sig;
+    }
+    if (n == 0)
+        return;
+    FSpline.front().Sig = 0;
+    FSpline.back().Sig = 0;
+    TSplinePt& last = FSpline.back();
+    last.ax = last.bx = last.cx = last.dx = last.ay = last.by = last.cy = last.dy = 0;
+    if (n < 2)
+        return;
+    TDataSmoother::CalcSmoothSplineUnitKnots(FSpline, 0.5f);
+    // ReadBackPoints(1, n - 2), then each value as float into FRawPts (UpdateRawPts).
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const TSplinePt& prev = FSpline[i - 1];
+        const TSplinePt& p = FSpline[i];
+        const TPointF e = CubicAt(prev, p.t - prev.t);
+        FRawPts[i] = {float((double(e.X) + p.dx) / 2), float((double(e.Y) + p.dy) / 2)};
+    }
 }
 
 void TRealFragment::UpdateRawPts()

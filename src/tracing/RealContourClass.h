@@ -42,10 +42,20 @@ public:
     static void SmoothSArrayExtended(Sarray& values, float Sig);
     static void SubtractSArray(Sarray& values);
     void BuildSpline(float aSmoothness);
+    // BuildSpline's pieces without its read back of the inner points (their values stay the raw
+    // points) until ReadBackPoints: for a chain that reads only some points of its spline.
+    void BuildSplinePieces(float aSmoothness);
+    // BuildSpline's read back of the inner points first..last, from the pieces as solved.
+    void ReadBackPoints(int32_t first, int32_t last);
     // BuildSpline's knots (points, weights and, with chordParams, chord parameters) without the
     // solve. Without them it is all UpdateSplineT reads of a spline (it sets parameters and points).
     void SetSplineKnots(float aSmoothness, bool chordParams);
     void UpdateSplineT();
+    // SetSplineKnots(aSmoothness, false), UpdateSplineT and UpdateRawPts: the same pieces and
+    // points, the knots written in one pass (one apart: the solve's shorter road without its
+    // checks) and the points read back straight into FRawPts (the knots keep the old points until
+    // the spline is built again).
+    void SmoothRawPts(float aSmoothness);
     void UpdateRawPts();
     // Two Beziers meeting at a sharp corner, or empty.
     TCubicBezierArray FitCorner(int32_t ia, int32_t ib, int32_t ic, int32_t id, int32_t ie) const;
@@ -63,5 +73,4 @@ public:
 private:
     // GetBzr's coefficients without its control points.
     TCubicBezier GetBzrCoeffs(int32_t index) const;
-    void ReadBackInnerValues();
 };

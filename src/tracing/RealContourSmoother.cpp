@@ -63,9 +63,9 @@ TCubicBezierArray TRealContourSmoother::SmoothClosedContour(const TRealFragment*
     // The chain twice over has 2n pieces; the middle n are kept (only those are read out).
     if (twice->GetCount() - 1 < n + n / 2)
         return {};
-    // Every knot entry is written before it is read (SetSplineKnots, UpdateSplineT).
+    // Every knot entry is written before it is read (SmoothRawPts, then the spline built again).
     twice->FSpline.swap(FSplineSpare);
-    TCubicBezierArray out = SmoothOpenPieces(twice.get(), n / 2, n);
+    TCubicBezierArray out = SmoothOpenPieces(twice.get(), n / 2, n, false);
     FSplineSpare.swap(twice->FSpline);
     return out;
 }
@@ -88,7 +88,7 @@ int32_t TRealContourSmoother::SearchBending(float x, int32_t lo) const
     return (x - Fcra[size_t(lo)] < Fcra[size_t(hi)] - x) ? lo : hi;
 }
 
-void TRealContourSmoother::PlaceKnots(TRealFragment* Fr, Sarray u)
+void TRealContourSmoother::PlaceKnots(TRealFragment* Fr, Sarray u, bool allPoints)
 {
     const int32_t n = Fr->GetCount();
     FBza.clear();
@@ -149,10 +149,13 @@ void TRealContourSmoother::PlaceKnots(TRealFragment* Fr, Sarray u)
         for (int32_t i = k0; i < k1; ++i)
             Fr->FRawPts[size_t(i)] = BzrEval(FBza[size_t(j)], float(double(i - k0) / (k1 - k0)));
     }
-    Fr->BuildSpline(0);
+    if (allPoints)
+        Fr->BuildSpline(0);
+    else
+        Fr->BuildSplinePieces(0);
 }
 
-void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr, int32_t keepFirst, int32_t keepLast)
+void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr, int32_t keepFirst, int32_t keepLast, bool allPoints)
 {
     const int32_t n = Fr->GetCount();
     Sarray q = Fr->BuildQArray();
@@ -205,12 +208,24 @@ void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr, int32_t keepFirst, 
         hi = std::max(hi, id + 1);
     }
 
+    // Runs straightened below: level, longer than four steps, writing a piece in [lo, hi].
+    auto straightened = [&](const TFragRange& r) {
+        return r.FRangeType == 0 && r.FEndIndex - r.FStartIndex > 4 && !(r.FEndIndex - 1 < lo || r.FStartIndex > hi);
+    };
+    if (!allPoints) {
+        // The points read below, before any piece changes: a corner's lie within [lo, hi], a
+        // straightened run's from its first to its last.
+        int32_t a = lo, b = hi;
+        for (const TFragRange& r : runs)
+            if (straightened(r))
+                a = std::min(a, r.FStartIndex), b = std::max(b, r.FEndIndex);
+        Fr->ReadBackPoints(a, b);
+    }
+
     // Straighten nearly straight runs.
     for (const TFragRange& r : runs) {
-        if (r.FRangeType != 0 || r.FEndIndex - r.FStartIndex <= 4)
-            continue;
         // Runs do not overlap, so one straightened run never reads another's pieces.
-        if (r.FEndIndex - 1 < lo || r.FStartIndex > hi)
+        if (!straightened(r))
             continue;
         const TPointF A = Fr->GetPts(r.FStartIndex), Bp = Fr->GetPts(r.FEndIndex);
         const float d = std::sqrt(PtDistSqr(A, Bp));
@@ -267,10 +282,11 @@ TCubicBezierArray TRealContourSmoother::SmoothOpenContour(TRealFragment* Fr)
     const int32_t n = Fr->GetCount();
     if (n <= 4)
         return {StraightBzr(Fr->FRawPts.front(), Fr->FRawPts.back())};
-    return SmoothOpenPieces(Fr, 0, n - 1);
+    return SmoothOpenPieces(Fr, 0, n - 1, true);
 }
 
-TCubicBezierArray TRealContourSmoother::SmoothOpenPieces(TRealFragment* Fr, int32_t first, int32_t count)
+TCubicBezierArray TRealContourSmoother::SmoothOpenPieces(TRealFragment* Fr, int32_t first, int32_t count,
+                                                         bool allPoints)
 {
     const int32_t n = Fr->GetCount();
     if (FLapCount != 0) {
@@ -283,25 +299,27 @@ TCubicBezierArray TRealContourSmoother::SmoothOpenPieces(TRealFragment* Fr, int3
             Fr->FRawPts[size_t(i)] = {xs[size_t(i)], ys[size_t(i)]};
     }
     // The solve of BuildSpline(FSplineSig) would be overwritten whole by UpdateSplineT, which
-    // reads only the knots' weights.
-    Fr->SetSplineKnots(FSplineSig, false);
-    Fr->UpdateSplineT();
-    Fr->UpdateRawPts();
+    // reads only the knots' weights: SetSplineKnots(FSplineSig, false), UpdateSplineT and
+    // UpdateRawPts (the spline is built again below, so its knots' stale points are never read).
+    Fr->SmoothRawPts(FSplineSig);
     // Knot placement reads this spline only on short chains; on longer ones it reads the points
     // and builds the spline afresh (every entry written), so it is not built here. The lengths and
     // the bending they measure serve the placement on longer chains only.
     if (Fr->GetCount() < kKnotFitMin) {
-        Fr->BuildSpline(0);
+        if (allPoints)
+            Fr->BuildSpline(0);
+        else
+            Fr->BuildSplinePieces(0);
         Fcra.clear();
-        PlaceKnots(Fr, {});
+        PlaceKnots(Fr, {}, allPoints);
     } else {
         Sarray len = Fr->BuildLengthArray();
         Fcra = Fr->BuildChordRatios(8, 16, 2.0f, len);
         TRealFragment::AddupChordRatios(Fcra, 0.04f, 0.5f, 0, 0.5f);
-        PlaceKnots(Fr, std::move(len));
+        PlaceKnots(Fr, std::move(len), allPoints);
     }
     if (n >= 100)
-        RunsAndCorners(Fr, first, first + count - 1);
+        RunsAndCorners(Fr, first, first + count - 1, allPoints);
 
     TCubicBezierArray out;
     out.reserve(size_t(count));
@@ -342,11 +360,14 @@ TQRSplineList TRealContourSmoother::BuildQSplines(const TCubicBezierArray& Bza) 
             const float dist = PtLineDist(bz.Pts[0], bz.Pts[3], p);
             flat = chord > 0 ? FQSFlat > dist / chord : IsZeroUlps(dist);
         }
+        // The reducer reads no field of its input (its output pieces work out their own).
         if (flat)
-            pieces.push_back(
-                std::make_unique<TQRSpline>(bz.Pts[0], PtLerp(bz.Pts[0], bz.Pts[3], 0.5f), bz.Pts[3], 0.0f));
+            pieces.push_back(std::make_unique<TQRSpline>(bz.Pts[0], PtLerp(bz.Pts[0], bz.Pts[3], 0.5f), bz.Pts[3],
+                                                         0.0f, TQRSpline::TNoField{}));
         else
             red.AppendBzr(bz, pieces, 0.000001f, 0.001f);
     }
-    return FUseLogReducer ? red.ReduceFastLn(pieces, FQSTol) : red.ReduceFast(pieces, FQSTol);
+    TQRSplineList out = FUseLogReducer ? red.ReduceFastLn(pieces, FQSTol) : red.ReduceFast(pieces, FQSTol);
+    FMergeTries += red.MergeTries();
+    return out;
 }

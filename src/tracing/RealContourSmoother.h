@@ -17,6 +17,8 @@ public:
     TCubicBezierArray SmoothMiniContour(const TRealFragment* Fr) const;
     // Empty for an empty array.
     TQRSplineList BuildQSplines(const TCubicBezierArray& Bza) const;
+    // Merges BuildQSplines has tried (conics in place of a range of pieces) since this smoother was made.
+    int64_t MergeTries() const { return FMergeTries; }
 
     float FLapCount = 0;
     float FSplineSig = 3.0f;
@@ -41,12 +43,16 @@ public:
     std::vector<uint8_t> FNeedCorner;
 
 private:
-    // u: the points' BuildLengthArray (read on chains of 64 points or more).
-    void PlaceKnots(TRealFragment* Fr, Sarray u);
-    // Straightened runs and restored corners, as far as pieces keepFirst..keepLast depend on them.
-    void RunsAndCorners(TRealFragment* Fr, int32_t keepFirst, int32_t keepLast);
+    mutable int64_t FMergeTries = 0;
+    // u: the points' BuildLengthArray (read on chains of 64 points or more). allPoints: the spline's
+    // every point is read back (else RunsAndCorners reads back those it reads).
+    void PlaceKnots(TRealFragment* Fr, Sarray u, bool allPoints);
+    // Straightened runs and restored corners, as far as pieces keepFirst..keepLast depend on them;
+    // without allPoints the points they read are read back from the pieces first.
+    void RunsAndCorners(TRealFragment* Fr, int32_t keepFirst, int32_t keepLast, bool allPoints);
     int32_t SearchBending(float x, int32_t lo) const;
     // SmoothOpenContour's work on a chain of more than four points, then its pieces first to
-    // first + count - 1 only.
-    TCubicBezierArray SmoothOpenPieces(TRealFragment* Fr, int32_t first, int32_t count);
+    // first + count - 1 only. Without allPoints (a chain dropped afterwards) the last spline's
+    // points are read back only where its corners and straightened runs read them.
+    TCubicBezierArray SmoothOpenPieces(TRealFragment* Fr, int32_t first, int32_t count, bool allPoints);
 };

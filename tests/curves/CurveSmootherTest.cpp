@@ -264,6 +264,10 @@ const TSplineCase kSplineCases[] = {
     {80, 0.01f, 0, 1, 1, 2.25, 0, 0}, {90, 1.0f, 0, 1, 0, 0, 0, 0},    {500, 0.5f, 0, 1, 0, 1e6, 0, 0},
     {250, 0.5f, 0, 1, 0, 9, 0, 120},  {250, 0.5f, 0, 1.5, 0, 9, 0, 0}, {400, 1.0f, 0, -1, 0, 0, 0, 0},
     {2000, 0.5f, 0, 1, 0, 9, 0, 0},   {7, 0.5f, 0, 1, 0, 9, 0, 0},
+    // Lamda 1 with chord parameters: no weights (the interpolating spline's plain rows), weights
+    // inside, a weight at one end only, and with knots one apart.
+    {300, 1.0f, 0, -1, 0, 0, 0, 0},   {300, 1.0f, 0, -1, 0, 9, 0, 0},  {120, 1.0f, 0, -1, 0, 0, 4, 0},
+    {3, 1.0f, 0, -1, 0, 0, 0, 0},     {4, 1.0f, 0, -1, 0, 0, 0, 0},    {150, 1.0f, 0, 1, 0, 0, 0, 0},
 };
 
 // A traced staircase with some wobble: steps of one, two across for one up.
@@ -308,6 +312,14 @@ TEST(SmoothSpline, SolvesHaveThePlainDefinitionsBits)
             TDataSmoother::CalcSmoothSplineGeneral(general, k.lamda);
             EXPECT_EQ(KnotBits(S), KnotBits(plain)) << "case " << c << " pass " << pass;
             EXPECT_EQ(KnotBits(general), KnotBits(plain)) << "case " << c << " pass " << pass;
+            // Knots one apart with one inner weight, the shorter road taken unchecked.
+            if (k.dt == 1 && k.offAt == 0) {
+                TSplinePtArray known = CaseKnots(k, rng);
+                TSplinePtArray knownPlain = known;
+                PlainSmoothSpline(knownPlain, k.lamda);
+                TDataSmoother::CalcSmoothSplineUnitKnots(known, k.lamda);
+                EXPECT_EQ(KnotBits(known), KnotBits(knownPlain)) << "case " << c << " pass " << pass;
+            }
         }
 }
 

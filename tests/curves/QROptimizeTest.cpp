@@ -465,3 +465,44 @@ TEST(QRReducer, CubicConversionKeepsThePlainBits)
         }
     }
 }
+
+// The merges never read an input piece's field: lists of arcs, wavy arcs and straight pieces
+// reduce to the same bits whether their pieces carry fields or not, and the fields worked out on the
+// way are those of the output pieces and the tried merges only, none of an input piece's.
+TEST(QRReducer, InputPiecesNeedNoField)
+{
+    const double deg = M_PI / 180;
+    auto arcs = [&](double r, double a0, double step, int n, double wobble, bool line) {
+        TQRSplineList l;
+        for (int i = 0; i < n; ++i) {
+            auto q = Arc((a0 + step * i) * deg, (a0 + step * (i + 1)) * deg, r * (1 + wobble * (i % 3)));
+            // A weight of 0 makes a straight piece.
+            l.push_back(std::make_unique<TQRSpline>(q->Pta(), q->Ptb(), q->Ptc(), line ? 0.0f : q->w()));
+        }
+        return l;
+    };
+    struct TCase {
+        double r, a0, step;
+        int n;
+        double wobble;
+        bool line;
+    };
+    const TCase cases[] = {{100, 0, 2, 60, 0, false},  {40, 0, 3, 25, 0.002, false}, {10, 10, 12, 4, 0.01, false},
+                           {100, 30, 1.5, 70, 0.0005, false}, {500, 0, 0.2, 40, 0, true},  {80, 5, 4, 30, 0, true}};
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        const TCase& k = cases[c];
+        const TQRSplineList withField = arcs(k.r, k.a0, k.step, k.n, k.wobble, k.line);
+        TQRSplineList noField;
+        for (const auto& q : withField)
+            noField.push_back(std::make_unique<TQRSpline>(q->Pta(), q->Ptb(), q->Ptc(), q->w(), TQRSpline::TNoField{}));
+        for (const bool ln : {false, true}) {
+            TQRReducer a, b;
+            const TQRSplineList expect = ln ? a.ReduceFastLn(withField, 0.01f) : a.ReduceFast(withField, 0.01f);
+            const int64_t before = TQRSpline::FieldsWorkedOut();
+            const TQRSplineList got = ln ? b.ReduceFastLn(noField, 0.01f) : b.ReduceFast(noField, 0.01f);
+            EXPECT_EQ(ListBits(got), ListBits(expect)) << "case " << c;
+            // One field per output piece that is not a merge, one per merge tried.
+            EXPECT_LE(TQRSpline::FieldsWorkedOut() - before, int64_t(got.size()) + b.MergeTries()) << "case " << c;
+        }
+    }
+}

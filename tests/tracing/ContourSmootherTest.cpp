@@ -400,3 +400,120 @@ TEST(RealFragment, SmoothedKnotsTakeThePieceEndsAsFloats)
         EXPECT_EQ(offFloat, 0) << "smoothness " << smoothness;
     }
 }
+
+namespace {
+// Chains for the spline checks: staircase circles, a jittered zigzag and short ones.
+std::vector<TPoint2DArray> SplineChains()
+{
+    std::vector<TPoint2DArray> chains;
+    for (int r : {2, 6, 17, 40})
+        chains.push_back(PixelCircle(r));
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+    TPoint2DArray zig;
+    for (int i = 0; i < 150; ++i)
+        zig.push_back({float(i) + jitter(rng), float(i % 7) + jitter(rng)});
+    chains.push_back(zig);
+    for (int n : {2, 3, 4, 5})
+        chains.push_back(TPoint2DArray(zig.begin(), zig.begin() + n));
+    return chains;
+}
+
+std::vector<uint64_t> SplineBits(const TSplinePtArray& S, bool knotValues)
+{
+    std::vector<uint64_t> b;
+    for (const TSplinePt& k : S) {
+        std::vector<double> v{k.t, k.Sig, k.ax, k.bx, k.cx, k.dx, k.ay, k.by, k.cy, k.dy};
+        if (knotValues)
+            v.insert(v.end(), {k.x, k.y});
+        for (double d : v) {
+            uint64_t u;
+            std::memcpy(&u, &d, sizeof u);
+            b.push_back(u);
+        }
+    }
+    return b;
+}
+
+std::vector<uint32_t> PointBits(const TPoint2DArray& P)
+{
+    std::vector<uint32_t> b;
+    for (const TPointF& p : P)
+        for (float f : {p.X, p.Y}) {
+            uint32_t u;
+            std::memcpy(&u, &f, sizeof u);
+            b.push_back(u);
+        }
+    return b;
+}
+} // namespace
+
+// SmoothRawPts is SetSplineKnots without chord parameters, UpdateSplineT and UpdateRawPts in one:
+// the same points and pieces, bit for bit, whatever the spline storage held before.
+TEST(RealFragment, SmoothedRawPointsAreThoseOfTheKnotsSolveAndReadBack)
+{
+    const double nan = std::nan("");
+    const TSplinePt junk{nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan};
+    for (const TPoint2DArray& pts : SplineChains())
+        for (float smoothness : {3.0f, 0.7f}) {
+            TRealFragment ref(1, false, pts), got(1, false, pts);
+            ref.SetSplineKnots(smoothness, false);
+            ref.UpdateSplineT();
+            ref.UpdateRawPts();
+            got.FSpline.assign(pts.size() + 5, junk);
+            got.SmoothRawPts(smoothness);
+            EXPECT_EQ(PointBits(got.FRawPts), PointBits(ref.FRawPts)) << pts.size() << " points";
+            // The knots' values are left as they were (the spline is built again before they are read).
+            EXPECT_EQ(SplineBits(got.FSpline, false), SplineBits(ref.FSpline, false)) << pts.size() << " points";
+        }
+}
+
+// BuildSplinePieces then ReadBackPoints over the inner points is BuildSpline; a read back of some
+// points gives those points BuildSpline's values and leaves the others as the raw points.
+TEST(RealFragment, SplinePiecesThenTheirReadBackAreBuildSpline)
+{
+    for (const TPoint2DArray& pts : SplineChains())
+        for (float smoothness : {0.0f, 3.0f}) {
+            const int32_t n = int32_t(pts.size());
+            TRealFragment ref(1, false, pts), all(1, false, pts), some(1, false, pts);
+            ref.BuildSpline(smoothness);
+            all.BuildSplinePieces(smoothness);
+            all.ReadBackPoints(1, n - 2);
+            EXPECT_EQ(SplineBits(all.FSpline, true), SplineBits(ref.FSpline, true)) << n << " points";
+            some.BuildSplinePieces(smoothness);
+            const int32_t a = n / 3, b = n / 2;
+            some.ReadBackPoints(a, b);
+            EXPECT_EQ(SplineBits(some.FSpline, false), SplineBits(ref.FSpline, false)) << n << " points";
+            for (int32_t i = 0; i < n; ++i) {
+                const TPointF want = i >= std::max(a, 1) && i <= std::min(b, n - 2) ? ref.GetPts(i) : pts[size_t(i)];
+                EXPECT_EQ(PointBits({some.GetPts(i)}), PointBits({want})) << n << " points, point " << i;
+            }
+        }
+}
+
+// The straight pieces BuildQSplines hands the reducer carry no field: the fields worked out are
+// those of the output pieces and of the merges tried, whatever the share of straight pieces (every
+// piece of a pixel square's outline, some of a circle's).
+TEST(ContourSmoother, StraightPiecesReachTheReducerWithoutAField)
+{
+    TPoint2DArray square;
+    for (int i = 0; i < 40; ++i)
+        square.push_back({float(i), 0});
+    for (int i = 0; i < 40; ++i)
+        square.push_back({40, float(i)});
+    for (int i = 0; i < 40; ++i)
+        square.push_back({float(40 - i), 40});
+    for (int i = 0; i <= 40; ++i)
+        square.push_back({0, float(40 - i)});
+    for (const TPoint2DArray& pts : {square, PixelCircle(30), PixelCircle(80)}) {
+        TRealFragment f(1, true, pts);
+        TRealContourSmoother s;
+        const TCubicBezierArray bza = s.SmoothClosedContour(&f);
+        ASSERT_FALSE(bza.empty());
+        const int64_t before = TQRSpline::FieldsWorkedOut();
+        const TQRSplineList q = s.BuildQSplines(bza);
+        ASSERT_FALSE(q.empty());
+        EXPECT_LE(TQRSpline::FieldsWorkedOut() - before, int64_t(q.size()) + s.MergeTries())
+            << pts.size() << " points, " << bza.size() << " cubics";
+    }
+}

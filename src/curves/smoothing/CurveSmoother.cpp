@@ -1,9 +1,11 @@
 #include "curves/smoothing/CurveSmoother.h"
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -292,6 +294,31 @@ TUnitFactors& ThreadUnitFactors()
     return table;
 }
 
+// The factorisation of an interpolating spline's rows (mu and every weight +0, every span finite):
+// each weighted term of a band entry is then a signed zero added to an entry that is not -0 (p, or
+// h of at least 0.001), so the entries are u = p, v = h and w = +0 exactly, and in FactorRow the
+// terms with w2 and w1 are signed zeros taken from such entries. The rows are those of
+// SolvePentadiagonal on the band rows, bit for bit.
+void FactorInterpolatingRows(int32_t N, const double* P, const double* H, double* U, double* V, double* W)
+{
+    U[0] = 0;
+    W[0] = 0;
+    U[1] = P[1];
+    PivotGuard(U[1]);
+    V[1] = H[1] / U[1];
+    W[1] = 0.0 / U[1];
+    double u1 = U[1], v1 = V[1];
+    for (int32_t j = 2; j <= N - 1; ++j) {
+        double uj = P[j] - u1 * v1 * v1;
+        PivotGuard(uj);
+        const double vj = H[j] / uj;
+        U[j] = uj;
+        V[j] = vj;
+        W[j] = 0.0 / uj;
+        u1 = uj, v1 = vj;
+    }
+}
+
 } // namespace
 
 void TDataSmoother::SolvePentadiagonal(int32_t N, double* U, double* V, double* W, double* qx, double* qy)
@@ -321,7 +348,9 @@ void TDataSmoother::CalcSmoothSpline(TSplinePtArray& S, float Lamda) { SolveSmoo
 
 void TDataSmoother::CalcSmoothSplineGeneral(TSplinePtArray& S, float Lamda) { SolveSmoothSpline(S, Lamda, false); }
 
-void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitRoad)
+void TDataSmoother::CalcSmoothSplineUnitKnots(TSplinePtArray& S, float Lamda) { SolveSmoothSpline(S, Lamda, true, true); }
+
+void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitRoad, bool unitKnown)
 {
     const int32_t n = int32_t(S.size());
     if (n < 2)
@@ -363,9 +392,9 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
              &v = work.v, &w = work.w;
 
     bool unit = unitRoad && N >= 3;
-    for (int32_t i = 0; unit && i < N; ++i)
+    for (int32_t i = 0; unit && !unitKnown && i < N; ++i)
         unit = S[size_t(i) + 1].t - S[size_t(i)].t == 1.0;
-    for (int32_t i = 2; unit && i <= N - 1; ++i)
+    for (int32_t i = 2; unit && !unitKnown && i <= N - 1; ++i)
         unit = SameBits(S[size_t(i)].Sig, S[1].Sig);
     if (unit) {
         // The right sides as below with h = 1; the factored rows 1..N-2 from the table, the last
@@ -415,6 +444,9 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
 
     h[0] = SpacingGuard(S[1].t - S[0].t);
     r[0] = 3 / h[0];
+    // For the interpolating spline's test below: the weights' bits together, the largest span.
+    uint64_t sigBits = std::bit_cast<uint64_t>(S[0].Sig) | std::bit_cast<uint64_t>(S[1].Sig);
+    double spanMax = std::fabs(h[0]);
     // Each piece's slope term 3 dx / h serves the knots at both its ends.
 #if defined(__SSE2__)
     // x in lane 0, y in lane 1, each lane with the scalar operations in their order.
@@ -429,6 +461,8 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
         f[i] = -(r[i - 1] + r[i]);
         // From the guarded spacings, so that knots closer than the guard still give joined pieces.
         p[i] = 2 * (h[i - 1] + h[i]);
+        sigBits |= std::bit_cast<uint64_t>(S[i + 1].Sig);
+        spanMax = std::max(spanMax, std::fabs(h[i]));
 #if defined(__SSE2__)
         const __m128d nv = _mm_div_pd(_mm_mul_pd(three, _mm_sub_pd(KnotXY(S[i + 1]), KnotXY(S[i]))), _mm_set1_pd(h[i]));
         StoreXY(qx.data(), qy.data(), i, _mm_sub_pd(nv, g));
@@ -441,10 +475,17 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
         gy = ny;
 #endif
     }
-    for (int32_t i = 1; i <= N - 1; ++i)
-        BandRow(mu, r[i - 1], f[i], r[i], f[i + 1], r[i + 1], p[i], h[i], S[i - 1].Sig, S[i].Sig, S[i + 1].Sig, u[i],
-                v[i], w[i]);
-    SolvePentadiagonal(N, u.data(), v.data(), w.data(), qx.data(), qy.data());
+    // An interpolating spline (mu and every weight +0, as Lamda 1 with no weights; the spans, never
+    // NaN after the guard, finite) has plain rows.
+    if (SameBits(mu, 0.0) && sigBits == 0 && spanMax <= std::numeric_limits<double>::max()) {
+        FactorInterpolatingRows(N, p.data(), h.data(), u.data(), v.data(), w.data());
+        SubstituteRows(N, u.data(), v.data(), w.data(), u[size_t(N) - 1], qx.data(), qy.data());
+    } else {
+        for (int32_t i = 1; i <= N - 1; ++i)
+            BandRow(mu, r[i - 1], f[i], r[i], f[i + 1], r[i + 1], p[i], h[i], S[i - 1].Sig, S[i].Sig, S[i + 1].Sig,
+                    u[i], v[i], w[i]);
+        SolvePentadiagonal(N, u.data(), v.data(), w.data(), qx.data(), qy.data());
+    }
     WriteKnots(S, N, mu, qx.data(), qy.data(), TArraySpans{h.data(), r.data(), f.data()});
 }
 

@@ -58,6 +58,9 @@ public:
     // The same solve without the shorter road CalcSmoothSpline takes for knots one apart with one
     // weight inside (factored rows kept per thread); for the tests that compare their bits.
     static void CalcSmoothSplineGeneral(TSplinePtArray& S, float Lamda);
+    // CalcSmoothSpline of knots the caller made one apart (t(i) = i) with one weight inside: the
+    // shorter road without its checks (the same bits).
+    static void CalcSmoothSplineUnitKnots(TSplinePtArray& S, float Lamda);
     // Bytes of work rows the calling thread keeps for its next solve (bounded whatever it solved).
     static size_t KeptWorkBytes();
     // Parameter span of piece j as the spline computes it: t(j+1) - t(j), at least 0.001 in size.
@@ -144,7 +147,8 @@ public:
     static TQuintic FitQuinticToFrame(const TQuinticFrame& F);
 
 private:
-    static void SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitRoad);
+    // unitKnown: the knots are one apart with one inner weight (not checked again).
+    static void SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitRoad, bool unitKnown = false);
     static void SolvePentadiagonal(int32_t N, double* U, double* V, double* W, double* qx, double* qy);
 };
 
