@@ -23,6 +23,7 @@ class TQSegment;
 class TCurveContour;
 class TCurveList;
 class TSpanList;
+class TStemFreeRings;
 class TIntersectionPt;
 class TCrossingPt;
 class TCrossingPair;
@@ -518,6 +519,10 @@ public:
     // crossing search records one pair for each piece ending at a point another piece ends at (with
     // the piece of lowest serial number ending there), not one for every two of them.
     bool FEndsMeetOnce = false;
+    // Rings known to hold no stem (borrowed, for a stem cut of the same tolerance): with
+    // FNoteStemFree the cut notes each ring it finds nothing in, without it passes over rings noted.
+    TStemFreeRings* FStemFree = nullptr;
+    bool FNoteStemFree = false;
 
     TCurveList() = default;
     ~TCurveList();
@@ -701,6 +706,10 @@ public:
     TOutlineStyle FOffsetStyle = osNormal;
     QStringList FStatusDump;
     std::unique_ptr<TCurveList> FDebugcurvelist;
+    // Where set, the even-odd weld's stem cut notes there the rings it finds nothing in and the
+    // union by winding's passes over them (a union of rings the even-odd weld made searches only
+    // the rings it changed).
+    std::shared_ptr<TStemFreeRings> FStemFreeRings;
 
     bool DeleteEmptySegs() const { return FDeleteEmptySegs; }
     void SetDeleteEmptySegs(bool v) { FDeleteEmptySegs = v; }
