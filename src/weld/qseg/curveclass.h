@@ -68,6 +68,9 @@ bool& IndexedSpanContainment();
 uint64_t& SpanContainmentSteps();
 // Pairs of segments whose boxes meet that the crossing sweep solved on this thread since it started.
 uint64_t& SweepPairsSolved();
+// Candidate pairs (boxes near in x) the crossing sweep between contours looked at on this thread
+// since it started; a list of one contour has none.
+uint64_t& ContourSweepCandidates();
 // Look-ups of the records seen that the search for segments through other pairs' crossings made
 // on this thread since it started (one a record it would add).
 uint64_t& NearbyCrossingLookups();

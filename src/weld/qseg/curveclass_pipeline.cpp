@@ -238,6 +238,12 @@ uint64_t& SweepPairsSolved()
     return pairs;
 }
 
+uint64_t& ContourSweepCandidates()
+{
+    static thread_local uint64_t n = 0;
+    return n;
+}
+
 uint64_t& JunctionWayChecks()
 {
     static thread_local uint64_t checks = 0;
@@ -310,6 +316,15 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
         }
     }
     TIntersectionList result, pair;
+    if (BetweenContours && !contour.empty() &&
+        std::all_of(contour.begin(), contour.end(), [&](int32_t c) { return c == contour.front(); })) {
+        // one contour: every pair would be turned down
+        if (BoundsOut)
+            *BoundsOut = std::move(bounds);
+        if (EndsOut)
+            *EndsOut = TSharedEnds(nullptr);
+        return result;
+    }
     TSharedEnds shared(FEndsMeetOnce && !BetweenContours ? &Flist : nullptr);
     auto test = [&](TQSegment* si, TQSegment* sj) {
         bool pass;
@@ -376,6 +391,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
         auto it = at.find(s);
         return it == at.end() ? -1 : it->second;
     };
+    uint64_t candidates = 0; // added to ContourSweepCandidates() when done
     const bool swept =
         ForEachSweepCandidate(bounds, SnapDist, 2 * double(SnapDist) + 64, [&](int32_t i, std::vector<int32_t>& js) {
             TQSegment* si = Flist[size_t(i)];
@@ -392,6 +408,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
                 }
             }
             if (BetweenContours) {
+                candidates += js.size();
                 for (int32_t j : js)
                     if (flatPass(i, j))
                         test(si, Flist[size_t(j)]);
@@ -400,6 +417,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
                     test(si, Flist[size_t(j)]);
             }
         });
+    ContourSweepCandidates() += candidates;
     if (swept) {
         if (BoundsOut)
             *BoundsOut = std::move(bounds);
@@ -414,6 +432,8 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
             TQSegment* sj = Flist[j];
             if (sj->FBounds.Min.X > si->FBounds.Max.X + SnapDist)
                 break;
+            if (BetweenContours)
+                ++ContourSweepCandidates();
             test(si, sj);
         }
     }

@@ -72,6 +72,37 @@ TEST(CurveWelderMulti, TwoOverlappingSquaresGiveTheirUnion)
     EXPECT_EQ(src.Flist.size(), 8u);
 }
 
+// The union's crossing sweep looks only for pairs of pieces of different contours: a list of one
+// contour has no pair to look at (the union of one shape's one ring), two contours have.
+TEST(CurveWelderMulti, CrossingSweepOfOneContourLooksAtNoPair)
+{
+    struct TCase {
+        const char* name;
+        std::vector<std::vector<TPointF>> rings;
+        bool pairs;
+    };
+    const TCase cases[] = {
+        {"one square", {Square(0, 0, 400000)}, false},
+        {"one ring crossing itself",
+         {{{0, 0}, {400000, 400000}, {400000, 0}, {0, 400000}}},
+         false},
+        {"two overlapping squares", {Square(0, 0, 400000), Square(200000, 200000, 400000)}, true},
+    };
+    for (const TCase& t : cases) {
+        TCurveList src;
+        for (const auto& r : t.rings)
+            CurveWelderAddPolygon(src, r);
+        TCurveWelder w;
+        w.FDeleteEmptySegs = true;
+        w.PrepareSource(&src);
+        const uint64_t before = ContourSweepCandidates();
+        auto r = w.MultiWeld(&src);
+        ASSERT_TRUE(r) << t.name;
+        EXPECT_EQ(ContourSweepCandidates() > before, t.pairs) << t.name;
+        EXPECT_GT(r->FContourlist.size(), 0u) << t.name;
+    }
+}
+
 TEST(CurveWelderMulti, NestedSquareCountsTwoOrZero)
 {
     for (bool sameOrientation : {true, false}) {
