@@ -6,6 +6,7 @@
 #include "weld/common/CoveredRings.h"
 #include "weld/common/WeldReach.h"
 #include "weld/job/clipper_curve_utils.h"
+#include "weld/qseg/StemFreeRings.h"
 #include <algorithm>
 #include <clipper.hpp>
 #include <cmath>
@@ -604,13 +605,14 @@ bool& TGeoWelder::OffsetCrossingRingsByClipper()
 
 // --- Shared steps ----------------------------------------------------------------------------------------
 
-void TGeoWelder::SelfAltWeldInPlace(std::unique_ptr<TCurveList>& L)
+void TGeoWelder::SelfAltWeldInPlace(std::unique_ptr<TCurveList>& L, const std::shared_ptr<TStemFreeRings>& StemFree)
 {
     if (!L)
         return;
     try {
         TCurveWelder w;
         w.FDeleteEmptySegs = true;
+        w.FStemFreeRings = StemFree;
         w.PrepareSource(L.get());
         if (auto r = w.AlternateWeld(L.get()))
             L = std::move(r);
@@ -701,12 +703,14 @@ std::unique_ptr<TGeoCurve> TGeoWelder::SimpleWeldGeos(TCompoundGeo* Geos, int32_
     if (!Geos || Geos->GeoCount() == 0 || !ChooseFrame(Geos->Bounds()))
         return nullptr;
     auto acc = std::make_unique<TCurveList>();
+    // the union's stem cut passes over the rings the even-odd welds left as they found them
+    auto stemFree = std::make_shared<TStemFreeRings>(SnapDist / 4);
     for (const auto& g : Geos->List()) {
         auto L = ConvertGeoToBigCurveList(g.get(), false);
         // a ring that cannot cross or touch itself goes in as the alternate weld would hand it back
         if (L && SkipSimpleAltWeld() && SimpleSingleRing(*L) && AppendSimpleRingAsWelded(*L, acc.get()))
             continue;
-        SelfAltWeldInPlace(L);
+        SelfAltWeldInPlace(L, stemFree);
         if (L)
             CopyZeroCountContours(L.get(), acc.get(), false);
     }
@@ -716,6 +720,7 @@ std::unique_ptr<TGeoCurve> TGeoWelder::SimpleWeldGeos(TCompoundGeo* Geos, int32_
     acc->ReIndex();
     TCurveWelder w;
     w.FDeleteEmptySegs = true;
+    w.FStemFreeRings = std::move(stemFree);
     w.PrepareSource(acc.get());
     auto welded = w.MultiWeld(std::move(acc));
     auto r = ConvertBigCurvesToGeo(welded.get(), wc);

@@ -81,7 +81,9 @@ public:
 private:
     bool ChooseFrame(const TBounds2D& B);
     void AddContours(curveclass::TCurveList* L, TGeoCurve* Geo, bool Reverse, bool RemoveTiny);
-    void SelfAltWeldInPlace(std::unique_ptr<curveclass::TCurveList>& L);
+    // With StemFree, the weld notes there the rings its stem cut found nothing in.
+    void SelfAltWeldInPlace(std::unique_ptr<curveclass::TCurveList>& L,
+                            const std::shared_ptr<curveclass::TStemFreeRings>& StemFree = nullptr);
     std::unique_ptr<TGeoCurve> OffsetBigList(TGeoCurve* Geo, std::unique_ptr<curveclass::TCurveList> L, float Offset,
                                              curveclass::TOutlineStyle OStyle);
     std::unique_ptr<TGeoCurve> OffsetCrossingRing(TGeoCurve* Geo, curveclass::TCurveList* L, float Offset, float Tol,

@@ -23,6 +23,7 @@ class TQSegment;
 class TCurveContour;
 class TCurveList;
 class TSpanList;
+class TStemFreeRings;
 class TIntersectionPt;
 class TCrossingPt;
 class TCrossingPair;
@@ -67,6 +68,9 @@ bool& IndexedSpanContainment();
 uint64_t& SpanContainmentSteps();
 // Pairs of segments whose boxes meet that the crossing sweep solved on this thread since it started.
 uint64_t& SweepPairsSolved();
+// Candidate pairs (boxes near in x) the crossing sweep between contours looked at on this thread
+// since it started; a list of one contour has none.
+uint64_t& ContourSweepCandidates();
 // Look-ups of the records seen that the search for segments through other pairs' crossings made
 // on this thread since it started (one a record it would add).
 uint64_t& NearbyCrossingLookups();
@@ -518,6 +522,10 @@ public:
     // crossing search records one pair for each piece ending at a point another piece ends at (with
     // the piece of lowest serial number ending there), not one for every two of them.
     bool FEndsMeetOnce = false;
+    // Rings known to hold no stem (borrowed, for a stem cut of the same tolerance): with
+    // FNoteStemFree the cut notes each ring it finds nothing in, without it passes over rings noted.
+    TStemFreeRings* FStemFree = nullptr;
+    bool FNoteStemFree = false;
 
     TCurveList() = default;
     ~TCurveList();
@@ -701,6 +709,10 @@ public:
     TOutlineStyle FOffsetStyle = osNormal;
     QStringList FStatusDump;
     std::unique_ptr<TCurveList> FDebugcurvelist;
+    // Where set, the even-odd weld's stem cut notes there the rings it finds nothing in and the
+    // union by winding's passes over them (a union of rings the even-odd weld made searches only
+    // the rings it changed).
+    std::shared_ptr<TStemFreeRings> FStemFreeRings;
 
     bool DeleteEmptySegs() const { return FDeleteEmptySegs; }
     void SetDeleteEmptySegs(bool v) { FDeleteEmptySegs = v; }

@@ -1,6 +1,7 @@
 // Curve list pipeline: intersections, splitting, junctions, winding counts and relinking; the
 // alternate weld, multi weld and self-weld of the curve welder.
 #include "weld/qseg/curveclass.h"
+#include "weld/qseg/StemFreeRings.h"
 #include "foundation/geometry/BoxPairs.h"
 #include "foundation/base/FloatMath.h"
 #include "foundation/geometry/PtMath.h"
@@ -237,6 +238,12 @@ uint64_t& SweepPairsSolved()
     return pairs;
 }
 
+uint64_t& ContourSweepCandidates()
+{
+    static thread_local uint64_t n = 0;
+    return n;
+}
+
 uint64_t& JunctionWayChecks()
 {
     static thread_local uint64_t checks = 0;
@@ -309,6 +316,15 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
         }
     }
     TIntersectionList result, pair;
+    if (BetweenContours && !contour.empty() &&
+        std::all_of(contour.begin(), contour.end(), [&](int32_t c) { return c == contour.front(); })) {
+        // one contour: every pair would be turned down
+        if (BoundsOut)
+            *BoundsOut = std::move(bounds);
+        if (EndsOut)
+            *EndsOut = TSharedEnds(nullptr);
+        return result;
+    }
     TSharedEnds shared(FEndsMeetOnce && !BetweenContours ? &Flist : nullptr);
     auto test = [&](TQSegment* si, TQSegment* sj) {
         bool pass;
@@ -375,6 +391,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
         auto it = at.find(s);
         return it == at.end() ? -1 : it->second;
     };
+    uint64_t candidates = 0; // added to ContourSweepCandidates() when done
     const bool swept =
         ForEachSweepCandidate(bounds, SnapDist, 2 * double(SnapDist) + 64, [&](int32_t i, std::vector<int32_t>& js) {
             TQSegment* si = Flist[size_t(i)];
@@ -391,6 +408,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
                 }
             }
             if (BetweenContours) {
+                candidates += js.size();
                 for (int32_t j : js)
                     if (flatPass(i, j))
                         test(si, Flist[size_t(j)]);
@@ -399,6 +417,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
                     test(si, Flist[size_t(j)]);
             }
         });
+    ContourSweepCandidates() += candidates;
     if (swept) {
         if (BoundsOut)
             *BoundsOut = std::move(bounds);
@@ -413,6 +432,8 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
             TQSegment* sj = Flist[j];
             if (sj->FBounds.Min.X > si->FBounds.Max.X + SnapDist)
                 break;
+            if (BetweenContours)
+                ++ContourSweepCandidates();
             test(si, sj);
         }
     }
@@ -1862,6 +1883,8 @@ struct TRingSplit {
     TPointF End;
     TQSegment* Next;
     TSegVec Made;
+    TPointF Curve; // the line's control point and mark before the split
+    bool Degen;
 };
 
 // The stem cut's lists, reused from ring to ring.
@@ -2010,7 +2033,7 @@ void SplitRingAtOwnPoints(TStemScratch& W, float Tol)
         if (W.Cuts.empty())
             continue;
         std::sort(W.Cuts.begin(), W.Cuts.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-        TRingSplit& sp = W.Splits.emplace_back(TRingSplit{s, b, s->FNext, {}});
+        TRingSplit& sp = W.Splits.emplace_back(TRingSplit{s, b, s->FNext, {}, s->FCurvePt, s->FIsDegen});
         TQSegment* last = s;
         TPointF from = W.Cuts.front().second;
         s->AssignLine(a, from, 1);
@@ -2105,6 +2128,7 @@ size_t TCurveList::CutStemsOnce(float Tol, const std::vector<char>* Search, std:
         Made->clear();
     TSegVec dead, made;
     uint64_t searched = 0;
+    const bool stemFree = FStemFree && FStemFree->Tol() == Tol;
     for (size_t ci = 0; ci < FContourlist.size(); ++ci) {
         auto& c = FContourlist[ci];
         if (Search && (ci >= Search->size() || !(*Search)[ci])) {
@@ -2127,17 +2151,31 @@ size_t TCurveList::CutStemsOnce(float Tol, const std::vector<char>* Search, std:
                 Made->push_back(0);
             continue;
         }
+        if (stemFree && !FNoteStemFree && FStemFree->Holds(W.Ring)) {
+            // the same pieces were searched before and had nothing to cut
+            kept.push_back(std::move(c));
+            if (Made)
+                Made->push_back(0);
+            continue;
+        }
         ++searched;
         SplitRingAtOwnPoints(W, Tol);
         const size_t here = CutMirrorLines(W);
         if (here == 0) {
             // no stem: the splits are undone
+            bool asItWas = true;
+            size_t count = W.Ring.size();
             for (auto sp = W.Splits.rbegin(); sp != W.Splits.rend(); ++sp) {
                 sp->Seg->AssignLine(sp->Seg->FStartPt, sp->End, 1);
+                asItWas = asItWas && sp->Seg->FIsDegen == sp->Degen &&
+                          std::memcmp(&sp->Seg->FCurvePt, &sp->Curve, sizeof sp->Curve) == 0;
                 Link(sp->Seg, sp->Next);
+                count -= sp->Made.size();
                 for (TQSegment* q : sp->Made)
                     delete q;
             }
+            if (stemFree && FNoteStemFree && asItWas)
+                FStemFree->Note(W.Ring.front(), count);
             kept.push_back(std::move(c));
             if (Made)
                 Made->push_back(0);
@@ -2524,8 +2562,13 @@ std::unique_ptr<TCurveList> TCurveWelder::AlternateWeld(TCurveList* SrcList)
     L->Flist = ReleaseSegs(std::move(fresh));
     L->FFirstSeg = L->FLastSeg = nullptr;
     L->RebuildAternatingContours(&SL);
-    if (FDeleteEmptySegs)
+    if (FDeleteEmptySegs) {
+        L->FStemFree = FStemFreeRings.get();
+        L->FNoteStemFree = true;
         L->CutStems(SnapDist / 4);
+        L->FStemFree = nullptr;
+        L->FNoteStemFree = false;
+    }
     return L;
 }
 
@@ -2570,7 +2613,9 @@ std::unique_ptr<TCurveList> TCurveWelder::WeldCopy(std::unique_ptr<TCurveList> L
     if (FDeleteEmptySegs) {
         L->DeleteMatchingSegs(DeletedContourIndex);
         // sides a quarter of the snap distance apart are one path: cut the stem out
+        L->FStemFree = FStemFreeRings.get();
         L->CutStems(SnapDist / 4);
+        L->FStemFree = nullptr;
     }
     return L;
 }

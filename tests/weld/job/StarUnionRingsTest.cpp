@@ -444,3 +444,35 @@ TEST(StarUnionRings, SearchAgainLeavesOutPiecesMeetingOnlyAtTheirEnds)
         EXPECT_EQ(startest::RingsCrossingThemselves(ours, 0), 0u) << name;
     }
 }
+
+// The union of one shape takes the rings its even-odd weld made; the union's stem cut searches only
+// the rings the union changed, not again those the even-odd weld searched and left as they were.
+// Counted as the rings the whole union searches less those its even-odd weld alone searches.
+TEST(StarUnionRings, UnionSearchesForStemsOnlyRingsItChanged)
+{
+    // {500/3}: the union leaves every ring as the even-odd weld made it
+    const TStar stars[] = {{500, 3, 480, 680}, {2000, 3, 1920, 2120}, {1001, 5, 961, 1161}, {1000, 7, 960, 1160}};
+    for (const TStar& s : stars) {
+        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+        const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
+        auto geos = startest::OneRingGeos(pts);
+        uint64_t before = curveclass::StemRingsSearched();
+        TGeoWelder alone;
+        auto evenOdd = alone.AltWeldGeo(geos->GetGeoCurve(0));
+        const uint64_t evenOddSearched = curveclass::StemRingsSearched() - before;
+        ASSERT_TRUE(evenOdd) << name;
+        before = curveclass::StemRingsSearched();
+        TGeoWelder w;
+        auto u = w.SimpleWeldGeos(geos.Get(), 0);
+        const uint64_t searched = curveclass::StemRingsSearched() - before;
+        ASSERT_TRUE(u) << name;
+        ASSERT_GE(searched, evenOddSearched) << name;
+        const uint64_t unionSearched = searched - evenOddSearched;
+        // the union's own stem cut: the few rings it joined or split, not all of them again
+        EXPECT_LE(10 * unionSearched, uint64_t(u->ContourCount())) << name << ": " << unionSearched << " of "
+                                                                 << u->ContourCount() << " rings";
+        if (s.n == 500) {
+            EXPECT_EQ(unionSearched, 0u) << name;
+        }
+    }
+}

@@ -1,8 +1,10 @@
 // The plain-quadratic curve list and welder on the grid: weld by winding, even-odd weld, self-weld
 // and contour offsets with corner styles.
 #include "weld/qseg/curveclass.h"
+#include "weld/qseg/StemFreeRings.h"
 #include "support/Near.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 
 using namespace curveclass;
@@ -68,6 +70,37 @@ TEST(CurveWelderMulti, TwoOverlappingSquaresGiveTheirUnion)
     EXPECT_NEAR(CurveWelderAreaOfCount(*r, 0), expect, expect * kAreaRel);
     // the source is unchanged
     EXPECT_EQ(src.Flist.size(), 8u);
+}
+
+// The union's crossing sweep looks only for pairs of pieces of different contours: a list of one
+// contour has no pair to look at (the union of one shape's one ring), two contours have.
+TEST(CurveWelderMulti, CrossingSweepOfOneContourLooksAtNoPair)
+{
+    struct TCase {
+        const char* name;
+        std::vector<std::vector<TPointF>> rings;
+        bool pairs;
+    };
+    const TCase cases[] = {
+        {"one square", {Square(0, 0, 400000)}, false},
+        {"one ring crossing itself",
+         {{{0, 0}, {400000, 400000}, {400000, 0}, {0, 400000}}},
+         false},
+        {"two overlapping squares", {Square(0, 0, 400000), Square(200000, 200000, 400000)}, true},
+    };
+    for (const TCase& t : cases) {
+        TCurveList src;
+        for (const auto& r : t.rings)
+            CurveWelderAddPolygon(src, r);
+        TCurveWelder w;
+        w.FDeleteEmptySegs = true;
+        w.PrepareSource(&src);
+        const uint64_t before = ContourSweepCandidates();
+        auto r = w.MultiWeld(&src);
+        ASSERT_TRUE(r) << t.name;
+        EXPECT_EQ(ContourSweepCandidates() > before, t.pairs) << t.name;
+        EXPECT_GT(r->FContourlist.size(), 0u) << t.name;
+    }
 }
 
 TEST(CurveWelderMulti, NestedSquareCountsTwoOrZero)
@@ -427,4 +460,53 @@ TEST(CurveListStems, LaterRoundsSearchOnlyTheRingsCut)
     ASSERT_EQ(L.FContourlist.size(), size_t(squares + 1));
     for (int i = 0; i < squares; ++i)
         EXPECT_EQ(L.FContourlist[size_t(i)]->FList.size(), 4u);
+}
+
+// A stem cut that notes the rings it finds nothing in lets a later cut pass over rings of the same
+// pieces in the same cyclic order, from whatever start; a ring one piece of which differs by one
+// bit, or with a stem, is searched. The rings come out as a cut without notes leaves them.
+TEST(CurveListStems, NotedRingsAreNotSearchedAgain)
+{
+    const int squares = 6;
+    const float tol = SnapDist / 4;
+    TStemFreeRings notes(tol);
+    TCurveList first;
+    AddSquaresAndStemRing(first, squares);
+    first.FStemFree = &notes;
+    first.FNoteStemFree = true;
+    EXPECT_GE(first.CutStems(tol), 1u);
+    // every square, and the ring the stem cut made (found clean in the second round)
+    EXPECT_EQ(notes.Count(), size_t(squares + 1));
+
+    auto build = [&](TCurveList& L) {
+        for (int i = 0; i < squares; ++i) {
+            std::vector<TPointF> p = Square(100000.0f + 20000.0f * float(i), 0, 10000);
+            if (i == 1)
+                std::rotate(p.begin(), p.begin() + 2, p.end()); // another start
+            if (i == 2)
+                p[1].X = std::nextafter(p[1].X, 1e9f); // one bit off
+            CurveWelderAddPolygon(L, p);
+        }
+        CurveWelderAddPolygon(L, {{0, 0},
+                                  {40000, 0},
+                                  {40000, 40000},
+                                  {20000, 40000},
+                                  {20000, 16000},
+                                  {20000, 28000},
+                                  {20000, 40020},
+                                  {0, 40000}});
+        L.RebuildContourlist();
+    };
+    TCurveList again, plain;
+    build(again);
+    build(plain);
+    again.FStemFree = &notes;
+    const uint64_t before = StemRingsSearched();
+    const size_t cuts = again.CutStems(tol);
+    const uint64_t searched = StemRingsSearched() - before;
+    EXPECT_EQ(cuts, plain.CutStems(tol));
+    // the square one bit off and the ring with the stem; the ring its cut makes was noted
+    EXPECT_EQ(searched, 2u);
+    EXPECT_EQ(ContourPoints(again), ContourPoints(plain));
+    EXPECT_EQ(notes.Count(), size_t(squares + 1)); // without FNoteStemFree nothing is noted
 }
