@@ -417,18 +417,16 @@ std::vector<std::vector<TPointF>> ContourPoints(const TCurveList& L)
 // Squares apart from one another, then a ring with a stem: a way down from its top side and back up
 // along it, ending a little past the top side (so the first round cuts the stem out and a second
 // round finds nothing more).
+std::vector<TPointF> StemRing()
+{
+    return {{0, 0}, {40000, 0}, {40000, 40000}, {20000, 40000}, {20000, 16000}, {20000, 28000}, {20000, 40020}, {0, 40000}};
+}
+
 void AddSquaresAndStemRing(TCurveList& L, int squares)
 {
     for (int i = 0; i < squares; ++i)
         CurveWelderAddPolygon(L, Square(100000.0f + 20000.0f * float(i), 0, 10000));
-    CurveWelderAddPolygon(L, {{0, 0},
-                              {40000, 0},
-                              {40000, 40000},
-                              {20000, 40000},
-                              {20000, 16000},
-                              {20000, 28000},
-                              {20000, 40020},
-                              {0, 40000}});
+    CurveWelderAddPolygon(L, StemRing());
     L.RebuildContourlist();
 }
 } // namespace
@@ -487,14 +485,7 @@ TEST(CurveListStems, NotedRingsAreNotSearchedAgain)
                 p[1].X = std::nextafter(p[1].X, 1e9f); // one bit off
             CurveWelderAddPolygon(L, p);
         }
-        CurveWelderAddPolygon(L, {{0, 0},
-                                  {40000, 0},
-                                  {40000, 40000},
-                                  {20000, 40000},
-                                  {20000, 16000},
-                                  {20000, 28000},
-                                  {20000, 40020},
-                                  {0, 40000}});
+        CurveWelderAddPolygon(L, StemRing());
         L.RebuildContourlist();
     };
     TCurveList again, plain;
