@@ -10,6 +10,8 @@
 //        trace_bench --count corvane|potrace <picture> <tolerance>   (one trace for callgrind)
 //        trace_bench --fingerprint <picture> <tolerance>   (a hash of the bits of every traced node,
 //        before and after the filters, to check that speed work leaves the outlines alone)
+//        trace_bench --points <picture> <tolerance>   (the boundary's points, ours and potrace's, by
+//        fragment length, with the smoothing's instructions per point of each length under callgrind)
 #include "platform/gui/PathDataQt.h"
 #include "tracing/ContourImageClass.h"
 #include "tracing/ContourImageTracer.h"
@@ -184,6 +186,32 @@ std::vector<Picture> Pictures(const QString& only, bool make)
     return out;
 }
 
+// The picture of that name, or one cell of line art ("line art 4 MP cell 2 1": column 2, row 1,
+// cut out where the picture has it): none when there is no such picture.
+std::vector<Picture> OnePicture(const QString& name)
+{
+    const int cell = name.indexOf(QStringLiteral(" cell "));
+    const QString base = cell < 0 ? name : name.left(cell);
+    std::vector<Picture> pics = Pictures(base, true);
+    auto it = std::find_if(pics.begin(), pics.end(), [&](const Picture& p) { return p.name == base; });
+    if (it == pics.end())
+        return {};
+    Picture p = std::move(*it);
+    if (cell >= 0) {
+        const QStringList xy = name.mid(cell + 6).split(QLatin1Char(' '));
+        if (xy.size() != 2 || p.real)
+            return {};
+        const QRect r = QRect(xy[0].toInt() * 620, xy[1].toInt() * 580, 620, 580).intersected(p.im.rect());
+        if (r.isEmpty())
+            return {};
+        p.im = p.im.copy(r);
+        p.name = name;
+    }
+    std::vector<Picture> out;
+    out.push_back(std::move(p));
+    return out;
+}
+
 // The grey rows the trace reads (alpha, or darkness over white), one byte per pixel.
 TByteMap GreyOf(const QImage& im)
 {
@@ -346,8 +374,8 @@ uint64_t CallgrindCount(const QString& self, const QString& tracer, const QStrin
 
 int CountOnce(const QString& tracer, const QString& picture, int tol)
 {
-    std::vector<Picture> pics = Pictures(picture, true);
-    auto it = std::find_if(pics.begin(), pics.end(), [&](const Picture& p) { return p.name == picture; });
+    std::vector<Picture> pics = OnePicture(picture);
+    auto it = pics.begin();
     if (it == pics.end())
         return 2;
 #if defined(CORVANE_HAVE_POTRACE)
@@ -397,8 +425,8 @@ uint64_t NodeHash(const TCompoundGeo* cg)
 
 int Fingerprint(const QString& picture, int tol)
 {
-    std::vector<Picture> pics = Pictures(picture, true);
-    auto it = std::find_if(pics.begin(), pics.end(), [&](const Picture& p) { return p.name == picture; });
+    std::vector<Picture> pics = OnePicture(picture);
+    auto it = pics.begin();
     if (it == pics.end())
         return 2;
     auto m = TraceOurs(it->im, tol);
@@ -411,6 +439,78 @@ int Fingerprint(const QString& picture, int tol)
 }
 
 QString Num(double v, int prec) { return v < 0 ? QStringLiteral("-") : QString::number(v, 'f', prec); }
+
+// Fragments by their chain's points (grid steps at the trace's level): counts, points and the
+// conic reducer's merge tries of each band; under callgrind each band's smoothing is dumped on its
+// own ("band <k>"). Potrace's boundary: the pixel edges between ink and background (the length of
+// every path it walks), and the paths it keeps.
+int Points(const QString& picture, int tol)
+{
+    std::vector<Picture> pics = OnePicture(picture);
+    auto it = pics.begin();
+    if (it == pics.end())
+        return 2;
+    auto m = TraceOurs(it->im, tol);
+    if (!m || !m->Tracer() || m->Tracer()->ImageFrags.empty())
+        return 1;
+    TContourImageTracer& tr = *m->Tracer();
+    const TFragList& fl = *tr.ImageFrags.front();
+    const int bands[] = {0, 64, 100, 250, 500, 1000, 2000, 4000, 8000, 1 << 30};
+    const int nb = int(std::size(bands)) - 1;
+    std::vector<long> count(size_t(nb), 0), pts(size_t(nb), 0), tries(size_t(nb), 0);
+    QTextStream o(stdout);
+    const float vs = 1.0f / float(tr.TraceLevel);
+    const TPointF sa = tr.ShiftAdjust();
+    long all = 0;
+    for (int b = 0; b < nb; ++b) {
+        TRealContourSmoother s = tr.RCS();
+#if defined(CALLGRIND_TOGGLE_COLLECT)
+        CALLGRIND_TOGGLE_COLLECT;
+#endif
+        for (int32_t i = 0; i < fl.GetFinalCount(); ++i) {
+            const TFragment* f = fl.GetFinalFrag(i);
+            const int len = f->GetLength();
+            if (len < bands[b] || len >= bands[b + 1])
+                continue;
+            auto rf = tr.BuildRealFrag(f, vs, sa.X, sa.Y);
+            TContourImageTracer::SmoothQRSplines(s, rf.get());
+            ++count[size_t(b)];
+            pts[size_t(b)] += len;
+        }
+#if defined(CALLGRIND_TOGGLE_COLLECT)
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT(QByteArray("band " + QByteArray::number(b)).constData());
+#endif
+        tries[size_t(b)] = long(s.MergeTries());
+        all += pts[size_t(b)];
+    }
+    o << picture << " tol " << tol << ": level " << tr.TraceLevel << ", " << fl.GetFinalCount() << " fragments, "
+      << all << " points (grid steps)\n";
+    for (int b = 0; b < nb; ++b)
+        if (count[size_t(b)])
+            o << "  band " << b << " [" << bands[b] << ", " << (b + 1 < nb ? QString::number(bands[b + 1]) : "-")
+              << "): " << count[size_t(b)] << " fragments, " << pts[size_t(b)] << " points, merge tries "
+              << tries[size_t(b)] << " (" << Num(double(tries[size_t(b)]) / double(pts[size_t(b)]), 3)
+              << " a point)\n";
+#if defined(CORVANE_HAVE_POTRACE)
+    const TByteMap grey = GreyOf(it->im);
+    long edges = 0;
+    auto ink = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < grey.Width() && y < grey.Height() && grey.Row(y)[x] > tol;
+    };
+    for (int y = 0; y <= grey.Height(); ++y)
+        for (int x = 0; x <= grey.Width(); ++x)
+            edges += (ink(x, y) != ink(x - 1, y)) + (ink(x, y) != ink(x, y - 1));
+    TPotraceResult pr;
+    TracePotrace(grey, tol, pr);
+    long paths = 0;
+    for (const potrace_path_t* p = pr.st ? pr.st->plist : nullptr; p; p = p->next)
+        ++paths;
+    o << "  potrace: " << edges << " pixel edges on the boundary, " << paths << " paths kept\n";
+#endif
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -422,6 +522,8 @@ int main(int argc, char** argv)
         return CountOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt());
     if (argc == 4 && QByteArray(argv[1]) == "--fingerprint")
         return Fingerprint(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    if (argc == 4 && QByteArray(argv[1]) == "--points")
+        return Points(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
     QTextStream o(stdout);
 #if !defined(CORVANE_HAVE_POTRACE)
     o << "libpotrace not found: install libpotrace-dev (scripts/setup.sh --tests) for the comparison\n";
