@@ -107,6 +107,38 @@ TEST_F(EditingFrameTest, PreviewDrawnAheadInSlicesIsThePictureTheSaveWritesWitho
     EXPECT_EQ(back.convertToFormat(whole->format()), *whole);
 }
 
+// A large design's preview is recorded in layers that other threads replay: the same picture drawn
+// in slices ahead as whole for a save, and the recording's calls split over several layers.
+TEST_F(EditingFrameTest, PreviewOfALargeDesignIsDrawnInLayersTheSameInSlicesAsWhole)
+{
+    AddAheadDesign(*Frame);
+    Frame->BeginShapeListChange(false);
+    for (int i = 0; i < 3000; ++i)
+        AddShapeOwned(*Frame->ShapeList(), MakeDashedLineShape(float(i % 37) * 3, -20, 130 - float(i % 23) * 5, 100));
+    Frame->EndShapeListChange(true);
+    TEditingFrame& host = *Frame;
+    TPreviewDrawing whole(host, host, 600);
+    ASSERT_EQ(whole.DrawShapes(INT32_MAX), TPreviewDrawing::TStep::Done);
+    EXPECT_GE(whole.Layers(), 2);
+    const std::unique_ptr<QImage> picture = whole.Finish();
+    ASSERT_TRUE(picture);
+
+    TDesignFiles& files = Frame->DesignFiles();
+    TPreviewPrefetch& ahead = files.PreviewPrefetch();
+    ahead.Forget();
+    ahead.SetSliceShapes(100);
+    ahead.Start();
+    for (int slices = 0; ahead.Busy() && slices < 1000; ++slices)
+        ahead.Step();
+    EXPECT_EQ(ahead.Drawn(), 1);
+    EXPECT_EQ(ahead.Dropped(), 0);
+    const QString file = Path(QStringLiteral("layers.kvr"));
+    const int32_t renders = files.PreviewRenders();
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, true, 600));
+    EXPECT_EQ(files.PreviewRenders(), renders) << "the save drew the design again";
+    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*picture)) << "the layers drawn in slices give another picture";
+}
+
 // A change made after the picture was drawn ahead (none of them by input, which would have stopped
 // it) makes the save draw the design as it is now.
 TEST_F(EditingFrameTest, PreviewDrawnAheadIsNotTakenForAChangedDesign)

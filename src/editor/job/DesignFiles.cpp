@@ -82,7 +82,9 @@ std::unique_ptr<QImage> TDesignFiles::RenderPreview(int32_t AWidth) const
         return nullptr;
     ++FPreviewRenders;
     TPreviewDrawing drawing(FHost, FFilesHost, AWidth);
-    drawing.DrawShapes(INT32_MAX);
+    // Again only when a layer would not replay the same and the drawing started over.
+    while (drawing.DrawShapes(INT32_MAX) == TPreviewDrawing::TStep::More) {
+    }
     return drawing.Finish();
 }
 

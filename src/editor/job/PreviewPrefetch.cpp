@@ -13,6 +13,8 @@
 #include "render/canvas/SharedBitmapClass.h"
 #include "render/gl/GLGraphics.h"
 #include "render/gl/GLLayerManagerClass.h"
+#include "render/gl/LayeredPicture.h"
+#include "render/gl/PaintRecording.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -22,6 +24,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <xxhash.h>
 
 bool TPreviewKey::operator==(const TPreviewKey& o) const
@@ -67,11 +70,29 @@ bool PreviewDrawsBody(IEditorHost& Host, TShapeDoc* Doc)
 
 namespace {
 constexpr int32_t PreviewGroupSplit = 64; // members of a group that a slice may end between
+// A large design's picture is recorded in layers of its shapes, as many as this (fewer when a layer
+// would have fewer shapes than the least below), which other threads replay. A design of no more
+// than the least is drawn straight into the bitmap, as it always was.
+constexpr int32_t PreviewLayersWanted = 8;
+constexpr int32_t PreviewLeastLayerShapes = 500;
+
+int32_t PreviewThreads()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return int32_t(std::clamp(n > 1 ? n - 1 : 1u, 1u, 4u));
 }
+} // namespace
 
 struct TPreviewDrawing::TState {
+    int32_t Width = 0;
     TGLBitmap Bitmap;
-    std::unique_ptr<TGLGraphics> Graphics;
+    // Layered drawing: the layer being recorded and the layers given to the threads. Drawn straight
+    // into the bitmap instead (Direct) when a recording would not replay the same.
+    std::unique_ptr<TPaintRecording> Layer;
+    std::unique_ptr<TLayeredPicture> Layers;
+    bool Direct = false;
+    int32_t LayerShapes = 0, LayerEnd = 0; // shapes of the list a layer holds; where this one ends
+    std::unique_ptr<TGLGraphics> Graphics; // on the layer or the bitmap: goes before them
     TDrawState Draw;
     IMatrix M;
     TRefList* List = nullptr;
@@ -85,13 +106,59 @@ struct TPreviewDrawing::TState {
     };
     std::vector<TGroupAt> Groups;
     bool Broken = false;
+
+    // From the first shape: the bitmap cleared, the draw state fresh.
+    bool Begin()
+    {
+        if (Graphics)
+            Graphics->SetDrawState(nullptr);
+        Graphics.reset();
+        Layer.reset();
+        Layers.reset();
+        Groups.clear();
+        Next = 0;
+        LayerEnd = LayerShapes;
+        Bitmap.SetSize(Width, Width);
+        Bitmap.Clear(0xFFFFFFFF);
+        Draw = TDrawState();
+        Draw.IsFinal = true;
+        Draw.IsFillOnly = true;
+        Draw.IsCutOnly = false;
+        Draw.IsWireFrame = false;
+        Draw.ImageAlpha = 1;
+        if (Direct) {
+            Graphics = TGLGraphics::CreateFromBitmap(&Bitmap);
+        } else if (Bitmap.BM()) {
+            Layers = std::make_unique<TLayeredPicture>(*Bitmap.BM(), PreviewThreads());
+            NewLayer();
+        }
+        if (!Graphics)
+            return false;
+        Graphics->SetDrawState(&Draw);
+        return true;
+    }
+    void NewLayer()
+    {
+        Layer = std::make_unique<TPaintRecording>(*Bitmap.BM());
+        Graphics = TGLGraphics::CreateOn(Layer.get(), Width, Width);
+    }
+    // Hands the layer recorded to the threads; false when it would not replay the same (the
+    // drawing then starts again, straight into the bitmap).
+    bool CloseLayer()
+    {
+        Graphics->SetDrawState(nullptr);
+        Graphics.reset();
+        if (!Layer->Faithful() || !Layer->SourceOverOnly())
+            return false;
+        Layers->Add(std::move(Layer));
+        return true;
+    }
 };
 
 TPreviewDrawing::TPreviewDrawing(IEditorHost& Host, IDesignFilesHost& FilesHost, int32_t Width)
     : FHost(Host), FFilesHost(FilesHost), F(std::make_unique<TState>())
 {
-    F->Bitmap.SetSize(Width, Width);
-    F->Bitmap.Clear(0xFFFFFFFF);
+    F->Width = Width;
     TBounds2D area = FFilesHost.GetAllJobBounds();
     if (!BoundsValid(area))
         area = MakeBoundsXY(0, 0, 10, 10);
@@ -102,19 +169,12 @@ TPreviewDrawing::TPreviewDrawing(IEditorHost& Host, IDesignFilesHost& FilesHost,
     const float fw = w * s, fh = h * s;
     const TBounds2D fitted = MakeBoundsXY((Width - fw) / 2, (Width - fh) / 2, (Width + fw) / 2, (Width + fh) / 2);
     F->M = PosVecToMatrixObj(AffineBoundsToBounds(area, fitted));
-    F->Graphics = TGLGraphics::CreateFromBitmap(&F->Bitmap);
-    if (!F->Graphics) {
-        F->Broken = true;
-        return;
-    }
-    F->Draw.IsFinal = true;
-    F->Draw.IsFillOnly = true;
-    F->Draw.IsCutOnly = false;
-    F->Draw.IsWireFrame = false;
-    F->Draw.ImageAlpha = 1;
-    F->Graphics->SetDrawState(&F->Draw);
     F->List = FHost.ShapeList();
     F->Count = F->List ? F->List->Count() : 0;
+    F->LayerShapes = std::max(PreviewLeastLayerShapes, (F->Count + PreviewLayersWanted - 1) / PreviewLayersWanted);
+    F->Direct = F->Count <= F->LayerShapes;
+    if (!F->Begin())
+        F->Broken = true;
 }
 
 TPreviewDrawing::~TPreviewDrawing()
@@ -131,9 +191,19 @@ TPreviewDrawing::TStep TPreviewDrawing::DrawShapes(int32_t Count, int32_t Budget
         F->Broken = true;
         return TStep::Broken;
     }
+    if (!F->Graphics) // every shape drawn
+        return TStep::Done;
     QElapsedTimer clock;
     if (BudgetMs > 0)
         clock.start();
+    // A layer that would not replay the same: the picture is drawn again from the first shape,
+    // straight into the bitmap.
+    auto drawDirect = [this] {
+        F->Direct = true;
+        if (!F->Begin())
+            F->Broken = true;
+        return !F->Broken;
+    };
     for (int32_t n = 0; n < Count;) {
         TShape* s = nullptr;
         if (!F->Groups.empty()) {
@@ -156,18 +226,56 @@ TPreviewDrawing::TStep TPreviewDrawing::DrawShapes(int32_t Count, int32_t Budget
         }
         s->DrawTo(F->Graphics.get(), F->M);
         ++n;
+        // A layer ends with a shape of the list, not within a group drawn member by member.
+        if (F->Layer && F->Groups.empty() && F->Next >= F->LayerEnd && F->Next < F->Count) {
+            F->LayerEnd += F->LayerShapes;
+            if (!F->CloseLayer()) {
+                if (!drawDirect())
+                    return TStep::Broken;
+                continue;
+            }
+            F->NewLayer();
+            F->Graphics->SetDrawState(&F->Draw);
+        }
         if (BudgetMs > 0 && clock.elapsed() >= BudgetMs)
             break;
     }
-    return F->Next < F->Count || !F->Groups.empty() ? TStep::More : TStep::Done;
+    if (F->Next < F->Count || !F->Groups.empty())
+        return TStep::More;
+    // The last layer goes to the threads at once.
+    if (F->Layer) {
+        if (!F->CloseLayer())
+            return drawDirect() ? TStep::More : TStep::Broken;
+        return TStep::Done;
+    }
+    F->Graphics->SetDrawState(nullptr);
+    F->Graphics.reset();
+    return TStep::Done;
+}
+
+bool TPreviewDrawing::Ready() const
+{
+    return !F->Broken && !F->Graphics && (!F->Layers || F->Layers->Ready());
+}
+
+bool TPreviewDrawing::WaitReady(int32_t Ms) const
+{
+    return !F->Broken && !F->Graphics && (!F->Layers || F->Layers->WaitReady(Ms));
+}
+
+int32_t TPreviewDrawing::Layers() const
+{
+    return F->Layers ? F->Layers->Layers() : 0;
 }
 
 std::unique_ptr<QImage> TPreviewDrawing::Finish()
 {
-    if (F->Broken || F->Next < F->Count || !F->Groups.empty())
+    if (F->Broken || F->Graphics)
         return nullptr;
-    F->Graphics->SetDrawState(nullptr);
-    F->Graphics.reset();
+    if (F->Layers) {
+        *F->Bitmap.BM() = F->Layers->Finish();
+        F->Layers.reset();
+    }
     const TBounds2D pb = FFilesHost.CalcPrintArtworkBounds();
     if (FFilesHost.HasPrintArtwork() && BoundsValid(pb) && F->Bitmap.BM()) {
         // Print-and-cut corner marks: always black, length scaled by the matrix.
@@ -508,6 +616,11 @@ void TPreviewPrefetch::Step()
         return;
     }
     if (st == TPreviewDrawing::TStep::More) {
+        FSlice.start(0);
+        return;
+    }
+    if (!FDrawing->WaitReady(SliceBudgetMs)) {
+        // Layers still replayed on other threads, waited for a slice's time at most at once.
         FSlice.start(0);
         return;
     }

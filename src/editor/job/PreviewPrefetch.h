@@ -45,10 +45,18 @@ public:
     TPreviewDrawing(const TPreviewDrawing&) = delete;
     TPreviewDrawing& operator=(const TPreviewDrawing&) = delete;
 
-    // Draws at most Count more shapes (or until Budget milliseconds passed, when Budget > 0).
+    // Draws at most Count more shapes (or until Budget milliseconds passed, when Budget > 0). A
+    // large design is recorded in layers that other threads replay meanwhile.
     TStep DrawShapes(int32_t Count, int32_t BudgetMs = 0);
-    // The corner marks, then the picture; null when the drawing could not start or was broken.
+    // Every shape drawn and every layer replayed: Finish will not wait.
+    bool Ready() const;
+    // Ready, waiting for the layers at most Ms milliseconds.
+    bool WaitReady(int32_t Ms) const;
+    // The corner marks, then the picture (waiting for the layers still replayed); null when the
+    // drawing could not start, was broken or has shapes left.
     std::unique_ptr<QImage> Finish();
+    // Layers the picture was recorded in (0 when drawn straight into the bitmap).
+    int32_t Layers() const;
 
 private:
     struct TState;

@@ -64,8 +64,11 @@ void TRecordingEngine::updateState(const QPaintEngineState& S)
         ops.emplace_back(TPaintRecording::TClipPathOp{OwnPath(S.clipPath()), S.clipOperation()});
     if (f & DirtyHints)
         ops.emplace_back(TPaintRecording::THintsOp{S.renderHints()});
-    if (f & DirtyCompositionMode)
+    if (f & DirtyCompositionMode) {
         ops.emplace_back(TPaintRecording::TCompositionOp{S.compositionMode()});
+        if (S.compositionMode() != QPainter::CompositionMode_SourceOver)
+            FRec.FSourceOverOnly = false;
+    }
     if (f & DirtyOpacity)
         ops.emplace_back(TPaintRecording::TOpacityOp{S.opacity()});
 }
@@ -186,12 +189,14 @@ void ReplayPolygon(QPainter& P, const Op& O)
 
 } // namespace
 
-void TPaintRecording::Replay(QPainter& P) const
+void TPaintRecording::Replay(QPainter& P, const std::atomic<bool>* Stop) const
 {
     // The pen and brush in force, for a fill or a stroke asked for as such.
     QPen pen = P.pen();
     QBrush brush = P.brush();
-    for (const TOp& op : FOps)
+    for (const TOp& op : FOps) {
+        if (Stop && Stop->load(std::memory_order_relaxed))
+            return;
         std::visit(TOverload{
                        [&](const TPenOp& o) {
                            pen = o.Pen;
@@ -235,4 +240,5 @@ void TPaintRecording::Replay(QPainter& P) const
                        [&](const TImageOp& o) { P.drawImage(o.R, o.Image, o.SR, o.Flags); },
                    },
                    op);
+    }
 }

@@ -14,6 +14,7 @@
 #include <QRegion>
 #include <QTransform>
 
+#include <atomic>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -60,8 +61,12 @@ public:
     // recording must then not be used.
     bool Faithful() const { return FFaithful; }
     size_t Size() const { return FOps.size(); }
-    // Replays onto P, a painter begun on an image like the target and not used otherwise.
-    void Replay(QPainter& P) const;
+    // True while every composition mode set was source over: laid over other layers in order, the
+    // recording then gives what drawing it among them would, but for rounding.
+    bool SourceOverOnly() const { return FSourceOverOnly; }
+    // Replays onto P, a painter begun on an image like the target and not used otherwise. A Stop
+    // set meanwhile ends the replay between two calls.
+    void Replay(QPainter& P, const std::atomic<bool>* Stop = nullptr) const;
 
 protected:
     int metric(PaintDeviceMetric M) const override;
@@ -103,6 +108,7 @@ private:
     QPen FPen; // in force while recording
     QBrush FBrush;
     bool FFaithful = true;
+    bool FSourceOverOnly = true;
     int FWidth = 0, FHeight = 0, FDpiX = 96, FDpiY = 96, FPhysDpiX = 96, FPhysDpiY = 96, FDepth = 32;
     qreal FDpr = 1;
 };
