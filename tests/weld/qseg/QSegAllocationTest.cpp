@@ -176,7 +176,13 @@ TEST(QSegAllocation, WindingUnionListsItsJunctionSegmentsOnce)
     // the skip entries' record pool taking another chunk
     EXPECT_LE(skipBlocks, 2 * withSkips + longSkips + 4);
     L->RecalcOverlappingSegs();
+    before = tQSegAllocations;
     L->SetIntersectingContoursWindingCount();
+    const uint64_t windBlocks = tQSegAllocations - before;
+    // two lists a ring that meets another (the skips a pair touched, the running sums), sized once,
+    // and a few dozen for the search of rings whose boxes meet and the list of shared junctions
+    // (the entries and each ring's touched list grew entry by entry before: 629 blocks here)
+    EXPECT_LE(windBlocks, 2 * withSkips + 96);
     L->ClearContourlist();
     before = tQSegAllocations;
     L->RelinkEmptyContours();
