@@ -32,8 +32,13 @@ public:
         if (n > UINT32_MAX / 2)
             return false;
         std::vector<uint32_t> pointOf(n, UINT32_MAX);
+        // a point for each record at most: the lists are sized once
         std::vector<uint64_t> keys;
-        std::vector<uint32_t> start(1, 0);
+        keys.reserve(n);
+        FPts.reserve(n);
+        std::vector<uint32_t> start;
+        start.reserve(n + 1);
+        start.push_back(0);
         size_t size = 64;
         while (size < 2 * n)
             size *= 2;

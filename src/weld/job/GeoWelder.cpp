@@ -66,6 +66,10 @@ void AddPieceList(TCurveList* L, const TQRSplineList& TL, bool Reverse, float To
 // The zero-count contours of Src copied into Dst, forward or reversed, each closed.
 void CopyZeroCountContours(TCurveList* Src, TCurveList* Dst, bool Reverse)
 {
+    // room for the copies, growing as push_back would (a union copies shape after shape)
+    const size_t need = Dst->Flist.size() + Src->Flist.size();
+    if (Dst->Flist.capacity() < need)
+        Dst->Flist.reserve(std::max(need, 2 * Dst->Flist.capacity()));
     for (auto& c : Src->FContourlist) {
         if (c->GetCount() == 0 || c->GetFinalWindingCount() != 0)
             continue;

@@ -25,12 +25,30 @@ public:
     // dropped, as a set holds one.
     void Seal()
     {
+        // the keys, each once, ascending: a list's keys are a few winding counts, kept in order as
+        // they come (a run of one key looks once); many keys are sorted instead
         std::vector<int32_t> keys;
-        keys.reserve(FAdded.size());
-        for (const auto& a : FAdded)
-            keys.push_back(a.Key);
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        bool few = true;
+        for (size_t i = 0; i < FAdded.size() && few; ++i) {
+            const int32_t k = FAdded[i].Key;
+            if (i > 0 && k == FAdded[i - 1].Key)
+                continue;
+            const auto at = std::lower_bound(keys.begin(), keys.end(), k);
+            if (at != keys.end() && *at == k)
+                continue;
+            if (keys.size() == 64)
+                few = false;
+            else
+                keys.insert(at, k);
+        }
+        if (!few) {
+            keys.clear();
+            keys.reserve(FAdded.size());
+            for (const auto& a : FAdded)
+                keys.push_back(a.Key);
+            std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        }
         FBuckets.assign(keys.size(), {});
         for (size_t b = 0; b < keys.size(); ++b)
             FBuckets[b].Key = keys[b];

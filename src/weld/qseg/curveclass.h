@@ -461,6 +461,7 @@ int CompareIntersectionPts(const TIntersectionPt* a, const TIntersectionPt* b);
 // ----------------------------------------------------------------------------------------------
 class TCurveContour {
 public:
+    CORVANE_POOLED_RECORD(TCurveContour)
     TSegVec FList;
     TSegVec FSkipList;
     std::vector<std::unique_ptr<TSortedSkipEntry>> FSortedSkipEntrylist;
@@ -488,6 +489,8 @@ public:
 
     void ClearSegList();
     void AddSeg(TQSegment* aSeg);
+    // The list becomes Segs (added in order, their contour numbers already set to this one's).
+    void SetSegList(const TSegVec& Segs);
     void FlagSegs(int32_t FlagValue);
     void MarkSegcontourIndex();
     // The entries of junction Jno in contour order (a view into the sorted list).
@@ -800,14 +803,49 @@ public:
     void BuildRelinkedCopy(TSegVec& TL);
 };
 
+// Lists by junction number held in one block: list j is counted first (Count), the block laid
+// out (Lay), then filled in order (Add); Clear empties every list and keeps their number.
+template <class T>
+class TJunctionBuckets {
+public:
+    size_t size() const { return FEnd.size(); }
+    bool empty(size_t j) const { return FEnd[j] == FStart[j]; }
+    std::span<T* const> operator[](size_t j) const { return {FItems.data() + FStart[j], FEnd[j] - FStart[j]}; }
+    // n empty lists, none counted
+    void Reset(size_t n)
+    {
+        FStart.assign(n + 1, 0);
+        FEnd.assign(n, 0);
+        FItems.clear();
+    }
+    void Count(size_t j) { ++FStart[j + 1]; }
+    void Lay()
+    {
+        for (size_t j = 1; j < FStart.size(); ++j)
+            FStart[j] += FStart[j - 1];
+        FItems.assign(FStart.back(), nullptr);
+        std::copy(FStart.begin(), FStart.end() - 1, FEnd.begin());
+    }
+    void Add(size_t j, T* x) { FItems[FEnd[j]++] = x; }
+    void Clear()
+    {
+        if (!FEnd.empty())
+            std::copy(FStart.begin(), FStart.end() - 1, FEnd.begin());
+    }
+
+private:
+    std::vector<uint32_t> FStart, FEnd;
+    std::vector<T*> FItems;
+};
+
 class TSpanList {
 public:
     TSegVec* FSegList;
     TJunctionList* FJunctionList;
     TCrossingPairList* FPairList;
     std::vector<std::unique_ptr<TSegSpan>> FSpanList;
-    std::vector<std::vector<TSegSpan*>> FJBucketList;
-    std::vector<std::vector<TQSegment*>> FSegBuckets; // relinked copies leaving each junction
+    TJunctionBuckets<TSegSpan> FJBucketList;
+    TJunctionBuckets<TQSegment> FSegBuckets; // relinked copies leaving each junction
     std::vector<std::unique_ptr<TSpanContour>> FContourlist;
     bool FDeleteEmptys = false;
     bool FDontReverse = false;
@@ -840,9 +878,14 @@ private:
     void MarkEqualContours(std::vector<TSpanContour*>& col);
     void MarkContainedByPairs(const std::vector<TSpanContour*>& col);
     TSegSpan* ChooseBest(TSegSpan* CurrentSpan, int32_t J, const std::vector<TSegSpan*>& cands);
+    // GetFilteredSpanList into r (cleared first)
+    void FilteredSpansInto(int32_t JunctionNo, std::vector<TSegSpan*>& r) const;
     // GetNextUnusedClockwiseSegStep's entries and their order, reused from step to step
     std::vector<TSortedSeg> FExitEntries;
     std::vector<TSortedSeg*> FExitOrder;
+    // the candidates of the span walk's next step and ChooseBest's exit copies, reused likewise
+    std::vector<TSegSpan*> FCands;
+    TOwnedSegs FExitCopies;
 };
 
 } // namespace curveclass

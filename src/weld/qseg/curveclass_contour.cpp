@@ -57,6 +57,12 @@ void TCurveContour::AddSeg(TQSegment* aSeg)
     FValid = false;
 }
 
+void TCurveContour::SetSegList(const TSegVec& Segs)
+{
+    FList.assign(Segs.begin(), Segs.end());
+    FValid = false;
+}
+
 void TCurveContour::FlagSegs(int32_t FlagValue)
 {
     for (TQSegment* s : FList)

@@ -78,6 +78,10 @@ bool TCurveList::AddCrossingPairWindingsIndexed(const std::vector<std::pair<int3
         TQSegment* Seg; // the skip segment (checked above: the contour's skip list holds it there)
     };
     std::vector<TEntry> entries;
+    size_t total = 0;
+    for (size_t ci = 0; ci < nc; ++ci)
+        total += FContourlist[ci]->FSortedSkipEntrylist.size();
+    entries.reserve(total);
     for (size_t ci = 0; ci < nc; ++ci) {
         const auto& sorted = FContourlist[ci]->FSortedSkipEntrylist;
         for (size_t q = 0; q < sorted.size(); ++q)
@@ -109,6 +113,8 @@ bool TCurveList::AddCrossingPairWindingsIndexed(const std::vector<std::pair<int3
             for (TQSegment* s : c->FSkipList)
                 s->FWindingDelta = 0;
             r.Cleared = true;
+            // sized once for the contour's skip segments (a pair touches each about once)
+            r.Touched.reserve(c->FSkipList.size());
         } else {
             for (int32_t k : r.Touched)
                 c->FSkipList[size_t(k)]->FWindingDelta = 0;

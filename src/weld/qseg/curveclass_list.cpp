@@ -277,16 +277,21 @@ void TCurveList::RebuildContourlist()
     TSerialOnceSet set(Flist, &linked);
     if (!linked)
         throw Exception("InvalidSeglist");
+    // each ring is gathered in one scratch list and its contour's list sized once from it
+    TSegVec ring;
     while (!set.empty()) {
         TQSegment* s = set.first();
         auto c = std::make_unique<TCurveContour>();
         c->FIndexNo = int32_t(FContourlist.size());
         TQSegment* w = s;
+        ring.clear();
         do {
-            c->AddSeg(w);
+            w->FContourIndex = c->FIndexNo;
+            ring.push_back(w);
             set.take(w);
             w = w->FNext;
         } while (w && w != s && set.count(w));
+        c->SetSegList(ring);
         FContourlist.push_back(std::move(c));
     }
     // The walk above changes no link, so the check at the top still holds.

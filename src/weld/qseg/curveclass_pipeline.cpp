@@ -1675,6 +1675,8 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
     ReIndex();
     std::mt19937 rng(0x5eed);
     auto takeOut = [&](TQSegment* s) { lookup.Erase(s->FWindingCount, s->FSerial); };
+    // each ring is gathered in one scratch list and its contour's list sized once from it
+    TSegVec ring;
     for (size_t bucket = 0; bucket < lookup.BucketCount();) {
         const size_t left = lookup.SizeOf(bucket);
         if (left == 0) {
@@ -1695,8 +1697,10 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
         double area = 0;
         // A segment is out of the lookup before it is added, so its count is not read again
         // (a later take-out by count finds nothing either way).
+        ring.clear();
         auto add = [&](TQSegment* s) {
-            cp->AddSeg(s);
+            s->FContourIndex = cp->FIndexNo;
+            ring.push_back(s);
             if (ClearCounts)
                 s->FWindingCount = 0;
             box = BoundsUnion(box, s->FBounds);
@@ -1740,6 +1744,7 @@ void TCurveList::RebuildLinkedContours(const TJunctionList& Junctionlist, const 
                 break;
         }
         takeOut(aSeg); // a walk that did not come round leaves its start out
+        cp->SetSegList(ring);
         cp->FBounds = box;
         cp->FTotalArea = float(area);
         cp->FValid = true;
@@ -1758,7 +1763,9 @@ void TCurveList::RebuildAternatingContours(TSpanList* SpanList)
         s->FContourIndex = -1;
         left.push_back(s);
     }
-    std::sort(left.begin(), left.end(), SerialLess());
+    // fresh copies come in the order they were made: no sort then
+    if (!std::is_sorted(left.begin(), left.end(), SerialLess()))
+        std::sort(left.begin(), left.end(), SerialLess());
     left.erase(std::unique(left.begin(), left.end()), left.end());
     std::vector<uint8_t> taken(left.size(), 0);
     size_t first = 0;
@@ -1767,6 +1774,8 @@ void TCurveList::RebuildAternatingContours(TSpanList* SpanList)
         if (it != left.end() && *it == s)
             taken[size_t(it - left.begin())] = 1;
     };
+    // each ring is gathered in one scratch list and its contour's list sized once from it
+    TSegVec ring;
     for (;;) {
         while (first < left.size() && taken[first])
             ++first;
@@ -1774,6 +1783,7 @@ void TCurveList::RebuildAternatingContours(TSpanList* SpanList)
             break;
         TQSegment* aObj = left[first];
         TCurveContour* c = nullptr;
+        ring.clear();
         TQSegment* seg = aObj;
         for (size_t guard = 0; guard <= Flist.size() + 1; ++guard) {
             TQSegment* next;
@@ -1795,11 +1805,14 @@ void TCurveList::RebuildAternatingContours(TSpanList* SpanList)
                 c = nc.get();
                 FContourlist.push_back(std::move(nc));
             }
-            c->AddSeg(next);
+            next->FContourIndex = c->FIndexNo;
+            ring.push_back(next);
             seg = next;
             if (next == aObj)
                 break;
         }
+        if (c)
+            c->SetSegList(ring);
         take(aObj);
     }
 }
@@ -2127,6 +2140,8 @@ size_t TCurveList::CutStemsOnce(float Tol, const std::vector<char>* Search, std:
     if (Made)
         Made->clear();
     TSegVec dead, made;
+    // each ring left is gathered here and its contour's list sized once from it
+    TSegVec piece;
     uint64_t searched = 0;
     const bool stemFree = FStemFree && FStemFree->Tol() == Tol;
     for (size_t ci = 0; ci < FContourlist.size(); ++ci) {
@@ -2187,7 +2202,8 @@ size_t TCurveList::CutStemsOnce(float Tol, const std::vector<char>* Search, std:
         W.At.clear();
         for (size_t i = 0; i < W.Ring.size(); ++i)
             W.At.emplace_back(W.Ring[i]->FSerial, uint32_t(i));
-        std::sort(W.At.begin(), W.At.end());
+        if (!std::is_sorted(W.At.begin(), W.At.end()))
+            std::sort(W.At.begin(), W.At.end());
         // the pieces left, walked into rings in the old ring's order; the first takes its place
         const int32_t wind = c->FList.front()->FWindingCount;
         W.Taken.assign(W.Ring.size(), 0);
@@ -2200,12 +2216,15 @@ size_t TCurveList::CutStemsOnce(float Tol, const std::vector<char>* Search, std:
                 continue;
             auto r = std::make_unique<TCurveContour>();
             TQSegment* s = W.Ring[i];
+            piece.clear();
             do {
                 W.Taken[W.Place(s)] = 1;
                 s->FWindingCount = wind;
-                r->AddSeg(s);
+                s->FContourIndex = r->FIndexNo;
+                piece.push_back(s);
                 s = s->FNext;
-            } while (s && s != W.Ring[i] && r->FList.size() <= W.Ring.size());
+            } while (s && s != W.Ring[i] && piece.size() <= W.Ring.size());
+            r->SetSegList(piece);
             kept.push_back(std::move(r));
             if (Made)
                 Made->push_back(1);
@@ -2246,13 +2265,21 @@ std::unique_ptr<TSpanList> TCurveList::BuildSegSpanList(TCrossingPairList* Inter
         c->MarkSegcontourIndex();
     for (auto& sp : SL->FSpanList)
         sp->ContourIndex = sp->StartSeg->FContourIndex;
-    SL->FSegBuckets.assign(SL->FJBucketList.size(), {});
-    for (auto& b : SL->FJBucketList)
-        b.clear();
-    for (auto& c : FContourlist)
-        for (TQSegment* s : c->FSkipList)
-            if (s->FJ0 >= 0 && s->FJ0 < int32_t(SL->FSegBuckets.size()))
-                SL->FSegBuckets[size_t(s->FJ0)].push_back(s);
+    SL->FSegBuckets.Reset(SL->FJBucketList.size());
+    SL->FJBucketList.Clear();
+    for (int pass = 0; pass < 2; ++pass) {
+        // counted, then laid out and filled in the same order
+        if (pass == 1)
+            SL->FSegBuckets.Lay();
+        for (auto& c : FContourlist)
+            for (TQSegment* s : c->FSkipList)
+                if (s->FJ0 >= 0 && s->FJ0 < int32_t(SL->FSegBuckets.size())) {
+                    if (pass == 0)
+                        SL->FSegBuckets.Count(size_t(s->FJ0));
+                    else
+                        SL->FSegBuckets.Add(size_t(s->FJ0), s);
+                }
+    }
     return SL;
 }
 

@@ -568,20 +568,21 @@ void TSpanContour::BuildRelinkedCopy(TSegVec& TL)
 {
     const float area = GetTotalArea();
     const bool flip = FSolid ? area < 0 : area > 0;
-    TSegVec temp;
+    // the copies go straight onto TL's end and are linked into a ring there
+    const size_t first = TL.size();
     if (!flip) {
         for (TSegSpan* s : FList)
-            s->DumpSegCopies(temp, false);
+            s->DumpSegCopies(TL, false);
     } else {
         for (auto it = FList.rbegin(); it != FList.rend(); ++it)
-            (*it)->DumpSegCopies(temp, true);
+            (*it)->DumpSegCopies(TL, true);
     }
-    const size_t n = temp.size();
+    TQSegment** temp = TL.data() + first;
+    const size_t n = TL.size() - first;
     for (size_t i = 0; i < n; ++i) {
         temp[i]->FNext = temp[(i + 1) % n];
         temp[(i + 1) % n]->FPrev = temp[i];
     }
-    TL.insert(TL.end(), temp.begin(), temp.end());
 }
 
 // --- TSpanList --------------------------------------------------------------------------------------
@@ -642,29 +643,27 @@ void TSpanList::BuildSpanlist()
 
 void TSpanList::BuildJunctionBuckets()
 {
-    FJBucketList.clear();
-    FSegBuckets.clear();
+    FJBucketList.Reset(0);
+    FSegBuckets.Reset(0);
     if (FSpanList.empty() || FJunctionList->empty())
         return;
     const int32_t nb = FJunctionList->back()->JunctionNo + 1;
     if (nb <= 0)
         return;
-    FJBucketList.resize(size_t(nb));
-    // each bucket is sized once, from a count, rather than grown span by span
-    std::vector<uint32_t> count(size_t(nb), 0);
+    // the buckets are laid out once, from a count, in one block
+    FJBucketList.Reset(size_t(nb));
     for (auto& sp : FSpanList) {
         if (sp->JL >= 0 && sp->JL < nb)
-            ++count[size_t(sp->JL)];
+            FJBucketList.Count(size_t(sp->JL));
         if (sp->JH >= 0 && sp->JH < nb)
-            ++count[size_t(sp->JH)];
+            FJBucketList.Count(size_t(sp->JH));
     }
-    for (size_t j = 0; j < size_t(nb); ++j)
-        FJBucketList[j].reserve(count[j]);
+    FJBucketList.Lay();
     for (auto& sp : FSpanList) {
         if (sp->JL >= 0 && sp->JL < nb)
-            FJBucketList[size_t(sp->JL)].push_back(sp.get());
+            FJBucketList.Add(size_t(sp->JL), sp.get());
         if (sp->JH >= 0 && sp->JH < nb)
-            FJBucketList[size_t(sp->JH)].push_back(sp.get());
+            FJBucketList.Add(size_t(sp->JH), sp.get());
     }
 }
 
@@ -694,19 +693,26 @@ void TSpanList::LinkClosedContours()
 std::vector<TSegSpan*> TSpanList::GetFilteredSpanList(int32_t JunctionNo) const
 {
     std::vector<TSegSpan*> r;
+    FilteredSpansInto(JunctionNo, r);
+    return r;
+}
+
+void TSpanList::FilteredSpansInto(int32_t JunctionNo, std::vector<TSegSpan*>& r) const
+{
+    r.clear();
     if (JunctionNo < 0 || JunctionNo >= int32_t(FJBucketList.size()))
-        return r;
-    r.reserve(FJBucketList[size_t(JunctionNo)].size());
+        return;
     for (TSegSpan* s : FJBucketList[size_t(JunctionNo)])
         if (s->Available())
             r.push_back(s);
-    return r;
 }
 
 TSegSpan* TSpanList::ChooseBest(TSegSpan* CurrentSpan, int32_t J, const std::vector<TSegSpan*>& cands)
 {
     TSegPtr segIn = CurrentSpan->GetEntrySegCopy(J);
-    TOwnedSegs copies;
+    // the exit copies live until the choice is made (the member's storage serves every step)
+    TOwnedSegs& copies = FExitCopies;
+    copies.clear();
     double best = 2147483648.0;
     TSegSpan* bestSpan = nullptr;
     TQSegment* ref = nullptr;
@@ -725,13 +731,15 @@ TSegSpan* TSpanList::ChooseBest(TSegSpan* CurrentSpan, int32_t J, const std::vec
             ref = x;
         }
     }
+    copies.clear();
     return bestSpan;
 }
 
 TSegSpan* TSpanList::GetNextAvailableSpan(TSegSpan* CurrentSpan, bool ReverseDir)
 {
     const int32_t J = ReverseDir ? CurrentSpan->JL : CurrentSpan->JH;
-    std::vector<TSegSpan*> cands = GetFilteredSpanList(J);
+    std::vector<TSegSpan*>& cands = FCands;
+    FilteredSpansInto(J, cands);
     for (size_t i = cands.size(); i-- > 0;)
         if (cands[i] == CurrentSpan) {
             cands.erase(cands.begin() + std::ptrdiff_t(i));
@@ -747,10 +755,11 @@ TSegSpan* TSpanList::GetNextAvailableSpan(TSegSpan* CurrentSpan, bool ReverseDir
 TSegSpan* TSpanList::GetNextAvailableSpanNoReverse(TSegSpan* CurrentSpan)
 {
     const int32_t J = CurrentSpan->EndJunctionNo();
-    std::vector<TSegSpan*> cands;
-    for (TSegSpan* s : GetFilteredSpanList(J))
-        if (s != CurrentSpan && s->StartJunctionNo() == J)
-            cands.push_back(s);
+    std::vector<TSegSpan*>& cands = FCands;
+    FilteredSpansInto(J, cands);
+    cands.erase(std::remove_if(cands.begin(), cands.end(),
+                               [&](const TSegSpan* s) { return s == CurrentSpan || s->StartJunctionNo() != J; }),
+                cands.end());
     if (cands.empty())
         return nullptr;
     if (cands.size() == 1)
@@ -940,10 +949,10 @@ void TSpanList::MarkDeletedContours()
 TOwnedSegs TSpanList::BuildRelinkedContours()
 {
     TSegVec TL;
-    TL.reserve(FSpanList.size());
-    for (auto& b : FJBucketList)
-        b.clear();
-    FSegBuckets.assign(FJBucketList.size(), {});
+    // a copy for each piece of the rings kept (the spans' pieces)
+    TL.reserve(std::max(FSpanList.size(), FSegList ? FSegList->size() : 0));
+    FJBucketList.Clear();
+    FSegBuckets.Reset(FJBucketList.size());
     for (auto& J : *FJunctionList) {
         J->Count = 0;
         J->IndexNo = -1;
@@ -951,20 +960,18 @@ TOwnedSegs TSpanList::BuildRelinkedContours()
     for (auto& c : FContourlist)
         if (!c->FDeleted)
             c->BuildRelinkedCopy(TL);
-    std::vector<uint32_t> count(FSegBuckets.size(), 0);
     for (size_t i = 0; i < TL.size(); ++i) {
         TQSegment* s = TL[i];
         s->FFlag = 0;
         s->FIndexNo = int32_t(i);
         s->FContourIndex = -1;
         if (s->FJ0 >= 0 && s->FJ0 < int32_t(FSegBuckets.size()))
-            ++count[size_t(s->FJ0)];
+            FSegBuckets.Count(size_t(s->FJ0));
     }
-    for (size_t j = 0; j < count.size(); ++j)
-        FSegBuckets[j].reserve(count[j]);
+    FSegBuckets.Lay();
     for (TQSegment* s : TL)
         if (s->FJ0 >= 0 && s->FJ0 < int32_t(FSegBuckets.size()))
-            FSegBuckets[size_t(s->FJ0)].push_back(s);
+            FSegBuckets.Add(size_t(s->FJ0), s);
     TOwnedSegs owned;
     owned.reserve(TL.size());
     for (TQSegment* s : TL)
@@ -977,7 +984,7 @@ TQSegment* TSpanList::GetNextUnusedClockwiseSegStep(TQSegment* CurrentSeg)
     const int32_t J = CurrentSeg->FJ1;
     if (J < 0)
         return nullptr;
-    if (J >= int32_t(FSegBuckets.size()) || FSegBuckets[size_t(J)].empty())
+    if (J >= int32_t(FSegBuckets.size()) || FSegBuckets.empty(size_t(J)))
         return CurrentSeg->FNext;
     // entries and their order in lists kept for the next step (no allocation once they are large enough)
     std::vector<TSortedSeg>& entries = FExitEntries;
