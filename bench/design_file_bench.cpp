@@ -86,7 +86,7 @@ QByteArray Deflate(const QByteArray& in, int level)
 struct TTimed {
     double Ms = 1e300;
     uint64_t Ins = 0;
-    uint64_t OtherIns = 0; // under callgrind: the program's other threads (the view's player, the save's deflate)
+    uint64_t OtherIns = 0; // under callgrind: the program's other threads (the view's player, the save's deflate, the preview's layers)
     void Take(double ms, uint64_t ins)
     {
         if (ms < Ms) {
@@ -362,11 +362,13 @@ TThreadIns CallgrindCount(const QString& What, const QString& File)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     // The collection switch holds for the thread that sets it: the save's deflate of the body on
-    // its own thread and the view's player (all it draws in the run, within the row or after it)
-    // are collected by their functions' names, each thread in a file of its own.
+    // its own thread, the view's player (all it draws in the run, within the row or after it) and
+    // the threads replaying the preview's layers are collected by their functions' names, each
+    // thread in a file of its own.
     p.start(valgrind, {QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
                        QStringLiteral("--separate-threads=yes"), QStringLiteral("--toggle-collect=BuildKvrBodyArchive*"),
                        QStringLiteral("--toggle-collect=TPicturePlayer::Run*"),
+                       QStringLiteral("--toggle-collect=TLayeredPicture::TShared::Run*"),
                        QStringLiteral("--callgrind-out-file=") + out, QCoreApplication::applicationFilePath(),
                        QStringLiteral("--count"), What, File});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
