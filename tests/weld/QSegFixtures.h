@@ -37,6 +37,20 @@ inline void AddGridRing(curveclass::TCurveList& L, float cx, float cy, float r, 
     AddPointRing(L, p, bulge);
 }
 
+// The even-odd weld's first steps, as it runs them: src prepared, copied, and the copy's crossings
+// found into pairs and junctions.
+inline std::unique_ptr<curveclass::TCurveList> CrossingStage(curveclass::TCurveList& src,
+                                                             curveclass::TCrossingPairList& pairs,
+                                                             curveclass::TJunctionList& junctions)
+{
+    curveclass::TCurveWelder w;
+    w.FDeleteEmptySegs = true;
+    w.PrepareSource(&src);
+    auto L = src.CopyCurvelist();
+    L->IntersectSegs(pairs, junctions);
+    return L;
+}
+
 // The multi weld's steps up to and including the crossing winding, as it runs them; the crossing
 // pairs and junctions are left for the ring rebuild. indexable, if given, says whether the winding
 // could use its junction index.

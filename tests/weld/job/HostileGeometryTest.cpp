@@ -5,6 +5,7 @@
 #include "weld/job/clipper_curve_utils.h"
 #include "weld/qrseg/QRSegClass.h"
 #include "weld/qseg/curveclass.h"
+#include "weld/QSegFixtures.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include <gtest/gtest.h>
@@ -79,13 +80,9 @@ TEST(WeldHostile, CrossingPairsNeverKeepFreedSegments)
     ASSERT_TRUE(w.SetCommandFrame(geos->Bounds()));
     auto src = w.ConvertGeosToBigCurveList(geos.Get(), false);
     ASSERT_TRUE(src);
-    TCurveWelder cw;
-    cw.FDeleteEmptySegs = true;
-    cw.PrepareSource(src.get());
-    auto L = src->CopyCurvelist();
     TCrossingPairList pairs;
     TJunctionList junctions;
-    L->IntersectSegs(pairs, junctions);
+    auto L = qsegtest::CrossingStage(*src, pairs, junctions);
     ASSERT_FALSE(pairs.empty());
     const TSegVec& live = L->List();
     for (const auto& P : pairs)

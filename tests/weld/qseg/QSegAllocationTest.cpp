@@ -119,13 +119,9 @@ TEST(QSegAllocation, SpanWalkStepsMakeNoBlocks)
 {
     for (const int k : {3, 7}) {
         auto src = StarList(500, k);
-        TCurveWelder w;
-        w.FDeleteEmptySegs = true;
-        w.PrepareSource(src.get());
-        auto L = src->CopyCurvelist();
         TCrossingPairList pairs;
         TJunctionList junctions;
-        L->IntersectSegs(pairs, junctions);
+        auto L = qsegtest::CrossingStage(*src, pairs, junctions);
         TSpanList SL(&L->Flist, &junctions, &pairs);
         SL.BuildSpanlist();
         SL.BuildJunctionBuckets();
