@@ -6,6 +6,7 @@
 #include "tracing/ContourTraceModel.h"
 #include <gtest/gtest.h>
 #include <QFont>
+#include <string>
 #include <vector>
 
 namespace {
@@ -206,4 +207,47 @@ TEST(ThinStrokes, MidGreyTracesHardEdgesThreeQuartersOfAPixelInside)
     EXPECT_NEAR(b.Min.Y, 30.75, 0.2);
     EXPECT_NEAR(b.Max.Y, 33.25, 0.2);
     EXPECT_LT(b.Max.Y, 40);
+}
+
+// Faint thin lines at the default tolerance: the enlargement spreads a line's darkness over the rows
+// beside it (a sixth at one pixel off, just under a half at half a pixel) and the tight trace's
+// erosion takes a row off each side, so a line is traced only when three or more enlarged rows of it
+// exceed the tolerance. A one-pixel line needs about six times the tolerance's darkness, a two-pixel
+// line twice it; wider faint lines are traced narrower than drawn.
+TEST(ThinStrokes, FaintThinLinesNeedTheirEnlargedRowsAboveTheTolerance)
+{
+    enum TKept { Gone, Narrowed, Whole };
+    struct TCase {
+        int width, darkness;
+        TKept kept;
+    };
+    const TCase cases[] = {
+        {1, 255, Whole}, {1, 128, Whole}, {1, 90, Gone},     {1, 40, Gone}, {2, 40, Whole},
+        {2, 28, Gone},   {4, 40, Whole},  {4, 24, Narrowed}, {4, 16, Gone},
+    };
+    const int tol = TContourTraceModel().CurrTol255;
+    ASSERT_EQ(tol, 16);
+    for (const TCase& c : cases) {
+        QImage src = tracefix::WhiteImage(300, 60);
+        const int g = 255 - c.darkness;
+        QPainter(&src).fillRect(QRect(40, 30, 200, c.width), QColor(g, g, g));
+        const QImage traced = TracedInk(src, tol);
+        int covered = 0, all = 0;
+        for (int y = 0; y < src.height(); ++y)
+            for (int x = 0; x < src.width(); ++x) {
+                all += Inked(traced, x, y);
+                covered += Inked(traced, x, y) && y >= 30 && y < 30 + c.width && x >= 40 && x < 240;
+            }
+        const int drawn = 200 * c.width;
+        const std::string name = std::to_string(c.width) + " px of darkness " + std::to_string(c.darkness);
+        switch (c.kept) {
+        case Gone: EXPECT_EQ(all, 0) << name; break;
+        case Narrowed:
+            EXPECT_GE(covered * 100, drawn * 45) << name;
+            EXPECT_LE(covered * 100, drawn * 60) << name;
+            break;
+        case Whole: EXPECT_GE(covered * 100, drawn * 95) << name; break;
+        }
+        EXPECT_LE(all - covered, 2 * c.width + 4) << name;
+    }
 }
