@@ -36,8 +36,8 @@ CV_WIDE_TARGET int32_t KeepLow6(uint8_t* row, int32_t W)
 }
 
 // Words of thirty-two columns from column 1: bit k of h[i] where column 1 + 32 i + k differs from
-// its left neighbour in prev or in scan, of v[i] where it does in scan. The count of words.
-CV_WIDE_TARGET int32_t ChangeBits32(const uint8_t* prev, const uint8_t* scan, int32_t W, uint32_t* h, uint32_t* v)
+// its left neighbour in prev or in scan. The count of words.
+CV_WIDE_TARGET int32_t ChangeBits32(const uint8_t* prev, const uint8_t* scan, int32_t W, uint32_t* h)
 {
     int32_t i = 0;
     for (int32_t x = 1; x + 32 <= W; x += 32, ++i) {
@@ -46,7 +46,6 @@ CV_WIDE_TARGET int32_t ChangeBits32(const uint8_t* prev, const uint8_t* scan, in
         const __m256i sameP = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + x)),
                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + x - 1)));
         h[i] = ~uint32_t(_mm256_movemask_epi8(_mm256_and_si256(sameS, sameP)));
-        v[i] = ~uint32_t(_mm256_movemask_epi8(sameS));
     }
     return i;
 }
@@ -325,23 +324,6 @@ TFragment* TFragList::GetFinalFrag(int32_t index) const
     return FFinalList[size_t(index)].get();
 }
 
-TFragment* TFragList::NewFragment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t in, uint8_t out)
-{
-    std::unique_ptr<TFragment> f;
-    if (!FSpare.empty()) {
-        f = std::move(FSpare.back());
-        FSpare.pop_back();
-    } else {
-        f = std::make_unique<TFragment>();
-        ++FFragmentsMade;
-    }
-    f->StartSegment(x1, y1, x2, y2);
-    f->SetInColor(in);
-    f->SetOutColor(out);
-    FCurrList.push_back(std::move(f));
-    return FCurrList.back().get();
-}
-
 TFragNode& TFragList::BuildNode(int32_t x)
 {
     TFragNode& n = FNodeArray[size_t(x)];
@@ -387,11 +369,10 @@ void TFragList::ClearSlotsOf(TFragment* F)
     clearAt(F->GetRightPt());
 }
 
-// The slots of a node met after dir, clockwise on screen (+x, +y, -x, -y) for a right end,
-// counter-clockwise for a left end; false for a fragment without a direction.
-static bool Candidates(const TFragNode& n, int32_t dir, bool clockwise, TFragment* (&out)[3])
+// The slots of a node met after dir (0 east, 1 south, 2 west, 3 north), clockwise on screen for a
+// right end, counter-clockwise for a left end; false for a fragment without a direction.
+static bool Candidates(int32_t dir, bool clockwise, int (&out)[3])
 {
-    TFragment* const ring[4] = {n.FE, n.FS, n.FW, n.FN};
     int idx;
     switch (dir) {
     case fdEast: idx = 0; break;
@@ -401,7 +382,104 @@ static bool Candidates(const TFragNode& n, int32_t dir, bool clockwise, TFragmen
     default: return false;
     }
     for (int k = 1; k <= 3; ++k)
-        out[k - 1] = ring[(idx + (clockwise ? k : 4 - k)) % 4];
+        out[k - 1] = (idx + (clockwise ? k : 4 - k)) % 4;
+    return true;
+}
+
+TFragment* TFragList::MakeEdge(TFragNode& n, int32_t x, int s)
+{
+    std::unique_ptr<TFragment> f;
+    if (!FSpare.empty()) {
+        f = std::move(FSpare.back());
+        FSpare.pop_back();
+    } else {
+        f = std::make_unique<TFragment>();
+        ++FFragmentsMade;
+    }
+    ++FEdgesMade;
+    const int32_t y = FCurrRow;
+    if (s == 1) {
+        f->StartSegment(x, y, x, y + 1);
+        f->SetInColor(n.CBL);
+        f->SetOutColor(n.CBR);
+        f->SetLeftCnr(n.Cnr);
+        n.FS = nullptr;
+    } else if (s == 0) {
+        TFragNode& m = FNodeArray[size_t(n.EastEnd)];
+        f->StartSegment(x, y, n.EastEnd, y);
+        f->SetInColor(n.CBR);
+        f->SetOutColor(n.CTR);
+        f->SetLeftCnr(n.Cnr);
+        f->SetRightCnr(m.Cnr);
+        n.FE = nullptr;
+        m.FW = nullptr;
+    } else {
+        TFragNode& m = FNodeArray[size_t(n.WestEnd)];
+        f->StartSegment(n.WestEnd, y, x, y);
+        f->SetInColor(n.CBL);
+        f->SetOutColor(n.CTL);
+        f->SetLeftCnr(m.Cnr);
+        f->SetRightCnr(n.Cnr);
+        n.FW = nullptr;
+        m.FE = nullptr;
+    }
+    f->FWorkIndex = int32_t(FWork.size());
+    FWork.push_back(std::move(f));
+    return FWork.back().get();
+}
+
+bool TFragList::JoinEdge(TFragment* F, bool rightEnd, TFragNode& n, int32_t x, int s)
+{
+    // As Join with the edge made: its end at this node is not at a corner (F's end is not), it
+    // has two points, so its points are added one by one, and its other end's corner goes to F.
+    const int32_t y = FCurrRow;
+    const int64_t shifted = F->PointsShifted();
+    if (s == 1) {
+        // Down from here: in on its left, its right end below this row.
+        const uint16_t c = uint16_t(n.CBL | (n.CBR << 8));
+        if (c != (rightEnd ? F->FColors : F->GetRevColors()))
+            return false;
+        n.FS = nullptr;
+        if (rightEnd) {
+            F->MergeTwoRight(x, y, x, y + 1);
+            F->SetRightCnr(false);
+        } else {
+            F->MergeTwoLeft(x, y, x, y + 1);
+            F->SetLeftCnr(false);
+        }
+    } else if (s == 0) {
+        // East from here: its left end.
+        const uint16_t c = uint16_t(n.CBR | (n.CTR << 8));
+        if (c != (rightEnd ? F->FColors : F->GetRevColors()))
+            return false;
+        TFragNode& m = FNodeArray[size_t(n.EastEnd)];
+        n.FE = nullptr;
+        m.FW = nullptr;
+        if (rightEnd) {
+            F->MergeTwoRight(x, y, n.EastEnd, y);
+            F->SetRightCnr(m.Cnr);
+        } else {
+            F->MergeTwoLeft(x, y, n.EastEnd, y);
+            F->SetLeftCnr(m.Cnr);
+        }
+    } else {
+        // West from here: its right end.
+        const uint16_t c = uint16_t(n.CBL | (n.CTL << 8));
+        if (c != (rightEnd ? F->GetRevColors() : F->FColors))
+            return false;
+        TFragNode& m = FNodeArray[size_t(n.WestEnd)];
+        n.FW = nullptr;
+        m.FE = nullptr;
+        if (rightEnd) {
+            F->MergeTwoRight(x, y, n.WestEnd, y);
+            F->SetRightCnr(m.Cnr);
+        } else {
+            F->MergeTwoLeft(x, y, n.WestEnd, y);
+            F->SetLeftCnr(m.Cnr);
+        }
+    }
+    FPointsMerged += 2;
+    FPointsShifted += F->PointsShifted() - shifted;
     return true;
 }
 
@@ -416,12 +494,20 @@ bool TFragList::Join(TFragment* F, bool rightEnd)
     rightEnd ? F->SetRightCnr(n.Cnr) : F->SetLeftCnr(n.Cnr);
     if (n.Cnr)
         return false;
-    TFragment* cands[3];
-    if (!Candidates(n, rightEnd ? F->GetRightDir() : F->GetLeftDir(), rightEnd, cands))
+    int cands[3];
+    if (!Candidates(rightEnd ? F->GetRightDir() : F->GetLeftDir(), rightEnd, cands))
         return false;
-    for (TFragment* C : cands) {
+    TFragNode& nw = FNodeArray[size_t(E.X)];
+    TFragment* const ring[4] = {n.FE, n.FS, n.FW, n.FN};
+    for (const int s : cands) {
+        TFragment* const C = ring[s];
         if (!C || C == F)
             continue;
+        if (C == &FEdgeH || C == &FEdgeV) {
+            if (JoinEdge(F, rightEnd, nw, E.X, s))
+                return true;
+            continue;
+        }
         // The same colour pair continues F from C's near end; the exchanged pair runs backwards.
         const bool same = C->FColors == F->FColors, exchanged = C->FColors == F->GetRevColors();
         const bool leftAt = C->GetLeftPt() == E && !C->GetLeftCnr();
@@ -468,24 +554,17 @@ void TFragList::UpdateScanline(int32_t aRowNo)
             scanW[x] &= 63;
     }
 
-    // Horizontal boundaries on grid row y (above: previous row, below: new row), then vertical
-    // boundaries inside the new row. Both scans take eight columns at a time and stop only at the
-    // columns that differ from their left neighbour.
+    // The columns of grid row y whose node has an edge above or below (the previous row or the new
+    // row differs from its left neighbour): the row's horizontal edges run between them and its
+    // vertical ones go down from them. The scan takes a word of columns at a time and stops only at
+    // changed columns.
     const uint8_t* prev = FPrev.data();
     const uint8_t* scan = FScan.data();
-    int32_t runStart = -1;
-    uint8_t ra = 0, rb = 0; // left of column 0: background above and below
-    auto hChange = [&](int32_t x) {
+    std::vector<int32_t>& cols = FCols;
+    cols.clear();
+    auto change = [&](int32_t x) {
         ++FScanSteps;
-        if (runStart >= 0 && ra != rb)
-            NewFragment(runStart, y, x, y, rb, ra);
-        runStart = x;
-        ra = prev[x];
-        rb = scan[x];
-    };
-    auto vChange = [&](int32_t x) {
-        ++FScanSteps;
-        NewFragment(x, y, x, y + 1, scan[x - 1], scan[x]);
+        cols.push_back(x);
     };
     // Byte k of a word is column x + k.
     auto eachByte = [](uint64_t d, int32_t x, auto&& at) {
@@ -497,7 +576,7 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     };
     constexpr bool kWords = std::endian::native == std::endian::little;
     if (W > 0 && (prev[0] != 0 || scan[0] != 0))
-        hChange(0);
+        change(0);
     int32_t x = 1;
     // Bit k of the mask is column x + k.
     [[maybe_unused]] auto eachBit = [](uint32_t m, int32_t x, auto&& at) {
@@ -506,19 +585,14 @@ void TFragList::UpdateScanline(int32_t aRowNo)
             m &= m - 1;
         }
     };
-    int32_t wideWords = 0;
-    [[maybe_unused]] const uint32_t *hBits = nullptr, *vBits = nullptr;
 #if defined(CV_WIDE_ROWS)
     if (CvHasAvx2() && W >= 33) {
-        const size_t words = size_t(W) / 32;
-        FChangeBits.resize(2 * words);
-        wideWords = ChangeBits32(prev, scan, W, FChangeBits.data(), FChangeBits.data() + words);
-        hBits = FChangeBits.data();
-        vBits = FChangeBits.data() + words;
-    }
-    for (int32_t i = 0; i < wideWords; ++i, x += 32) {
-        ++FScanSteps;
-        eachBit(hBits[i], x, hChange);
+        FChangeBits.resize(size_t(W) / 32);
+        const int32_t words = ChangeBits32(prev, scan, W, FChangeBits.data());
+        for (int32_t i = 0; i < words; ++i, x += 32) {
+            ++FScanSteps;
+            eachBit(FChangeBits[size_t(i)], x, change);
+        }
     }
 #endif
 #if defined(__SSE2__)
@@ -530,7 +604,7 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     for (; x + 16 <= W; x += 16) {
         ++FScanSteps;
         eachBit(~uint32_t(_mm_movemask_epi8(_mm_and_si128(same16(prev + x), same16(scan + x)))) & 0xFFFFu, x,
-                hChange);
+                change);
     }
 #endif
     if constexpr (kWords)
@@ -538,36 +612,18 @@ void TFragList::UpdateScanline(int32_t aRowNo)
             ++FScanSteps;
             eachByte((RasterGrayTracerLoad8(prev + x) ^ RasterGrayTracerLoad8(prev + x - 1)) |
                          (RasterGrayTracerLoad8(scan + x) ^ RasterGrayTracerLoad8(scan + x - 1)),
-                     x, hChange);
+                     x, change);
         }
     for (; x < W; ++x)
         if (prev[x] != prev[x - 1] || scan[x] != scan[x - 1])
-            hChange(x);
-    x = 1;
-#if defined(CV_WIDE_ROWS)
-    for (int32_t i = 0; i < wideWords; ++i, x += 32) {
-        ++FScanSteps;
-        eachBit(vBits[i], x, vChange);
-    }
-#endif
-#if defined(__SSE2__)
-    for (; x + 16 <= W; x += 16) {
-        ++FScanSteps;
-        eachBit(~uint32_t(_mm_movemask_epi8(same16(scan + x))) & 0xFFFFu, x, vChange);
-    }
-#endif
-    if constexpr (kWords)
-        for (; x + 8 <= W; x += 8) {
-            ++FScanSteps;
-            eachByte(RasterGrayTracerLoad8(scan + x) ^ RasterGrayTracerLoad8(scan + x - 1), x, vChange);
-        }
-    for (; x < W; ++x)
-        if (scan[x] != scan[x - 1])
-            vChange(x);
+            change(x);
 
-    // Nodes of grid row y are built on first use (only where fragment ends lie).
+    // Nodes of grid row y: those of the changed columns now, others on first use (only where the
+    // rows break the border rule).
     ++FPassNo;
     FTouched.clear();
+    for (const int32_t c : cols)
+        BuildNode(c);
     std::vector<std::unique_ptr<TFragment>>& work = FWork;
     work.clear();
     std::swap(work, FCurrList);
@@ -586,21 +642,46 @@ void TFragList::UpdateScanline(int32_t aRowNo)
             f->SetRightCnr(Node(R.X).Cnr);
         }
     }
+    // The row's new edges held in their slots unmade: a horizontal run between two changed columns
+    // where the rows differ (in below, out above), a vertical step below a changed column where the
+    // new row does (in on its left). They become fragments only where nothing they continue comes
+    // first; otherwise their points are added to the fragment that meets them.
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const int32_t c = cols[i];
+        TFragNode& n = FNodeArray[size_t(c)];
+        if (i + 1 < cols.size() && n.CTR != n.CBR) {
+            const int32_t e = cols[i + 1];
+            TFragNode& m = FNodeArray[size_t(e)];
+            n.FE = &FEdgeH;
+            n.EastEnd = e;
+            m.FW = &FEdgeH;
+            m.WestEnd = c;
+        }
+        if (c > 0 && n.CBL != n.CBR)
+            n.FS = &FEdgeV;
+    }
 
     // Join pass, column by column.
-    std::vector<int32_t>& cols = FCols;
-    cols.assign(FTouched.begin(), FTouched.end());
-    std::sort(cols.begin(), cols.end());
+    const std::vector<int32_t>* joinCols = &cols;
+    if (FTouched.size() > cols.size()) {
+        FJoinCols.assign(FTouched.begin(), FTouched.end());
+        std::sort(FJoinCols.begin(), FJoinCols.end());
+        joinCols = &FJoinCols;
+    }
     std::vector<TFragment*>& order = FOrder;
     order.clear();
-    for (int32_t x : cols) {
-        TFragNode& n = Node(x);
-        for (TFragment** slot : {&n.FW, &n.FN, &n.FE, &n.FS}) {
+    for (int32_t x : *joinCols) {
+        TFragNode& n = FNodeArray[size_t(x)];
+        for (int s : {2, 3, 0, 1}) {
+            TFragment** slot = s == 0 ? &n.FE : s == 1 ? &n.FS : s == 2 ? &n.FW : &n.FN;
             TFragment* F = *slot;
             if (!F)
                 continue;
             // F's slots once: no slot takes F again, and the ends it grows to held C's, cleared.
-            ClearSlotsOf(F);
+            if (F == &FEdgeH || F == &FEdgeV)
+                F = MakeEdge(n, x, s);
+            else
+                ClearSlotsOf(F);
             while (Join(F, true)) {}
             while (Join(F, false)) {}
             if (F->GetLeftCnr() && F->GetRightCnr()) {
