@@ -24,29 +24,25 @@ inline uint64_t RasterGrayTracerLoad8(const uint8_t* p)
 inline void RasterGrayTracerStore8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 #if defined(CV_WIDE_ROWS)
-// row[x] &= 63 thirty-two columns at a time; the count done.
-CV_WIDE_TARGET int32_t KeepLow6(uint8_t* row, int32_t W)
-{
-    int32_t x = 0;
-    for (; x + 32 <= W; x += 32) {
-        __m256i* const p = reinterpret_cast<__m256i*>(row + x);
-        _mm256_storeu_si256(p, _mm256_and_si256(_mm256_loadu_si256(p), _mm256_set1_epi8(63)));
-    }
-    return x;
-}
-
-// Words of thirty-two columns from column 1: bit k of h[i] where column 1 + 32 i + k differs from
-// its left neighbour in prev or in scan. The count of words.
-CV_WIDE_TARGET int32_t ChangeBits32(const uint8_t* prev, const uint8_t* scan, int32_t W, uint32_t* h)
+// The columns from 1 where prev or scan differs from its left neighbour, thirty-two columns at a
+// time, written to cols from n on, scan's bytes kept to their low six bits on the way (column 0
+// first). The count of words taken.
+CV_WIDE_TARGET int32_t ChangeCols32(const uint8_t* prev, uint8_t* scan, int32_t W, int32_t* cols, size_t& n)
 {
     int32_t i = 0;
+    size_t k = n;
+    const __m256i low6 = _mm256_set1_epi8(63);
     for (int32_t x = 1; x + 32 <= W; x += 32, ++i) {
-        const __m256i sameS = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan + x)),
-                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan + x - 1)));
+        __m256i* const p = reinterpret_cast<__m256i*>(scan + x);
+        const __m256i s = _mm256_and_si256(_mm256_loadu_si256(p), low6);
+        _mm256_storeu_si256(p, s);
+        const __m256i sameS = _mm256_cmpeq_epi8(s, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan + x - 1)));
         const __m256i sameP = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + x)),
                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + x - 1)));
-        h[i] = ~uint32_t(_mm256_movemask_epi8(_mm256_and_si256(sameS, sameP)));
+        for (uint32_t m = ~uint32_t(_mm256_movemask_epi8(_mm256_and_si256(sameS, sameP))); m != 0; m &= m - 1)
+            cols[k++] = x + std::countr_zero(m);
     }
+    n = k;
     return i;
 }
 #endif
@@ -164,10 +160,8 @@ void TFragment::PushRight(uint32_t p)
     FPts.push_back(p);
 }
 
-void TFragment::TPtRow::Room(size_t front, size_t back)
+void TFragment::TPtRow::Grow(size_t front, size_t back)
 {
-    if (FBegin >= front && FBuf.size() - FEnd >= back)
-        return;
     // Half the points' number again (and a few) of room at each end beyond what is asked: an end
     // runs out again only after that many more points.
     const size_t n = size(), pad = n / 2 + 8;
@@ -311,7 +305,7 @@ void TFragment::Reverse()
 
 TFragList::TFragList(int32_t aScanWidth)
     : FScanWidth(std::max(aScanWidth, 0)), FScan(size_t(FScanWidth), 0), FPrev(size_t(FScanWidth), 0),
-      FNodeArray(size_t(FScanWidth)), FNodeRow(size_t(FScanWidth), -1)
+      FNodeArray(size_t(FScanWidth)), FNodeRow(size_t(FScanWidth), -1), FCols(size_t(FScanWidth) + 1)
 {
 }
 
@@ -324,34 +318,30 @@ TFragment* TFragList::GetFinalFrag(int32_t index) const
     return FFinalList[size_t(index)].get();
 }
 
+// More than two colours among a node's four pixels (one bit per colour index modulo 32).
+static inline bool ManyColours(const TFragNode& n)
+{
+    const uint32_t mask = (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
+    // (Two lowest bits cleared, something left: without a popcount instruction std::popcount is a
+    // library call.)
+    const uint32_t rest = mask & (mask - 1);
+    return (rest & (rest - 1)) != 0;
+}
+
 TFragNode& TFragList::BuildNode(int32_t x)
 {
     TFragNode& n = FNodeArray[size_t(x)];
     FNodeRow[size_t(x)] = FPassNo;
     FTouched.push_back(x);
-    n = TFragNode();
+    n.FW = n.FE = n.FN = n.FS = nullptr;
     const size_t xl = size_t(std::max(x - 1, 0));
     n.CTL = FPrev[xl];
     n.CTR = FPrev[size_t(x)];
     n.CBL = FScan[xl];
     n.CBR = FScan[size_t(x)];
-    // More than two colours among the four pixels (one bit per colour index modulo 32).
-    const uint32_t mask = (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
-    // (Two lowest bits cleared, something left: without a popcount instruction std::popcount is a
-    // library call.)
-    const uint32_t rest = mask & (mask - 1);
-    n.Cnr = (rest & (rest - 1)) != 0;
+    // Values below 2 are two colours at most.
+    n.Cnr = (n.CTL | n.CTR | n.CBL | n.CBR) >= 2 && ManyColours(n);
     return n;
-}
-
-TFragment*& TFragList::SlotFor(TFragNode& n, int32_t dir)
-{
-    switch (dir) {
-    case fdEast: return n.FE;
-    case fdSouth: return n.FS;
-    case fdWest: return n.FW;
-    default: return n.FN;
-    }
 }
 
 void TFragList::ClearSlotsOf(TFragment* F)
@@ -441,10 +431,10 @@ bool TFragList::JoinEdge(TFragment* F, bool rightEnd, TFragNode& n, int32_t x, i
             return false;
         n.FS = nullptr;
         if (rightEnd) {
-            F->MergeTwoRight(x, y, x, y + 1);
+            F->MergeTwoRight(x, y + 1);
             F->SetRightCnr(false);
         } else {
-            F->MergeTwoLeft(x, y, x, y + 1);
+            F->MergeTwoLeft(x, y + 1);
             F->SetLeftCnr(false);
         }
     } else if (s == 0) {
@@ -456,10 +446,10 @@ bool TFragList::JoinEdge(TFragment* F, bool rightEnd, TFragNode& n, int32_t x, i
         n.FE = nullptr;
         m.FW = nullptr;
         if (rightEnd) {
-            F->MergeTwoRight(x, y, n.EastEnd, y);
+            F->MergeTwoRight(n.EastEnd, y);
             F->SetRightCnr(m.Cnr);
         } else {
-            F->MergeTwoLeft(x, y, n.EastEnd, y);
+            F->MergeTwoLeft(n.EastEnd, y);
             F->SetLeftCnr(m.Cnr);
         }
     } else {
@@ -471,10 +461,10 @@ bool TFragList::JoinEdge(TFragment* F, bool rightEnd, TFragNode& n, int32_t x, i
         n.FW = nullptr;
         m.FE = nullptr;
         if (rightEnd) {
-            F->MergeTwoRight(x, y, n.WestEnd, y);
+            F->MergeTwoRight(n.WestEnd, y);
             F->SetRightCnr(m.Cnr);
         } else {
-            F->MergeTwoLeft(x, y, n.WestEnd, y);
+            F->MergeTwoLeft(n.WestEnd, y);
             F->SetLeftCnr(m.Cnr);
         }
     }
@@ -530,18 +520,41 @@ bool TFragList::Join(TFragment* F, bool rightEnd)
     return false;
 }
 
+void TFragList::TakeFromSlot(TFragNode& n, int32_t x, int s, TFragment* F)
+{
+    // F's slots once: no slot takes F again, and the ends it grows to held C's, cleared.
+    if (F == &FEdgeH || F == &FEdgeV)
+        F = MakeEdge(n, x, s);
+    else
+        ClearSlotsOf(F);
+    // Join's first steps here: an end off this row joins nothing.
+    const int32_t y = FCurrRow;
+    for (;;) {
+        if (F->GetRightPt().X < F->GetLeftPt().X)
+            F->Reverse();
+        if (F->GetRightPt().Y != y || !Join(F, true))
+            break;
+    }
+    while (F->GetLeftPt().Y == y && Join(F, false)) {}
+    if (F->GetLeftCnr() && F->GetRightCnr()) {
+        F->FDest = 2;
+    } else if (F->IsClosed()) {
+        F->FFragStatus |= fsClosed;
+        F->FDest = 2;
+    } else {
+        F->FDest = 1;
+    }
+    FOrder.push_back(F);
+}
+
 void TFragList::UpdateScanline(int32_t aRowNo)
 {
     const int32_t y = aRowNo;
     const int32_t W = FScanWidth;
     FCurrRow = y;
     uint8_t* scanW = FScan.data();
-    {
-        int32_t x = 0;
-#if defined(CV_WIDE_ROWS)
-        if (CvHasAvx2())
-            x = KeepLow6(scanW, W);
-#endif
+    // The row's bytes kept to their low six bits from column from on.
+    auto keepLow6 = [scanW, W](int32_t x) {
 #if defined(__SSE2__)
         for (; x + 16 <= W; x += 16) {
             __m128i* const p = reinterpret_cast<__m128i*>(scanW + x);
@@ -552,7 +565,16 @@ void TFragList::UpdateScanline(int32_t aRowNo)
             RasterGrayTracerStore8(scanW + x, RasterGrayTracerLoad8(scanW + x) & (kRasterGrayTracerOnes * 63));
         for (; x < W; ++x)
             scanW[x] &= 63;
-    }
+    };
+    bool wide = false;
+#if defined(CV_WIDE_ROWS)
+    // The wide scan keeps the bytes it passes to six bits itself.
+    wide = CvHasAvx2() && W >= 33;
+#endif
+    if (wide)
+        scanW[0] &= 63;
+    else
+        keepLow6(0);
 
     // The columns of grid row y whose node has an edge above or below (the previous row or the new
     // row differs from its left neighbour): the row's horizontal edges run between them and its
@@ -560,11 +582,13 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     // changed columns.
     const uint8_t* prev = FPrev.data();
     const uint8_t* scan = FScan.data();
-    std::vector<int32_t>& cols = FCols;
-    cols.clear();
+    // At most one a column.
+    int32_t* const cols = FCols.data();
+    size_t nc = 0;
+    int64_t steps = 0;
     auto change = [&](int32_t x) {
-        ++FScanSteps;
-        cols.push_back(x);
+        ++steps;
+        cols[nc++] = x;
     };
     // Byte k of a word is column x + k.
     auto eachByte = [](uint64_t d, int32_t x, auto&& at) {
@@ -586,13 +610,12 @@ void TFragList::UpdateScanline(int32_t aRowNo)
         }
     };
 #if defined(CV_WIDE_ROWS)
-    if (CvHasAvx2() && W >= 33) {
-        FChangeBits.resize(size_t(W) / 32);
-        const int32_t words = ChangeBits32(prev, scan, W, FChangeBits.data());
-        for (int32_t i = 0; i < words; ++i, x += 32) {
-            ++FScanSteps;
-            eachBit(FChangeBits[size_t(i)], x, change);
-        }
+    if (wide) {
+        const size_t before = nc;
+        const int32_t words = ChangeCols32(prev, scanW, W, cols, nc);
+        steps += words + int64_t(nc - before);
+        x += 32 * words;
+        keepLow6(x);
     }
 #endif
 #if defined(__SSE2__)
@@ -602,14 +625,14 @@ void TFragList::UpdateScanline(int32_t aRowNo)
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1)));
     };
     for (; x + 16 <= W; x += 16) {
-        ++FScanSteps;
+        ++steps;
         eachBit(~uint32_t(_mm_movemask_epi8(_mm_and_si128(same16(prev + x), same16(scan + x)))) & 0xFFFFu, x,
                 change);
     }
 #endif
     if constexpr (kWords)
         for (; x + 8 <= W; x += 8) {
-            ++FScanSteps;
+            ++steps;
             eachByte((RasterGrayTracerLoad8(prev + x) ^ RasterGrayTracerLoad8(prev + x - 1)) |
                          (RasterGrayTracerLoad8(scan + x) ^ RasterGrayTracerLoad8(scan + x - 1)),
                      x, change);
@@ -617,13 +640,25 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     for (; x < W; ++x)
         if (prev[x] != prev[x - 1] || scan[x] != scan[x - 1])
             change(x);
+    FScanSteps += steps;
 
     // Nodes of grid row y: those of the changed columns now, others on first use (only where the
     // rows break the border rule).
     ++FPassNo;
-    FTouched.clear();
-    for (const int32_t c : cols)
-        BuildNode(c);
+    FTouched.assign(cols, cols + nc);
+    for (size_t i = 0; i < nc; ++i) {
+        // BuildNode's work for the changed columns, in line.
+        const int32_t c = cols[i];
+        TFragNode& n = FNodeArray[size_t(c)];
+        FNodeRow[size_t(c)] = FPassNo;
+        n.FW = n.FE = n.FN = n.FS = nullptr;
+        const size_t xl = size_t(std::max(c - 1, 0));
+        n.CTL = prev[xl];
+        n.CTR = prev[size_t(c)];
+        n.CBL = scan[xl];
+        n.CBR = scan[size_t(c)];
+        n.Cnr = (n.CTL | n.CTR | n.CBL | n.CBR) >= 2 && ManyColours(n);
+    }
     std::vector<std::unique_ptr<TFragment>>& work = FWork;
     work.clear();
     std::swap(work, FCurrList);
@@ -646,10 +681,10 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     // where the rows differ (in below, out above), a vertical step below a changed column where the
     // new row does (in on its left). They become fragments only where nothing they continue comes
     // first; otherwise their points are added to the fragment that meets them.
-    for (size_t i = 0; i < cols.size(); ++i) {
+    for (size_t i = 0; i < nc; ++i) {
         const int32_t c = cols[i];
         TFragNode& n = FNodeArray[size_t(c)];
-        if (i + 1 < cols.size() && n.CTR != n.CBR) {
+        if (i + 1 < nc && n.CTR != n.CBR) {
             const int32_t e = cols[i + 1];
             TFragNode& m = FNodeArray[size_t(e)];
             n.FE = &FEdgeH;
@@ -662,47 +697,35 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     }
 
     // Join pass, column by column.
-    const std::vector<int32_t>* joinCols = &cols;
-    if (FTouched.size() > cols.size()) {
+    const int32_t* joinCols = cols;
+    size_t nj = nc;
+    if (FTouched.size() > nc) {
         FJoinCols.assign(FTouched.begin(), FTouched.end());
         std::sort(FJoinCols.begin(), FJoinCols.end());
-        joinCols = &FJoinCols;
+        joinCols = FJoinCols.data();
+        nj = FJoinCols.size();
     }
     std::vector<TFragment*>& order = FOrder;
     order.clear();
-    for (int32_t x : *joinCols) {
+    for (size_t j = 0; j < nj; ++j) {
+        const int32_t x = joinCols[j];
         TFragNode& n = FNodeArray[size_t(x)];
-        for (int s : {2, 3, 0, 1}) {
-            TFragment** slot = s == 0 ? &n.FE : s == 1 ? &n.FS : s == 2 ? &n.FW : &n.FN;
-            TFragment* F = *slot;
-            if (!F)
-                continue;
-            // F's slots once: no slot takes F again, and the ends it grows to held C's, cleared.
-            if (F == &FEdgeH || F == &FEdgeV)
-                F = MakeEdge(n, x, s);
-            else
-                ClearSlotsOf(F);
-            while (Join(F, true)) {}
-            while (Join(F, false)) {}
-            if (F->GetLeftCnr() && F->GetRightCnr()) {
-                F->FDest = 2;
-            } else if (F->IsClosed()) {
-                F->FFragStatus |= fsClosed;
-                F->FDest = 2;
-            } else {
-                F->FDest = 1;
-            }
-            order.push_back(F);
-        }
+        // West, north, east, south.
+        if (n.FW)
+            TakeFromSlot(n, x, 2, n.FW);
+        if (n.FN)
+            TakeFromSlot(n, x, 3, n.FN);
+        if (n.FE)
+            TakeFromSlot(n, x, 0, n.FE);
+        if (n.FS)
+            TakeFromSlot(n, x, 1, n.FS);
     }
     bool leftover = false;
     for (int32_t x : FTouched) {
         TFragNode& n = FNodeArray[size_t(x)];
-        for (TFragment** s : {&n.FW, &n.FE, &n.FN, &n.FS}) {
-            if (*s) {
-                leftover = true;
-                *s = nullptr;
-            }
+        if (n.FW || n.FE || n.FN || n.FS) {
+            leftover = true;
+            n.FW = n.FE = n.FN = n.FS = nullptr;
         }
     }
     for (TFragment* F : order) {

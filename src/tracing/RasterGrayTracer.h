@@ -73,17 +73,16 @@ public:
     int64_t MergeLeftPts(TFragment& F);
     void Reverse();
     // The points of a fragment (x1, y1), (x2, y2) as MergeWith or MergeRightPts add them (at the
-    // right end, in that order) or as MergeLeftPts does (at the left end, in that order).
-    void MergeTwoRight(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+    // right end, in that order) or as MergeLeftPts does (at the left end, in that order), where
+    // (x1, y1) is this fragment's end point there, so adding it leaves the points alone.
+    void MergeTwoRight(int32_t x2, int32_t y2)
     {
         FPts.Room(0, 2);
-        PushRight(Pack(x1, y1));
         PushRight(Pack(x2, y2));
     }
-    void MergeTwoLeft(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+    void MergeTwoLeft(int32_t x2, int32_t y2)
     {
         FPts.Room(2, 0);
-        PushLeft(Pack(x1, y1));
         PushLeft(Pack(x2, y2));
     }
     // Empty, as new, keeping the point storage for reuse.
@@ -137,7 +136,12 @@ private:
             FBuf[--FBegin] = v;
         }
         // At least front points of room before the first and back after the last.
-        void Room(size_t front, size_t back);
+        void Room(size_t front, size_t back)
+        {
+            if (FBegin < front || FBuf.size() - FEnd < back)
+                Grow(front, back);
+        }
+        void Grow(size_t front, size_t back);
         // Empty, keeping the storage, with its room split between the two ends.
         void clear() { FBegin = FEnd = FBuf.size() / 2; }
         void swap(TPtRow& o)
@@ -213,8 +217,13 @@ private:
         return FNodeRow[size_t(x)] == FPassNo ? FNodeArray[size_t(x)] : BuildNode(x);
     }
     TFragNode& BuildNode(int32_t x);
-    TFragment*& SlotFor(TFragNode& n, int32_t dir);
+    TFragment*& SlotFor(TFragNode& n, int32_t dir)
+    {
+        return dir == fdEast ? n.FE : dir == fdSouth ? n.FS : dir == fdWest ? n.FW : n.FN;
+    }
     void ClearSlotsOf(TFragment* F);
+    // F taken from its slot in the join pass: made when unmade, joined at both ends, then ordered.
+    void TakeFromSlot(TFragNode& n, int32_t x, int s, TFragment* F);
     // The row's new edge held unmade in slot s (0 east, 1 south, 2 west) of node n at column x, as
     // a fragment in the row's work (its slots cleared).
     TFragment* MakeEdge(TFragNode& n, int32_t x, int s);
@@ -243,7 +252,6 @@ private:
     std::vector<int32_t> FCols;    // the row's changed columns, in order
     std::vector<int32_t> FJoinCols; // nodes to join at, when ends lie off the changed columns
     std::vector<TFragment*> FOrder;
-    std::vector<uint32_t> FChangeBits; // the scan's changed columns, a word per 32 (wide road)
     int64_t FFragmentsMade = 0;
     int64_t FScanSteps = 0;
     int64_t FEdgesMade = 0;
