@@ -197,8 +197,8 @@ public:
     int64_t FragmentsMade() const { return FFragmentsMade; }
     // Steps of the boundary scan over the rows so far (a word of columns, or one change).
     int64_t ScanSteps() const { return FScanSteps; }
-    // A row's new edges made fragments of their own: those that began a boundary's piece (the rest
-    // were added to the fragments they continue as points).
+    // A row's new edges made fragments of their own: those that came first at their node in the join
+    // pass (the rest were added as points to the fragments they continue).
     int64_t EdgesMade() const { return FEdgesMade; }
     // Points added one by one when fragments were joined.
     int64_t PointsMerged() const { return FPointsMerged; }
@@ -249,7 +249,7 @@ private:
     std::vector<std::unique_ptr<TFragment>> FFinalList;
     std::vector<std::unique_ptr<TFragment>> FSpare; // merged away, kept for reuse
     std::vector<std::unique_ptr<TFragment>> FWork;  // the row's fragments, open and new
-    std::vector<int32_t> FCols;    // the row's changed columns, in order
+    std::vector<int32_t> FCols;     // the row's changed columns, in order
     std::vector<int32_t> FJoinCols; // nodes to join at, when ends lie off the changed columns
     std::vector<TFragment*> FOrder;
     int64_t FFragmentsMade = 0;
