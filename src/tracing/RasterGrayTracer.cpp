@@ -480,21 +480,20 @@ bool TFragList::Join(TFragment* F, bool rightEnd)
     const TPoint E = rightEnd ? F->GetRightPt() : F->GetLeftPt();
     if (E.Y != FCurrRow || E.X < 0 || E.X >= FScanWidth)
         return false;
-    const TFragNode& n = Node(E.X);
+    TFragNode& n = Node(E.X);
     rightEnd ? F->SetRightCnr(n.Cnr) : F->SetLeftCnr(n.Cnr);
     if (n.Cnr)
         return false;
     int cands[3];
     if (!Candidates(rightEnd ? F->GetRightDir() : F->GetLeftDir(), rightEnd, cands))
         return false;
-    TFragNode& nw = FNodeArray[size_t(E.X)];
     TFragment* const ring[4] = {n.FE, n.FS, n.FW, n.FN};
     for (const int s : cands) {
         TFragment* const C = ring[s];
         if (!C || C == F)
             continue;
         if (C == &FEdgeH || C == &FEdgeV) {
-            if (JoinEdge(F, rightEnd, nw, E.X, s))
+            if (JoinEdge(F, rightEnd, n, E.X, s))
                 return true;
             continue;
         }
