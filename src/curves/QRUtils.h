@@ -103,9 +103,13 @@ public:
     static int64_t FieldsWorkedOut();
     virtual ~TQRSpline() = default;
     // Pieces are made and dropped by the hundred thousand (smoothing, reducing): freed blocks are
-    // kept per thread, up to a few thousand, for the next ones.
+    // kept per thread, up to BlocksKept() (as many as the reducer's input of a long traced contour),
+    // for the next ones.
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
+    // Blocks taken from the heap on this thread (none kept to reuse), and the most kept per thread.
+    static int64_t BlocksFromHeap();
+    static int BlocksKept();
 
     const TPointF& Pta() const { return FPta; }
     const TPointF& Ptb() const { return FPtb; }

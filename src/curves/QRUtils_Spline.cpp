@@ -35,12 +35,13 @@ constexpr int kKeptQRBlocks = 0;
 #if __has_feature(address_sanitizer)
 constexpr int kKeptQRBlocks = 0;
 #else
-constexpr int kKeptQRBlocks = 4096;
+constexpr int kKeptQRBlocks = 16384;
 #endif
 #else
-constexpr int kKeptQRBlocks = 4096;
+constexpr int kKeptQRBlocks = 16384;
 #endif
 thread_local TQRSplineBlocks qrBlocks;
+thread_local int64_t qrHeapBlocks = 0;
 } // namespace
 
 void* TQRSpline::operator new(std::size_t size)
@@ -52,8 +53,13 @@ void* TQRSpline::operator new(std::size_t size)
         --b.count;
         return p;
     }
+    ++qrHeapBlocks;
     return ::operator new(size);
 }
+
+int64_t TQRSpline::BlocksFromHeap() { return qrHeapBlocks; }
+
+int TQRSpline::BlocksKept() { return kKeptQRBlocks; }
 
 void TQRSpline::operator delete(void* p, std::size_t size) noexcept
 {

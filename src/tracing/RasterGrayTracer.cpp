@@ -24,30 +24,25 @@ inline uint64_t RasterGrayTracerLoad8(const uint8_t* p)
 inline void RasterGrayTracerStore8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 #if defined(CV_WIDE_ROWS)
-// row[x] &= 63 thirty-two columns at a time; the count done.
-CV_WIDE_TARGET int32_t KeepLow6(uint8_t* row, int32_t W)
-{
-    int32_t x = 0;
-    for (; x + 32 <= W; x += 32) {
-        __m256i* const p = reinterpret_cast<__m256i*>(row + x);
-        _mm256_storeu_si256(p, _mm256_and_si256(_mm256_loadu_si256(p), _mm256_set1_epi8(63)));
-    }
-    return x;
-}
-
-// Words of thirty-two columns from column 1: bit k of h[i] where column 1 + 32 i + k differs from
-// its left neighbour in prev or in scan, of v[i] where it does in scan. The count of words.
-CV_WIDE_TARGET int32_t ChangeBits32(const uint8_t* prev, const uint8_t* scan, int32_t W, uint32_t* h, uint32_t* v)
+// The columns from 1 where prev or scan differs from its left neighbour, thirty-two columns at a
+// time, written to cols from n on, scan's bytes kept to their low six bits on the way (column 0
+// first). The count of words taken.
+CV_WIDE_TARGET int32_t ChangeCols32(const uint8_t* prev, uint8_t* scan, int32_t W, int32_t* cols, size_t& n)
 {
     int32_t i = 0;
+    size_t k = n;
+    const __m256i low6 = _mm256_set1_epi8(63);
     for (int32_t x = 1; x + 32 <= W; x += 32, ++i) {
-        const __m256i sameS = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan + x)),
-                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan + x - 1)));
+        __m256i* const p = reinterpret_cast<__m256i*>(scan + x);
+        const __m256i s = _mm256_and_si256(_mm256_loadu_si256(p), low6);
+        _mm256_storeu_si256(p, s);
+        const __m256i sameS = _mm256_cmpeq_epi8(s, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan + x - 1)));
         const __m256i sameP = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + x)),
                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + x - 1)));
-        h[i] = ~uint32_t(_mm256_movemask_epi8(_mm256_and_si256(sameS, sameP)));
-        v[i] = ~uint32_t(_mm256_movemask_epi8(sameS));
+        for (uint32_t m = ~uint32_t(_mm256_movemask_epi8(_mm256_and_si256(sameS, sameP))); m != 0; m &= m - 1)
+            cols[k++] = x + std::countr_zero(m);
     }
+    n = k;
     return i;
 }
 #endif
@@ -165,10 +160,8 @@ void TFragment::PushRight(uint32_t p)
     FPts.push_back(p);
 }
 
-void TFragment::TPtRow::Room(size_t front, size_t back)
+void TFragment::TPtRow::Grow(size_t front, size_t back)
 {
-    if (FBegin >= front && FBuf.size() - FEnd >= back)
-        return;
     // Half the points' number again (and a few) of room at each end beyond what is asked: an end
     // runs out again only after that many more points.
     const size_t n = size(), pad = n / 2 + 8;
@@ -312,7 +305,7 @@ void TFragment::Reverse()
 
 TFragList::TFragList(int32_t aScanWidth)
     : FScanWidth(std::max(aScanWidth, 0)), FScan(size_t(FScanWidth), 0), FPrev(size_t(FScanWidth), 0),
-      FNodeArray(size_t(FScanWidth)), FNodeRow(size_t(FScanWidth), -1)
+      FNodeArray(size_t(FScanWidth)), FNodeRow(size_t(FScanWidth), -1), FCols(size_t(FScanWidth) + 1)
 {
 }
 
@@ -325,21 +318,14 @@ TFragment* TFragList::GetFinalFrag(int32_t index) const
     return FFinalList[size_t(index)].get();
 }
 
-TFragment* TFragList::NewFragment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t in, uint8_t out)
+// More than two colours among a node's four pixels (one bit per colour index modulo 32).
+static inline bool ManyColours(const TFragNode& n)
 {
-    std::unique_ptr<TFragment> f;
-    if (!FSpare.empty()) {
-        f = std::move(FSpare.back());
-        FSpare.pop_back();
-    } else {
-        f = std::make_unique<TFragment>();
-        ++FFragmentsMade;
-    }
-    f->StartSegment(x1, y1, x2, y2);
-    f->SetInColor(in);
-    f->SetOutColor(out);
-    FCurrList.push_back(std::move(f));
-    return FCurrList.back().get();
+    const uint32_t mask = (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
+    // (Two lowest bits cleared, something left: without a popcount instruction std::popcount is a
+    // library call.)
+    const uint32_t rest = mask & (mask - 1);
+    return (rest & (rest - 1)) != 0;
 }
 
 TFragNode& TFragList::BuildNode(int32_t x)
@@ -347,29 +333,15 @@ TFragNode& TFragList::BuildNode(int32_t x)
     TFragNode& n = FNodeArray[size_t(x)];
     FNodeRow[size_t(x)] = FPassNo;
     FTouched.push_back(x);
-    n = TFragNode();
+    n.FW = n.FE = n.FN = n.FS = nullptr;
     const size_t xl = size_t(std::max(x - 1, 0));
     n.CTL = FPrev[xl];
     n.CTR = FPrev[size_t(x)];
     n.CBL = FScan[xl];
     n.CBR = FScan[size_t(x)];
-    // More than two colours among the four pixels (one bit per colour index modulo 32).
-    const uint32_t mask = (1u << (n.CTL & 31)) | (1u << (n.CTR & 31)) | (1u << (n.CBL & 31)) | (1u << (n.CBR & 31));
-    // (Two lowest bits cleared, something left: without a popcount instruction std::popcount is a
-    // library call.)
-    const uint32_t rest = mask & (mask - 1);
-    n.Cnr = (rest & (rest - 1)) != 0;
+    // Values below 2 are two colours at most.
+    n.Cnr = (n.CTL | n.CTR | n.CBL | n.CBR) >= 2 && ManyColours(n);
     return n;
-}
-
-TFragment*& TFragList::SlotFor(TFragNode& n, int32_t dir)
-{
-    switch (dir) {
-    case fdEast: return n.FE;
-    case fdSouth: return n.FS;
-    case fdWest: return n.FW;
-    default: return n.FN;
-    }
 }
 
 void TFragList::ClearSlotsOf(TFragment* F)
@@ -387,11 +359,10 @@ void TFragList::ClearSlotsOf(TFragment* F)
     clearAt(F->GetRightPt());
 }
 
-// The slots of a node met after dir, clockwise on screen (+x, +y, -x, -y) for a right end,
-// counter-clockwise for a left end; false for a fragment without a direction.
-static bool Candidates(const TFragNode& n, int32_t dir, bool clockwise, TFragment* (&out)[3])
+// The slots of a node met after dir (0 east, 1 south, 2 west, 3 north), clockwise on screen for a
+// right end, counter-clockwise for a left end; false for a fragment without a direction.
+static bool Candidates(int32_t dir, bool clockwise, int (&out)[3])
 {
-    TFragment* const ring[4] = {n.FE, n.FS, n.FW, n.FN};
     int idx;
     switch (dir) {
     case fdEast: idx = 0; break;
@@ -401,7 +372,104 @@ static bool Candidates(const TFragNode& n, int32_t dir, bool clockwise, TFragmen
     default: return false;
     }
     for (int k = 1; k <= 3; ++k)
-        out[k - 1] = ring[(idx + (clockwise ? k : 4 - k)) % 4];
+        out[k - 1] = (idx + (clockwise ? k : 4 - k)) % 4;
+    return true;
+}
+
+TFragment* TFragList::MakeEdge(TFragNode& n, int32_t x, int s)
+{
+    std::unique_ptr<TFragment> f;
+    if (!FSpare.empty()) {
+        f = std::move(FSpare.back());
+        FSpare.pop_back();
+    } else {
+        f = std::make_unique<TFragment>();
+        ++FFragmentsMade;
+    }
+    ++FEdgesMade;
+    const int32_t y = FCurrRow;
+    if (s == 1) {
+        f->StartSegment(x, y, x, y + 1);
+        f->SetInColor(n.CBL);
+        f->SetOutColor(n.CBR);
+        f->SetLeftCnr(n.Cnr);
+        n.FS = nullptr;
+    } else if (s == 0) {
+        TFragNode& m = FNodeArray[size_t(n.EastEnd)];
+        f->StartSegment(x, y, n.EastEnd, y);
+        f->SetInColor(n.CBR);
+        f->SetOutColor(n.CTR);
+        f->SetLeftCnr(n.Cnr);
+        f->SetRightCnr(m.Cnr);
+        n.FE = nullptr;
+        m.FW = nullptr;
+    } else {
+        TFragNode& m = FNodeArray[size_t(n.WestEnd)];
+        f->StartSegment(n.WestEnd, y, x, y);
+        f->SetInColor(n.CBL);
+        f->SetOutColor(n.CTL);
+        f->SetLeftCnr(m.Cnr);
+        f->SetRightCnr(n.Cnr);
+        n.FW = nullptr;
+        m.FE = nullptr;
+    }
+    f->FWorkIndex = int32_t(FWork.size());
+    FWork.push_back(std::move(f));
+    return FWork.back().get();
+}
+
+bool TFragList::JoinEdge(TFragment* F, bool rightEnd, TFragNode& n, int32_t x, int s)
+{
+    // As Join with the edge made: its end at this node is not at a corner (F's end is not), it
+    // has two points, so its points are added one by one, and its other end's corner goes to F.
+    const int32_t y = FCurrRow;
+    const int64_t shifted = F->PointsShifted();
+    if (s == 1) {
+        // Down from here: in on its left, its right end below this row.
+        const uint16_t c = uint16_t(n.CBL | (n.CBR << 8));
+        if (c != (rightEnd ? F->FColors : F->GetRevColors()))
+            return false;
+        n.FS = nullptr;
+        if (rightEnd) {
+            F->MergeTwoRight(x, y + 1);
+            F->SetRightCnr(false);
+        } else {
+            F->MergeTwoLeft(x, y + 1);
+            F->SetLeftCnr(false);
+        }
+    } else if (s == 0) {
+        // East from here: its left end.
+        const uint16_t c = uint16_t(n.CBR | (n.CTR << 8));
+        if (c != (rightEnd ? F->FColors : F->GetRevColors()))
+            return false;
+        TFragNode& m = FNodeArray[size_t(n.EastEnd)];
+        n.FE = nullptr;
+        m.FW = nullptr;
+        if (rightEnd) {
+            F->MergeTwoRight(n.EastEnd, y);
+            F->SetRightCnr(m.Cnr);
+        } else {
+            F->MergeTwoLeft(n.EastEnd, y);
+            F->SetLeftCnr(m.Cnr);
+        }
+    } else {
+        // West from here: its right end.
+        const uint16_t c = uint16_t(n.CBL | (n.CTL << 8));
+        if (c != (rightEnd ? F->GetRevColors() : F->FColors))
+            return false;
+        TFragNode& m = FNodeArray[size_t(n.WestEnd)];
+        n.FW = nullptr;
+        m.FE = nullptr;
+        if (rightEnd) {
+            F->MergeTwoRight(n.WestEnd, y);
+            F->SetRightCnr(m.Cnr);
+        } else {
+            F->MergeTwoLeft(n.WestEnd, y);
+            F->SetLeftCnr(m.Cnr);
+        }
+    }
+    FPointsMerged += 2;
+    FPointsShifted += F->PointsShifted() - shifted;
     return true;
 }
 
@@ -412,16 +480,23 @@ bool TFragList::Join(TFragment* F, bool rightEnd)
     const TPoint E = rightEnd ? F->GetRightPt() : F->GetLeftPt();
     if (E.Y != FCurrRow || E.X < 0 || E.X >= FScanWidth)
         return false;
-    const TFragNode& n = Node(E.X);
+    TFragNode& n = Node(E.X);
     rightEnd ? F->SetRightCnr(n.Cnr) : F->SetLeftCnr(n.Cnr);
     if (n.Cnr)
         return false;
-    TFragment* cands[3];
-    if (!Candidates(n, rightEnd ? F->GetRightDir() : F->GetLeftDir(), rightEnd, cands))
+    int cands[3];
+    if (!Candidates(rightEnd ? F->GetRightDir() : F->GetLeftDir(), rightEnd, cands))
         return false;
-    for (TFragment* C : cands) {
+    TFragment* const ring[4] = {n.FE, n.FS, n.FW, n.FN};
+    for (const int s : cands) {
+        TFragment* const C = ring[s];
         if (!C || C == F)
             continue;
+        if (C == &FEdgeH || C == &FEdgeV) {
+            if (JoinEdge(F, rightEnd, n, E.X, s))
+                return true;
+            continue;
+        }
         // The same colour pair continues F from C's near end; the exchanged pair runs backwards.
         const bool same = C->FColors == F->FColors, exchanged = C->FColors == F->GetRevColors();
         const bool leftAt = C->GetLeftPt() == E && !C->GetLeftCnr();
@@ -444,18 +519,41 @@ bool TFragList::Join(TFragment* F, bool rightEnd)
     return false;
 }
 
+void TFragList::TakeFromSlot(TFragNode& n, int32_t x, int s, TFragment* F)
+{
+    // F's slots once: no slot takes F again, and the ends it grows to held C's, cleared.
+    if (F == &FEdgeH || F == &FEdgeV)
+        F = MakeEdge(n, x, s);
+    else
+        ClearSlotsOf(F);
+    // Join's first steps here: an end off this row joins nothing.
+    const int32_t y = FCurrRow;
+    for (;;) {
+        if (F->GetRightPt().X < F->GetLeftPt().X)
+            F->Reverse();
+        if (F->GetRightPt().Y != y || !Join(F, true))
+            break;
+    }
+    while (F->GetLeftPt().Y == y && Join(F, false)) {}
+    if (F->GetLeftCnr() && F->GetRightCnr()) {
+        F->FDest = 2;
+    } else if (F->IsClosed()) {
+        F->FFragStatus |= fsClosed;
+        F->FDest = 2;
+    } else {
+        F->FDest = 1;
+    }
+    FOrder.push_back(F);
+}
+
 void TFragList::UpdateScanline(int32_t aRowNo)
 {
     const int32_t y = aRowNo;
     const int32_t W = FScanWidth;
     FCurrRow = y;
     uint8_t* scanW = FScan.data();
-    {
-        int32_t x = 0;
-#if defined(CV_WIDE_ROWS)
-        if (CvHasAvx2())
-            x = KeepLow6(scanW, W);
-#endif
+    // The row's bytes kept to their low six bits from column from on.
+    auto keepLow6 = [scanW, W](int32_t x) {
 #if defined(__SSE2__)
         for (; x + 16 <= W; x += 16) {
             __m128i* const p = reinterpret_cast<__m128i*>(scanW + x);
@@ -466,26 +564,30 @@ void TFragList::UpdateScanline(int32_t aRowNo)
             RasterGrayTracerStore8(scanW + x, RasterGrayTracerLoad8(scanW + x) & (kRasterGrayTracerOnes * 63));
         for (; x < W; ++x)
             scanW[x] &= 63;
-    }
+    };
+    bool wide = false;
+#if defined(CV_WIDE_ROWS)
+    // The wide scan keeps the bytes it passes to six bits itself.
+    wide = CvHasAvx2() && W >= 33;
+#endif
+    if (wide)
+        scanW[0] &= 63;
+    else
+        keepLow6(0);
 
-    // Horizontal boundaries on grid row y (above: previous row, below: new row), then vertical
-    // boundaries inside the new row. Both scans take eight columns at a time and stop only at the
-    // columns that differ from their left neighbour.
+    // The columns of grid row y whose node has an edge above or below (the previous row or the new
+    // row differs from its left neighbour): the row's horizontal edges run between them and its
+    // vertical ones go down from them. The scan takes a word of columns at a time and stops only at
+    // changed columns.
     const uint8_t* prev = FPrev.data();
     const uint8_t* scan = FScan.data();
-    int32_t runStart = -1;
-    uint8_t ra = 0, rb = 0; // left of column 0: background above and below
-    auto hChange = [&](int32_t x) {
-        ++FScanSteps;
-        if (runStart >= 0 && ra != rb)
-            NewFragment(runStart, y, x, y, rb, ra);
-        runStart = x;
-        ra = prev[x];
-        rb = scan[x];
-    };
-    auto vChange = [&](int32_t x) {
-        ++FScanSteps;
-        NewFragment(x, y, x, y + 1, scan[x - 1], scan[x]);
+    // At most one a column.
+    int32_t* const cols = FCols.data();
+    size_t nc = 0;
+    int64_t steps = 0;
+    auto change = [&](int32_t x) {
+        ++steps;
+        cols[nc++] = x;
     };
     // Byte k of a word is column x + k.
     auto eachByte = [](uint64_t d, int32_t x, auto&& at) {
@@ -497,7 +599,7 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     };
     constexpr bool kWords = std::endian::native == std::endian::little;
     if (W > 0 && (prev[0] != 0 || scan[0] != 0))
-        hChange(0);
+        change(0);
     int32_t x = 1;
     // Bit k of the mask is column x + k.
     [[maybe_unused]] auto eachBit = [](uint32_t m, int32_t x, auto&& at) {
@@ -506,19 +608,13 @@ void TFragList::UpdateScanline(int32_t aRowNo)
             m &= m - 1;
         }
     };
-    int32_t wideWords = 0;
-    [[maybe_unused]] const uint32_t *hBits = nullptr, *vBits = nullptr;
 #if defined(CV_WIDE_ROWS)
-    if (CvHasAvx2() && W >= 33) {
-        const size_t words = size_t(W) / 32;
-        FChangeBits.resize(2 * words);
-        wideWords = ChangeBits32(prev, scan, W, FChangeBits.data(), FChangeBits.data() + words);
-        hBits = FChangeBits.data();
-        vBits = FChangeBits.data() + words;
-    }
-    for (int32_t i = 0; i < wideWords; ++i, x += 32) {
-        ++FScanSteps;
-        eachBit(hBits[i], x, hChange);
+    if (wide) {
+        const size_t before = nc;
+        const int32_t words = ChangeCols32(prev, scanW, W, cols, nc);
+        steps += words + int64_t(nc - before);
+        x += 32 * words;
+        keepLow6(x);
     }
 #endif
 #if defined(__SSE2__)
@@ -528,46 +624,40 @@ void TFragList::UpdateScanline(int32_t aRowNo)
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1)));
     };
     for (; x + 16 <= W; x += 16) {
-        ++FScanSteps;
+        ++steps;
         eachBit(~uint32_t(_mm_movemask_epi8(_mm_and_si128(same16(prev + x), same16(scan + x)))) & 0xFFFFu, x,
-                hChange);
+                change);
     }
 #endif
     if constexpr (kWords)
         for (; x + 8 <= W; x += 8) {
-            ++FScanSteps;
+            ++steps;
             eachByte((RasterGrayTracerLoad8(prev + x) ^ RasterGrayTracerLoad8(prev + x - 1)) |
                          (RasterGrayTracerLoad8(scan + x) ^ RasterGrayTracerLoad8(scan + x - 1)),
-                     x, hChange);
+                     x, change);
         }
     for (; x < W; ++x)
         if (prev[x] != prev[x - 1] || scan[x] != scan[x - 1])
-            hChange(x);
-    x = 1;
-#if defined(CV_WIDE_ROWS)
-    for (int32_t i = 0; i < wideWords; ++i, x += 32) {
-        ++FScanSteps;
-        eachBit(vBits[i], x, vChange);
-    }
-#endif
-#if defined(__SSE2__)
-    for (; x + 16 <= W; x += 16) {
-        ++FScanSteps;
-        eachBit(~uint32_t(_mm_movemask_epi8(same16(scan + x))) & 0xFFFFu, x, vChange);
-    }
-#endif
-    if constexpr (kWords)
-        for (; x + 8 <= W; x += 8) {
-            ++FScanSteps;
-            eachByte(RasterGrayTracerLoad8(scan + x) ^ RasterGrayTracerLoad8(scan + x - 1), x, vChange);
-        }
-    for (; x < W; ++x)
-        if (scan[x] != scan[x - 1])
-            vChange(x);
+            change(x);
+    FScanSteps += steps;
 
-    // Nodes of grid row y are built on first use (only where fragment ends lie).
+    // Nodes of grid row y: those of the changed columns now, others on first use (only where the
+    // rows break the border rule).
     ++FPassNo;
-    FTouched.clear();
+    FTouched.assign(cols, cols + nc);
+    for (size_t i = 0; i < nc; ++i) {
+        // BuildNode's work for the changed columns, in line.
+        const int32_t c = cols[i];
+        TFragNode& n = FNodeArray[size_t(c)];
+        FNodeRow[size_t(c)] = FPassNo;
+        n.FW = n.FE = n.FN = n.FS = nullptr;
+        const size_t xl = size_t(std::max(c - 1, 0));
+        n.CTL = prev[xl];
+        n.CTR = prev[size_t(c)];
+        n.CBL = scan[xl];
+        n.CBR = scan[size_t(c)];
+        n.Cnr = (n.CTL | n.CTR | n.CBL | n.CBR) >= 2 && ManyColours(n);
+    }
     std::vector<std::unique_ptr<TFragment>>& work = FWork;
     work.clear();
     std::swap(work, FCurrList);
@@ -586,42 +676,55 @@ void TFragList::UpdateScanline(int32_t aRowNo)
             f->SetRightCnr(Node(R.X).Cnr);
         }
     }
+    // The row's new edges held in their slots unmade: a horizontal run between two changed columns
+    // where the rows differ (in below, out above), a vertical step below a changed column where the
+    // new row does (in on its left). They become fragments only where nothing they continue comes
+    // first; otherwise their points are added to the fragment that meets them.
+    for (size_t i = 0; i < nc; ++i) {
+        const int32_t c = cols[i];
+        TFragNode& n = FNodeArray[size_t(c)];
+        if (i + 1 < nc && n.CTR != n.CBR) {
+            const int32_t e = cols[i + 1];
+            TFragNode& m = FNodeArray[size_t(e)];
+            n.FE = &FEdgeH;
+            n.EastEnd = e;
+            m.FW = &FEdgeH;
+            m.WestEnd = c;
+        }
+        if (c > 0 && n.CBL != n.CBR)
+            n.FS = &FEdgeV;
+    }
 
     // Join pass, column by column.
-    std::vector<int32_t>& cols = FCols;
-    cols.assign(FTouched.begin(), FTouched.end());
-    std::sort(cols.begin(), cols.end());
+    const int32_t* joinCols = cols;
+    size_t nj = nc;
+    if (FTouched.size() > nc) {
+        FJoinCols.assign(FTouched.begin(), FTouched.end());
+        std::sort(FJoinCols.begin(), FJoinCols.end());
+        joinCols = FJoinCols.data();
+        nj = FJoinCols.size();
+    }
     std::vector<TFragment*>& order = FOrder;
     order.clear();
-    for (int32_t x : cols) {
-        TFragNode& n = Node(x);
-        for (TFragment** slot : {&n.FW, &n.FN, &n.FE, &n.FS}) {
-            TFragment* F = *slot;
-            if (!F)
-                continue;
-            // F's slots once: no slot takes F again, and the ends it grows to held C's, cleared.
-            ClearSlotsOf(F);
-            while (Join(F, true)) {}
-            while (Join(F, false)) {}
-            if (F->GetLeftCnr() && F->GetRightCnr()) {
-                F->FDest = 2;
-            } else if (F->IsClosed()) {
-                F->FFragStatus |= fsClosed;
-                F->FDest = 2;
-            } else {
-                F->FDest = 1;
-            }
-            order.push_back(F);
-        }
+    for (size_t j = 0; j < nj; ++j) {
+        const int32_t x = joinCols[j];
+        TFragNode& n = FNodeArray[size_t(x)];
+        // West, north, east, south.
+        if (n.FW)
+            TakeFromSlot(n, x, 2, n.FW);
+        if (n.FN)
+            TakeFromSlot(n, x, 3, n.FN);
+        if (n.FE)
+            TakeFromSlot(n, x, 0, n.FE);
+        if (n.FS)
+            TakeFromSlot(n, x, 1, n.FS);
     }
     bool leftover = false;
     for (int32_t x : FTouched) {
         TFragNode& n = FNodeArray[size_t(x)];
-        for (TFragment** s : {&n.FW, &n.FE, &n.FN, &n.FS}) {
-            if (*s) {
-                leftover = true;
-                *s = nullptr;
-            }
+        if (n.FW || n.FE || n.FN || n.FS) {
+            leftover = true;
+            n.FW = n.FE = n.FN = n.FS = nullptr;
         }
     }
     for (TFragment* F : order) {

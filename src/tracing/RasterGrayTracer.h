@@ -72,6 +72,19 @@ public:
     int64_t MergeRightPts(TFragment& F);
     int64_t MergeLeftPts(TFragment& F);
     void Reverse();
+    // The points of a fragment (x1, y1), (x2, y2) as MergeWith or MergeRightPts add them (at the
+    // right end, in that order) or as MergeLeftPts does (at the left end, in that order), where
+    // (x1, y1) is this fragment's end point there, so adding it leaves the points alone.
+    void MergeTwoRight(int32_t x2, int32_t y2)
+    {
+        FPts.Room(0, 2);
+        PushRight(Pack(x2, y2));
+    }
+    void MergeTwoLeft(int32_t x2, int32_t y2)
+    {
+        FPts.Room(2, 0);
+        PushLeft(Pack(x2, y2));
+    }
     // Empty, as new, keeping the point storage for reuse.
     void Reset();
     // Points moved to make room at the left end (or copied as the storage grew for it) since made.
@@ -123,7 +136,12 @@ private:
             FBuf[--FBegin] = v;
         }
         // At least front points of room before the first and back after the last.
-        void Room(size_t front, size_t back);
+        void Room(size_t front, size_t back)
+        {
+            if (FBegin < front || FBuf.size() - FEnd < back)
+                Grow(front, back);
+        }
+        void Grow(size_t front, size_t back);
         // Empty, keeping the storage, with its room split between the two ends.
         void clear() { FBegin = FEnd = FBuf.size() / 2; }
         void swap(TPtRow& o)
@@ -155,6 +173,8 @@ struct TFragNode {
     TFragment* FE = nullptr;
     TFragment* FN = nullptr;
     TFragment* FS = nullptr;
+    // The far end's column of the row's horizontal edge held unmade in FW or FE.
+    int32_t WestEnd = 0, EastEnd = 0;
     bool Cnr = false;
     uint8_t CTL = 0, CTR = 0, CBL = 0, CBR = 0;
 };
@@ -175,8 +195,11 @@ public:
     int32_t GetCurrCount() const { return int32_t(FCurrList.size()); }
     // Fragments allocated so far; fragments merged away are reused for later rows.
     int64_t FragmentsMade() const { return FFragmentsMade; }
-    // Steps of the two boundary scans over the rows so far (a word of columns, or one change).
+    // Steps of the boundary scan over the rows so far (a word of columns, or one change).
     int64_t ScanSteps() const { return FScanSteps; }
+    // A row's new edges made fragments of their own: those that came first at their node in the join
+    // pass (the rest were added as points to the fragments they continue).
+    int64_t EdgesMade() const { return FEdgesMade; }
     // Points added one by one when fragments were joined.
     int64_t PointsMerged() const { return FPointsMerged; }
     // Points moved to make room at fragments' left ends when they were joined.
@@ -194,31 +217,44 @@ private:
         return FNodeRow[size_t(x)] == FPassNo ? FNodeArray[size_t(x)] : BuildNode(x);
     }
     TFragNode& BuildNode(int32_t x);
-    TFragment*& SlotFor(TFragNode& n, int32_t dir);
+    TFragment*& SlotFor(TFragNode& n, int32_t dir)
+    {
+        return dir == fdEast ? n.FE : dir == fdSouth ? n.FS : dir == fdWest ? n.FW : n.FN;
+    }
     void ClearSlotsOf(TFragment* F);
+    // F taken from its slot in the join pass: made when unmade, joined at both ends, then ordered.
+    void TakeFromSlot(TFragNode& n, int32_t x, int s, TFragment* F);
+    // The row's new edge held unmade in slot s (0 east, 1 south, 2 west) of node n at column x, as
+    // a fragment in the row's work (its slots cleared).
+    TFragment* MakeEdge(TFragNode& n, int32_t x, int s);
+    // Adds the unmade edge in slot s of node n (at F's end) to F at that end when it continues F.
+    bool JoinEdge(TFragment* F, bool rightEnd, TFragNode& n, int32_t x, int s);
     // Extends F at one end by the fragment that continues it there (freed by the caller's pass); F's
     // own slots are cleared by the caller.
     bool Join(TFragment* F, bool rightEnd);
 
     int32_t FScanWidth;
+    // Slot marks of the row's new edges not made fragments: a horizontal run between two changed
+    // columns (in the west slot of its right end and the east slot of its left) or a vertical step
+    // down from a node (its south slot).
+    TFragment FEdgeH, FEdgeV;
     std::vector<uint8_t> FScan;
     std::vector<uint8_t> FPrev;
     std::vector<TFragNode> FNodeArray;
     std::vector<int64_t> FNodeRow; // pass each node was last built in
     int64_t FPassNo = 0;
     std::vector<int32_t> FTouched; // nodes built on the current grid row
-    // A fresh fragment from the spare ones, or a new one.
-    TFragment* NewFragment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t in, uint8_t out);
 
     std::vector<std::unique_ptr<TFragment>> FCurrList;
     std::vector<std::unique_ptr<TFragment>> FFinalList;
     std::vector<std::unique_ptr<TFragment>> FSpare; // merged away, kept for reuse
     std::vector<std::unique_ptr<TFragment>> FWork;  // the row's fragments, open and new
-    std::vector<int32_t> FCols;
+    std::vector<int32_t> FCols;     // the row's changed columns, in order
+    std::vector<int32_t> FJoinCols; // nodes to join at, when ends lie off the changed columns
     std::vector<TFragment*> FOrder;
-    std::vector<uint32_t> FChangeBits; // the scans' changed columns, a word per 32 (wide road)
     int64_t FFragmentsMade = 0;
     int64_t FScanSteps = 0;
+    int64_t FEdgesMade = 0;
     int64_t FPointsMerged = 0;
     int64_t FPointsShifted = 0;
 };

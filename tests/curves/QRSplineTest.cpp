@@ -23,6 +23,29 @@ TEST(QRSpline, LineConvention)
     }
 }
 
+// Freed pieces are kept per thread for the next ones: the pieces of a long traced contour (its
+// reducer's input, one a grid step: up to 8,000 on the line art's stars and strokes), made again
+// once dropped, take no block from the heap.
+TEST(QRSpline, PiecesMadeAgainTakeTheKeptBlocks)
+{
+    if (TQRSpline::BlocksKept() == 0)
+        GTEST_SKIP() << "address-checking build: no blocks kept";
+    for (const int n : {100, 8000, TQRSpline::BlocksKept()}) {
+        auto make = [n] {
+            TQRSplineList l;
+            l.reserve(size_t(n));
+            for (int i = 0; i < n; ++i)
+                l.push_back(std::make_unique<TQRSpline>(TPointF(float(i), 0), TPointF(i + 0.5f, 1),
+                                                        TPointF(float(i + 1), 0), 1.0f));
+            return l;
+        };
+        make();
+        const int64_t before = TQRSpline::BlocksFromHeap();
+        EXPECT_EQ(make().size(), size_t(n));
+        EXPECT_EQ(TQRSpline::BlocksFromHeap() - before, 0) << n;
+    }
+}
+
 TEST(QRSpline, TangentsAndCaches)
 {
     TQRSpline s({0, 0}, {1, 1}, {2, 0}, 1);

@@ -292,6 +292,41 @@ TEST(FragmentBuilder, FragmentsAllocatedDoNotGrowWithTheRows)
     }
 }
 
+// A row's new edges are added as points to the boundaries they continue. One becomes a fragment of
+// its own only where it comes first at its node: the top of a loop, or a run whose left end no
+// boundary reaches from above (a side leaning left as it goes down, once a row).
+TEST(FragmentBuilder, NewEdgesBecomeFragmentsOnlyWhereTheyComeFirst)
+{
+    struct Case {
+        const char* name;
+        int loops;
+        bool leansLeft; // sides running down and to the left
+        std::function<bool(int x, int y, int h)> ink; // on a 60-column picture of h rows
+    };
+    const Case cases[] = {
+        {"bar", 1, false, [](int x, int, int) { return x >= 10 && x < 20; }},
+        {"two bars", 2, false, [](int x, int, int) { return (x >= 3 && x < 8) || (x >= 20 && x < 30); }},
+        {"ring", 2, false,
+         [](int x, int y, int h) { return x >= 5 && x < 30 && !(x >= 10 && x < 25 && y >= 5 && y < h - 5); }},
+        {"leaning right", 1, false, [](int x, int y, int h) { return x - (y * 40) / h >= 5 && x - (y * 40) / h < 12; }},
+        {"leaning left", 1, true, [](int x, int y, int h) { return x + (y * 40) / h >= 45 && x + (y * 40) / h < 52; }},
+    };
+    for (const Case& c : cases)
+        for (const int h : {40, 400}) {
+            std::vector<std::string> rows(size_t(h), std::string(60, '.'));
+            for (int y = 1; y + 1 < h; ++y)
+                for (int x = 0; x < 60; ++x)
+                    if (c.ink(x, y, h))
+                        rows[size_t(y)][size_t(x)] = '1';
+            auto fl = TraceRows(rows);
+            ASSERT_EQ(fl->GetFinalCount(), c.loops) << c.name << " " << h;
+            if (c.leansLeft)
+                EXPECT_LE(fl->EdgesMade(), c.loops + 2 * 40) << c.name << " " << h; // a run per step left
+            else
+                EXPECT_EQ(fl->EdgesMade(), c.loops) << c.name << " " << h;
+        }
+}
+
 // The boundary scans take a row a word of columns at a time and stop only where a colour changes
 // along a row or between two rows, however close the changes lie.
 TEST(FragmentBuilder, RowScansStepByWordsAndChanges)
