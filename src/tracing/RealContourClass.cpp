@@ -217,6 +217,66 @@ Sarray TRealFragment::BuildQArray() const
         // EvalQBzr of every piece's start without its checks: the curvature at 0 reads the pieces'
         // A, B and C (GetBzrCoeffs's expressions), never D.
         TCubicBezier b;
+#if defined(__SSE2__)
+        // Two pieces at a time, each lane with the operations above and BzrCurvature's at t = 0 in
+        // their order (float roundings where they round); PowerS15's test per lane, a lane that
+        // fails it taking PowerS15 itself.
+        const TSplinePt* S = FSpline.data();
+        auto two = [](double a, double b) { return _mm_setr_pd(a, b); };
+        const __m128d zero = _mm_setzero_pd(), twoD = _mm_set1_pd(2.0), sixD = _mm_set1_pd(6.0);
+        const __m128d floor = _mm_set1_pd(1e-6), minD = _mm_set1_pd(double(std::numeric_limits<float>::min()));
+        const __m128 threeF = _mm_set1_ps(3.0f), minF = _mm_set1_ps(std::numeric_limits<float>::min());
+        const __m128 maxF = _mm_set1_ps(std::numeric_limits<float>::max());
+        for (; i + 1 < n - 1; i += 2) {
+            const TSplinePt &p0 = S[i], &p1 = S[i + 1], &p2 = S[i + 2];
+            const __m128d h = _mm_sub_pd(two(p1.t, p2.t), two(p0.t, p1.t));
+            // The pieces' A, B and C as floats (lanes 0 and 1), then as doubles.
+            const __m128 Ax = _mm_cvtpd_ps(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(two(p0.ax, p1.ax), h), h), h));
+            const __m128 Ay = _mm_cvtpd_ps(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(two(p0.ay, p1.ay), h), h), h));
+            const __m128d Bx = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(_mm_mul_pd(two(p0.bx, p1.bx), h), h)));
+            const __m128d By = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(_mm_mul_pd(two(p0.by, p1.by), h), h)));
+            const __m128d Cx = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(two(p0.cx, p1.cx), h)));
+            const __m128d Cy = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(two(p0.cy, p1.cy), h)));
+            // BzrEvalGrad at 0: float(3 A t2 + 2 B t + C), 3 A in float.
+            auto grad = [&](__m128 A, __m128d B, __m128d C) {
+                const __m128d a3 = _mm_mul_pd(_mm_cvtps_pd(_mm_mul_ps(threeF, A)), zero);
+                return _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(a3, _mm_mul_pd(_mm_mul_pd(twoD, B), zero)), C)));
+            };
+            const __m128d vx = grad(Ax, Bx, Cx), vy = grad(Ay, By, Cy);
+            const __m128d ax = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(sixD, _mm_cvtps_pd(Ax)), zero), _mm_mul_pd(twoD, Bx));
+            const __m128d ay = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(sixD, _mm_cvtps_pd(Ay)), zero), _mm_mul_pd(twoD, By));
+            const __m128 sF = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(vx, vx), _mm_mul_pd(vy, vy)));
+            // PowerS15: d sqrt(d) where its test passes.
+            const __m128d d = _mm_cvtps_pd(sF);
+            const __m128d r = _mm_mul_pd(d, _mm_sqrt_pd(d));
+            const __m128i low = _mm_shuffle_epi32(_mm_and_si128(_mm_castpd_si128(r), _mm_set1_epi64x(0x1FFFFFFF)),
+                                                  _MM_SHUFFLE(3, 3, 2, 0));
+            const __m128i off = _mm_sub_epi32(low, _mm_set1_epi32(0x10000000));
+            const __m128i far = _mm_or_si128(_mm_cmpgt_epi32(off, _mm_set1_epi32(0x10000)),
+                                             _mm_cmplt_epi32(off, _mm_set1_epi32(-0x10000)));
+            const int inRange = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(sF, minF), _mm_cmplt_ps(sF, maxF)));
+            const int ok = inRange & _mm_movemask_ps(_mm_castsi128_ps(far)) & _mm_movemask_pd(_mm_cmpge_pd(r, minD));
+            __m128d pw;
+            if ((ok & 3) == 3)
+                pw = _mm_cvtps_pd(_mm_cvtpd_ps(r));
+            else {
+                alignas(16) float sv[4];
+                _mm_store_ps(sv, sF);
+                alignas(16) double rv[2];
+                _mm_store_pd(rv, r);
+                pw = two(ok & 1 ? double(float(rv[0])) : double(PowerS15(sv[0])),
+                         ok & 2 ? double(float(rv[1])) : double(PowerS15(sv[1])));
+            }
+            // if (h < 1e-6) h = 1e-6 (a NaN stays).
+            const __m128d low6 = _mm_cmplt_pd(pw, floor);
+            pw = _mm_or_pd(_mm_and_pd(low6, floor), _mm_andnot_pd(low6, pw));
+            const __m128d k = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(vx, ay), _mm_mul_pd(ax, vy)), pw);
+            alignas(16) float out[4];
+            _mm_store_ps(out, _mm_cvtpd_ps(k));
+            q[size_t(i)] = out[0];
+            q[size_t(i) + 1] = out[1];
+        }
+#endif
         for (; i < n - 1; ++i) {
             const TSplinePt& p = FSpline[size_t(i)];
             const double h = FSpline[size_t(i) + 1].t - p.t;
@@ -380,7 +440,9 @@ void TRealFragment::SmoothRawPts(float aSmoothness)
     last.ax = last.bx = last.cx = last.dx = last.ay = last.by = last.cy = last.dy = 0;
     if (n < 2)
         return;
-    TDataSmoother::CalcSmoothSplineUnitKnots(FSpline, 0.5f);
+    // The solve reads its knots only, so the values it reads back go straight into FRawPts.
+    if (TDataSmoother::CalcSmoothSplineUnitKnots(FSpline, 0.5f, FRawPts.data()))
+        return;
     // ReadBackPoints(1, n - 2), then each value as float into FRawPts (UpdateRawPts).
     for (size_t i = 1; i + 1 < n; ++i) {
         const TSplinePt& prev = FSpline[i - 1];

@@ -238,10 +238,12 @@ void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr, int32_t keepFirst, 
             m = std::max(m, line(Fr->GetPts(i)));
         if (m <= 1 && m <= FFlatTol * d) {
             const int32_t span = r.FEndIndex - r.FStartIndex;
+            // Each piece's end is the next one's start (the same point, worked out once).
+            TPointF p0 = PtLerp(A, Bp, float(double(0) / span));
             for (int32_t i = r.FStartIndex; i < r.FEndIndex; ++i) {
-                const TPointF p0 = PtLerp(A, Bp, float(double(i - r.FStartIndex) / span));
                 const TPointF p1 = PtLerp(A, Bp, float(double(i + 1 - r.FStartIndex) / span));
                 Fr->SetPieceFromBzr(i, StraightBzr(p0, p1), 0, 1);
+                p0 = p1;
             }
         }
     }

@@ -504,3 +504,58 @@ TEST(SmoothSpline, LongSplinesLeaveNoLargeRowsOnTheThread)
     }
     EXPECT_GT(TDataSmoother::KeptWorkBytes(), 0u); // short splines keep theirs
 }
+
+// Knots one apart: each thread works out the factored rows once, up to where they repeat (after
+// one row or after a cycle of rows), however long the splines that read them, and every solve keeps
+// the plain definition's bits.
+TEST(SmoothSpline, UnitKnotRowsAreWorkedOutOnceUpToWhereTheyRepeat)
+{
+    // Inner weights whose rows repeat with a period of 1, 3, 12 and 13 (the tracer's default).
+    for (const double sig : {9.0, 1.0, 100.0, 91.043226851442341}) {
+        std::thread([sig] {
+            std::mt19937 rng(77);
+            const int64_t before = TDataSmoother::UnitRowsFactored();
+            for (int n : {30000, 12000, 30000, 9000, 400, 30000}) {
+                TSplinePtArray S = CaseKnots({n, 0.5f, 0, 1, 0, sig, 0, 0}, rng), plain = S;
+                PlainSmoothSpline(plain, 0.5f);
+                TDataSmoother::CalcSmoothSplineUnitKnots(S, 0.5f);
+                EXPECT_EQ(KnotBits(S), KnotBits(plain)) << n << " knots, weight " << sig;
+            }
+            // The rows repeat within a few hundred (the longest spline here has 30,000).
+            EXPECT_LT(TDataSmoother::UnitRowsFactored() - before, 500) << "weight " << sig;
+        }).join();
+    }
+}
+
+// The knots-one-apart solve that reads the inner knots' values back on the way: the same knots as
+// the solve alone, and each value the float of the piece before's end and the knot's start, halved
+// (as read back from the stored pieces afterwards); fewer than four knots read nothing back.
+TEST(SmoothSpline, UnitKnotValuesAreTheReadBackOfTheSolvedPieces)
+{
+    std::mt19937 rng(4321);
+    for (const TSplineCase& k : kSplineCases) {
+        if (k.dt != 1 || k.offAt != 0)
+            continue;
+        TSplinePtArray S = CaseKnots(k, rng), alone = S;
+        const TPointF unset{-7.5f, 9.25f};
+        std::vector<TPointF> values(S.size(), unset);
+        const bool read = TDataSmoother::CalcSmoothSplineUnitKnots(S, k.lamda, values.data());
+        TDataSmoother::CalcSmoothSplineUnitKnots(alone, k.lamda);
+        EXPECT_EQ(KnotBits(S), KnotBits(alone)) << k.n << " knots";
+        EXPECT_EQ(read, k.n >= 4) << k.n << " knots";
+        for (size_t i = 0; i < S.size(); ++i) {
+            TPointF want = unset;
+            if (read && i >= 1 && i + 1 < S.size()) {
+                const TSplinePt &b = S[i - 1], &p = S[i];
+                const double s = p.t - b.t;
+                const float ex = float(((b.ax * s + b.bx) * s + b.cx) * s + b.dx);
+                const float ey = float(((b.ay * s + b.by) * s + b.cy) * s + b.dy);
+                want = {float((double(ex) + p.dx) / 2), float((double(ey) + p.dy) / 2)};
+            }
+            uint64_t got, exp;
+            std::memcpy(&got, &values[i], sizeof got);
+            std::memcpy(&exp, &want, sizeof exp);
+            EXPECT_EQ(got, exp) << k.n << " knots, knot " << i;
+        }
+    }
+}

@@ -167,9 +167,14 @@ struct TUnitSpans {
     double f(int32_t) const { return -6.0; }
 };
 
-// The knots' coefficients from the solved rows.
-template <typename Spans>
-void WriteKnots(TSplinePtArray& S, int32_t N, double mu, const double* qx, const double* qy, const Spans& sp)
+// The knots' coefficients from the solved rows. With values, each inner knot j's value is read back
+// on the way as well: piece j - 1 at its span (((a s + b) s + c) s + d as a float) and knot j's d,
+// halved, as a float (the pieces' coefficients are those stored, so the bits are those of a read
+// back after the solve).
+static_assert(sizeof(TPointF) == 2 * sizeof(float), "a read back value is stored as two floats");
+template <bool ReadBack = false, typename Spans>
+void WriteKnots(TSplinePtArray& S, int32_t N, double mu, const double* qx, const double* qy, const Spans& sp,
+                TPointF* values = nullptr)
 {
     // Knot 0.
     {
@@ -192,12 +197,14 @@ void WriteKnots(TSplinePtArray& S, int32_t N, double mu, const double* qx, const
     const __m128d muv = _mm_set1_pd(mu);
     __m128d p0 = LoadXY(qx, qy, 0), p1 = LoadXY(qx, qy, 1), pc = _mm_setr_pd(S[0].cx, S[0].cy);
     double h0 = sp.h(0), r0 = sp.r(0);
+    // The piece before's a, b and d (its c is pc before it moves on), for the read back.
+    __m128d pa = _mm_setr_pd(S[0].ax, S[0].ay), pb = _mm_setr_pd(S[0].bx, S[0].by), pd = _mm_setr_pd(S[0].dx, S[0].dy);
     for (int32_t j = 1; j <= N - 1; ++j) {
         TSplinePt& k = S[size_t(j)];
         const __m128d p2 = LoadXY(qx, qy, j + 1);
         const double h1 = sp.h(j), r1 = sp.r(j), fj = sp.f(j);
         const __m128d a = _mm_div_pd(_mm_sub_pd(p2, p1), _mm_set1_pd(3 * h1));
-        pc = _mm_add_pd(_mm_mul_pd(_mm_add_pd(p1, p0), _mm_set1_pd(h0)), pc);
+        const __m128d c = _mm_add_pd(_mm_mul_pd(_mm_add_pd(p1, p0), _mm_set1_pd(h0)), pc);
         const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(r0), p0), _mm_mul_pd(_mm_set1_pd(fj), p1)),
                                        _mm_mul_pd(_mm_set1_pd(r1), p2));
         const __m128d d = _mm_sub_pd(_mm_setr_pd(k.x, k.y), _mm_mul_pd(_mm_mul_pd(muv, sum), _mm_set1_pd(k.Sig)));
@@ -205,10 +212,18 @@ void WriteKnots(TSplinePtArray& S, int32_t N, double mu, const double* qx, const
         _mm_storeh_pd(&k.ay, a);
         _mm_storel_pd(&k.bx, p1);
         _mm_storeh_pd(&k.by, p1);
-        _mm_storel_pd(&k.cx, pc);
-        _mm_storeh_pd(&k.cy, pc);
+        _mm_storel_pd(&k.cx, c);
+        _mm_storeh_pd(&k.cy, c);
         _mm_storel_pd(&k.dx, d);
         _mm_storeh_pd(&k.dy, d);
+        if constexpr (ReadBack) {
+            const __m128d s = _mm_set1_pd(h0);
+            const __m128d e = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(pa, s), pb), s), pc), s), pd);
+            const __m128d v = _mm_div_pd(_mm_add_pd(_mm_cvtps_pd(_mm_cvtpd_ps(e)), d), _mm_set1_pd(2.0));
+            _mm_storel_pi(reinterpret_cast<__m64*>(&values[j]), _mm_cvtpd_ps(v));
+            pa = a, pb = p1, pd = d;
+        }
+        pc = c;
         p0 = p1, p1 = p2, h0 = h1, r0 = r1;
     }
 #else
@@ -224,6 +239,12 @@ void WriteKnots(TSplinePtArray& S, int32_t N, double mu, const double* qx, const
         k.cy = pcy = (y1 + y0) * h0 + pcy;
         k.dx = k.x - mu * (r0 * x0 + fj * x1 + r1 * x2) * k.Sig;
         k.dy = k.y - mu * (r0 * y0 + fj * y1 + r1 * y2) * k.Sig;
+        if constexpr (ReadBack) {
+            const TSplinePt& b = S[j - 1];
+            const float ex = float(((b.ax * h0 + b.bx) * h0 + b.cx) * h0 + b.dx);
+            const float ey = float(((b.ay * h0 + b.by) * h0 + b.cy) * h0 + b.dy);
+            values[j] = {float((double(ex) + k.dx) / 2), float((double(ey) + k.dy) / 2)};
+        }
         x0 = x1, x1 = x2, y0 = y1, y1 = y2, h0 = h1, r0 = r1;
     }
 #endif
@@ -237,15 +258,28 @@ bool SameBits(double a, double b)
     return x == y;
 }
 
+// Rows the table below has worked out on this thread (kept apart from the table, which may be let go).
+int64_t& UnitRowsFactoredHere()
+{
+    thread_local int64_t factored = 0;
+    return factored;
+}
+
 // Knots one apart (t(i + 1) - t(i) exactly 1) with one weight inside: the band rows 1..N-2 are the
 // same for every such spline of that mu, first weight and inner weight, and so are their factored
-// rows, which this per-thread table keeps (row 0 the zeros the factorisation starts from). Once a
-// factored row repeats the row before with the same entries, every later row is that row again.
+// rows, which this per-thread table keeps (row 0 the zeros the factorisation starts from). A row
+// reads the two rows before it only, so once what the next row reads of two neighbouring rows
+// repeats what it read period rows earlier, every later row is the row period rows before it.
 struct TUnitFactors {
+    // Periods looked for, and the rows they are looked for in (the weights the tracer uses repeat
+    // within a few hundred rows, with periods of one to a few dozen).
+    static constexpr size_t kMaxPeriod = 64, kSearchRows = 2048;
+
     bool valid = false;
     double mu = 0, sig0 = 0, sig = 0;
     std::vector<double> U, V, W;
-    bool settled = false;
+    // Rows worked out (0..worked-1); from row worked on each row is row - period.
+    size_t worked = 0, period = 0;
 
     void Reset(double m, double s0, double s)
     {
@@ -254,19 +288,14 @@ struct TUnitFactors {
         U.assign(1, 0.0);
         V.assign(1, 0.0);
         W.assign(1, 0.0);
-        settled = false;
+        worked = 1;
+        period = 0;
     }
     // Factored rows 0..rows-1.
     void Grow(size_t rows)
     {
-        while (U.size() < rows) {
+        while (period == 0 && U.size() < rows) {
             const size_t j = U.size();
-            if (settled) {
-                U.push_back(U.back());
-                V.push_back(V.back());
-                W.push_back(W.back());
-                continue;
-            }
             double u, v, w;
             BandRow(mu, 3.0, -6.0, 3.0, -6.0, 3.0, 4.0, 1.0, j == 1 ? sig0 : sig, sig, sig, u, v, w);
             double uj, vj, wj;
@@ -277,14 +306,47 @@ struct TUnitFactors {
                 wj = w / uj;
             } else
                 FactorRow(u, v, w, U[j - 2], W[j - 2], U[j - 1], V[j - 1], W[j - 1], uj, vj, wj);
+            ++UnitRowsFactoredHere();
+            // Row j and the parts of row j - 1 the next row reads, against those p rows earlier.
+            for (size_t p = 1; j <= kSearchRows && p <= kMaxPeriod && p + 2 <= j; ++p)
+                if (SameBits(uj, U[j - p]) && SameBits(vj, V[j - p]) && SameBits(wj, W[j - p]) &&
+                    SameBits(U[j - 1], U[j - 1 - p]) && SameBits(W[j - 1], W[j - 1 - p])) {
+                    period = p;
+                    break;
+                }
             U.push_back(uj);
             V.push_back(vj);
             W.push_back(wj);
-            // Rows j and j - 1 alike, and the parts of j - 1 and j - 2 the next row reads: the next
-            // row (same entries from row 2 on) is row j again.
-            settled = j >= 3 && SameBits(uj, U[j - 1]) && SameBits(vj, V[j - 1]) && SameBits(wj, W[j - 1]) &&
-                      SameBits(U[j - 1], U[j - 2]) && SameBits(W[j - 1], W[j - 2]);
+            worked = U.size();
         }
+        if (U.size() >= rows)
+            return;
+        const size_t from = U.size();
+        U.resize(rows);
+        V.resize(rows);
+        W.resize(rows);
+        for (size_t j = from; j < rows; ++j) {
+            U[j] = U[j - period];
+            V[j] = V[j - period];
+            W[j] = W[j - period];
+        }
+    }
+    // After a long spline: the repeated rows are let go (copied again when asked), or the whole
+    // table where the rows never repeated.
+    void Trim(size_t keep)
+    {
+        if (U.size() <= keep)
+            return;
+        if (period == 0 || worked > keep) {
+            *this = TUnitFactors(); // rebuilt as it was when a long spline comes again
+            return;
+        }
+        U.resize(worked);
+        V.resize(worked);
+        W.resize(worked);
+        U.shrink_to_fit();
+        V.shrink_to_fit();
+        W.shrink_to_fit();
     }
 };
 
@@ -350,11 +412,16 @@ void TDataSmoother::CalcSmoothSplineGeneral(TSplinePtArray& S, float Lamda) { So
 
 void TDataSmoother::CalcSmoothSplineUnitKnots(TSplinePtArray& S, float Lamda) { SolveSmoothSpline(S, Lamda, true, true); }
 
-void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitRoad, bool unitKnown)
+bool TDataSmoother::CalcSmoothSplineUnitKnots(TSplinePtArray& S, float Lamda, TPointF* values)
+{
+    return SolveSmoothSpline(S, Lamda, true, true, values);
+}
+
+bool TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitRoad, bool unitKnown, TPointF* values)
 {
     const int32_t n = int32_t(S.size());
     if (n < 2)
-        return;
+        return false;
     if (n == 2) {
         // Too few knots for the banded system: the straight piece through both points.
         const double h = SpacingGuard(S[1].t - S[0].t);
@@ -364,7 +431,7 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
         k.cy = (S[1].y - k.y) / h;
         k.dx = k.x;
         k.dy = k.y;
-        return;
+        return false;
     }
     const int32_t N = n - 1;
     const double lam = double(Lamda < 0.01f ? 0.01f : Lamda);
@@ -422,11 +489,7 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
         TUnitFactors& table = ThreadUnitFactors();
         struct TTrimTable {
             TUnitFactors& T;
-            ~TTrimTable()
-            {
-                if (T.U.size() > KKeptKnots)
-                    T = TUnitFactors(); // rebuilt as it was when a long spline comes again
-            }
+            ~TTrimTable() { T.Trim(KKeptKnots); }
         } trimTable{table};
         const double sig = S[1].Sig;
         if (!table.valid || !SameBits(table.mu, mu) || !SameBits(table.sig0, S[0].Sig) || !SameBits(table.sig, sig))
@@ -438,8 +501,11 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
         double lastU, lastV, lastW;
         FactorRow(uN, vN, wN, U[N - 3], W[N - 3], U[N - 2], V[N - 2], W[N - 2], lastU, lastV, lastW);
         SubstituteRows(N, U, V, W, lastU, qx.data(), qy.data());
-        WriteKnots(S, N, mu, qx.data(), qy.data(), TUnitSpans());
-        return;
+        if (values)
+            WriteKnots<true>(S, N, mu, qx.data(), qy.data(), TUnitSpans(), values);
+        else
+            WriteKnots(S, N, mu, qx.data(), qy.data(), TUnitSpans());
+        return values != nullptr;
     }
 
     h[0] = SpacingGuard(S[1].t - S[0].t);
@@ -487,6 +553,7 @@ void TDataSmoother::SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitR
         SolvePentadiagonal(N, u.data(), v.data(), w.data(), qx.data(), qy.data());
     }
     WriteKnots(S, N, mu, qx.data(), qy.data(), TArraySpans{h.data(), r.data(), f.data()});
+    return false;
 }
 
 double TDataSmoother::PieceSpan(const TSplinePtArray& S, int32_t j)
@@ -769,6 +836,8 @@ int32_t TDataSmoother::TraverseLeft(int32_t i1, int32_t i2, float TargetVal, con
     }
     return i1;
 }
+
+int64_t TDataSmoother::UnitRowsFactored() { return UnitRowsFactoredHere(); }
 
 size_t TDataSmoother::KeptWorkBytes()
 {

@@ -61,8 +61,15 @@ public:
     // CalcSmoothSpline of knots the caller made one apart (t(i) = i) with one weight inside: the
     // shorter road without its checks (the same bits).
     static void CalcSmoothSplineUnitKnots(TSplinePtArray& S, float Lamda);
+    // The same, and where the shorter road is taken (four knots or more; true) each inner knot's
+    // value read back as floats into values[1..n-2]: the end of the piece before it (at span 1)
+    // and its own start, halved, as the knots' coefficients give them. False: nothing read back.
+    static bool CalcSmoothSplineUnitKnots(TSplinePtArray& S, float Lamda, TPointF* values);
     // Bytes of work rows the calling thread keeps for its next solve (bounded whatever it solved).
     static size_t KeptWorkBytes();
+    // Rows of the knots-one-apart road's factorisation the calling thread has worked out (its table
+    // keeps them for later solves; rows that repeat earlier ones are copied, not worked out).
+    static int64_t UnitRowsFactored();
     // Parameter span of piece j as the spline computes it: t(j+1) - t(j), at least 0.001 in size.
     static double PieceSpan(const TSplinePtArray& S, int32_t j);
     // Knot value of interior knot k: mean of the end of piece k - 1 and the start of piece k.
@@ -148,7 +155,10 @@ public:
 
 private:
     // unitKnown: the knots are one apart with one inner weight (not checked again).
-    static void SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitRoad, bool unitKnown = false);
+    // values: the unit road's knot values read back there (see CalcSmoothSplineUnitKnots); false
+    // where that road was not taken.
+    static bool SolveSmoothSpline(TSplinePtArray& S, float Lamda, bool unitRoad, bool unitKnown = false,
+                                  TPointF* values = nullptr);
     static void SolvePentadiagonal(int32_t N, double* U, double* V, double* W, double* qx, double* qy);
 };
 
