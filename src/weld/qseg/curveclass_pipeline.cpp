@@ -256,6 +256,12 @@ uint64_t& StemRingsSearched()
     return n;
 }
 
+uint64_t& StemMirrorSorts()
+{
+    static thread_local uint64_t n = 0;
+    return n;
+}
+
 uint64_t& NearbyCrossingLookups()
 {
     static thread_local uint64_t lookups = 0;
@@ -1909,6 +1915,8 @@ struct TStemScratch {
     std::vector<std::pair<uint64_t, uint32_t>> Ends; // a line's ends as a key, its place in Ring
     std::vector<std::pair<uint64_t, uint32_t>> At;   // a piece's serial number, its place in Ring
     std::vector<char> Gone, Taken;
+    std::vector<uint32_t> Live; // the places of the pieces that are not degenerate, in ring order
+    bool StartsApart = false;   // those pieces start at distinct points (none a NaN), before any split
     // a grid over Pts for long rings: cell lists by cell, point numbers in Pts order
     std::vector<uint32_t> CellStart, CellPts, Cand, Stamp;
 
@@ -1976,9 +1984,13 @@ void SplitRingAtOwnPoints(TStemScratch& W, float Tol)
             W.Pts.push_back(s->FStartPt);
     std::sort(W.Pts.begin(), W.Pts.end(),
               [](const TPointF& a, const TPointF& b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); });
+    const size_t starts = W.Pts.size();
+    const bool nan = std::any_of(W.Pts.begin(), W.Pts.end(),
+                                 [](const TPointF& p) { return std::isnan(p.X) || std::isnan(p.Y); });
     W.Pts.erase(
         std::unique(W.Pts.begin(), W.Pts.end(), [](const TPointF& a, const TPointF& b) { return PtSame(a, b); }),
         W.Pts.end());
+    W.StartsApart = !nan && W.Pts.size() == starts;
     TPointGrid grid; // built when a line's x range first holds many points
     bool gridBuilt = false;
     uint32_t stamp = 0;
@@ -2086,11 +2098,40 @@ uint64_t LineEndsKey(const TPointF& p, const TPointF& q)
 size_t CutMirrorLines(TStemScratch& W)
 {
     const size_t n = W.Ring.size();
+    if (W.Splits.empty() && W.StartsApart) {
+        // Each piece starting where the one before it ends, at a point no other starts from: the
+        // only line that can run back along a line is the piece after it.
+        W.Live.clear();
+        for (size_t i = 0; i < n; ++i)
+            if (!W.Ring[i]->FIsDegen)
+                W.Live.push_back(uint32_t(i));
+        const size_t m = W.Live.size();
+        bool chained = m > 0;
+        for (size_t k = 0; k < m && chained; ++k)
+            chained = PtSame(W.Ring[W.Live[k]]->FEndPt, W.Ring[W.Live[(k + 1) % m]]->FStartPt);
+        if (chained) {
+            W.Gone.assign(n, 0);
+            size_t cut = 0;
+            for (size_t k = 0; k < m; ++k) {
+                const size_t i = W.Live[k], j = W.Live[(k + 1) % m];
+                TQSegment *A = W.Ring[i], *B = W.Ring[j];
+                if (j == i || W.Gone[i] || W.Gone[j] || !A->FIsLine || !B->FIsLine ||
+                    !PtSame(B->FEndPt, A->FStartPt) ||
+                    LineEndsKey(B->FStartPt, B->FEndPt) != LineEndsKey(A->FEndPt, A->FStartPt))
+                    continue;
+                UnlinkMirrorPair(A, B);
+                W.Gone[i] = W.Gone[j] = 1;
+                ++cut;
+            }
+            return cut;
+        }
+    }
     W.Ends.clear();
     for (size_t i = 0; i < n; ++i)
         if (W.Ring[i]->FIsLine && !W.Ring[i]->FIsDegen)
             W.Ends.emplace_back(LineEndsKey(W.Ring[i]->FStartPt, W.Ring[i]->FEndPt), uint32_t(i));
     std::sort(W.Ends.begin(), W.Ends.end());
+    ++StemMirrorSorts();
     W.Gone.assign(n, 0);
     size_t cut = 0;
     for (size_t i = 0; i < n; ++i) {
