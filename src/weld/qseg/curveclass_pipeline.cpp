@@ -2058,20 +2058,9 @@ void SplitRingAtOwnPoints(TStemScratch& W, float Tol)
         if (!s->FIsLine || s->FIsDegen)
             continue;
         const TPointF a = s->FStartPt, b = s->FEndPt;
-        const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y, len = std::hypot(dx, dy);
-        if (len <= 2.0 * Tol)
-            continue;
-        W.Cuts.clear();
+        const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y;
         const float loX = std::min(a.X, b.X) - Tol, hiX = std::max(a.X, b.X) + Tol;
         const float loY = std::min(a.Y, b.Y) - Tol, hiY = std::max(a.Y, b.Y) + Tol;
-        const auto near = [&](const TPointF& p) {
-            if (p.X < loX || p.X > hiX || p.Y < loY || p.Y > hiY)
-                return;
-            const double px = double(p.X) - a.X, py = double(p.Y) - a.Y;
-            const double along = (px * dx + py * dy) / len, off = (dx * py - dy * px) / len;
-            if (std::fabs(off) <= Tol && along >= Tol && along <= len - Tol)
-                W.Cuts.emplace_back(along, p);
-        };
         // (points without a NaN are in order by x: the search goes on from the last line's range)
         const auto left = [loX](const TPointF& p) { return p.X < loX; };
         const auto notRight = [hiX](const TPointF& p) { return !(hiX < p.X); };
@@ -2082,6 +2071,24 @@ void SplitRingAtOwnPoints(TStemScratch& W, float Tol)
                                        : std::upper_bound(xFrom, W.Pts.end(), hiX,
                                                           [](float x, const TPointF& p) { return x < p.X; });
         hint = xFrom;
+        // A line near no point of its ring but its own ends has nothing to cut: an end lies 0 or
+        // the line's length along it (within rounding far under Tol), never Tol from both ends.
+        if (W.StartsKnown && Tol > 0 && double(Tol) > 1e-9 * (std::fabs(dx) + std::fabs(dy)) && xTo - xFrom <= 8 &&
+            std::all_of(xFrom, xTo,
+                        [&](const TPointF& p) { return PtSame(p, a) || PtSame(p, b) || p.Y < loY || p.Y > hiY; }))
+            continue;
+        const double len = std::hypot(dx, dy);
+        if (len <= 2.0 * Tol)
+            continue;
+        W.Cuts.clear();
+        const auto near = [&](const TPointF& p) {
+            if (p.X < loX || p.X > hiX || p.Y < loY || p.Y > hiY)
+                return;
+            const double px = double(p.X) - a.X, py = double(p.Y) - a.Y;
+            const double along = (px * dx + py * dy) / len, off = (dx * py - dy * px) / len;
+            if (std::fabs(off) <= Tol && along >= Tol && along <= len - Tol)
+                W.Cuts.emplace_back(along, p);
+        };
         if (!gridBuilt && xTo - xFrom > 64) {
             grid = BuildPointGrid(W, Tol);
             gridBuilt = true;
