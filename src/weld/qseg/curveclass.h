@@ -80,6 +80,10 @@ uint64_t& JunctionWayChecks();
 // Rings the stem cut searched (split at their own points and looked through for lines running back
 // along each other), on this thread since it started.
 uint64_t& StemRingsSearched();
+// Rings whose search for lines running back along each other sorted all the ring's lines by their
+// ends, on this thread since it started (a ring left unsplit, each piece starting where the one
+// before it ends, sorts only its lines between points it passes twice).
+uint64_t& StemMirrorSorts();
 // Pairs of pieces the crossing search of a list with FEndsMeetOnce left out, on this thread since it
 // started: lines that share one end, come nowhere else near each other, and where neither is the
 // piece of lowest serial number ending there.

@@ -256,6 +256,12 @@ uint64_t& StemRingsSearched()
     return n;
 }
 
+uint64_t& StemMirrorSorts()
+{
+    static thread_local uint64_t n = 0;
+    return n;
+}
+
 uint64_t& NearbyCrossingLookups()
 {
     static thread_local uint64_t lookups = 0;
@@ -1909,6 +1915,10 @@ struct TStemScratch {
     std::vector<std::pair<uint64_t, uint32_t>> Ends; // a line's ends as a key, its place in Ring
     std::vector<std::pair<uint64_t, uint32_t>> At;   // a piece's serial number, its place in Ring
     std::vector<char> Gone, Taken;
+    std::vector<uint32_t> Live; // the places of the pieces that are not degenerate, in ring order
+    std::vector<TPointF> Twice; // points two or more of those start from, in Pts order, before any split
+    uint64_t TwiceBits[16] = {}; // a bit for each of those by its hash: most points are turned down here
+    bool StartsKnown = false;    // Twice holds them all (no start is a NaN)
     // a grid over Pts for long rings: cell lists by cell, point numbers in Pts order
     std::vector<uint32_t> CellStart, CellPts, Cand, Stamp;
 
@@ -1966,6 +1976,41 @@ TPointGrid BuildPointGrid(TStemScratch& W, float Tol)
     return g;
 }
 
+// std::partition_point of [first, last), looked for from hint (in [first, last]) in growing steps:
+// the x ranges of a ring's lines, one after another, lie near each other among its points.
+template <class It, class Pred>
+It GallopPartitionPoint(It first, It last, It hint, Pred pred)
+{
+    if (hint != last && pred(*hint)) {
+        It lo = hint + 1; // pred holds before lo
+        for (std::ptrdiff_t step = 1;; step *= 2) {
+            if (last - lo <= step)
+                return std::partition_point(lo, last, pred);
+            if (!pred(*(lo + (step - 1))))
+                return std::partition_point(lo, lo + (step - 1), pred);
+            lo += step;
+        }
+    }
+    It hi = hint; // pred fails from hi on
+    for (std::ptrdiff_t step = 1;; step *= 2) {
+        if (hi - first <= step)
+            return std::partition_point(first, hi, pred);
+        if (pred(*(hi - step)))
+            return std::partition_point(hi - step + 1, hi, pred);
+        hi -= step;
+    }
+}
+
+// A point's place among TStemScratch::TwiceBits' 1,024 bits (the same for -0 as for +0).
+uint32_t TwiceHash(const TPointF& p)
+{
+    const float x = p.X + 0.0f, y = p.Y + 0.0f;
+    uint32_t a, b;
+    std::memcpy(&a, &x, 4);
+    std::memcpy(&b, &y, 4);
+    return uint32_t(((uint64_t(a) << 32 | b) * 0x9E3779B97F4A7C15ull) >> 54);
+}
+
 // Splits the lines of one ring (in its order) at the ring's points lying within Tol of them, at
 // least Tol from their ends; the new pieces go into the ring after their line.
 void SplitRingAtOwnPoints(TStemScratch& W, float Tol)
@@ -1976,9 +2021,33 @@ void SplitRingAtOwnPoints(TStemScratch& W, float Tol)
             W.Pts.push_back(s->FStartPt);
     std::sort(W.Pts.begin(), W.Pts.end(),
               [](const TPointF& a, const TPointF& b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); });
-    W.Pts.erase(
-        std::unique(W.Pts.begin(), W.Pts.end(), [](const TPointF& a, const TPointF& b) { return PtSame(a, b); }),
-        W.Pts.end());
+    // the points once each (as std::unique keeps them), noting those named more than once
+    W.Twice.clear();
+    bool nan = false, again = false;
+    size_t kept = 0;
+    for (size_t i = 0; i < W.Pts.size(); ++i) {
+        const TPointF p = W.Pts[i];
+        nan = nan || std::isnan(p.X) || std::isnan(p.Y);
+        if (kept && PtSame(W.Pts[kept - 1], p)) {
+            if (!again)
+                W.Twice.push_back(W.Pts[kept - 1]);
+            again = true;
+            continue;
+        }
+        again = false;
+        W.Pts[kept++] = p;
+    }
+    W.Pts.resize(kept);
+    W.StartsKnown = !nan;
+    if (!W.Twice.empty()) {
+        for (uint64_t& b : W.TwiceBits)
+            b = 0;
+        for (const TPointF& p : W.Twice) {
+            const uint32_t h = TwiceHash(p);
+            W.TwiceBits[h >> 6] |= uint64_t(1) << (h & 63);
+        }
+    }
+    auto hint = W.Pts.begin(); // the last line's first point in x
     TPointGrid grid; // built when a line's x range first holds many points
     bool gridBuilt = false;
     uint32_t stamp = 0;
@@ -1989,12 +2058,29 @@ void SplitRingAtOwnPoints(TStemScratch& W, float Tol)
         if (!s->FIsLine || s->FIsDegen)
             continue;
         const TPointF a = s->FStartPt, b = s->FEndPt;
-        const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y, len = std::hypot(dx, dy);
+        const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y;
+        const float loX = std::min(a.X, b.X) - Tol, hiX = std::max(a.X, b.X) + Tol;
+        const float loY = std::min(a.Y, b.Y) - Tol, hiY = std::max(a.Y, b.Y) + Tol;
+        // (points without a NaN are in order by x: the search goes on from the last line's range)
+        const auto left = [loX](const TPointF& p) { return p.X < loX; };
+        const auto notRight = [hiX](const TPointF& p) { return !(hiX < p.X); };
+        const auto xFrom = W.StartsKnown ? GallopPartitionPoint(W.Pts.begin(), W.Pts.end(), hint, left)
+                                         : std::lower_bound(W.Pts.begin(), W.Pts.end(), loX,
+                                                            [](const TPointF& p, float x) { return p.X < x; });
+        const auto xTo = W.StartsKnown ? GallopPartitionPoint(xFrom, W.Pts.end(), xFrom, notRight)
+                                       : std::upper_bound(xFrom, W.Pts.end(), hiX,
+                                                          [](float x, const TPointF& p) { return x < p.X; });
+        hint = xFrom;
+        // A line near no point of its ring but its own ends has nothing to cut: an end lies 0 or
+        // the line's length along it (within rounding far under Tol), never Tol from both ends.
+        if (W.StartsKnown && Tol > 0 && double(Tol) > 1e-9 * (std::fabs(dx) + std::fabs(dy)) && xTo - xFrom <= 8 &&
+            std::all_of(xFrom, xTo,
+                        [&](const TPointF& p) { return PtSame(p, a) || PtSame(p, b) || p.Y < loY || p.Y > hiY; }))
+            continue;
+        const double len = std::hypot(dx, dy);
         if (len <= 2.0 * Tol)
             continue;
         W.Cuts.clear();
-        const float loX = std::min(a.X, b.X) - Tol, hiX = std::max(a.X, b.X) + Tol;
-        const float loY = std::min(a.Y, b.Y) - Tol, hiY = std::max(a.Y, b.Y) + Tol;
         const auto near = [&](const TPointF& p) {
             if (p.X < loX || p.X > hiX || p.Y < loY || p.Y > hiY)
                 return;
@@ -2003,10 +2089,6 @@ void SplitRingAtOwnPoints(TStemScratch& W, float Tol)
             if (std::fabs(off) <= Tol && along >= Tol && along <= len - Tol)
                 W.Cuts.emplace_back(along, p);
         };
-        const auto xFrom = std::lower_bound(W.Pts.begin(), W.Pts.end(), loX,
-                                            [](const TPointF& p, float x) { return p.X < x; });
-        const auto xTo = std::upper_bound(xFrom, W.Pts.end(), hiX,
-                                          [](float x, const TPointF& p) { return x < p.X; });
         if (!gridBuilt && xTo - xFrom > 64) {
             grid = BuildPointGrid(W, Tol);
             gridBuilt = true;
@@ -2086,11 +2168,77 @@ uint64_t LineEndsKey(const TPointF& p, const TPointF& q)
 size_t CutMirrorLines(TStemScratch& W)
 {
     const size_t n = W.Ring.size();
+    if (W.Splits.empty() && W.StartsKnown) {
+        // Each piece starting where the one before it ends: a line B running back along A is A's
+        // next or previous piece, or else both B's ends are points the ring passes twice. Only
+        // those lines are sorted by their ends; each A takes the first such B, as below.
+        W.Live.clear();
+        for (size_t i = 0; i < n; ++i)
+            if (!W.Ring[i]->FIsDegen)
+                W.Live.push_back(uint32_t(i));
+        const size_t m = W.Live.size();
+        bool chained = m > 0;
+        for (size_t k = 0; k < m && chained; ++k)
+            chained = PtSame(W.Ring[W.Live[k]]->FEndPt, W.Ring[W.Live[(k + 1) % m]]->FStartPt);
+        if (chained) {
+            const auto twice = [&W](const TPointF& p) {
+                const uint32_t h = TwiceHash(p);
+                if (!(W.TwiceBits[h >> 6] >> (h & 63) & 1))
+                    return false;
+                const auto it =
+                    std::lower_bound(W.Twice.begin(), W.Twice.end(), p, [](const TPointF& a, const TPointF& b) {
+                        return a.X < b.X || (a.X == b.X && a.Y < b.Y);
+                    });
+                return it != W.Twice.end() && PtSame(*it, p);
+            };
+            W.Ends.clear();
+            if (!W.Twice.empty()) {
+                for (const uint32_t i : W.Live) {
+                    const TQSegment* B = W.Ring[i];
+                    if (B->FIsLine && twice(B->FStartPt) && twice(B->FEndPt))
+                        W.Ends.emplace_back(LineEndsKey(B->FStartPt, B->FEndPt), i);
+                }
+                std::sort(W.Ends.begin(), W.Ends.end());
+            }
+            W.Gone.assign(n, 0);
+            size_t cut = 0;
+            for (size_t k = 0; k < m; ++k) {
+                const size_t i = W.Live[k];
+                TQSegment* A = W.Ring[i];
+                if (W.Gone[i] || !A->FIsLine)
+                    continue;
+                const auto runsBack = [&](size_t j) {
+                    const TQSegment* B = W.Ring[j];
+                    return j != i && !W.Gone[j] && B->FIsLine && PtSame(B->FStartPt, A->FEndPt) &&
+                           PtSame(B->FEndPt, A->FStartPt) &&
+                           LineEndsKey(B->FStartPt, B->FEndPt) == LineEndsKey(A->FEndPt, A->FStartPt);
+                };
+                size_t best = n; // none
+                for (const size_t j : {size_t(W.Live[(k + 1) % m]), size_t(W.Live[(k + m - 1) % m])})
+                    if (j < best && runsBack(j))
+                        best = j;
+                if (!W.Ends.empty()) {
+                    const uint64_t key = LineEndsKey(A->FEndPt, A->FStartPt);
+                    for (auto it = std::lower_bound(W.Ends.begin(), W.Ends.end(), std::make_pair(key, uint32_t(0)));
+                         it != W.Ends.end() && it->first == key && it->second < best; ++it)
+                        if (runsBack(it->second))
+                            best = it->second;
+                }
+                if (best == n)
+                    continue;
+                UnlinkMirrorPair(A, W.Ring[best]);
+                W.Gone[i] = W.Gone[best] = 1;
+                ++cut;
+            }
+            return cut;
+        }
+    }
     W.Ends.clear();
     for (size_t i = 0; i < n; ++i)
         if (W.Ring[i]->FIsLine && !W.Ring[i]->FIsDegen)
             W.Ends.emplace_back(LineEndsKey(W.Ring[i]->FStartPt, W.Ring[i]->FEndPt), uint32_t(i));
     std::sort(W.Ends.begin(), W.Ends.end());
+    ++StemMirrorSorts();
     W.Gone.assign(n, 0);
     size_t cut = 0;
     for (size_t i = 0; i < n; ++i) {

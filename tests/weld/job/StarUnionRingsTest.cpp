@@ -476,3 +476,30 @@ TEST(StarUnionRings, UnionSearchesForStemsOnlyRingsItChanged)
         }
     }
 }
+
+// The stem cut looks for lines running back along each other by sorting all a ring's lines by their
+// ends only where the ring was split at its own points (or does not run on from where each piece
+// ends): the even-odd weld's cells and its long rim rings, which pass points where cells touch
+// twice, are searched at each line's neighbours and among the few lines between such points. No
+// ring of the stars {n/3} is split at its own points.
+TEST(StarUnionRings, StemCutSortsOnlyRingsSplitAtTheirOwnPoints)
+{
+    const TStar stars[] = {{500, 3, 480, 680}, {2000, 3, 1920, 2120}, {1001, 5, 961, 1161}, {1000, 7, 960, 1160}};
+    for (const TStar& s : stars) {
+        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+        const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
+        auto geos = startest::OneRingGeos(pts);
+        const uint64_t searchedBefore = curveclass::StemRingsSearched();
+        const uint64_t sortsBefore = curveclass::StemMirrorSorts();
+        TGeoWelder w;
+        auto u = w.SimpleWeldGeos(geos.Get(), 0);
+        ASSERT_TRUE(u) << name;
+        const uint64_t searched = curveclass::StemRingsSearched() - searchedBefore;
+        const uint64_t sorts = curveclass::StemMirrorSorts() - sortsBefore;
+        ASSERT_GT(searched, 0u) << name;
+        EXPECT_LE(10 * sorts, searched) << name << ": " << sorts << " sorts for " << searched << " rings searched";
+        if (s.k == 3) {
+            EXPECT_EQ(sorts, 0u) << name << ": " << searched << " rings searched";
+        }
+    }
+}
