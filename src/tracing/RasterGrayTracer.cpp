@@ -424,49 +424,34 @@ bool TFragList::JoinEdge(TFragment* F, bool rightEnd, TFragNode& n, int32_t x, i
     // has two points, so its points are added one by one, and its other end's corner goes to F.
     const int32_t y = FCurrRow;
     const int64_t shifted = F->PointsShifted();
+    // F's end goes on to the edge's far end (X, Y), whose corner mark it takes.
+    auto mergeTo = [&](int32_t X, int32_t Y, bool Cnr) {
+        if (rightEnd) {
+            F->MergeTwoRight(X, Y);
+            F->SetRightCnr(Cnr);
+        } else {
+            F->MergeTwoLeft(X, Y);
+            F->SetLeftCnr(Cnr);
+        }
+    };
     if (s == 1) {
         // Down from here: in on its left, its right end below this row.
         const uint16_t c = uint16_t(n.CBL | (n.CBR << 8));
         if (c != (rightEnd ? F->FColors : F->GetRevColors()))
             return false;
         n.FS = nullptr;
-        if (rightEnd) {
-            F->MergeTwoRight(x, y + 1);
-            F->SetRightCnr(false);
-        } else {
-            F->MergeTwoLeft(x, y + 1);
-            F->SetLeftCnr(false);
-        }
-    } else if (s == 0) {
-        // East from here: its left end.
-        const uint16_t c = uint16_t(n.CBR | (n.CTR << 8));
-        if (c != (rightEnd ? F->FColors : F->GetRevColors()))
-            return false;
-        TFragNode& m = FNodeArray[size_t(n.EastEnd)];
-        n.FE = nullptr;
-        m.FW = nullptr;
-        if (rightEnd) {
-            F->MergeTwoRight(n.EastEnd, y);
-            F->SetRightCnr(m.Cnr);
-        } else {
-            F->MergeTwoLeft(n.EastEnd, y);
-            F->SetLeftCnr(m.Cnr);
-        }
+        mergeTo(x, y + 1, false);
     } else {
-        // West from here: its right end.
-        const uint16_t c = uint16_t(n.CBL | (n.CTL << 8));
-        if (c != (rightEnd ? F->GetRevColors() : F->FColors))
+        // East from here (its left end) or west (its right end): the colours read the other way.
+        const bool east = s == 0;
+        const uint16_t c = east ? uint16_t(n.CBR | (n.CTR << 8)) : uint16_t(n.CBL | (n.CTL << 8));
+        if (c != (rightEnd == east ? F->FColors : F->GetRevColors()))
             return false;
-        TFragNode& m = FNodeArray[size_t(n.WestEnd)];
-        n.FW = nullptr;
-        m.FE = nullptr;
-        if (rightEnd) {
-            F->MergeTwoRight(n.WestEnd, y);
-            F->SetRightCnr(m.Cnr);
-        } else {
-            F->MergeTwoLeft(n.WestEnd, y);
-            F->SetLeftCnr(m.Cnr);
-        }
+        const int32_t end = east ? n.EastEnd : n.WestEnd;
+        TFragNode& m = FNodeArray[size_t(end)];
+        (east ? n.FE : n.FW) = nullptr;
+        (east ? m.FW : m.FE) = nullptr;
+        mergeTo(end, y, m.Cnr);
     }
     FPointsMerged += 2;
     FPointsShifted += F->PointsShifted() - shifted;
@@ -625,8 +610,7 @@ void TFragList::UpdateScanline(int32_t aRowNo)
     };
     for (; x + 16 <= W; x += 16) {
         ++steps;
-        eachBit(~uint32_t(_mm_movemask_epi8(_mm_and_si128(same16(prev + x), same16(scan + x)))) & 0xFFFFu, x,
-                change);
+        eachBit(~uint32_t(_mm_movemask_epi8(_mm_and_si128(same16(prev + x), same16(scan + x)))) & 0xFFFFu, x, change);
     }
 #endif
     if constexpr (kWords)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,15 @@ struct TStar {
     int n, k;
     double r, c;
 };
+
+// "{n/k} r radius", for the failure messages.
+std::string StarName(const TStar& s)
+{
+    return "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+}
+
+// Stars whose unions' stem cuts the work counts below are taken on.
+const TStar kStemCutStars[] = {{500, 3, 480, 680}, {2000, 3, 1920, 2120}, {1001, 5, 961, 1161}, {1000, 7, 960, 1160}};
 
 using TRing = std::vector<TPointF>;
 
@@ -180,9 +190,8 @@ size_t CanonicalRingCount(const std::vector<TRing>& rings)
 
 size_t CanonicalRingCount(const ClipperLib::Paths& rings)
 {
-    return CanonicalRingCount(rings, [](const ClipperLib::IntPoint& p) {
-        return std::make_pair(double(p.X) / 1024, double(p.Y) / 1024);
-    });
+    return CanonicalRingCount(
+        rings, [](const ClipperLib::IntPoint& p) { return std::make_pair(double(p.X) / 1024, double(p.Y) / 1024); });
 }
 
 // Points at which a ring runs out and straight back (its neighbours there are one point).
@@ -207,7 +216,7 @@ TEST(StarUnionRings, StarsOfSeveralLapsGiveClippersRings)
     for (const TStar& s : stars) {
         const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
         const TRings want = ClipperEvenOdd(pts), got = GeoUnion(pts);
-        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+        const std::string name = StarName(s);
         EXPECT_EQ(got.count, want.count) << name;
         EXPECT_NEAR(got.area, want.area, std::max(1.0, want.area * 2e-5)) << name;
     }
@@ -277,13 +286,13 @@ TEST(StarUnionRings, EvenOddWeldClosesEveryChainOnOneLapStars)
 TEST(StarUnionRings, OneLapStarFamilyAgreesWithClipperWithinTheSnapDistance)
 {
     const TStar stars[] = {
-        {500, 7, 480, 680},       {500, 3, 1000, 1500},     {1000, 7, 960, 1160},    {1001, 5, 2000, 2300},
-        {1500, 7, 2250, 2450},    {2000, 3, 1920, 2120},    {2000, 7, 3000, 3200},   {3001, 5, 2880, 3080},
-        {5000, 7, 4800, 5000},    {5000, 3, 5000, 7300},    {7001, 5, 6720, 6920},   {10000, 7, 9600, 9800},
+        {500, 7, 480, 680},       {500, 3, 1000, 1500},     {1000, 7, 960, 1160},  {1001, 5, 2000, 2300},
+        {1500, 7, 2250, 2450},    {2000, 3, 1920, 2120},    {2000, 7, 3000, 3200}, {3001, 5, 2880, 3080},
+        {5000, 7, 4800, 5000},    {5000, 3, 5000, 7300},    {7001, 5, 6720, 6920}, {10000, 7, 9600, 9800},
         {20000, 3, 19200, 19400}, {20000, 7, 19200, 19400},
     };
     for (const TStar& s : stars) {
-        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+        const std::string name = StarName(s);
         const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
         TGeoWelder frame;
         ASSERT_TRUE(frame.SetCommandFrame(startest::OneRingGeos(pts)->Bounds()));
@@ -322,7 +331,7 @@ TEST(StarUnionRings, UnionLeavesNoStem)
         {1100, 7, 2200, 2523}, {850, 3, 3400, 3600}, {1200, 7, 576, 776},   {1150, 7, 2300, 2623},
     };
     for (const TStar& s : stars) {
-        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+        const std::string name = StarName(s);
         const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
         TGeoWelder frame;
         ASSERT_TRUE(frame.SetCommandFrame(startest::OneRingGeos(pts)->Bounds()));
@@ -347,7 +356,7 @@ TEST(StarUnionRings, EvenOddWeldLeavesNoStem)
     const TStar stars[] = {
         {521, 5, 500, 700}, {549, 5, 527, 727}, {570, 7, 547, 747}, {598, 5, 1615, 1815}, {675, 7, 324, 524}};
     for (const TStar& s : stars) {
-        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+        const std::string name = StarName(s);
         const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
         auto geos = startest::OneRingGeos(pts);
         TGeoWelder w;
@@ -405,7 +414,7 @@ TEST(StarUnionRings, OneLapStarRingsDoNotCrossThemselves)
         {5000, 7, 4800, 5000}, {5000, 3, 5000, 7300},
     };
     for (const TStar& s : stars) {
-        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+        const std::string name = StarName(s);
         const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
         auto geos = startest::OneRingGeos(pts);
         TGeoWelder frame;
@@ -435,7 +444,7 @@ TEST(StarUnionRings, SearchAgainLeavesOutPiecesMeetingOnlyAtTheirEnds)
 {
     const TStar stars[] = {{1000, 7, 960, 1160}, {5000, 7, 4800, 5000}, {7001, 5, 6720, 6920}};
     for (const TStar& s : stars) {
-        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+        const std::string name = StarName(s);
         const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
         const uint64_t before = curveclass::SharedEndPairsSkipped();
         const auto ours = GeoUnionRings(pts);
@@ -451,9 +460,8 @@ TEST(StarUnionRings, SearchAgainLeavesOutPiecesMeetingOnlyAtTheirEnds)
 TEST(StarUnionRings, UnionSearchesForStemsOnlyRingsItChanged)
 {
     // {500/3}: the union leaves every ring as the even-odd weld made it
-    const TStar stars[] = {{500, 3, 480, 680}, {2000, 3, 1920, 2120}, {1001, 5, 961, 1161}, {1000, 7, 960, 1160}};
-    for (const TStar& s : stars) {
-        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+    for (const TStar& s : kStemCutStars) {
+        const std::string name = StarName(s);
         const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
         auto geos = startest::OneRingGeos(pts);
         uint64_t before = curveclass::StemRingsSearched();
@@ -469,8 +477,8 @@ TEST(StarUnionRings, UnionSearchesForStemsOnlyRingsItChanged)
         ASSERT_GE(searched, evenOddSearched) << name;
         const uint64_t unionSearched = searched - evenOddSearched;
         // the union's own stem cut: the few rings it joined or split, not all of them again
-        EXPECT_LE(10 * unionSearched, uint64_t(u->ContourCount())) << name << ": " << unionSearched << " of "
-                                                                 << u->ContourCount() << " rings";
+        EXPECT_LE(10 * unionSearched, uint64_t(u->ContourCount()))
+            << name << ": " << unionSearched << " of " << u->ContourCount() << " rings";
         if (s.n == 500) {
             EXPECT_EQ(unionSearched, 0u) << name;
         }
@@ -484,9 +492,8 @@ TEST(StarUnionRings, UnionSearchesForStemsOnlyRingsItChanged)
 // ring of the stars {n/3} is split at its own points.
 TEST(StarUnionRings, StemCutSortsOnlyRingsSplitAtTheirOwnPoints)
 {
-    const TStar stars[] = {{500, 3, 480, 680}, {2000, 3, 1920, 2120}, {1001, 5, 961, 1161}, {1000, 7, 960, 1160}};
-    for (const TStar& s : stars) {
-        const std::string name = "{" + std::to_string(s.n) + "/" + std::to_string(s.k) + "} r " + std::to_string(s.r);
+    for (const TStar& s : kStemCutStars) {
+        const std::string name = StarName(s);
         const auto pts = startest::StarPolygonPoints(s.n, s.k, s.r, s.c);
         auto geos = startest::OneRingGeos(pts);
         const uint64_t searchedBefore = curveclass::StemRingsSearched();
