@@ -163,8 +163,10 @@ TResampleMap::TResampleMap(int32_t aPureWidth, int32_t aScale)
     FPureBuff.assign(size_t(FPureWidth) + 3, 0);
     FGrayBuff.SetSize(FScaleWidth, 4);
     FGrayBuff.Clear(0);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         FGrayScans[i] = FGrayBuff.Row(i);
+        FGrayScanFill[i] = 0;
+    }
     FScanBuff.SetSize(FScaleWidth, FScale);
     FScanBuff.Clear(0);
     for (auto& r : FSBA)
@@ -183,9 +185,13 @@ void TResampleMap::AddNextGrayScanRow()
     if (FPureWidth == 0)
         return;
     uint8_t* oldest = FGrayScans[0];
-    for (int i = 0; i < 3; ++i)
+    const int16_t oldFill = FGrayScanFill[0];
+    for (int i = 0; i < 3; ++i) {
         FGrayScans[i] = FGrayScans[i + 1];
+        FGrayScanFill[i] = FGrayScanFill[i + 1];
+    }
     FGrayScans[3] = oldest;
+    FGrayScanFill[3] = -1;
     uint8_t* out = oldest;
     const uint8_t* P = FPureBuff.data() + 1; // P[-1] is the leading zero
     if (FScale == 1) {
@@ -210,6 +216,14 @@ void TResampleMap::AddNextGrayScanRow()
             while (j <= last && P[j] == v)
                 ++j;
             const int32_t end = std::min(j - 2, FPureWidth);
+            if (i == 0 && end == FPureWidth) {
+                // One value across the row: a row already holding it is left alone.
+                FGrayScanFill[3] = v;
+                if (oldFill == v) {
+                    ++FUniformRowsKept;
+                    return;
+                }
+            }
             std::memset(out + 1 + i * FScale, v, size_t(end - i) * size_t(FScale));
             i = end;
             continue;

@@ -287,6 +287,8 @@ public:
     // Enlarged values blended one at a time (the rest went eight or sixteen at once, or were
     // uniform stretches).
     int64_t ScalarBlends() const { return FScalarBlends; }
+    // Enlarged rows of one value left as they were, the row they went into holding that value.
+    int64_t UniformRowsKept() const { return FUniformRowsKept; }
     const uint8_t* ScanRow(int32_t k) const { return FScanBuff.Row(k); }
 
 private:
@@ -300,6 +302,9 @@ private:
     std::vector<uint8_t> FPureBuff;
     TByteMap FGrayBuff;
     uint8_t* FGrayScans[4] = {nullptr, nullptr, nullptr, nullptr};
+    // The value every enlarged column of each of FGrayScans holds, or -1 when they differ.
+    int16_t FGrayScanFill[4] = {-1, -1, -1, -1};
+    int64_t FUniformRowsKept = 0;
     TByteMap FScanBuff;
     std::vector<uint8_t> FSBA[3];
     int32_t FSBAIndex[3] = {0, 1, 2}; // window rows: oldest, middle, newest

@@ -423,15 +423,20 @@ void TRealFragment::UpdateSplineT()
 void TRealFragment::SmoothRawPts(float aSmoothness)
 {
     const size_t n = FRawPts.size();
-    FSpline.resize(n);
     const double sig = double(aSmoothness) * aSmoothness;
-    for (size_t i = 0; i < n; ++i) {
+    // Knots past the old size are appended whole (resize would clear each before it is set).
+    const size_t kept = std::min(FSpline.size(), n);
+    FSpline.resize(kept);
+    FSpline.reserve(n);
+    for (size_t i = 0; i < kept; ++i) {
         TSplinePt& k = FSpline[i];
         k.t = double(i);
         k.x = FRawPts[i].X;
         k.y = FRawPts[i].Y;
         k.Sig = sig;
     }
+    for (size_t i = kept; i < n; ++i)
+        FSpline.push_back(TSplinePt{.t = double(i), .Sig = sig, .x = FRawPts[i].X, .y = FRawPts[i].Y});
     if (n == 0)
         return;
     FSpline.front().Sig = 0;
