@@ -198,7 +198,8 @@ TEST(GrayResample, NoisyRowsAreBlendedManyColumnsAtOnce)
 }
 
 // A blank source row is not written again into a row that holds blank enlarged values already
-// (rows cycle through four buffers); every row still reads as the row enlarged on its own.
+// (rows cycle through four buffers), nor are blank ends where the row holds zeros; every row still
+// reads as the row enlarged on its own.
 TEST(GrayResample, BlankRowsAreNotRewrittenIntoBlankBuffers)
 {
     std::mt19937 rng(21);
@@ -208,12 +209,15 @@ TEST(GrayResample, BlankRowsAreNotRewrittenIntoBlankBuffers)
             TResampleMap rs(width, s);
             bool blank[4] = {true, true, true, true}; // the buffers' rows, oldest first
             int64_t kept = 0;
-            for (int row = 0; row < 40; ++row) {
+            for (int row = 0; row < 200; ++row) {
                 const bool isBlank = rng() % 3 != 0;
                 std::vector<uint8_t> src(size_t(width), 0);
-                if (!isBlank)
-                    for (int i = int(rng() % size_t(width)); i < width; i += 1 + int(rng() % 7))
+                if (!isBlank) {
+                    // Ink between blank stretches of any length at either end.
+                    const int a = int(rng() % size_t(width)), b = a + 1 + int(rng() % size_t(width - a));
+                    for (int i = a; i < b; i += 1 + int(rng() % 7))
                         src[size_t(i)] = uint8_t(1 + rng() % 255);
+                }
                 if (isBlank && blank[0] && s > 1)
                     ++kept;
                 std::rotate(blank, blank + 1, blank + 4);
