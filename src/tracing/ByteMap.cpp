@@ -18,11 +18,39 @@ bool TCustomMap::SetSize(int32_t NewWidth, int32_t NewHeight)
     return true;
 }
 
+namespace {
+int64_t& ZeroFilledHere()
+{
+    thread_local int64_t bytes = 0;
+    return bytes;
+}
+} // namespace
+
+int64_t TByteMap::ZeroFilledBytes() { return ZeroFilledHere(); }
+
 void TByteMap::ResizeStorage(int32_t NewWidth, int32_t NewHeight)
 {
+    const size_t n = size_t(NewWidth) * size_t(NewHeight);
+    if (n > FBytes.size())
+        ZeroFilledHere() += int64_t(n - FBytes.size());
+    FBytes.resize(n, 0);
+    if (FBytes.empty())
+        FBytes.shrink_to_fit();
+}
+
+bool TByteMap::SetSizeUnfilled(int32_t NewWidth, int32_t NewHeight)
+{
+    NewWidth = std::max(NewWidth, 0);
+    NewHeight = std::max(NewHeight, 0);
+    if (NewWidth == FWidth && NewHeight == FHeight)
+        return false;
     FBytes.resize(size_t(NewWidth) * size_t(NewHeight));
     if (FBytes.empty())
         FBytes.shrink_to_fit();
+    FWidth = NewWidth;
+    FHeight = NewHeight;
+    Resized();
+    return true;
 }
 
 void TByteMap::CopyToBitmap(QImage& Dest) const { WriteTo(Dest, ctUniformRGB); }

@@ -2,6 +2,7 @@
 // Plain width x height byte arrays (grey blocks, enlarged rows, painted masks) and their
 // conversions to and from 32-bit bitmaps (QImage, read as B, G, R, A bytes). Sizes are never
 // negative; a failed allocation raises std::bad_alloc, which the tracer uses to try fewer rows.
+#include "platform/DefaultInitAllocator.h"
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -39,8 +40,13 @@ public:
     TByteMap() = default;
     TByteMap(int32_t w, int32_t h) { SetSize(w, h); }
 
-    // Reallocates to w x h bytes; the first bytes of the old array keep their place.
+    // Reallocates to w x h bytes; the first bytes of the old array keep their place, new ones are 0.
     void ResizeStorage(int32_t NewWidth, int32_t NewHeight) override;
+    // SetSize for a map whose bytes are all written before they are read: bytes past the old
+    // array are left unset.
+    bool SetSizeUnfilled(int32_t NewWidth, int32_t NewHeight);
+    // Bytes this thread's maps have set to 0 on growing.
+    static int64_t ZeroFilledBytes();
     // Opaque grey pixels (WriteTo with ctUniformRGB).
     void CopyToBitmap(QImage& Dest) const override;
     bool Empty() const override { return FBytes.empty(); }
@@ -66,5 +72,5 @@ public:
     void WriteTo(QImage& Dest, TConversionType Conversion) const;
 
 private:
-    std::vector<uint8_t> FBytes;
+    std::vector<uint8_t, TDefaultInitAllocator<uint8_t>> FBytes;
 };

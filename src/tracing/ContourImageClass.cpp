@@ -117,6 +117,9 @@ int32_t TContourImage32::LoadGrayData(TByteMap& Dst, int32_t y1, bool UseAlpha, 
     for (int32_t y = y1; y <= yLast; ++y) {
         const uint8_t* s = FBM.constScanLine(y);
         uint8_t* d = Dst.Row(y - y1);
+        // Every byte of a loaded row is written: columns past the bitmap are background.
+        if (cols < Dst.Width())
+            std::memset(d + cols, 0, size_t(Dst.Width() - cols));
         if (!UseAlpha && !FHasAlpha && !aColMatcher) {
             // Opaque pixels without picks: the darkness of the lightest channel.
             int32_t x = 0;

@@ -68,7 +68,7 @@ bool TContourImageTracer::AllocGrayBlock(TByteMap& block, int32_t w, int32_t h, 
     int32_t rows = int32_t(std::min<int64_t>(std::max<int64_t>(1, budget / w), h));
     while (rows >= 1) {
         try {
-            block.SetSize(w, rows);
+            block.SetSizeUnfilled(w, rows);
             return true;
         } catch (const std::bad_alloc&) {
             block.Delete();

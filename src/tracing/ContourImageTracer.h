@@ -71,7 +71,7 @@ public:
     bool MatchColor(uint32_t aColor, uint8_t& Value) override;
 
     // Rows of a grey block of width w within the 64 MiB budget (halved on allocation failure);
-    // false when not even one row can be had.
+    // false when not even one row can be had. The bytes are left unset for the caller to write.
     static bool AllocGrayBlock(TByteMap& block, int32_t w, int32_t h, int64_t budget = 67108864);
 
 protected:

@@ -26,7 +26,8 @@ public:
     // FOrigin to FOrigin + (width, height).
     virtual TRect GetBounds() const = 0;
     virtual void RenderPreview32() {}
-    // Fills Dst with grey rows from image row y1 on; the number of rows filled (0 for none).
+    // Fills Dst with grey rows from image row y1 on, every byte of each row filled; the number of
+    // rows filled (0 for none).
     virtual int32_t LoadGrayData(TByteMap& Dst, int32_t y1, bool UseAlpha, IContourColorMatcher* aColMatcher) = 0;
 };
 using IContourImage = std::shared_ptr<IContourImageIntf>;

@@ -163,8 +163,10 @@ TResampleMap::TResampleMap(int32_t aPureWidth, int32_t aScale)
     FPureBuff.assign(size_t(FPureWidth) + 3, 0);
     FGrayBuff.SetSize(FScaleWidth, 4);
     FGrayBuff.Clear(0);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         FGrayScans[i] = FGrayBuff.Row(i);
+        FZeroHead[i] = FZeroTail[i] = FPureWidth;
+    }
     FScanBuff.SetSize(FScaleWidth, FScale);
     FScanBuff.Clear(0);
     for (auto& r : FSBA)
@@ -183,9 +185,15 @@ void TResampleMap::AddNextGrayScanRow()
     if (FPureWidth == 0)
         return;
     uint8_t* oldest = FGrayScans[0];
-    for (int i = 0; i < 3; ++i)
+    // Pixels [oldHead, oldEnd) of the row written over may hold other values than 0.
+    const int32_t oldHead = FZeroHead[0], oldEnd = FPureWidth - FZeroTail[0];
+    for (int i = 0; i < 3; ++i) {
         FGrayScans[i] = FGrayScans[i + 1];
+        FZeroHead[i] = FZeroHead[i + 1];
+        FZeroTail[i] = FZeroTail[i + 1];
+    }
     FGrayScans[3] = oldest;
+    FZeroHead[3] = FZeroTail[3] = 0;
     uint8_t* out = oldest;
     const uint8_t* P = FPureBuff.data() + 1; // P[-1] is the leading zero
     if (FScale == 1) {
@@ -210,7 +218,20 @@ void TResampleMap::AddNextGrayScanRow()
             while (j <= last && P[j] == v)
                 ++j;
             const int32_t end = std::min(j - 2, FPureWidth);
-            std::memset(out + 1 + i * FScale, v, size_t(end - i) * size_t(FScale));
+            int32_t from = i, to = end;
+            if (v == 0) {
+                // Zeros at the ends stay where the row written over holds them already.
+                if (i == 0)
+                    FZeroHead[3] = end;
+                if (end == FPureWidth)
+                    FZeroTail[3] = FPureWidth - i;
+                from = std::max(from, oldHead);
+                to = std::min(to, oldEnd);
+                if (from >= to && i == 0 && end == FPureWidth)
+                    ++FUniformRowsKept;
+            }
+            if (from < to)
+                std::memset(out + 1 + from * FScale, v, size_t(to - from) * size_t(FScale));
             i = end;
             continue;
         }

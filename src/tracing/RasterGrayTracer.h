@@ -287,6 +287,9 @@ public:
     // Enlarged values blended one at a time (the rest went eight or sixteen at once, or were
     // uniform stretches).
     int64_t ScalarBlends() const { return FScalarBlends; }
+    // Blank enlarged rows left as they were, the row they went into being blank already (zeros at
+    // either end of a row are likewise not written again where the row holds them).
+    int64_t UniformRowsKept() const { return FUniformRowsKept; }
     const uint8_t* ScanRow(int32_t k) const { return FScanBuff.Row(k); }
 
 private:
@@ -300,6 +303,11 @@ private:
     std::vector<uint8_t> FPureBuff;
     TByteMap FGrayBuff;
     uint8_t* FGrayScans[4] = {nullptr, nullptr, nullptr, nullptr};
+    // Source pixels at the start and at the end of each of FGrayScans whose enlarged columns are
+    // known to hold 0.
+    int32_t FZeroHead[4] = {0, 0, 0, 0};
+    int32_t FZeroTail[4] = {0, 0, 0, 0};
+    int64_t FUniformRowsKept = 0;
     TByteMap FScanBuff;
     std::vector<uint8_t> FSBA[3];
     int32_t FSBAIndex[3] = {0, 1, 2}; // window rows: oldest, middle, newest

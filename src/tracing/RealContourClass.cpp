@@ -102,6 +102,13 @@ Sarray TRealFragment::BuildChordRatios(int32_t J1, int32_t J2, float MaxVal) con
 
 Sarray TRealFragment::BuildChordRatios(int32_t J1, int32_t J2, float MaxVal, const Sarray& L) const
 {
+    Sarray cra;
+    BuildChordRatiosInto(cra, J1, J2, MaxVal, L);
+    return cra;
+}
+
+void TRealFragment::BuildChordRatiosInto(Sarray& cra, int32_t J1, int32_t J2, float MaxVal, const Sarray& L) const
+{
     const int32_t n = GetCount();
     auto ratio = [&](int32_t i, int32_t J, float cap) {
         const int32_t a = std::max(0, i - J), b = std::min(n - 1, i + J);
@@ -109,7 +116,7 @@ Sarray TRealFragment::BuildChordRatios(int32_t J1, int32_t J2, float MaxVal, con
         float r = IsZeroUlps(d2) ? 1.0f : float((double(L[size_t(b)]) - L[size_t(a)]) / std::sqrt(double(d2)));
         return std::min(r, cap);
     };
-    Sarray cra(size_t(n), 0.0f);
+    cra.resize(size_t(n));
     auto at = [&](int32_t i) {
         const float r1 = ratio(i, J1, 2.0f);
         const float sum = J2 <= 0 ? 2 * r1 : r1 + ratio(i, J2, MaxVal);
@@ -161,7 +168,6 @@ Sarray TRealFragment::BuildChordRatios(int32_t J1, int32_t J2, float MaxVal, con
 #endif
     for (; i < n; ++i)
         at(i);
-    return cra;
 }
 
 void TRealFragment::AddupChordRatios(Sarray& cra, float MinVal, float MaxVal, float FixedVal, float Pwr)
@@ -210,8 +216,15 @@ void TRealFragment::AddupChordRatios(Sarray& cra, float MinVal, float MaxVal, fl
 
 Sarray TRealFragment::BuildQArray() const
 {
+    Sarray q;
+    BuildQArrayInto(q);
+    return q;
+}
+
+void TRealFragment::BuildQArrayInto(Sarray& q) const
+{
     const int32_t n = GetCount();
-    Sarray q(size_t(n), 0.0f);
+    q.resize(size_t(n));
     int32_t i = 0;
     if (n >= 2 && int32_t(FSpline.size()) >= n) {
         // EvalQBzr of every piece's start without its checks: the curvature at 0 reads the pieces'
@@ -291,7 +304,6 @@ Sarray TRealFragment::BuildQArray() const
     }
     for (; i < n; ++i)
         q[size_t(i)] = EvalQBzr(i);
-    return q;
 }
 
 namespace {
@@ -423,15 +435,20 @@ void TRealFragment::UpdateSplineT()
 void TRealFragment::SmoothRawPts(float aSmoothness)
 {
     const size_t n = FRawPts.size();
-    FSpline.resize(n);
     const double sig = double(aSmoothness) * aSmoothness;
-    for (size_t i = 0; i < n; ++i) {
+    // Knots past the old size are appended whole (resize would clear each before it is set).
+    const size_t kept = std::min(FSpline.size(), n);
+    FSpline.resize(kept);
+    FSpline.reserve(n);
+    for (size_t i = 0; i < kept; ++i) {
         TSplinePt& k = FSpline[i];
         k.t = double(i);
         k.x = FRawPts[i].X;
         k.y = FRawPts[i].Y;
         k.Sig = sig;
     }
+    for (size_t i = kept; i < n; ++i)
+        FSpline.push_back(TSplinePt{.t = double(i), .Sig = sig, .x = FRawPts[i].X, .y = FRawPts[i].Y});
     if (n == 0)
         return;
     FSpline.front().Sig = 0;

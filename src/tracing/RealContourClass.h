@@ -34,8 +34,12 @@ public:
     Sarray BuildChordRatios(int32_t J1, int32_t J2, float MaxVal) const;
     // The same with the points' BuildLengthArray given.
     Sarray BuildChordRatios(int32_t J1, int32_t J2, float MaxVal, const Sarray& L) const;
+    // The same into cra, sized to the points (every entry written, so storage it has is reused).
+    void BuildChordRatiosInto(Sarray& cra, int32_t J1, int32_t J2, float MaxVal, const Sarray& L) const;
     static void AddupChordRatios(Sarray& cra, float MinVal, float MaxVal, float FixedVal, float Pwr);
     Sarray BuildQArray() const;
+    // The same into q, sized to the points (every entry written, so storage it has is reused).
+    void BuildQArrayInto(Sarray& q) const;
     static void SmoothSArray(Sarray& values, float Sig);
     // The same filter with the passes started from given values instead of zeros (the first value
     // of the forward pass, the last forward result for the backward pass).

@@ -158,7 +158,8 @@ void TRealContourSmoother::PlaceKnots(TRealFragment* Fr, Sarray u, bool allPoint
 void TRealContourSmoother::RunsAndCorners(TRealFragment* Fr, int32_t keepFirst, int32_t keepLast, bool allPoints)
 {
     const int32_t n = Fr->GetCount();
-    Sarray q = Fr->BuildQArray();
+    Sarray& q = FQArray;
+    Fr->BuildQArrayInto(q);
     TRealFragment::SmoothSArray(q, 6);
     TRealFragment::SubtractSArray(q);
     auto cls = [&](int32_t i) { return q[size_t(i)] > FEdgeTol ? 1 : (q[size_t(i)] < -FEdgeTol ? -1 : 0); };
@@ -316,7 +317,7 @@ TCubicBezierArray TRealContourSmoother::SmoothOpenPieces(TRealFragment* Fr, int3
         PlaceKnots(Fr, {}, allPoints);
     } else {
         Sarray len = Fr->BuildLengthArray();
-        Fcra = Fr->BuildChordRatios(8, 16, 2.0f, len);
+        Fr->BuildChordRatiosInto(Fcra, 8, 16, 2.0f, len);
         TRealFragment::AddupChordRatios(Fcra, 0.04f, 0.5f, 0, 0.5f);
         PlaceKnots(Fr, std::move(len), allPoints);
     }

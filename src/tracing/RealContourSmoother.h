@@ -39,6 +39,8 @@ public:
     TIntArray FBZIa;
     // Spline storage lent to each doubled chain, so its knots are not zeroed anew every time.
     TSplinePtArray FSplineSpare;
+    // The curvature row RunsAndCorners classes the points by (its storage kept between chains).
+    Sarray FQArray;
     // The corners RunsAndCorners tries (one flag per run).
     std::vector<uint8_t> FNeedCorner;
 

@@ -124,6 +124,10 @@ TEST(RealFragment, ChordRatiosHaveTheDefinitionsBits)
         for (const auto& w : windows) {
             const Sarray got = f.BuildChordRatios(w[0], w[1], 2.0f), want = PlainChordRatios(P, w[0], w[1], 2.0f);
             ASSERT_EQ(got.size(), want.size());
+            Sarray into(size_t(trial * 37 % 400), std::numeric_limits<float>::quiet_NaN());
+            f.BuildChordRatiosInto(into, w[0], w[1], 2.0f, f.BuildLengthArray());
+            ASSERT_EQ(into.size(), got.size());
+            ASSERT_EQ(std::memcmp(into.data(), got.data(), got.size() * sizeof(float)), 0) << "trial " << trial;
             for (size_t i = 0; i < got.size(); ++i)
                 ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(float)), 0)
                     << "trial " << trial << " windows " << w[0] << "/" << w[1] << " point " << i << ": " << got[i]
@@ -177,6 +181,11 @@ TEST(RealFragment, CurvatureRowHasEachPointsBits)
         f.BuildSpline(trial % 2 ? 3.0f : 0.0f);
         const Sarray q = f.BuildQArray();
         ASSERT_EQ(int(q.size()), f.GetCount());
+        // Into storage of another size holding other values: the same bits.
+        Sarray into(size_t(trial * 37 % 400), std::numeric_limits<float>::quiet_NaN());
+        f.BuildQArrayInto(into);
+        ASSERT_EQ(into.size(), q.size());
+        ASSERT_EQ(std::memcmp(into.data(), q.data(), q.size() * sizeof(float)), 0) << "trial " << trial;
         for (int32_t i = 0; i < f.GetCount(); ++i) {
             const float want = f.EvalQBzr(i);
             ASSERT_EQ(std::memcmp(&q[size_t(i)], &want, sizeof(float)), 0)

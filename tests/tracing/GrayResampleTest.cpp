@@ -2,6 +2,7 @@
 #include "tracing/RasterGrayTracer.h"
 #include "platform/Exceptions.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -194,4 +195,42 @@ TEST(GrayResample, NoisyRowsAreBlendedManyColumnsAtOnce)
         // Per row: under eight source pixels across and under eight columns down, two values each.
         EXPECT_LE(rs.ScalarBlends(), rows * (2 * 8 + 2 * 8)) << "width " << width;
     }
+}
+
+// A blank source row is not written again into a row that holds blank enlarged values already
+// (rows cycle through four buffers), nor are blank ends where the row holds zeros; every row still
+// reads as the row enlarged on its own.
+TEST(GrayResample, BlankRowsAreNotRewrittenIntoBlankBuffers)
+{
+    std::mt19937 rng(21);
+    for (const int width : {5, 37, 300})
+        for (int s = 1; s <= 4; ++s) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " scale " << s);
+            TResampleMap rs(width, s);
+            bool blank[4] = {true, true, true, true}; // the buffers' rows, oldest first
+            int64_t kept = 0;
+            for (int row = 0; row < 200; ++row) {
+                const bool isBlank = rng() % 3 != 0;
+                std::vector<uint8_t> src(size_t(width), 0);
+                if (!isBlank) {
+                    // Ink between blank stretches of any length at either end.
+                    const int a = int(rng() % size_t(width)), b = a + 1 + int(rng() % size_t(width - a));
+                    for (int i = a; i < b; i += 1 + int(rng() % 7))
+                        src[size_t(i)] = uint8_t(1 + rng() % 255);
+                }
+                if (isBlank && blank[0] && s > 1)
+                    ++kept;
+                std::rotate(blank, blank + 1, blank + 4);
+                blank[3] = isBlank;
+                rs.LoadPureBuffGray(src.data());
+                rs.AddNextGrayScanRow();
+                TResampleMap fresh(width, s);
+                fresh.LoadPureBuffGray(src.data());
+                fresh.AddNextGrayScanRow();
+                ASSERT_TRUE(std::equal(rs.GrayScan(3), rs.GrayScan(3) + rs.ScaleWidth(), fresh.GrayScan(3))) << "row " << row;
+            }
+            EXPECT_EQ(rs.UniformRowsKept(), kept);
+            if (s > 1)
+                EXPECT_GT(kept, 5);
+        }
 }

@@ -1,6 +1,7 @@
 // Whole traces of bitmaps the tests draw: discs, rings, transparent pictures, masks, colour picks,
 // abort and the bounds of what is traced.
 #include "TraceFixtures.h"
+#include "tracing/ByteMap.h"
 #include "tracing/ContourImageClass.h"
 #include "tracing/ContourImageTracer.h"
 #include "tracing/ContourTraceBrush.h"
@@ -289,6 +290,43 @@ TEST(ImageTracer, RealFragmentOfAUnitSquare)
 
 // Grey rows and mask rows come in blocks and windows; a budget of a few rows per block must give
 // the very fragments of a single block, colour picks and painted shapes included.
+// The grey block and the mask window are written in full before they are read, so a trace clears
+// no more than the resampler's few enlarged rows, whatever the picture's size; a map sized with
+// SetSize still reads 0 in every byte it gained.
+TEST(ImageTracer, GreyBlockAndMaskWindowAreNotClearedBeforeLoading)
+{
+    for (int side : {300, 600}) {
+        const QImage im = tracefix::DiscImage(side, side, side / 2, side / 2, side / 4);
+        const auto blobs = OneShape(TRectF(10, 10, 40, 40), 255);
+        for (int level : {1, 2, 4}) {
+            for (const TReleaseList* b : std::vector<const TReleaseList*>{nullptr, blobs.get()}) {
+                const int64_t before = TByteMap::ZeroFilledBytes();
+                Traced t = Trace(im, b, level);
+                ASSERT_TRUE(t.g);
+                // The painted square is traced beside the disc.
+                EXPECT_EQ(t.g->GetContourCount(), b ? 2 : 1) << side << " level " << level;
+                const int64_t rowBytes = int64_t(side) * level + 4;
+                EXPECT_LE(TByteMap::ZeroFilledBytes() - before, rowBytes * (4 + level))
+                    << side << " level " << level << (b ? " masked" : "");
+            }
+        }
+    }
+    TByteMap m(3, 2);
+    m.Clear(7);
+    m.SetSize(4, 3);
+    for (int i = 8; i < 12; ++i)
+        EXPECT_EQ(m.Bits()[i], 0) << i;
+    const int64_t before = TByteMap::ZeroFilledBytes();
+    m.SetSize(5, 4);
+    EXPECT_EQ(TByteMap::ZeroFilledBytes() - before, 20 - 12);
+    TByteMap u;
+    EXPECT_TRUE(u.SetSizeUnfilled(64, 64));
+    EXPECT_FALSE(u.SetSizeUnfilled(64, 64));
+    EXPECT_EQ(u.Width(), 64);
+    EXPECT_EQ(u.Height(), 64);
+    EXPECT_EQ(TByteMap::ZeroFilledBytes() - before, 20 - 12);
+}
+
 TEST(ImageTracer, BlockwiseLoadingGivesTheSameFragments)
 {
     QImage im = tracefix::NoisyLogo(64, 300, 10, 3);

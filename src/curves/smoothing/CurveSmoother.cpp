@@ -1,4 +1,5 @@
 #include "curves/smoothing/CurveSmoother.h"
+#include "platform/DefaultInitAllocator.h"
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -277,7 +278,8 @@ struct TUnitFactors {
 
     bool valid = false;
     double mu = 0, sig0 = 0, sig = 0;
-    std::vector<double> U, V, W;
+    // Grow writes each row it adds, so resize leaves them unset.
+    std::vector<double, TDefaultInitAllocator<double>> U, V, W;
     // Rows worked out (0..worked-1); from row worked on each row is row - period.
     size_t worked = 0, period = 0;
 
