@@ -230,7 +230,8 @@ TEST(GrayResample, BlankRowsAreNotRewrittenIntoBlankBuffers)
                 ASSERT_TRUE(std::equal(rs.GrayScan(3), rs.GrayScan(3) + rs.ScaleWidth(), fresh.GrayScan(3))) << "row " << row;
             }
             EXPECT_EQ(rs.UniformRowsKept(), kept);
-            if (s > 1)
+            if (s > 1) {
                 EXPECT_GT(kept, 5);
+            }
         }
 }
