@@ -211,9 +211,10 @@ TEST(ThinStrokes, MidGreyTracesHardEdgesThreeQuartersOfAPixelInside)
 
 // Faint thin lines at the default tolerance: the enlargement spreads a line's darkness over the rows
 // beside it (a sixth at one pixel off, just under a half at half a pixel) and the tight trace's
-// erosion takes a row off each side, so a line is traced only when three or more enlarged rows of it
-// exceed the tolerance. A one-pixel line needs about six times the tolerance's darkness, a two-pixel
-// line twice it; wider faint lines are traced narrower than drawn.
+// erosion takes a row off each side, so a line is traced only when five or more enlarged rows of it
+// exceed the tolerance (three leave one row, half a pixel wide, which the minimum area drops). A
+// one-pixel line needs about six times the tolerance's darkness, a two-pixel line twice it; wider
+// faint lines are traced narrower than drawn.
 TEST(ThinStrokes, FaintThinLinesNeedTheirEnlargedRowsAboveTheTolerance)
 {
     enum TKept { Gone, Narrowed, Whole };
