@@ -328,19 +328,25 @@ static inline bool ManyColours(const TFragNode& n)
     return (rest & (rest - 1)) != 0;
 }
 
+// Node x's colours from the row above (Prev) and this row (Scan), its slots empty.
+static inline void FillNode(TFragNode& n, int32_t x, const uint8_t* Prev, const uint8_t* Scan)
+{
+    n.FW = n.FE = n.FN = n.FS = nullptr;
+    const size_t xl = size_t(std::max(x - 1, 0));
+    n.CTL = Prev[xl];
+    n.CTR = Prev[size_t(x)];
+    n.CBL = Scan[xl];
+    n.CBR = Scan[size_t(x)];
+    // Values below 2 are two colours at most.
+    n.Cnr = (n.CTL | n.CTR | n.CBL | n.CBR) >= 2 && ManyColours(n);
+}
+
 TFragNode& TFragList::BuildNode(int32_t x)
 {
     TFragNode& n = FNodeArray[size_t(x)];
     FNodeRow[size_t(x)] = FPassNo;
     FTouched.push_back(x);
-    n.FW = n.FE = n.FN = n.FS = nullptr;
-    const size_t xl = size_t(std::max(x - 1, 0));
-    n.CTL = FPrev[xl];
-    n.CTR = FPrev[size_t(x)];
-    n.CBL = FScan[xl];
-    n.CBR = FScan[size_t(x)];
-    // Values below 2 are two colours at most.
-    n.Cnr = (n.CTL | n.CTR | n.CBL | n.CBR) >= 2 && ManyColours(n);
+    FillNode(n, x, FPrev.data(), FScan.data());
     return n;
 }
 
@@ -634,13 +640,7 @@ void TFragList::UpdateScanline(int32_t aRowNo)
         const int32_t c = cols[i];
         TFragNode& n = FNodeArray[size_t(c)];
         FNodeRow[size_t(c)] = FPassNo;
-        n.FW = n.FE = n.FN = n.FS = nullptr;
-        const size_t xl = size_t(std::max(c - 1, 0));
-        n.CTL = prev[xl];
-        n.CTR = prev[size_t(c)];
-        n.CBL = scan[xl];
-        n.CBR = scan[size_t(c)];
-        n.Cnr = (n.CTL | n.CTR | n.CBL | n.CBR) >= 2 && ManyColours(n);
+        FillNode(n, c, prev, scan);
     }
     std::vector<std::unique_ptr<TFragment>>& work = FWork;
     work.clear();
