@@ -356,8 +356,11 @@ TEST_F(DocumentsTest, RecentFilesPageFollowsTheChosenLanguage)
         for (const char* text : {c.Heading, c.Empty, c.Hint, c.Date, c.Size})
             EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << text;
         if (lang != QStringLiteral("en")) {
-            // The test's folder has a random name that may hold any of them ("PM").
-            const QString texts = QString(html).remove(Dir.path());
+            // The test's folders have random names that may hold any of them ("PM"), as they
+            // stand and percent-encoded in the cards' keys.
+            QString texts = html;
+            for (const QString& path : {Dir.path(), GetAppDataDir()})
+                texts.remove(path).remove(QString::fromLatin1(QUrl::toPercentEncoding(path)));
             for (const char* text : KEnglishPageTexts)
                 EXPECT_FALSE(texts.contains(QString::fromUtf8(text))) << text;
         }
