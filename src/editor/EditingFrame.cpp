@@ -523,7 +523,7 @@ void TEditingFrame::EndLayerUpdate()
 
 void TEditingFrame::doRedraw()
 {
-    if (!FLayerMan)
+    if (!FLayerMan || FView->HoldRedraw())
         return;
     // A resize still settling would draw the background again at the new size: settle it now instead.
     if (FPB && FView->ResizeSettlePending()) {

@@ -79,7 +79,8 @@ void TEditingFrame::ValidateCanvas(float s)
     FLayerMan->SetWindowSize(FPB->NativeWidth(), FPB->NativeHeight(), FPB->Scale(), false);
     FLayerMan->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { RealtimeBackfill(GR, R); });
     FView->NewViewMatrix();
-    RenderBackground(FPB->NativeRect());
+    if (!FView->HoldRedraw())
+        RenderBackground(FPB->NativeRect());
 }
 
 void TEditingFrame::CanvasPaint(QPainter& painter, float CanvasScale)
@@ -89,6 +90,8 @@ void TEditingFrame::CanvasPaint(QPainter& painter, float CanvasScale)
     painter.save();
     try {
         ValidateCanvas(CanvasScale);
+        // What a batch holds is drawn before anything is shown.
+        FView->RunHeld();
         painter.setPen(QPen(Qt::black, 1));
         PaintCanvas(painter, FPB->NativeRect());
         FillBeyondNativeRect(painter);

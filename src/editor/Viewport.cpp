@@ -26,6 +26,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -298,6 +299,11 @@ bool TViewport::doZoomAll(float pad)
     QWidget* canvas = FViewHost.Canvas();
     if (!FViewHost.PaintBox() || !canvas)
         return false;
+    if (FBatch > 0) {
+        FZoomAllHeld = true;
+        return true;
+    }
+    ++FZoomAllFits;
     FVS = 1;
     FVX = 0;
     FVY = 0;
@@ -339,6 +345,40 @@ bool TViewport::doZoomAll(float pad)
     RepaintRulerBoxes();
     FHost.doRedraw();
     UpdateScrollBars();
+    return true;
+}
+
+void TViewport::EndBatch()
+{
+    if (FBatch > 0 && --FBatch == 0)
+        RunHeld();
+}
+
+void TViewport::RunHeld()
+{
+    if (!FZoomAllHeld && !FRedrawHeld)
+        return;
+    const bool zoom = std::exchange(FZoomAllHeld, false);
+    bool redraw = std::exchange(FRedrawHeld, false);
+    const int32_t depth = std::exchange(FBatch, 0);
+    try {
+        // A held zoom to all that cannot fit still draws: its caller's redraw waited on it.
+        if (zoom)
+            redraw = !doZoomAll(0);
+        if (redraw)
+            FHost.doRedraw();
+    } catch (...) {
+        FBatch = depth;
+        throw;
+    }
+    FBatch = depth;
+}
+
+bool TViewport::HoldRedraw()
+{
+    if (FBatch == 0)
+        return false;
+    FRedrawHeld = true;
     return true;
 }
 

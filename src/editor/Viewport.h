@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 class QObject;
@@ -77,8 +78,44 @@ public:
     void NewViewMatrix();
     // The screen scale changed by Ratio: the same job area stays in view.
     void RescaleForScreen(float Ratio);
-    // Whether the view was fitted (and drawn): not while the canvas is too small.
+    // Whether the view was fitted (and drawn): not while the canvas is too small. Inside a batch it
+    // is held (true) and done once as the batch ends.
     bool doZoomAll(float pad);
+    // Fits done by zoom to all (held ones not counted until they run).
+    int64_t ZoomAllFits() const { return FZoomAllFits; }
+
+    // --- Batches --------------------------------------------------------------------------------------
+    // While a batch is open, zoom to all and the frame's redraws are held and done once when the
+    // outermost batch ends (a zoom to all that cannot fit then redraws instead). A batch spans no
+    // event processing: the canvas's paint pass runs what is held first all the same.
+    void BeginBatch() { ++FBatch; }
+    void EndBatch();
+    // Runs what a batch holds now (the batch stays open).
+    void RunHeld();
+    // True (and the redraw held) inside a batch.
+    bool HoldRedraw();
+    class TBatch {
+    public:
+        explicit TBatch(TViewport& V) : FV(V), FUnwinding(std::uncaught_exceptions()) { FV.BeginBatch(); }
+        // While an exception unwinds, a failure of the held work is dropped (that one goes on).
+        ~TBatch() noexcept(false)
+        {
+            if (std::uncaught_exceptions() <= FUnwinding) {
+                FV.EndBatch();
+                return;
+            }
+            try {
+                FV.EndBatch();
+            } catch (...) {
+            }
+        }
+        TBatch(const TBatch&) = delete;
+        TBatch& operator=(const TBatch&) = delete;
+
+    private:
+        TViewport& FV;
+        int FUnwinding;
+    };
     void doZoomIn(float Fraction);
     void doZoomOut(float Padding);
     void ZoomToBounds(const TBounds2D& B);
@@ -186,4 +223,8 @@ private:
     bool FRulersShown = true;
     bool FResizeArmed = false;        // set once the canvas is docked: resizes go through FResizeSettleTimer
     bool FThumbSettleEnabled = false; // CheckBox3
+    int32_t FBatch = 0;
+    bool FZoomAllHeld = false;
+    bool FRedrawHeld = false;
+    int64_t FZoomAllFits = 0;
 };

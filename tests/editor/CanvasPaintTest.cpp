@@ -90,6 +90,52 @@ TEST_F(CanvasPaintTest, BackgroundShowsMatAndVisibleShapes)
     EXPECT_TRUE(CanvasPaintNear(BgOutside(), qRgb(255, 255, 255), 2)) << std::hex << BgOutside();
 }
 
+// Zoom to all and redraws asked for inside a batch (nested too) are done once as the outermost batch
+// ends, to the view a plain zoom to all gives; a paint inside a batch draws what it holds first.
+TEST_F(CanvasPaintTest, ABatchFitsAndDrawsOnceAsItEnds)
+{
+    AddShape(MakeRectShape(300, 200, 420, 260, 0xFFFF0000));
+    TViewport& v = Frame->View();
+    const int64_t fits = v.ZoomAllFits(), renders = Frame->BackgroundRenders();
+    {
+        const TViewport::TBatch outer(v);
+        {
+            const TViewport::TBatch inner(v);
+            EXPECT_TRUE(v.doZoomAll(0));
+            Frame->doRedraw();
+        }
+        EXPECT_TRUE(v.doZoomAll(25));
+        Frame->doRedraw();
+        EXPECT_EQ(v.ZoomAllFits(), fits);
+        EXPECT_EQ(Frame->BackgroundRenders(), renders);
+    }
+    EXPECT_EQ(v.ZoomAllFits() - fits, 1);
+    EXPECT_EQ(Frame->BackgroundRenders() - renders, 1);
+    EXPECT_TRUE(CanvasPaintNear(BgAt(360, 230), qRgb(255, 0, 0), 8));
+    const float vs = v.ViewScale(), vx = v.ViewX(), vy = v.ViewY();
+    v.doZoomAll(0);
+    EXPECT_EQ(v.ViewScale(), vs);
+    EXPECT_EQ(v.ViewX(), vx);
+    EXPECT_EQ(v.ViewY(), vy);
+
+    const int64_t before = Frame->BackgroundRenders();
+    QImage shown;
+    {
+        const TViewport::TBatch batch(v);
+        v.SetViewTransform(vs, vx + 60, vy + 30);
+        EXPECT_EQ(Frame->BackgroundRenders(), before);
+        QImage canvas(Frame->PaintBox()->NativeWidth(), Frame->PaintBox()->NativeHeight(), QImage::Format_ARGB32);
+        QPainter p(&canvas);
+        Frame->CanvasPaint(p, Frame->PaintBox()->Scale());
+        EXPECT_EQ(Frame->BackgroundRenders() - before, 1);
+        shown = Frame->LayerMan()->Background()->BM()->copy();
+    }
+    EXPECT_EQ(Frame->BackgroundRenders() - before, 1);
+    // What the paint showed is the moved view as a redraw outside a batch draws it.
+    Frame->doRedraw();
+    EXPECT_EQ(*Frame->LayerMan()->Background()->BM(), shown);
+}
+
 TEST_F(CanvasPaintTest, HiddenShapesAreNotDrawnIntoTheBackground)
 {
     TShape* s = AddShape(MakeRectShape(50, 50, 100, 100, 0xFFFF0000));

@@ -717,6 +717,7 @@ void TMainWindow::DoEditModeChanged()
         FLayoutwb->hide();
         FLayoutGL->show();
         FLayoutGL->lower();
+        const TViewport::TBatch batch(FFrame->View());
         SetupEditArea();
         FFrame->View().doZoomAll(FSide->pbLeft()->isVisible() ? 25 : 0);
     } else {
@@ -778,11 +779,15 @@ void TMainWindow::ShowEditor()
     if (IsEditMode() && FLayoutGL->isVisible() && !FLayoutwb->isVisible())
         return;
     FFrame->SetDontCreateTestShapes(true);
-    SetupEditArea();
-    FSide->SetNoEditSwitching(false);
-    FSide->RightTabRevealEditMode();
-    if (!FSide->EditMode())
-        FSide->SetEditMode(true);
+    {
+        // The face's set-up fits and draws the view once.
+        const TViewport::TBatch batch(FFrame->View());
+        SetupEditArea();
+        FSide->SetNoEditSwitching(false);
+        FSide->RightTabRevealEditMode();
+        if (!FSide->EditMode())
+            FSide->SetEditMode(true);
+    }
     QApplication::processEvents();
     FKeyCatcher->setFocus();
 }

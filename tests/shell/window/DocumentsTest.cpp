@@ -215,6 +215,50 @@ TEST_F(DocumentsTest, OpeningADesignDrawsItsShapesOnce)
     }
 }
 
+// Opening a design fits the view to it and draws the background once: the face's set-up on the way
+// (docking the canvas, the switch to the editing face) fits and draws the old view once, and the view
+// ends as a zoom to all of the new design leaves it.
+TEST_F(DocumentsTest, OpeningADesignFitsAndDrawsTheViewOnce)
+{
+    Open();
+    auto write = [&](const QString& Name, int Shapes) {
+        auto doc = MakeRef<TShapeDoc>();
+        for (int i = 0; i < Shapes; ++i)
+            doc->ShapeList()->Add(MakeRectShape(10 + 30 * i, 10, 25 + 30 * i, 60).Detach());
+        ResetRecordIDCounter();
+        TMemoryStream body;
+        doc->SaveToStream(body);
+        QByteArray archive;
+        EXPECT_TRUE(BuildKvrArchive(body.Data(), QByteArray(), archive));
+        QFile f(Dir.filePath(Name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(archive) == archive.size());
+        return f.fileName();
+    };
+    const struct {
+        const char* Name;
+        int Shapes;
+        int64_t Fits, Renders; // the face's set-up, then the design's
+    } cases[] = {{"from-start-face.kvr", 3, 2, 2}, {"on-editing-face.kvr", 5, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = write(QString::fromLatin1(c.Name), c.Shapes);
+        TEditingFrame* f = Win->EditFrame();
+        const int64_t fits = f->View().ZoomAllFits(), renders = f->BackgroundRenders();
+        Win->LoadFile(file);
+        ASSERT_EQ(f->ShapeList()->Count(), c.Shapes);
+        EXPECT_EQ(f->View().ZoomAllFits() - fits, c.Fits);
+        EXPECT_EQ(f->BackgroundRenders() - renders, c.Renders);
+        // What the view shows is a zoom to all of the design.
+        const float vs = f->View().ViewScale(), vx = f->View().ViewX(), vy = f->View().ViewY();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f->View().ResizeSettlePending(); }, 30000));
+        Idle();
+        f->View().doZoomAll(0);
+        EXPECT_EQ(f->View().ViewScale(), vs);
+        EXPECT_EQ(f->View().ViewX(), vx);
+        EXPECT_EQ(f->View().ViewY(), vy);
+    }
+}
+
 TEST_F(DocumentsTest, ReorderedTabsOrderTheDocuments)
 {
     Open();
