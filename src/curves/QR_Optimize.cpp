@@ -524,8 +524,9 @@ TRunRows& ThreadRunRows()
 size_t TQRReducer::KeptRunBytes()
 {
     const TRunRows& r = ThreadRunRows();
-    return (r.turn.capacity() + r.runSum.capacity() + r.area.capacity() + r.sampleX.capacity() + r.sampleY.capacity() + r.startX.capacity() +
-            r.startY.capacity()) * sizeof(double) +
+    return (r.turn.capacity() + r.runSum.capacity() + r.area.capacity() + r.sampleX.capacity() + r.sampleY.capacity() +
+            r.startX.capacity() + r.startY.capacity()) *
+               sizeof(double) +
            r.sampleOff.capacity() * sizeof(size_t) + r.startShared.capacity();
 }
 
