@@ -109,6 +109,8 @@ public:
     static void operator delete(void* p, std::size_t size) noexcept;
     // Blocks taken from the heap on this thread (none kept to reuse), and the most kept per thread.
     static int64_t BlocksFromHeap();
+    // Pieces allocated one by one (operator new) on this thread, kept blocks reused or not.
+    static int64_t PiecesAllocated();
     static int BlocksKept();
 
     const TPointF& Pta() const { return FPta; }

@@ -42,10 +42,12 @@ constexpr int kKeptQRBlocks = 16384;
 #endif
 thread_local TQRSplineBlocks qrBlocks;
 thread_local int64_t qrHeapBlocks = 0;
+thread_local int64_t qrPiecesAllocated = 0;
 } // namespace
 
 void* TQRSpline::operator new(std::size_t size)
 {
+    ++qrPiecesAllocated;
     TQRSplineBlocks& b = qrBlocks;
     if (size == sizeof(TQRSpline) && b.head) {
         void* p = b.head;
@@ -58,6 +60,8 @@ void* TQRSpline::operator new(std::size_t size)
 }
 
 int64_t TQRSpline::BlocksFromHeap() { return qrHeapBlocks; }
+
+int64_t TQRSpline::PiecesAllocated() { return qrPiecesAllocated; }
 
 int TQRSpline::BlocksKept() { return kKeptQRBlocks; }
 

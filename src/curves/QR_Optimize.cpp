@@ -228,6 +228,23 @@ void TQRReducer::SetErr(float MaxErr)
 }
 
 namespace {
+// A piece of a list or of a row, and a new piece at the end of either.
+TQRSpline& Piece(const TQRSplineList& L, size_t i) { return *L[i]; }
+TQRSpline& Piece(TQRPieceRow& L, size_t i) { return L[i]; }
+
+template <class... TArgs>
+TQRSpline& AddPiece(TQRSplineList& L, TArgs&&... args)
+{
+    L.push_back(std::make_unique<TQRSpline>(std::forward<TArgs>(args)...));
+    return *L.back();
+}
+
+template <class... TArgs>
+TQRSpline& AddPiece(TQRPieceRow& L, TArgs&&... args)
+{
+    return L.emplace_back(std::forward<TArgs>(args)...);
+}
+
 // PtSegDist(P0, P3, P1) > tol || PtSegDist(P0, P3, P2) > tol with the chord's terms taken once.
 bool ControlPointOff(const TPointF* P, float tol)
 {
@@ -237,8 +254,8 @@ bool ControlPointOff(const TPointF* P, float tol)
 }
 } // namespace
 
-void TQRReducer::PieceStep(const TCubicBezier& piece, TQRSplineList& TL, float MinTol, float ErrTol, int& budget,
-                           bool known)
+template <class TList>
+void TQRReducer::PieceStep(const TCubicBezier& piece, TList& TL, float MinTol, float ErrTol, int& budget, bool known)
 {
     if (!known && BzrIsTiny(piece, MinTol))
         return;
@@ -252,8 +269,10 @@ void TQRReducer::PieceStep(const TCubicBezier& piece, TQRSplineList& TL, float M
             double field[5];
             bool measured = false;
             if (budget < 0 || QRBzrFitError(A, B, C, w, piece, field, measured) <= double(ErrTol) * ErrTol) {
-                TL.push_back(measured ? std::make_unique<TQRSpline>(A, B, C, w, field)
-                                      : std::make_unique<TQRSpline>(A, B, C, w));
+                if (measured)
+                    AddPiece(TL, A, B, C, w, field);
+                else
+                    AddPiece(TL, A, B, C, w);
                 return;
             }
         }
@@ -265,18 +284,27 @@ void TQRReducer::PieceStep(const TCubicBezier& piece, TQRSplineList& TL, float M
             return;
         }
     }
-    auto line = std::make_unique<TQRSpline>(P[0], Mid(P[0], P[3]), P[3], 0.0f);
-    line->SetIsLine(true);
-    TL.push_back(std::move(line));
+    AddPiece(TL, P[0], Mid(P[0], P[3]), P[3], 0.0f).SetIsLine(true);
 }
 
 void TQRReducer::AppendBzr(const TCubicBezier& Bz, TQRSplineList& TL, float MinTol, float ErrTol)
+{
+    AppendBzrTo(Bz, TL, MinTol, ErrTol);
+}
+
+void TQRReducer::AppendBzr(const TCubicBezier& Bz, TQRPieceRow& TL, float MinTol, float ErrTol)
+{
+    AppendBzrTo(Bz, TL, MinTol, ErrTol);
+}
+
+template <class TList>
+void TQRReducer::AppendBzrTo(const TCubicBezier& Bz, TList& TL, float MinTol, float ErrTol)
 {
     const TPointF* P = Bz.Pts;
     const TPointF E1(float(P[0].X + 1.5 * (double(P[1].X) - P[0].X)), float(P[0].Y + 1.5 * (double(P[1].Y) - P[0].Y)));
     const TPointF E2(float(P[3].X + 1.5 * (double(P[2].X) - P[3].X)), float(P[3].Y + 1.5 * (double(P[2].Y) - P[3].Y)));
     if (double(PtDistSqr(E1, E2)) <= double(MinTol) * MinTol) {
-        TL.push_back(std::make_unique<TQRSpline>(P[0], Mid(E1, E2), P[3], 1.0f));
+        AddPiece(TL, P[0], Mid(E1, E2), P[3], 1.0f);
         return;
     }
     TCubicBezier o[3];
@@ -291,20 +319,21 @@ void TQRReducer::AppendBzr(const TCubicBezier& Bz, TQRSplineList& TL, float MinT
         PieceStep(o[i], TL, MinTol, ErrTol, budget, n == 1);
 }
 
-int TQRReducer::FindRun(const TQRSplineList& L, int s, bool monotone) const
+template <class TList>
+int TQRReducer::FindRun(TList& L, int s, bool monotone) const
 {
     const int n = int(L.size());
     if (s >= n)
         return -1;
     auto flat = [&](const TQRSpline& q) { return PtLineDistSqr(q.Pta(), q.Ptc(), q.Ptb()) <= FMaxErr2; };
     double sum = 0;
-    if (!flat(*L[size_t(s)]))
-        sum = L[size_t(s)]->Angle();
+    if (!flat(Piece(L, size_t(s))))
+        sum = Piece(L, size_t(s)).Angle();
     int e = s;
     FJoint.assign(1, 0);
     for (int i = s + 1; i < n; ++i) {
-        TQRSpline& prev = *L[size_t(i - 1)];
-        TQRSpline& cur = *L[size_t(i)];
+        TQRSpline& prev = Piece(L, size_t(i - 1));
+        TQRSpline& cur = Piece(L, size_t(i));
         const double joint = std::fabs(Joint(prev, cur));
         if (joint > kJointLimit)
             break;
@@ -325,47 +354,84 @@ int TQRReducer::FindRun(const TQRSplineList& L, int s, bool monotone) const
     return e;
 }
 
-std::unique_ptr<TQRSpline> TQRReducer::TryMergeRange(const TQRSplineList& L, int i, int j) const
+template <class TList>
+std::optional<TQRSpline> TQRReducer::TryMergeRange(TList& L, int i, int j, const TPointF& startGr) const
 {
     ++FMergeTries;
-    const TPointF A = L[size_t(i)]->Pta(), C = L[size_t(j)]->Ptc();
+    // One object returned on every road (no copy on the way out); a failed try resets it.
+    std::optional<TQRSpline> cand;
+    const TQRSpline& lastPiece = Piece(L, size_t(j));
+    const TPointF A = Piece(L, size_t(i)).Pta(), C = lastPiece.Ptc();
     TPointF B;
-    if (!TangentMeetPt(A, L[size_t(i)]->StartGr(), C, L[size_t(j)]->EndGr(), B))
-        return nullptr;
-    const size_t first = size_t(i - FRunStart), last = size_t(j - FRunStart);
+    if (!TangentMeetPt(A, startGr, C, lastPiece.EndGr(), B))
+        return cand;
+    const size_t from0 = size_t(i - FRunStart), last = size_t(j - FRunStart);
     double S = Cross(C, A) / 2;
-    for (size_t k = first; k <= last; ++k)
+    for (size_t k = from0; k <= last; ++k)
         S += FAreaTerm[k];
     const float w = QRWeightFromAreaRatio(S, PtTriArea(A, B, C));
-    auto cand = std::make_unique<TQRSpline>(A, B, C, w);
+    cand.emplace(A, B, C, w);
     const TNearTest near(*cand, FMaxErr2);
     // Every sample must pass, so the order of the checks changes nothing but the work: the sample
     // that stopped the last try (the tries of a run share most pieces) goes first.
-    const size_t from = FSampleOff[first], to = FSampleOff[last + 1];
-    if (FLastMiss >= from && FLastMiss < to && !near.At(FSampleX[FLastMiss], FSampleY[FLastMiss]))
-        return nullptr;
+    const size_t from = FSampleOff[from0], to = FSampleOff[last + 1];
+    bool pass = !(FLastMiss >= from && FLastMiss < to && !near.At(FSampleX[FLastMiss], FSampleY[FLastMiss]));
     // The first piece's start, when the row has it only as the end of the piece before.
-    if (FStartShared[first] && !near.At(FStartX[first], FStartY[first]))
-        return nullptr;
-    const size_t miss = near.FirstMiss(FSampleX.data(), FSampleY.data(), from, to);
-    if (miss != to) {
-        FLastMiss = miss;
-        return nullptr;
+    if (pass && FStartShared[from0] && !near.At(FStartX[from0], FStartY[from0]))
+        pass = false;
+    if (pass) {
+        const size_t miss = near.FirstMiss(FSampleX.data(), FSampleY.data(), from, to);
+        if (miss != to) {
+            FLastMiss = miss;
+            pass = false;
+        }
     }
+    if (!pass)
+        cand.reset();
     return cand;
 }
 
-int TQRReducer::MergeFrom(const TQRSplineList& L, int s, int e, bool bisect, TQRSplineList& out) const
+int TQRReducer::TurnCut(int s, int e) const
 {
-    if (s == e) {
-        out.push_back(L[size_t(s)]->Clone());
-        return s + 1;
-    }
     const double* turn = FTurn.data() - FRunStart;
     const double* joint = FJoint.data() - FRunStart;
+    // The cut follows from total, the sum of the turns and joints in this order, through
+    // total > kTurnLimit, trunc(total / kTurnLimit) and the first running sum above
+    // total / (k + 1); each of these is monotone in total. The run's running sums give total
+    // within B (sums of n terms of at least 0 lie within n 2^-53 of their true sum: twice for
+    // the run's sums, once for total, and the two roundings of R; B has more than enough).
+    // Where every decision is the same at both ends of R +- B, it is total's; else total is
+    // taken in full. So the range's turns are added only as far as the cut, not to its end.
+    if (FRunSumFinite) {
+        const double* runSum = FRunSum.data() - FRunStart;
+        const double R = (runSum[e] - runSum[s]) + turn[s];
+        const double B = (4.0 * (e - FRunStart + 1) + 16) * 0x1p-53 * (runSum[e] + R);
+        const double lo = R - B, hi = R + B;
+        if (hi <= kTurnLimit)
+            return e;
+        if (lo > kTurnLimit) {
+            const double k = std::trunc(lo / kTurnLimit);
+            if (k == std::trunc(hi / kTurnLimit)) {
+                const double limitLo = lo / (k + 1), limitHi = hi / (k + 1);
+                double run = 0;
+                for (int i = s; i <= e; ++i) {
+                    run += turn[i] + (i > s ? joint[i] : 0);
+                    if (run > limitHi) {
+                        FTurnTerms += i - s + 1;
+                        return i > s ? i - 1 : s;
+                    }
+                    if (run > limitLo) {
+                        FTurnTerms += i - s + 1;
+                        break;
+                    }
+                }
+            }
+        }
+    }
     double total = 0;
     for (int k = s; k <= e; ++k)
         total += turn[k] + (k > s ? joint[k] : 0);
+    FTurnTerms += e - s + 1;
     if (total > kTurnLimit) {
         const double k = std::trunc(total / kTurnLimit);
         const double limit = total / (k + 1);
@@ -373,25 +439,38 @@ int TQRReducer::MergeFrom(const TQRSplineList& L, int s, int e, bool bisect, TQR
         int last = s;
         for (int i = s; i <= e; ++i) {
             run += turn[i] + (i > s ? joint[i] : 0);
+            ++FTurnTerms;
             if (run > limit)
                 break;
             last = i;
         }
         e = last;
-        if (e == s) {
-            out.push_back(L[size_t(s)]->Clone());
-            return s + 1;
-        }
+    }
+    return e;
+}
+
+template <class TList>
+int TQRReducer::MergeFrom(TList& L, int s, int e, bool bisect, TQRSplineList& out) const
+{
+    if (s == e) {
+        out.push_back(Piece(L, size_t(s)).Clone());
+        return s + 1;
+    }
+    e = TurnCut(s, e);
+    if (e == s) {
+        out.push_back(Piece(L, size_t(s)).Clone());
+        return s + 1;
     }
     int top = e;
     // What the bisection learnt is not tried again: its last failure and its last success (lo).
     int failed = -1, merged = -1;
-    std::unique_ptr<TQRSpline> mergedPiece;
+    std::optional<TQRSpline> mergedPiece;
+    const TPointF startGr = Piece(L, size_t(s)).StartGr();
     if (bisect && e - s > 19) {
         int lo = s + 1, hi = e;
         while (hi - lo > 1) {
             const int mid = (lo + hi) / 2;
-            if (auto m = TryMergeRange(L, s, mid)) {
+            if (auto m = TryMergeRange(L, s, mid, startGr)) {
                 lo = merged = mid;
                 mergedPiece = std::move(m);
             } else
@@ -403,15 +482,15 @@ int TQRReducer::MergeFrom(const TQRSplineList& L, int s, int e, bool bisect, TQR
         if (j == failed)
             continue;
         if (j == merged) {
-            out.push_back(std::move(mergedPiece));
+            out.push_back(std::make_unique<TQRSpline>(*mergedPiece));
             return j + 1;
         }
-        if (auto m = TryMergeRange(L, s, j)) {
-            out.push_back(std::move(m));
+        if (auto m = TryMergeRange(L, s, j, startGr)) {
+            out.push_back(std::make_unique<TQRSpline>(*m));
             return j + 1;
         }
     }
-    out.push_back(L[size_t(s)]->Clone());
+    out.push_back(Piece(L, size_t(s)).Clone());
     return s + 1;
 }
 
@@ -421,7 +500,7 @@ namespace {
 constexpr size_t KKeptRunRows = size_t(1) << 13;
 
 struct TRunRows {
-    std::vector<double> turn, area, sampleX, sampleY, startX, startY;
+    std::vector<double> turn, runSum, area, sampleX, sampleY, startX, startY;
     std::vector<size_t> sampleOff;
     std::vector<uint8_t> startShared;
 };
@@ -445,12 +524,14 @@ TRunRows& ThreadRunRows()
 size_t TQRReducer::KeptRunBytes()
 {
     const TRunRows& r = ThreadRunRows();
-    return (r.turn.capacity() + r.area.capacity() + r.sampleX.capacity() + r.sampleY.capacity() + r.startX.capacity() +
-            r.startY.capacity()) * sizeof(double) +
+    return (r.turn.capacity() + r.runSum.capacity() + r.area.capacity() + r.sampleX.capacity() + r.sampleY.capacity() +
+            r.startX.capacity() + r.startY.capacity()) *
+               sizeof(double) +
            r.sampleOff.capacity() * sizeof(size_t) + r.startShared.capacity();
 }
 
-TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bisect) const
+template <class TList>
+TQRSplineList TQRReducer::Reduce(TList& L, bool monotone, bool bisect) const
 {
     // The rows go back to the thread's spare however Reduce ends.
     struct TLend {
@@ -467,6 +548,7 @@ TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bis
         void Swap()
         {
             R.FTurn.swap(spare.turn);
+            R.FRunSum.swap(spare.runSum);
             R.FAreaTerm.swap(spare.area);
             R.FSampleX.swap(spare.sampleX);
             R.FSampleY.swap(spare.sampleY);
@@ -493,6 +575,7 @@ TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bis
         if (e > s) {
             const size_t count = size_t(e - s) + 1;
             GrowTo(FTurn, count);
+            GrowTo(FRunSum, count);
             GrowTo(FAreaTerm, count);
             GrowTo(FStartX, count);
             GrowTo(FStartY, count);
@@ -504,10 +587,10 @@ TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bis
             double* const sy = FSampleY.data();
             size_t at = 0;
             for (size_t k = 0; k < count; ++k) {
-                TQRSpline& q = *L[size_t(s) + k];
+                TQRSpline& q = Piece(L, size_t(s) + k);
                 FTurn[k] = std::fabs(q.Angle());
                 const TPointF start = q.Pta();
-                const bool shared = k > 0 && start == L[size_t(s) + k - 1]->Ptc();
+                const bool shared = k > 0 && start == Piece(L, size_t(s) + k - 1).Ptc();
                 FSampleOff[k] = at;
                 FStartX[k] = start.X;
                 FStartY[k] = start.Y;
@@ -520,6 +603,12 @@ TQRSplineList TQRReducer::Reduce(const TQRSplineList& L, bool monotone, bool bis
                 FAreaTerm[k] = double(q.Area()) + Cross(q.Pta(), q.Ptc()) / 2;
             }
             FSampleOff[count] = at;
+            double sum = 0;
+            for (size_t k = 0; k < count; ++k) {
+                sum += FTurn[k] + FJoint[k];
+                FRunSum[k] = sum;
+            }
+            FRunSumFinite = std::isfinite(sum);
         }
         while (s <= e)
             s = MergeFrom(L, s, e, bisect, out);
@@ -537,6 +626,18 @@ TQRSplineList TQRReducer::ReduceFastLn(const TQRSplineList& aQuadList, float Max
 {
     SetErr(MaxErr);
     return Reduce(aQuadList, false, true);
+}
+
+TQRSplineList TQRReducer::ReduceFast(TQRPieceRow& aRow, float MaxErr)
+{
+    SetErr(MaxErr);
+    return Reduce(aRow, false, false);
+}
+
+TQRSplineList TQRReducer::ReduceFastLn(TQRPieceRow& aRow, float MaxErr)
+{
+    SetErr(MaxErr);
+    return Reduce(aRow, false, true);
 }
 
 TQRSplineList TQRReducer::ReduceQuarters(const TQRSplineList& aQuadList, float MaxErr)

@@ -5,8 +5,12 @@
 #include "curves/QRUtils.h"
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
+
+// Pieces held in one row: a reducer's input built in place, without an allocation per piece.
+using TQRPieceRow = std::vector<TQRSpline>;
 
 class TQRReducer {
 public:
@@ -17,9 +21,14 @@ public:
 
     // Appends conic or line pieces approximating Bz to TL.
     void AppendBzr(const TCubicBezier& Bz, TQRSplineList& TL, float MinTol, float ErrTol);
+    void AppendBzr(const TCubicBezier& Bz, TQRPieceRow& TL, float MinTol, float ErrTol);
     // The merges read the input pieces' points, weights, turns and areas, never their fields.
+    // Only the output pieces are allocated (the merges tried are not).
     TQRSplineList ReduceFast(const TQRSplineList& aQuadList, float MaxErr);
     TQRSplineList ReduceFastLn(const TQRSplineList& aQuadList, float MaxErr);
+    // The same for pieces in a row (their turns and areas are kept in them as worked out).
+    TQRSplineList ReduceFast(TQRPieceRow& aRow, float MaxErr);
+    TQRSplineList ReduceFastLn(TQRPieceRow& aRow, float MaxErr);
     TQRSplineList ReduceQuarters(const TQRSplineList& aQuadList, float MaxErr);
     // May move points of Pts (corner sharpening).
     TQRSplineList ReduceSampledPts(TPoint2DArray& Pts, int32_t Smoothing, float CornerAngle, float MaxErr,
@@ -28,16 +37,29 @@ public:
     float MaxErr() const { return FMaxErr; }
     // Conics tried in place of a range of pieces since this reducer was made.
     int64_t MergeTries() const { return FMergeTries; }
+    // Turns and joints added up to find where the merges from a piece must stop, since this
+    // reducer was made.
+    int64_t TurnTermsAdded() const { return FTurnTerms; }
 
 private:
     void SetErr(float MaxErr);
+    // TList: TQRSplineList or TQRPieceRow (defined where they are used).
+    template <class TList>
+    void AppendBzrTo(const TCubicBezier& Bz, TList& TL, float MinTol, float ErrTol);
     // Known: the piece was found not tiny for MinTol (BzrIsTiny) already.
-    void PieceStep(const TCubicBezier& piece, TQRSplineList& TL, float MinTol, float ErrTol, int& budget,
-                   bool known = false);
-    int FindRun(const TQRSplineList& L, int s, bool monotone) const;
-    std::unique_ptr<TQRSpline> TryMergeRange(const TQRSplineList& L, int i, int j) const;
-    int MergeFrom(const TQRSplineList& L, int s, int e, bool bisect, TQRSplineList& out) const;
-    TQRSplineList Reduce(const TQRSplineList& L, bool monotone, bool bisect) const;
+    template <class TList>
+    void PieceStep(const TCubicBezier& piece, TList& TL, float MinTol, float ErrTol, int& budget, bool known = false);
+    template <class TList>
+    int FindRun(TList& L, int s, bool monotone) const;
+    // startGr: piece i's StartGr() (the tries from one piece share it).
+    template <class TList>
+    std::optional<TQRSpline> TryMergeRange(TList& L, int i, int j, const TPointF& startGr) const;
+    // e, or the last piece of s .. e a merge may reach when their turns and joints add up to too much.
+    int TurnCut(int s, int e) const;
+    template <class TList>
+    int MergeFrom(TList& L, int s, int e, bool bisect, TQRSplineList& out) const;
+    template <class TList>
+    TQRSplineList Reduce(TList& L, bool monotone, bool bisect) const;
 
     float FMaxErr = 0;
     float FMaxErr2 = 0;
@@ -45,6 +67,9 @@ private:
     // before (0 for the first; FindRun fills them as it tests them), the points a merged piece must pass near (ends, quarters, middle).
     mutable int FRunStart = 0;
     mutable std::vector<double> FTurn, FJoint;
+    // The running sum of the run's turns and joints from its start (FRunSumFinite: its last is finite).
+    mutable std::vector<double> FRunSum;
+    mutable bool FRunSumFinite = false;
     // The samples of the run in one row (doubles): of each piece its end, quarters and middle, and
     // its start unless that is the end of the piece before (FSampleOff: where each piece's begin).
     // Every piece's start is kept apart as well, for a try that begins with that piece.
@@ -57,6 +82,7 @@ private:
     // The sample (index into the row) that the last failed try missed.
     mutable size_t FLastMiss = size_t(-1);
     mutable int64_t FMergeTries = 0;
+    mutable int64_t FTurnTerms = 0;
 };
 
 class TQRCurvatureSolver {

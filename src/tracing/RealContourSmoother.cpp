@@ -346,12 +346,20 @@ TCubicBezierArray TRealContourSmoother::SmoothMiniContour(const TRealFragment* F
     return out;
 }
 
+namespace {
+constexpr size_t kKeptPieceRow = size_t(1) << 13;
+} // namespace
+
 TQRSplineList TRealContourSmoother::BuildQSplines(const TCubicBezierArray& Bza) const
 {
     if (Bza.empty())
         return {};
     TQRReducer red;
-    TQRSplineList pieces;
+    // The reducer's input in one row, its storage kept per thread for the next contour.
+    thread_local TQRPieceRow spare;
+    TQRPieceRow pieces;
+    pieces.swap(spare);
+    pieces.clear();
     pieces.reserve(Bza.size());
     for (const TCubicBezier& bz : Bza) {
         double t1, t2;
@@ -363,14 +371,17 @@ TQRSplineList TRealContourSmoother::BuildQSplines(const TCubicBezierArray& Bza) 
             const float dist = PtLineDist(bz.Pts[0], bz.Pts[3], p);
             flat = chord > 0 ? FQSFlat > dist / chord : IsZeroUlps(dist);
         }
-        // The reducer reads no field of its input (its output pieces work out their own).
+        // The reducer reads no field of its input (its output pieces work out their own). A piece of
+        // weight 0 is a line whose middle point its constructor sets, so none is given.
         if (flat)
-            pieces.push_back(std::make_unique<TQRSpline>(bz.Pts[0], PtLerp(bz.Pts[0], bz.Pts[3], 0.5f), bz.Pts[3],
-                                                         0.0f, TQRSpline::TNoField{}));
+            pieces.emplace_back(bz.Pts[0], bz.Pts[0], bz.Pts[3], 0.0f, TQRSpline::TNoField{});
         else
             red.AppendBzr(bz, pieces, 0.000001f, 0.001f);
     }
     TQRSplineList out = FUseLogReducer ? red.ReduceFastLn(pieces, FQSTol) : red.ReduceFast(pieces, FQSTol);
     FMergeTries += red.MergeTries();
+    // A very long contour's row is let go: a long-lived thread keeps little for the next one.
+    if (pieces.capacity() <= kKeptPieceRow)
+        spare.swap(pieces);
     return out;
 }

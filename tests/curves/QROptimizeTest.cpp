@@ -275,6 +275,27 @@ TEST(QRReducer, BisectionResultsAreNotTriedAgain)
     EXPECT_EQ(r.MergeTries(), 6);
 }
 
+// Where the merges from a piece must stop (their turns and joints adding up to too much) is found
+// by adding the turns only as far as that stop, not to the end of the run: ten turns round a
+// circle in many short arcs (one run) add a few terms per piece of the run, however many pieces
+// the reduction gives.
+TEST(QRReducer, TurnLimitIsFoundWithoutAddingUpTheRestOfTheRun)
+{
+    const double deg = M_PI / 180;
+    for (const int n : {400, 2000, 6000}) {
+        TQRSplineList l;
+        const double step = 3600.0 / n; // ten turns
+        for (int i = 0; i < n; ++i)
+            l.push_back(Arc(i * step * deg, (i + 1) * step * deg, 100));
+        TQRReducer r;
+        const TQRSplineList out = r.ReduceFastLn(l, 0.05f);
+        ASSERT_GE(out.size(), 20u) << n;
+        EXPECT_EQ(out.front()->Pta(), l.front()->Pta());
+        EXPECT_EQ(out.back()->Ptc(), l.back()->Ptc());
+        EXPECT_LE(r.TurnTermsAdded(), 3 * int64_t(n)) << n << " pieces, " << out.size() << " out";
+    }
+}
+
 namespace {
 // Every node and weight of a reduced list, as bits.
 std::vector<uint32_t> ListBits(const TQRSplineList& l)

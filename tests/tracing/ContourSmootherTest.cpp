@@ -526,3 +526,30 @@ TEST(ContourSmoother, StraightPiecesReachTheReducerWithoutAField)
             << pts.size() << " points, " << bza.size() << " cubics";
     }
 }
+
+// BuildQSplines allocates its output pieces one by one and nothing else: the pieces it hands the
+// reducer and the merges the reducer tries are not allocated each on their own.
+TEST(ContourSmoother, BuildQSplinesAllocatesOnlyItsOutputPieces)
+{
+    TPoint2DArray square;
+    for (int i = 0; i < 40; ++i)
+        square.push_back({float(i), 0});
+    for (int i = 0; i < 40; ++i)
+        square.push_back({40, float(i)});
+    for (int i = 0; i < 40; ++i)
+        square.push_back({float(40 - i), 40});
+    for (int i = 0; i <= 40; ++i)
+        square.push_back({0, float(40 - i)});
+    for (const TPoint2DArray& pts : {square, PixelCircle(6), PixelCircle(30), PixelCircle(80)}) {
+        TRealFragment f(1, true, pts);
+        TRealContourSmoother s;
+        const TCubicBezierArray bza = s.SmoothClosedContour(&f);
+        ASSERT_FALSE(bza.empty());
+        const int64_t before = TQRSpline::PiecesAllocated();
+        const TQRSplineList q = s.BuildQSplines(bza);
+        ASSERT_FALSE(q.empty());
+        EXPECT_GT(s.MergeTries(), 0) << pts.size() << " points";
+        EXPECT_EQ(TQRSpline::PiecesAllocated() - before, int64_t(q.size()))
+            << pts.size() << " points, " << bza.size() << " cubics, " << s.MergeTries() << " merges tried";
+    }
+}
