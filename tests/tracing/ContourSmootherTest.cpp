@@ -20,6 +20,21 @@ TPoint2DArray Line(int n)
     return p;
 }
 
+// A square's outline of side n, a point at every unit, closed at its first corner.
+TPoint2DArray PixelSquare(int n)
+{
+    TPoint2DArray pts;
+    for (int i = 0; i < n; ++i)
+        pts.push_back({float(i), 0});
+    for (int i = 0; i < n; ++i)
+        pts.push_back({float(n), float(i)});
+    for (int i = 0; i < n; ++i)
+        pts.push_back({float(n - i), float(n)});
+    for (int i = 0; i <= n; ++i)
+        pts.push_back({0, float(n - i)});
+    return pts;
+}
+
 // A staircase circle: one point per unit pixel edge around the pixels within radius r.
 TPoint2DArray PixelCircle(int r)
 {
@@ -505,15 +520,7 @@ TEST(RealFragment, SplinePiecesThenTheirReadBackAreBuildSpline)
 // piece of a pixel square's outline, some of a circle's).
 TEST(ContourSmoother, StraightPiecesReachTheReducerWithoutAField)
 {
-    TPoint2DArray square;
-    for (int i = 0; i < 40; ++i)
-        square.push_back({float(i), 0});
-    for (int i = 0; i < 40; ++i)
-        square.push_back({40, float(i)});
-    for (int i = 0; i < 40; ++i)
-        square.push_back({float(40 - i), 40});
-    for (int i = 0; i <= 40; ++i)
-        square.push_back({0, float(40 - i)});
+    const TPoint2DArray square = PixelSquare(40);
     for (const TPoint2DArray& pts : {square, PixelCircle(30), PixelCircle(80)}) {
         TRealFragment f(1, true, pts);
         TRealContourSmoother s;
@@ -531,15 +538,7 @@ TEST(ContourSmoother, StraightPiecesReachTheReducerWithoutAField)
 // reducer and the merges the reducer tries are not allocated each on their own.
 TEST(ContourSmoother, BuildQSplinesAllocatesOnlyItsOutputPieces)
 {
-    TPoint2DArray square;
-    for (int i = 0; i < 40; ++i)
-        square.push_back({float(i), 0});
-    for (int i = 0; i < 40; ++i)
-        square.push_back({40, float(i)});
-    for (int i = 0; i < 40; ++i)
-        square.push_back({float(40 - i), 40});
-    for (int i = 0; i <= 40; ++i)
-        square.push_back({0, float(40 - i)});
+    const TPoint2DArray square = PixelSquare(40);
     for (const TPoint2DArray& pts : {square, PixelCircle(6), PixelCircle(30), PixelCircle(80)}) {
         TRealFragment f(1, true, pts);
         TRealContourSmoother s;

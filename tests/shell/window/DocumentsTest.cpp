@@ -52,6 +52,21 @@ protected:
         Idle();
         return file;
     }
+    // A design of Shapes rectangles in a row, Step apart and Height tall, as a file in the test's folder.
+    QString WriteRowDesign(const QString& Name, int Shapes, float Step, float Height)
+    {
+        auto doc = MakeRef<TShapeDoc>();
+        for (int i = 0; i < Shapes; ++i)
+            doc->ShapeList()->Add(MakeRectShape(10 + Step * float(i), 10, 25 + Step * float(i), Height).Detach());
+        ResetRecordIDCounter();
+        TMemoryStream body;
+        doc->SaveToStream(body);
+        QByteArray archive;
+        EXPECT_TRUE(BuildKvrArchive(body.Data(), QByteArray(), archive));
+        QFile f(Dir.filePath(Name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(archive) == archive.size());
+        return f.fileName();
+    }
     QStringList TabTexts() const
     {
         QStringList t;
@@ -185,26 +200,13 @@ TEST_F(DocumentsTest, TabsFollowTheDocumentsAndClosingTheLastMakesANewOne)
 TEST_F(DocumentsTest, OpeningADesignDrawsItsShapesOnce)
 {
     Open();
-    auto write = [&](const QString& Name, int Shapes) {
-        auto doc = MakeRef<TShapeDoc>();
-        for (int i = 0; i < Shapes; ++i)
-            doc->ShapeList()->Add(MakeRectShape(10 + 20 * i, 10, 25 + 20 * i, 40).Detach());
-        ResetRecordIDCounter();
-        TMemoryStream body;
-        doc->SaveToStream(body);
-        QByteArray archive;
-        EXPECT_TRUE(BuildKvrArchive(body.Data(), QByteArray(), archive));
-        QFile f(Dir.filePath(Name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(archive) == archive.size());
-        return f.fileName();
-    };
     const struct {
         const char* Name;
         int Shapes;
     } cases[] = {{"from-start-face.kvr", 3}, {"on-editing-face.kvr", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const QString file = write(QString::fromLatin1(c.Name), c.Shapes);
+        const QString file = WriteRowDesign(QString::fromLatin1(c.Name), c.Shapes, 20, 40);
         const int64_t drawn = Win->EditFrame()->BackgroundShapesDrawn();
         Win->LoadFile(file);
         ASSERT_EQ(Win->EditFrame()->ShapeList()->Count(), c.Shapes);
@@ -221,19 +223,6 @@ TEST_F(DocumentsTest, OpeningADesignDrawsItsShapesOnce)
 TEST_F(DocumentsTest, OpeningADesignFitsAndDrawsTheViewOnce)
 {
     Open();
-    auto write = [&](const QString& Name, int Shapes) {
-        auto doc = MakeRef<TShapeDoc>();
-        for (int i = 0; i < Shapes; ++i)
-            doc->ShapeList()->Add(MakeRectShape(10 + 30 * i, 10, 25 + 30 * i, 60).Detach());
-        ResetRecordIDCounter();
-        TMemoryStream body;
-        doc->SaveToStream(body);
-        QByteArray archive;
-        EXPECT_TRUE(BuildKvrArchive(body.Data(), QByteArray(), archive));
-        QFile f(Dir.filePath(Name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(archive) == archive.size());
-        return f.fileName();
-    };
     const struct {
         const char* Name;
         int Shapes;
@@ -241,7 +230,7 @@ TEST_F(DocumentsTest, OpeningADesignFitsAndDrawsTheViewOnce)
     } cases[] = {{"from-start-face.kvr", 3, 2, 2}, {"on-editing-face.kvr", 5, 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const QString file = write(QString::fromLatin1(c.Name), c.Shapes);
+        const QString file = WriteRowDesign(QString::fromLatin1(c.Name), c.Shapes, 30, 60);
         TEditingFrame* f = Win->EditFrame();
         const int64_t fits = f->View().ZoomAllFits(), renders = f->BackgroundRenders();
         Win->LoadFile(file);
