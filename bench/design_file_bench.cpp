@@ -23,6 +23,7 @@
 #include "editor/EditingFrame.h"
 #include "render/gl/GLGraphics.h"
 #include "render/gl/GLLayerManagerClass.h"
+#include "render/gl/PicturePlayer.h"
 #include "foundation/text/TransMan.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/Stream.h"
@@ -187,6 +188,17 @@ public:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return FWin->EditFrame()->BackgroundSteps() - before;
     }
+    // Lets the view's player replay every picture queued so far, then holds it: the pictures the
+    // window's thread recorded are all drawn, and none recorded later (under callgrind the
+    // player's thread is counted by its function's name whenever it runs, and the pictures still
+    // queued when the window closes are dropped unreplayed).
+    void ReplayQueuedThenHold()
+    {
+        if (TPicturePlayer* p = FWin->EditFrame()->BackgroundPlayer()) {
+            p->WaitIdle();
+            p->Hold(true);
+        }
+    }
     // The preview a save would take, drawn as the idle window draws it (no input meanwhile).
     bool DrawPreviewAhead()
     {
@@ -340,6 +352,10 @@ int CountOnce(const QString& What, QString File)
 #if defined(CALLGRIND_TOGGLE_COLLECT)
     CALLGRIND_TOGGLE_COLLECT;
 #endif
+    // The view's pictures the open recorded are counted replayed, whatever the player managed
+    // meanwhile; none recorded afterwards.
+    if (What.startsWith(QStringLiteral("open")))
+        win.ReplayQueuedThenHold();
     if (What == QStringLiteral("open-command")) {
         win.Settle();
         ok = win.Opened(File);
@@ -362,7 +378,8 @@ TThreadIns CallgrindCount(const QString& What, const QString& File)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     // The collection switch holds for the thread that sets it: the save's deflate of the body on
-    // its own thread, the view's player (all it draws in the run, within the row or after it) and
+    // its own thread, the view's player (every picture the row recorded, replayed to the end
+    // after the row if it had not got to them, and none recorded later) and
     // the threads replaying the preview's layers are collected by their functions' names, each
     // thread in a file of its own.
     p.start(valgrind, {QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),

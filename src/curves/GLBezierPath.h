@@ -6,6 +6,7 @@
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/geometry/GLPathObject.h"
 #include <memory>
+#include <typeinfo>
 
 // A contour's point in job coordinates, then through the optional matrix. The contour has an
 // owner whenever the walk calls it.
@@ -14,16 +15,25 @@ public:
     TJobPointMap(const TBezierContour* Contour, const IMatrix& TM)
         : FJTM(Contour->Owner() ? &Contour->Owner()->JTM() : nullptr), FTM(TM.get())
     {
+        // The plain matrix object maps here, as its toPt does, without a call a point.
+        if (FTM && typeid(*FTM) == typeid(TMatrixObj)) {
+            FView = FTM->GetViewMatrix();
+            FByView = true;
+        }
     }
     TPointF operator()(const TBezierCurvePoint& p) const
     {
         const TPointF q = PosVecToPt(*FJTM, p.PurePt);
+        if (FByView)
+            return MapByView(FView, q.X, q.Y);
         return FTM ? FTM->toPt(q) : q;
     }
 
 private:
     const TPosVector* FJTM;
     const IMatrixIntf* FTM;
+    TViewMatrix FView;
+    bool FByView = false;
 };
 
 // Walks contours in job coordinates (then through the optional matrix) into a drawing path.

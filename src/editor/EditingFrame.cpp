@@ -698,8 +698,7 @@ bool TEditingFrame::HasLogoGroups() const
 
 bool TEditingFrame::IsPageMarksGroup(const TShape* Shape)
 {
-    auto* g = dynamic_cast<const TGroupShape*>(Shape);
-    return g && g->GD().GroupType == GroupTypePageMarks;
+    return Shape && Shape->IsPageMarksGroup();
 }
 
 bool TEditingFrame::HasPagemarks(bool OnlyIfSelected) const

@@ -1,5 +1,7 @@
 #include "curves/GLBezierPath.h"
 #include "support/Near.h"
+#include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -172,4 +174,32 @@ TEST(GLBezierPath, IdentityWarpKeepsTheOutline)
     EXPECT_EQ(w->GetPurePt(1)->NodeType(), 1); // the straight piece comes back as a line
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(Near(w->GetPurePt(i)->PurePt, c->GetPurePt(i)->PurePt, 1e-4)) << i;
+}
+
+// The path's points are the matrix's own map of the job points, bit for bit (the walk maps a plain
+// matrix object without calling it).
+TEST(GLBezierPath, PathPointsAreTheMatrixsMapOfTheJobPoints)
+{
+    std::mt19937 rng(1217);
+    std::uniform_real_distribution<float> u(-50.0f, 50.0f);
+    auto n = TBezierNodeCurve::New();
+    n->BeginUpdate();
+    n->MoveTo({u(rng), u(rng)});
+    for (int i = 0; i < 40; ++i)
+        n->Lineto({u(rng), u(rng)});
+    n->EndUpdate();
+    n->SetJTM(TPosVector{{3.7f, -1.3f}, {1.9f, 0.3f}, {-0.2f, 2.1f}});
+    const IMatrix tm = std::make_shared<TMatrixObj>(TViewMatrix{0.93f, 0.37f, -0.41f, 1.07f, 13.3f, -7.9f});
+    for (const IMatrix& m : {tm, IMatrix()}) {
+        const auto path = TBezierPathBuilder().BuildPath(n.get(), m);
+        ASSERT_TRUE(path && path->PathData());
+        const auto& e = path->PathData()->Entries();
+        ASSERT_EQ(int(e.size()), n->PtCount());
+        for (int i = 0; i < n->PtCount(); ++i) {
+            const TPointF job = PosVecToPt(n->JTM(), n->GetPurePt(i)->PurePt);
+            const TPointF want = m ? m->toPt(job) : job;
+            EXPECT_EQ(e[size_t(i)].Kind, i == 0 ? K::MoveTo : K::LineTo);
+            EXPECT_EQ(std::memcmp(&e[size_t(i)].Point, &want, sizeof want), 0) << "point " << i;
+        }
+    }
 }

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <cmath>
+#include <cstring>
 #include <random>
 
 using corvane::test::BlankImage;
@@ -68,6 +70,158 @@ TEST(RenderCanvas, FillGeometryIgnoresPointsOutsideAFigure)
     EXPECT_EQ(qp.fillRule(), Qt::WindingFill);
     EXPECT_EQ(qp.boundingRect(), QRectF(0, 0, 10, 10));
     EXPECT_EQ(TRenderCanvas::FillGeometry(p, false).fillRule(), Qt::OddEvenFill);
+}
+
+namespace {
+
+// The fill geometry built point by point, as QPainterPath's own calls take it.
+QPainterPath PointByPointGeometry(const TPathData& p, bool winding)
+{
+    QPainterPath qp;
+    qp.setFillRule(winding ? Qt::WindingFill : Qt::OddEvenFill);
+    const auto& e = p.Entries();
+    bool inFigure = false;
+    for (size_t i = 0; i < e.size(); ++i) {
+        switch (e[i].Kind) {
+        case TPathPointKind::MoveTo:
+            qp.moveTo(e[i].Point.ToQt());
+            inFigure = true;
+            break;
+        case TPathPointKind::LineTo:
+            if (inFigure)
+                qp.lineTo(e[i].Point.ToQt());
+            break;
+        case TPathPointKind::CurveTo:
+            if (inFigure && i + 2 < e.size())
+                qp.cubicTo(e[i].Point.ToQt(), e[i + 1].Point.ToQt(), e[i + 2].Point.ToQt());
+            i += 2;
+            break;
+        case TPathPointKind::Close:
+            if (inFigure)
+                qp.closeSubpath();
+            inFigure = false;
+            break;
+        }
+    }
+    return qp;
+}
+
+// Seeded paths of line figures of 1 to 12 points: repeated points, points near zero, closes,
+// lines outside a figure, now and then a curve or a point that is not finite.
+TPathData SeededLinePath(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> coord(-5.0f, 105.0f);
+    std::uniform_int_distribution<int> pick(0, 99);
+    const float tiny[] = {0.0f, 1e-13f, -1e-13f, 1e-30f};
+    auto point = [&]() -> TPointF {
+        const int k = pick(rng);
+        if (k < 4)
+            return {tiny[k], tiny[(k + 1) % 4]};
+        return {coord(rng), coord(rng)};
+    };
+    TPathData p;
+    const int figures = 1 + pick(rng) % 4;
+    for (int f = 0; f < figures; ++f) {
+        if (pick(rng) < 5)
+            p.LineTo(point()); // outside a figure
+        TPointF at = point();
+        p.MoveTo(at);
+        const int lines = pick(rng) % 12;
+        for (int i = 0; i < lines; ++i) {
+            const int k = pick(rng);
+            if (k < 15)
+                p.LineTo(at); // the point before again
+            else if (k < 17)
+                p.CurveTo(point(), point(), point());
+            else if (k < 18)
+                p.LineTo({std::nanf(""), 1.0f});
+            else
+                p.LineTo(at = point());
+        }
+        if (pick(rng) < 60)
+            p.ClosePath();
+    }
+    return p;
+}
+
+QImage DrawnGeometry(const QPainterPath& qp, bool stroke)
+{
+    QImage img(110, 110, QImage::Format_ARGB32_Premultiplied);
+    img.fill(0);
+    QPainter c(&img);
+    c.setRenderHint(QPainter::Antialiasing);
+    if (stroke) {
+        QPen pen(QColor(20, 40, 200), 1);
+        pen.setStyle(Qt::DashLine);
+        c.strokePath(qp, pen);
+    } else {
+        c.fillPath(qp, QColor(200, 30, 30));
+    }
+    return img;
+}
+
+} // namespace
+
+TEST(RenderCanvas, FillGeometryOfLineFiguresIsThePointByPointPath)
+{
+    std::mt19937 rng(20261217);
+    const int64_t wholeBefore = TRenderCanvas::FiguresAddedWhole();
+    for (int n = 0; n < 3000; ++n) {
+        const TPathData p = SeededLinePath(rng);
+        const bool winding = n % 2 == 0;
+        const QPainterPath got = TRenderCanvas::FillGeometry(p, winding);
+        const QPainterPath want = PointByPointGeometry(p, winding);
+        ASSERT_EQ(got.fillRule(), want.fillRule()) << "path " << n;
+        ASSERT_EQ(got.elementCount(), want.elementCount()) << "path " << n;
+        for (int i = 0; i < got.elementCount(); ++i) {
+            const QPainterPath::Element a = got.elementAt(i), b = want.elementAt(i);
+            ASSERT_EQ(a.type, b.type) << "path " << n << " element " << i;
+            ASSERT_EQ(std::memcmp(&a.x, &b.x, sizeof a.x), 0) << "path " << n << " element " << i;
+            ASSERT_EQ(std::memcmp(&a.y, &b.y, sizeof a.y), 0) << "path " << n << " element " << i;
+        }
+        ASSERT_EQ(got.boundingRect(), want.boundingRect()) << "path " << n;
+        if (n % 10 == 0) {
+            for (bool stroke : {false, true})
+                ASSERT_EQ(DrawnGeometry(got, stroke), DrawnGeometry(want, stroke)) << "path " << n << " stroke " << stroke;
+        }
+    }
+    // The seeded paths include figures taken whole.
+    EXPECT_GT(TRenderCanvas::FiguresAddedWhole(), wholeBefore);
+}
+
+TEST(RenderCanvas, FillGeometryTakesLineFiguresOfFivePointsWhole)
+{
+    auto figure = [](TPathData& p, int points, float y) {
+        p.MoveTo({0, y});
+        for (int i = 1; i < points; ++i)
+            p.LineTo({float(i * 10), y + float(i % 2) * 5});
+        p.ClosePath();
+    };
+    TPathData two;
+    figure(two, 5, 0);
+    figure(two, 7, 20);
+    int64_t before = TRenderCanvas::FiguresAddedWhole();
+    TRenderCanvas::FillGeometry(two, true);
+    EXPECT_EQ(TRenderCanvas::FiguresAddedWhole() - before, 2);
+
+    // A figure of four points (lineTo may mark the path convex) or a curve: point by point.
+    TPathData small;
+    figure(small, 5, 0);
+    figure(small, 4, 20);
+    TPathData curved;
+    figure(curved, 6, 0);
+    curved.CurveTo({1, 1}, {2, 2}, {3, 0});
+    // A repeated point does not count: four points once it is dropped.
+    TPathData repeated;
+    repeated.MoveTo({0, 0});
+    repeated.LineTo({10, 0});
+    repeated.LineTo({10, 0});
+    repeated.LineTo({10, 10});
+    repeated.LineTo({0, 10});
+    before = TRenderCanvas::FiguresAddedWhole();
+    for (const TPathData* p : {&small, &curved, &repeated})
+        TRenderCanvas::FillGeometry(*p, false);
+    EXPECT_EQ(TRenderCanvas::FiguresAddedWhole(), before);
 }
 
 TEST(RenderCanvas, GradientFillNeedsAPathAndOpacity)

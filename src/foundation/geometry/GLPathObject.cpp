@@ -26,8 +26,13 @@ void TGLPath::MoveIfNeeded(const TPointF& Pt1)
 
 void TGLPath::AddLine(const TPointF& Pt1, const TPointF& Pt2)
 {
-    MoveIfNeeded(Pt1);
-    FPath->LineTo(Pt2);
+    // As MoveIfNeeded then LineTo, on the entries at hand (a path of lines takes one a point).
+    if (!FPath)
+        EnsurePath();
+    std::vector<TPathPoint>& e = FPath->Entries();
+    if (!FInPath || e.empty() || !(e.back().Point.X == Pt1.X && e.back().Point.Y == Pt1.Y))
+        e.push_back({TPathPointKind::MoveTo, Pt1});
+    e.push_back({TPathPointKind::LineTo, Pt2});
     FInPath = true;
 }
 

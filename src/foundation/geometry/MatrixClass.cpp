@@ -76,11 +76,7 @@ TMatrixObj::TMatrixObj(const IMatrix& m1, const IMatrix& m2)
 
 // --- Mapping -----------------------------------------------------------------------------------
 
-TPointF TMatrixObj::toPt(float x, float y) const
-{
-    return TPointF(float(double(FM.em11) * x + double(FM.em21) * y + FM.edx),
-                   float(double(FM.em12) * x + double(FM.em22) * y + FM.edy));
-}
+TPointF TMatrixObj::toPt(float x, float y) const { return MapByView(FM, x, y); }
 
 TPointF TMatrixObj::toPt(const TPointF& p) const { return toPt(p.X, p.Y); }
 

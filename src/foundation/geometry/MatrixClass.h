@@ -27,6 +27,13 @@ struct TViewMatrix {
 
 inline constexpr TViewMatrix IdentityViewMatrix{1, 0, 0, 1, 0, 0};
 
+// (x, y) through m, in doubles rounded once to 32 bits: TMatrixObj::toPt.
+inline TPointF MapByView(const TViewMatrix& m, float x, float y)
+{
+    return TPointF(float(double(m.em11) * x + double(m.em21) * y + m.edx),
+                   float(double(m.em12) * x + double(m.em22) * y + m.edy));
+}
+
 // Set of matrix properties (bits 0 to 7). Only the first four and mf90Deg are ever derived.
 enum TMatrixFlag : uint8_t {
     mfOrthogonal = 1 << 0, // no rotation or skew, both axes scaled positively

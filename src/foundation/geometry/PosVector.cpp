@@ -53,12 +53,6 @@ TPosVector BoundsToPosVec(const TBounds2D& b, bool asCorners)
     return f;
 }
 
-TPointF PosVecToPt(const TPosVector& f, const TPointF& p)
-{
-    return P32(f.OriginPt.X + double(p.X) * f.WidthVec.X + double(p.Y) * f.HeightVec.X,
-               f.OriginPt.Y + double(p.X) * f.WidthVec.Y + double(p.Y) * f.HeightVec.Y);
-}
-
 TPointF PosVecFromPt(const TPosVector& f, const TPointF& p)
 {
     const float dx = p.X - f.OriginPt.X, dy = p.Y - f.OriginPt.Y; // rounded to 32 bits

@@ -37,7 +37,12 @@ TPosVector MakePosVector(float w, float h, float x, float y);
 TPosVector MakePosVectorRot(float w, float h, float x, float y, float angle, float skew);
 // Origin at B.Min with the width and height as vectors; with asCorners a corner triple instead.
 TPosVector BoundsToPosVec(const TBounds2D& b, bool asCorners);
-TPointF PosVecToPt(const TPosVector& f, const TPointF& p);
+// Pure to job, in doubles rounded once to 32 bits (inline: a shape's path maps every point).
+inline TPointF PosVecToPt(const TPosVector& f, const TPointF& p)
+{
+    return {float(f.OriginPt.X + double(p.X) * f.WidthVec.X + double(p.Y) * f.HeightVec.X),
+            float(f.OriginPt.Y + double(p.X) * f.WidthVec.Y + double(p.Y) * f.HeightVec.Y)};
+}
 // Job to pure; (2147483648, 2147483648) for a singular frame.
 TPointF PosVecFromPt(const TPosVector& f, const TPointF& p);
 float PosVecScale(const TPosVector& f);

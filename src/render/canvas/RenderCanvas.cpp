@@ -1,9 +1,11 @@
 #include "render/canvas/RenderCanvas.h"
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QPen>
 #include <QTransform>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 QColor ARGBToColor(uint32_t c) { return QColor::fromRgba(c); }
@@ -501,12 +503,110 @@ void TRenderCanvas::ApplyClips()
     FCanvas->setTransform(world);
 }
 
+namespace {
+
+std::atomic<int64_t> GFiguresAddedWhole{0};
+
+// Figures added as one polygon each: the first point, then the lines but those on the point
+// before (QPainterPath::lineTo drops them too). Taken only when every figure comes to at least
+// five points and the path holds no curve and no point that is not finite, so that lineTo's
+// convexity mark (set on three- or four-element paths) never applies and the elements come out
+// as point by point.
+constexpr int kWholeFigureLeast = 5;
+
+// QPointF's fuzzy equality on coordinates that were floats: two different floats are never
+// within its relative bound, so only a difference from zero of at most 1e-12 counts as the same.
+inline bool SameCoord(float a, float b)
+{
+    return a == b || ((a == 0 || b == 0) && std::fabs(double(a) - double(b)) <= 1e-12);
+}
+
+struct TFigureBuffers {
+    QPolygonF All, One;
+    std::vector<std::pair<int, bool>> Ends; // each figure's end in All, and whether it closes
+};
+
+TFigureBuffers& FigureBuffers()
+{
+    thread_local TFigureBuffers b;
+    return b;
+}
+
+bool AddFiguresWhole(QPainterPath& qp, const std::vector<TPathPoint>& e)
+{
+    TFigureBuffers& b = FigureBuffers();
+    b.Ends.clear();
+    b.All.resize(qsizetype(e.size()));
+    QPointF* const all = b.All.data();
+    int n = 0, start = -1; // the current figure's start in All; -1 outside a figure
+    float lx = 0, ly = 0;
+    const auto end = [&](bool close) {
+        if (n - start < kWholeFigureLeast)
+            return false;
+        b.Ends.emplace_back(n, close);
+        start = -1;
+        return true;
+    };
+    for (const TPathPoint& p : e) {
+        const float x = p.Point.X, y = p.Point.Y;
+        if (p.Kind == TPathPointKind::CurveTo || !std::isfinite(x) || !std::isfinite(y))
+            return false;
+        switch (p.Kind) {
+        case TPathPointKind::MoveTo:
+            if (start >= 0 && !end(false))
+                return false;
+            start = n;
+            all[n++] = QPointF(x, y);
+            lx = x;
+            ly = y;
+            break;
+        case TPathPointKind::LineTo:
+            if (start >= 0 && !(SameCoord(x, lx) && SameCoord(y, ly))) {
+                all[n++] = QPointF(x, y);
+                lx = x;
+                ly = y;
+            }
+            break;
+        case TPathPointKind::Close:
+            if (start >= 0 && !end(true))
+                return false;
+            break;
+        case TPathPointKind::CurveTo: break;
+        }
+    }
+    if ((start >= 0 && !end(false)) || b.Ends.empty())
+        return false;
+    int from = 0;
+    for (const auto& [to, close] : b.Ends) {
+        if (from == 0 && to == n) {
+            b.All.resize(n);
+            qp.addPolygon(b.All);
+        } else {
+            b.One.resize(to - from);
+            std::copy(all + from, all + to, b.One.data());
+            qp.addPolygon(b.One);
+        }
+        if (close)
+            qp.closeSubpath();
+        from = to;
+    }
+    GFiguresAddedWhole.fetch_add(int64_t(b.Ends.size()), std::memory_order_relaxed);
+    return true;
+}
+
+} // namespace
+
+int64_t TRenderCanvas::FiguresAddedWhole() { return GFiguresAddedWhole.load(std::memory_order_relaxed); }
+
 QPainterPath TRenderCanvas::FillGeometry(const TPathData& aPath, bool windingFill)
 {
     QPainterPath qp;
     qp.setFillRule(windingFill ? Qt::WindingFill : Qt::OddEvenFill);
     const auto& e = aPath.Entries();
     qp.reserve(int(e.size()));
+    // Point by point, lineTo checks each point and marks the path's caches stale each time.
+    if (AddFiguresWhole(qp, e))
+        return qp;
     bool inFigure = false;
     for (size_t i = 0; i < e.size(); ++i) {
         switch (e[i].Kind) {

@@ -91,6 +91,9 @@ public:
     // The fill geometry of a path: figures start at move-tos; points before the first move-to or
     // after a close are ignored until the next move-to.
     static QPainterPath FillGeometry(const TPathData& aPath, bool windingFill);
+    // Figures FillGeometry has added as whole polygons (lines only, at least five points each),
+    // on every thread since the program started.
+    static int64_t FiguresAddedWhole();
 
 private:
     void ApplyClips();
