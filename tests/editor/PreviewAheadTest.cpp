@@ -442,3 +442,53 @@ TEST_F(EditingFrameTest, PreviewDrawnAheadEndsSlicesWithinALargeGroup)
     // The picture drawn member by member is the design's.
     ExpectSaveTakesThePictureDrawnAhead(files, Doc(), Path(QStringLiteral("large-groups.kvr")), false);
 }
+
+// The picture drawn ahead is encoded ahead too (its PNG, that PNG's archive entry, the thumbnail): a
+// save that takes it encodes nothing, and stores the same bytes a save encoding them would.
+TEST_F(EditingFrameTest, PreviewDrawnAheadIsEncodedAheadAndTheSaveEncodesNothing)
+{
+    AddAheadDesign(*Frame);
+    TDesignFiles& files = Frame->DesignFiles();
+    ASSERT_TRUE(GlobalMruList());
+    auto thumbBytes = [] {
+        QFile f(GlobalMruList()->GetItem(0)->PrevFilename);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // A save that draws and encodes the picture itself.
+    const QString cold = Path(QStringLiteral("cold.kvr"));
+    const int32_t encodesBefore = files.PreviewEncodes();
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), cold, true, 600));
+    EXPECT_EQ(files.PreviewEncodes(), encodesBefore + 1);
+    const QByteArray coldPreview = AheadFilePreview(cold), coldThumb = thumbBytes();
+    ASSERT_FALSE(coldPreview.isEmpty());
+    ASSERT_FALSE(coldThumb.isEmpty());
+    const std::unique_ptr<QImage> whole = files.RenderPreview(600);
+    ASSERT_TRUE(whole);
+    const TEncodedPreview encoded = EncodePreview(*whole, true);
+    EXPECT_TRUE(coldPreview == encoded.Png);
+    EXPECT_TRUE(coldThumb == encoded.Thumb);
+    EXPECT_TRUE(ReadKvrEntry(encoded.PngArchive, "PREVIEW") == encoded.Png);
+
+    // Drawn ahead after the kept picture is forgotten: the save encodes nothing.
+    TPreviewPrefetch& ahead = files.PreviewPrefetch();
+    ahead.Forget();
+    DrawAheadInSlices(ahead);
+    ASSERT_EQ(ahead.Drawn(), 1);
+    const QString warm = Path(QStringLiteral("warm.kvr"));
+    const int32_t renders = files.PreviewRenders(), encodes = files.PreviewEncodes();
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), warm, true, 600));
+    EXPECT_EQ(files.PreviewRenders(), renders);
+    EXPECT_EQ(files.PreviewEncodes(), encodes) << "the save encoded the picture drawn ahead again";
+    EXPECT_TRUE(AheadFilePreview(warm) == coldPreview);
+    EXPECT_TRUE(thumbBytes() == coldThumb);
+    QFile a(cold), b(warm);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray aBytes = a.readAll(), bBytes = b.readAll();
+    EXPECT_EQ(aBytes.size(), bBytes.size());
+    EXPECT_TRUE(ReadKvrEntry(aBytes, "CDOC") == ReadKvrEntry(bBytes, "CDOC"));
+
+    // A second save of the unchanged design takes what the first kept.
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), warm, true, 600));
+    EXPECT_EQ(files.PreviewEncodes(), encodes);
+    EXPECT_TRUE(thumbBytes() == coldThumb);
+}

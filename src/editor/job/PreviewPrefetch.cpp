@@ -8,6 +8,7 @@
 #include "document/ShapeBase.h"
 #include "document/ShapeDoc.h"
 #include "document/files/DocBody.h"
+#include "document/files/KvrArchive.h"
 #include "foundation/geometry/PosVector.h"
 #include "platform/Stream.h"
 #include "render/canvas/SharedBitmapClass.h"
@@ -55,6 +56,22 @@ TPreviewKey KeyForBodyHash(const XXH128_hash_t& h, const IDesignFilesHost& Files
     return k;
 }
 } // namespace
+
+TEncodedPreview EncodePreview(const QImage& Picture, bool WithThumb)
+{
+    TEncodedPreview e;
+    QBuffer png(&e.Png);
+    if (!png.open(QIODevice::WriteOnly) || !Picture.save(&png, "PNG") || !BuildKvrPreviewArchive(e.Png, e.PngArchive)) {
+        e = TEncodedPreview();
+        return e;
+    }
+    if (WithThumb) {
+        QBuffer thumb(&e.Thumb);
+        if (!thumb.open(QIODevice::WriteOnly) || !Picture.convertToFormat(QImage::Format_RGB32).save(&thumb, "JPG"))
+            e.Thumb.clear();
+    }
+    return e;
+}
 
 TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost)
 {
@@ -421,20 +438,20 @@ bool TPreviewPrefetch::eventFilter(QObject* Watched, QEvent* Event)
     return QObject::eventFilter(Watched, Event);
 }
 
-const QImage* TPreviewPrefetch::Find(const TPreviewKey& Key, QByteArray* Png) const
+const QImage* TPreviewPrefetch::Find(const TPreviewKey& Key, TEncodedPreview* Encoded) const
 {
     if (!(FKey == Key))
         return nullptr;
-    if (Png)
-        *Png = FPng;
+    if (Encoded)
+        *Encoded = FEncoded;
     return &FPicture;
 }
 
-void TPreviewPrefetch::Store(const TPreviewKey& Key, const QImage& Picture, const QByteArray& Png)
+void TPreviewPrefetch::Store(const TPreviewKey& Key, const QImage& Picture, const TEncodedPreview& Encoded)
 {
     FKey = Key;
     FPicture = Picture;
-    FPng = Png;
+    FEncoded = Encoded;
     FKeyInput = FInput;
     FKeyDoc = FCurrentDoc ? FCurrentDoc() : nullptr;
     FKeyStamp = StampOf(FKeyDoc);
@@ -462,7 +479,7 @@ void TPreviewPrefetch::Forget()
         Drop();
     FKey = TPreviewKey();
     FPicture = QImage();
-    FPng.clear();
+    FEncoded = TEncodedPreview();
     FKeyInput = ~uint64_t(0);
     FKeyDoc = nullptr;
     FKeyStamp = TDocStamp();
@@ -635,11 +652,11 @@ void TPreviewPrefetch::Step()
         ++FDropped;
         return;
     }
-    QByteArray png;
-    QBuffer buf(&png);
-    if (!buf.open(QIODevice::WriteOnly) || !img->save(&buf, "PNG"))
+    // Encoded now as the save would store it, so that the save only joins the bytes.
+    const TEncodedPreview encoded = EncodePreview(*img, FThumbWanted && FThumbWanted());
+    if (encoded.Png.isEmpty())
         return;
-    Store(FDrawingKey, *img, png);
+    Store(FDrawingKey, *img, encoded);
     FKeyInput = FDrawingInput;
     FKeyDoc = FDrawingDoc;
     FKeyStamp = FDrawingStamp;
