@@ -492,3 +492,27 @@ TEST_F(EditingFrameTest, PreviewDrawnAheadIsEncodedAheadAndTheSaveEncodesNothing
     EXPECT_EQ(files.PreviewEncodes(), encodes);
     EXPECT_TRUE(thumbBytes() == coldThumb);
 }
+
+// A save first sets the document's page media and job type from the window's; the body written to
+// check the kept picture is written with them as the save sets them, so that a document whose own
+// still differ (a design opened and never saved here) takes the picture all the same. The
+// document's own are left as they were until the save.
+TEST_F(EditingFrameTest, PreviewDrawnAheadIsTakenByTheSaveOfADocumentWhoseJobTypeTheSaveSets)
+{
+    AddAheadDesign(*Frame);
+    Doc()->SetPageType(TShapePageType::Unknown); // a save makes it a cut job
+    TDesignFiles& files = Frame->DesignFiles();
+    TPreviewPrefetch& ahead = files.PreviewPrefetch();
+    DrawAheadInSlices(ahead);
+    ASSERT_EQ(ahead.Drawn(), 1);
+    EXPECT_EQ(Doc()->PageType(), TShapePageType::Unknown) << "drawing ahead changed the document";
+    const QString file = Path(QStringLiteral("job-type.kvr"));
+    Doc()->SetDocFilename(file);
+    const int32_t renders = files.PreviewRenders();
+    ASSERT_TRUE(files.SaveCurrentDoc()); // File > Save
+    EXPECT_EQ(files.PreviewRenders(), renders) << "the save drew the design again";
+    EXPECT_EQ(Doc()->PageType(), TShapePageType::CutOnly);
+    const std::unique_ptr<QImage> now = files.RenderPreview(600);
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*now)) << "the stored preview is not the design's";
+}

@@ -363,6 +363,10 @@ struct TPreviewPrefetch::TBodyCheck {
     TMemoryStream Bytes;
     std::unique_ptr<TDocBodyWriter> Writer;
     XXH3_state_t* Hash = XXH3_createState();
+    // The same body with the header a File > Save writes (it first sets the document's page media
+    // and job type from the window's): the header's bytes go in place of the first slice's.
+    XXH3_state_t* HashAsSaved = XXH3_createState();
+    QByteArray HeaderAsSaved;
     uint32_t RecordIDs = 0;
     TNames Names;
 
@@ -385,6 +389,7 @@ struct TPreviewPrefetch::TBodyCheck {
     {
         Writer.reset();
         XXH3_freeState(Hash);
+        XXH3_freeState(HashAsSaved);
     }
     // Runs Write with the check's own record ids, then hashes and lets go of what it wrote.
     template <class F>
@@ -408,6 +413,9 @@ struct TPreviewPrefetch::TBodyCheck {
         }
         giveBack();
         XXH3_128bits_update(Hash, Bytes.Data().constData(), size_t(Bytes.Data().size()));
+        const QByteArray& asSaved = HeaderAsSaved.isNull() ? Bytes.Data() : HeaderAsSaved;
+        XXH3_128bits_update(HashAsSaved, asSaved.constData(), size_t(asSaved.size()));
+        HeaderAsSaved = QByteArray();
         Bytes.Clear();
     }
 };
@@ -440,7 +448,7 @@ bool TPreviewPrefetch::eventFilter(QObject* Watched, QEvent* Event)
 
 const QImage* TPreviewPrefetch::Find(const TPreviewKey& Key, TEncodedPreview* Encoded) const
 {
-    if (!(FKey == Key))
+    if (!(FKey == Key) && !(FKeyAsSaved == Key))
         return nullptr;
     if (Encoded)
         *Encoded = FEncoded;
@@ -450,6 +458,7 @@ const QImage* TPreviewPrefetch::Find(const TPreviewKey& Key, TEncodedPreview* En
 void TPreviewPrefetch::Store(const TPreviewKey& Key, const QImage& Picture, const TEncodedPreview& Encoded)
 {
     FKey = Key;
+    FKeyAsSaved = Key;
     FPicture = Picture;
     FEncoded = Encoded;
     FKeyInput = FInput;
@@ -478,6 +487,7 @@ void TPreviewPrefetch::Forget()
     if (Busy())
         Drop();
     FKey = TPreviewKey();
+    FKeyAsSaved = TPreviewKey();
     FPicture = QImage();
     FEncoded = TEncodedPreview();
     FKeyInput = ~uint64_t(0);
@@ -527,7 +537,8 @@ void TPreviewPrefetch::Start()
     // The body is written in slices between events, as the picture is drawn: a large design does
     // not hold the window up.
     auto body = std::make_unique<TBodyCheck>();
-    if (!body->Hash || XXH3_128bits_reset(body->Hash) != XXH_OK)
+    if (!body->Hash || XXH3_128bits_reset(body->Hash) != XXH_OK || !body->HashAsSaved ||
+        XXH3_128bits_reset(body->HashAsSaved) != XXH_OK)
         return;
     ++FBodyWrites;
     body->Doc = doc;
@@ -535,6 +546,25 @@ void TPreviewPrefetch::Start()
     body->Stamp = stamp;
     try {
         body->Slice([&] {
+            // The header as a File > Save writes it; the document keeps its own until then.
+            const TDocShapeData flags = *doc->pDD();
+            const TShapePageSizeData media = *doc->pSDD();
+            auto putBack = [&] {
+                *doc->pDD() = flags;
+                *doc->pSDD() = media;
+            };
+            try {
+                FFilesHost.UpdateDocJobType();
+                ResetRecordIDCounter();
+                TMemoryStream header;
+                const TDocBodyWriter asSaved(*doc, header);
+                body->HeaderAsSaved = header.Data();
+                body->HeaderAsSaved.detach();
+            } catch (...) {
+                putBack();
+                throw;
+            }
+            putBack();
             ResetRecordIDCounter();
             body->Writer = std::make_unique<TDocBodyWriter>(*doc, body->Bytes);
         });
@@ -575,11 +605,15 @@ void TPreviewPrefetch::WriteBodySlice()
         return;
     }
     const TPreviewKey key = KeyForBodyHash(XXH3_128bits_digest(body.Hash), FFilesHost);
+    const TPreviewKey keyAsSaved = KeyForBodyHash(XXH3_128bits_digest(body.HashAsSaved), FFilesHost);
     const uint64_t input = body.Input;
     TShapeDoc* doc = body.Doc;
     const TDocStamp stamp = body.Stamp;
     FBody.reset();
-    if (FKey == key) {
+    // The kept picture is of these shapes when either body is its: it stays, under both.
+    if (FKey == key || FKey == keyAsSaved || FKeyAsSaved == key || FKeyAsSaved == keyAsSaved) {
+        FKey = key;
+        FKeyAsSaved = keyAsSaved;
         FKeyInput = input;
         FKeyDoc = doc;
         FKeyStamp = stamp;
@@ -587,6 +621,7 @@ void TPreviewPrefetch::WriteBodySlice()
     }
     FDrawing = std::make_unique<TPreviewDrawing>(FHost, FFilesHost, PreviewWidth);
     FDrawingKey = key;
+    FDrawingKeyAsSaved = keyAsSaved;
     FDrawingInput = input;
     FDrawingDoc = doc;
     FDrawingStamp = stamp;
@@ -657,6 +692,7 @@ void TPreviewPrefetch::Step()
     if (encoded.Png.isEmpty())
         return;
     Store(FDrawingKey, *img, encoded);
+    FKeyAsSaved = FDrawingKeyAsSaved;
     FKeyInput = FDrawingInput;
     FKeyDoc = FDrawingDoc;
     FKeyStamp = FDrawingStamp;

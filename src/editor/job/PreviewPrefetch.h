@@ -131,10 +131,12 @@ private:
     uint64_t FInput = 0; // input events seen
     std::unique_ptr<TBodyCheck> FBody;
     std::unique_ptr<TPreviewDrawing> FDrawing;
-    TPreviewKey FDrawingKey;
+    // The key of the body as written and as a File > Save writes it (after setting the document's
+    // page media and job type): a picture drawn ahead is taken by a save of either.
+    TPreviewKey FDrawingKey, FDrawingKeyAsSaved;
     uint64_t FDrawingInput = 0;
     TShapeDoc* FDrawingDoc = nullptr;
-    TPreviewKey FKey;
+    TPreviewKey FKey, FKeyAsSaved;
     QImage FPicture;
     TEncodedPreview FEncoded;
     bool (*FThumbWanted)() = nullptr;
