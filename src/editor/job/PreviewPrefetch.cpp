@@ -1,6 +1,7 @@
 #include "editor/job/PreviewPrefetch.h"
 
 #include "editor/job/DesignFilesHost.h"
+#include "editor/job/PreviewPng.h"
 #include "editor/view/EditorHost.h"
 
 #include "document/BezierShape.h"
@@ -60,8 +61,12 @@ TPreviewKey KeyForBodyHash(const XXH128_hash_t& h, const IDesignFilesHost& Files
 TEncodedPreview EncodePreview(const QImage& Picture, bool WithThumb)
 {
     TEncodedPreview e;
+    // Qt's bytes, with the rows' filters chosen in one pass (PreviewPng.h); Qt itself for a picture
+    // that writer does not take.
+    e.Png = PreviewPngBytes(Picture);
     QBuffer png(&e.Png);
-    if (!png.open(QIODevice::WriteOnly) || !Picture.save(&png, "PNG") || !BuildKvrPreviewArchive(e.Png, e.PngArchive)) {
+    if ((e.Png.isEmpty() && (!png.open(QIODevice::WriteOnly) || !Picture.save(&png, "PNG"))) ||
+        !BuildKvrPreviewArchive(e.Png, e.PngArchive)) {
         e = TEncodedPreview();
         return e;
     }
