@@ -227,6 +227,8 @@ public:
             a->trigger();
         Settle();
     }
+    // The view drawn in one step here (true) or in steps by the frame's player (false, as always).
+    void DrawViewHere(bool On) { FWin->EditFrame()->SetBackgroundStepShapes(On ? INT32_MAX : 0); }
     int32_t Shapes() const { return FWin->EditFrame()->ShapeList()->Count(); }
     // A hash of the view's drawn background (page and shapes), to show that a change kept its pixels.
     QByteArray ViewHash() const
@@ -330,9 +332,13 @@ int CountOnce(const QString& What, QString File)
     if (!win.Start())
         return 2;
     if (What == QStringLiteral("save") || What == QStringLiteral("save-after-idle")) {
+        // The player's thread is collected from its start: the open's view is drawn on this thread
+        // instead, so that only what the player draws within the save or after it is counted.
+        win.DrawViewHere(true);
         if (!win.Open(File))
             return 2;
         win.FinishDrawing();
+        win.DrawViewHere(false);
         win.ForgetPreview();
         if (What == QStringLiteral("save-after-idle") && !win.DrawPreviewAhead())
             return 2;

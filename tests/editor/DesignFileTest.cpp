@@ -850,6 +850,88 @@ TEST(KvrArchiveJoin, BodyArchiveJoinedWithThePreviewHasTheOneStepBytes)
         }
 }
 
+// A preview deflated ahead into an archive of its own joins a body archive without being deflated
+// again: the one-step archive's bytes, and the preview entry carries the time of the join.
+TEST(KvrArchiveJoin, PreviewArchiveJoinedWithTheBodyArchiveHasTheOneStepBytes)
+{
+    const QByteArray bodies[] = {QByteArray("x"), QByteArray(4096, 'a')};
+    QByteArray seededPreview;
+    uint32_t seed = 99;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        seededPreview += char(seed >> 24);
+    }
+    const QByteArray previews[] = {QByteArray(), QByteArray(70000, '\x11'), seededPreview};
+    for (const QByteArray& body : bodies)
+        for (const QByteArray& preview : previews) {
+            SCOPED_TRACE(testing::Message() << body.size() << " body bytes, " << preview.size() << " preview bytes");
+            QByteArray before, bodyArchive, previewArchive, joined, after;
+            for (int tries = 0; tries < 3 && (before.isEmpty() || before != after); ++tries) {
+                ASSERT_TRUE(BuildKvrArchive(body, preview, before));
+                ASSERT_TRUE(BuildKvrBodyArchive(body, bodyArchive));
+                ASSERT_TRUE(BuildKvrPreviewArchive(preview, previewArchive));
+                ASSERT_TRUE(JoinKvrArchives(bodyArchive, previewArchive, joined));
+                ASSERT_TRUE(BuildKvrArchive(body, preview, after));
+            }
+            ASSERT_EQ(before, after);
+            EXPECT_EQ(previewArchive.isEmpty(), preview.isEmpty());
+            EXPECT_EQ(joined, before);
+            QByteArray back;
+            ASSERT_EQ(ReadKvrBody(joined, back), TKvrReadStatus::Ok);
+            EXPECT_EQ(back, body);
+            EXPECT_EQ(ReadKvrEntry(joined, "PREVIEW"), preview);
+        }
+
+    // A preview archive made long before (its entry dated 2001) is dated anew when joined.
+    QByteArray old;
+    {
+        zip_error_t err;
+        zip_error_init(&err);
+        zip_source_t* mem = zip_source_buffer_create(nullptr, 0, 0, &err);
+        zip_error_fini(&err);
+        ASSERT_TRUE(mem);
+        zip_source_keep(mem);
+        zip_t* za = zip_open_from_source(mem, ZIP_TRUNCATE, nullptr);
+        ASSERT_TRUE(za);
+        zip_source_t* src = zip_source_buffer(za, seededPreview.constData(), zip_uint64_t(seededPreview.size()), 0);
+        const zip_int64_t i = zip_file_add(za, "PREVIEW", src, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(i, 0);
+        ASSERT_EQ(zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_DEFLATE, 6), 0);
+        ASSERT_EQ(zip_file_set_mtime(za, zip_uint64_t(i), time_t(1000000000), 0), 0);
+        ASSERT_EQ(zip_close(za), 0);
+        ASSERT_EQ(zip_source_open(mem), 0);
+        char buf[65536];
+        for (zip_int64_t n; (n = zip_source_read(mem, buf, sizeof buf)) > 0;)
+            old.append(buf, qsizetype(n));
+        zip_source_close(mem);
+        zip_source_free(mem);
+    }
+    QByteArray bodyArchive, joined;
+    ASSERT_TRUE(BuildKvrBodyArchive(bodies[1], bodyArchive));
+    const time_t start = time(nullptr);
+    ASSERT_TRUE(JoinKvrArchives(bodyArchive, old, joined));
+    EXPECT_EQ(ReadKvrEntry(joined, "PREVIEW"), seededPreview);
+    zip_source_t* src = zip_source_buffer_create(joined.constData(), zip_uint64_t(joined.size()), 0, nullptr);
+    ASSERT_TRUE(src);
+    zip_t* za = zip_open_from_source(src, ZIP_RDONLY, nullptr);
+    ASSERT_TRUE(za);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    ASSERT_EQ(zip_stat(za, "PREVIEW", 0, &st), 0);
+    zip_discard(za);
+    ASSERT_TRUE(st.valid & ZIP_STAT_MTIME);
+    EXPECT_GE(st.mtime, start - 2 - 3600 * 24) << "the preview kept the time it was deflated";
+
+    // Only archives of one deflated entry of the right name are joined.
+    QByteArray out = "stale";
+    EXPECT_FALSE(JoinKvrArchives(old, old, out));
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_FALSE(JoinKvrArchives(bodyArchive, bodyArchive, out));
+    EXPECT_FALSE(JoinKvrArchives(bodyArchive, QByteArray("not an archive"), out));
+    EXPECT_TRUE(JoinKvrArchives(bodyArchive, QByteArray(), out));
+    EXPECT_TRUE(ReadKvrEntry(out, "PREVIEW").isEmpty());
+}
+
 TEST(KvrArchiveJoin, OnlyAnArchiveOfOneDeflatedBodyIsJoined)
 {
     QByteArray twoEntries, otherName, good, out;

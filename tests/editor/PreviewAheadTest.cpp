@@ -442,3 +442,77 @@ TEST_F(EditingFrameTest, PreviewDrawnAheadEndsSlicesWithinALargeGroup)
     // The picture drawn member by member is the design's.
     ExpectSaveTakesThePictureDrawnAhead(files, Doc(), Path(QStringLiteral("large-groups.kvr")), false);
 }
+
+// The picture drawn ahead is encoded ahead too (its PNG, that PNG's archive entry, the thumbnail): a
+// save that takes it encodes nothing, and stores the same bytes a save encoding them would.
+TEST_F(EditingFrameTest, PreviewDrawnAheadIsEncodedAheadAndTheSaveEncodesNothing)
+{
+    AddAheadDesign(*Frame);
+    TDesignFiles& files = Frame->DesignFiles();
+    ASSERT_TRUE(GlobalMruList());
+    auto thumbBytes = [] {
+        QFile f(GlobalMruList()->GetItem(0)->PrevFilename);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // A save that draws and encodes the picture itself.
+    const QString cold = Path(QStringLiteral("cold.kvr"));
+    const int32_t encodesBefore = files.PreviewEncodes();
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), cold, true, 600));
+    EXPECT_EQ(files.PreviewEncodes(), encodesBefore + 1);
+    const QByteArray coldPreview = AheadFilePreview(cold), coldThumb = thumbBytes();
+    ASSERT_FALSE(coldPreview.isEmpty());
+    ASSERT_FALSE(coldThumb.isEmpty());
+    const std::unique_ptr<QImage> whole = files.RenderPreview(600);
+    ASSERT_TRUE(whole);
+    const TEncodedPreview encoded = EncodePreview(*whole, true);
+    EXPECT_TRUE(coldPreview == encoded.Png);
+    EXPECT_TRUE(coldThumb == encoded.Thumb);
+    EXPECT_TRUE(ReadKvrEntry(encoded.PngArchive, "PREVIEW") == encoded.Png);
+
+    // Drawn ahead after the kept picture is forgotten: the save encodes nothing.
+    TPreviewPrefetch& ahead = files.PreviewPrefetch();
+    ahead.Forget();
+    DrawAheadInSlices(ahead);
+    ASSERT_EQ(ahead.Drawn(), 1);
+    const QString warm = Path(QStringLiteral("warm.kvr"));
+    const int32_t renders = files.PreviewRenders(), encodes = files.PreviewEncodes();
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), warm, true, 600));
+    EXPECT_EQ(files.PreviewRenders(), renders);
+    EXPECT_EQ(files.PreviewEncodes(), encodes) << "the save encoded the picture drawn ahead again";
+    EXPECT_TRUE(AheadFilePreview(warm) == coldPreview);
+    EXPECT_TRUE(thumbBytes() == coldThumb);
+    QFile a(cold), b(warm);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray aBytes = a.readAll(), bBytes = b.readAll();
+    EXPECT_EQ(aBytes.size(), bBytes.size());
+    EXPECT_TRUE(ReadKvrEntry(aBytes, "CDOC") == ReadKvrEntry(bBytes, "CDOC"));
+
+    // A second save of the unchanged design takes what the first kept.
+    ASSERT_TRUE(files.SaveDoctoFile(Doc(), warm, true, 600));
+    EXPECT_EQ(files.PreviewEncodes(), encodes);
+    EXPECT_TRUE(thumbBytes() == coldThumb);
+}
+
+// A save first sets the document's page media and job type from the window's; the body written to
+// check the kept picture is written with them as the save sets them, so that a document whose own
+// still differ (a design opened and never saved here) takes the picture all the same. The
+// document's own are left as they were until the save.
+TEST_F(EditingFrameTest, PreviewDrawnAheadIsTakenByTheSaveOfADocumentWhoseJobTypeTheSaveSets)
+{
+    AddAheadDesign(*Frame);
+    Doc()->SetPageType(TShapePageType::Unknown); // a save makes it a cut job
+    TDesignFiles& files = Frame->DesignFiles();
+    TPreviewPrefetch& ahead = files.PreviewPrefetch();
+    DrawAheadInSlices(ahead);
+    ASSERT_EQ(ahead.Drawn(), 1);
+    EXPECT_EQ(Doc()->PageType(), TShapePageType::Unknown) << "drawing ahead changed the document";
+    const QString file = Path(QStringLiteral("job-type.kvr"));
+    Doc()->SetDocFilename(file);
+    const int32_t renders = files.PreviewRenders();
+    ASSERT_TRUE(files.SaveCurrentDoc()); // File > Save
+    EXPECT_EQ(files.PreviewRenders(), renders) << "the save drew the design again";
+    EXPECT_EQ(Doc()->PageType(), TShapePageType::CutOnly);
+    const std::unique_ptr<QImage> now = files.RenderPreview(600);
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*now)) << "the stored preview is not the design's";
+}

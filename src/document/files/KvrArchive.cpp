@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <ctime>
 #include <zip.h>
 
 namespace {
@@ -141,41 +142,92 @@ bool BuildKvrBodyArchive(const QByteArray& Body, QByteArray& BodyArchive)
     return BuildInMemory(BodyArchive, [&](zip_t* za) { return AddEntry(za, "CDOC", Body); });
 }
 
+namespace {
+
+// An archive in memory of one deflated entry called Name, open for reading; null when it is not.
+zip_t* OpenOneEntryArchive(const QByteArray& Archive, const char* Name)
+{
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(Archive.constData(), zip_uint64_t(Archive.size()), 0, &err);
+    zip_error_fini(&err);
+    if (!src)
+        return nullptr;
+    zip_error_init(&err);
+    zip_t* za = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    zip_error_fini(&err);
+    if (!za) {
+        zip_source_free(src);
+        return nullptr;
+    }
+    const zip_int64_t idx = zip_name_locate(za, Name, 0);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (idx == 0 && zip_get_num_entries(za, 0) == 1 && zip_stat_index(za, 0, 0, &st) == 0 &&
+        (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE)
+        return za;
+    zip_discard(za);
+    return nullptr;
+}
+
+// The one entry of From, its deflated bytes as they are, added to za as Name; with Now, the entry
+// carries the time it is added, as a new one would.
+bool CopyEntry(zip_t* za, zip_t* From, const char* Name, bool Now)
+{
+    zip_source_t* entry = zip_source_zip(za, From, 0, ZIP_FL_COMPRESSED, 0, -1);
+    if (!entry)
+        return false;
+    const zip_int64_t i = zip_file_add(za, Name, entry, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (i < 0) {
+        zip_source_free(entry);
+        return false;
+    }
+    return zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_DOS, 0) == 0 &&
+           (!Now || zip_file_set_mtime(za, zip_uint64_t(i), time(nullptr), 0) == 0);
+}
+
+} // namespace
+
 bool JoinKvrArchive(const QByteArray& BodyArchive, const QByteArray& Preview, QByteArray& Archive)
 {
     Archive.clear();
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* src = zip_source_buffer_create(BodyArchive.constData(), zip_uint64_t(BodyArchive.size()), 0, &err);
-    zip_error_fini(&err);
-    if (!src)
+    zip_t* body = OpenOneEntryArchive(BodyArchive, "CDOC");
+    if (!body)
         return false;
-    zip_error_init(&err);
-    zip_t* body = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
-    zip_error_fini(&err);
-    if (!body) {
-        zip_source_free(src);
-        return false;
-    }
-    const zip_int64_t idx = zip_name_locate(body, "CDOC", 0);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    bool ok = idx == 0 && zip_get_num_entries(body, 0) == 1 && zip_stat_index(body, 0, 0, &st) == 0 &&
-              (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE;
     // The body's deflated bytes are copied as they are; the body archive stays open until the
     // joined one is written.
-    ok = ok && BuildInMemory(Archive, [&](zip_t* za) {
-             zip_source_t* entry = zip_source_zip(za, body, 0, ZIP_FL_COMPRESSED, 0, -1);
-             if (!entry)
-                 return false;
-             const zip_int64_t i = zip_file_add(za, "CDOC", entry, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-             if (i < 0) {
-                 zip_source_free(entry);
-                 return false;
-             }
-             return zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_DOS, 0) == 0 &&
-                    (Preview.isEmpty() || AddEntry(za, "PREVIEW", Preview));
-         });
+    const bool ok = BuildInMemory(Archive, [&](zip_t* za) {
+        return CopyEntry(za, body, "CDOC", false) && (Preview.isEmpty() || AddEntry(za, "PREVIEW", Preview));
+    });
+    zip_discard(body);
+    return ok;
+}
+
+bool BuildKvrPreviewArchive(const QByteArray& Preview, QByteArray& PreviewArchive)
+{
+    if (Preview.isEmpty()) {
+        PreviewArchive.clear();
+        return true;
+    }
+    return BuildInMemory(PreviewArchive, [&](zip_t* za) { return AddEntry(za, "PREVIEW", Preview); });
+}
+
+bool JoinKvrArchives(const QByteArray& BodyArchive, const QByteArray& PreviewArchive, QByteArray& Archive)
+{
+    Archive.clear();
+    zip_t* body = OpenOneEntryArchive(BodyArchive, "CDOC");
+    if (!body)
+        return false;
+    zip_t* preview = nullptr;
+    if (!PreviewArchive.isEmpty() && !(preview = OpenOneEntryArchive(PreviewArchive, "PREVIEW"))) {
+        zip_discard(body);
+        return false;
+    }
+    const bool ok = BuildInMemory(Archive, [&](zip_t* za) {
+        return CopyEntry(za, body, "CDOC", false) && (!preview || CopyEntry(za, preview, "PREVIEW", true));
+    });
+    if (preview)
+        zip_discard(preview);
     zip_discard(body);
     return ok;
 }

@@ -17,6 +17,12 @@ bool BuildKvrArchive(const QByteArray& Body, const QByteArray& Preview, QByteArr
 // (its deflated bytes copied as they are) and the preview. Joined, it has BuildKvrArchive's bytes.
 bool BuildKvrBodyArchive(const QByteArray& Body, QByteArray& BodyArchive);
 bool JoinKvrArchive(const QByteArray& BodyArchive, const QByteArray& Preview, QByteArray& Archive);
+// The preview's own archive ("PREVIEW" alone, deflated), to be kept and joined to a body archive
+// later without deflating it again; empty Preview gives an empty archive.
+bool BuildKvrPreviewArchive(const QByteArray& Preview, QByteArray& PreviewArchive);
+// The archive joined from a body archive and a preview archive (empty: no preview), both entries'
+// deflated bytes copied as they are and the preview's time the join's: BuildKvrArchive's bytes.
+bool JoinKvrArchives(const QByteArray& BodyArchive, const QByteArray& PreviewArchive, QByteArray& Archive);
 
 enum class TKvrReadStatus {
     Ok,

@@ -26,6 +26,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <cstring>
@@ -72,6 +73,7 @@ TDesignFiles::TDesignFiles(IEditorHost& Host, IDesignFilesHost& FilesHost) : FHo
     FSaveDocDialog = std::make_unique<TSaveDialog>();
     FSaveDocDialog->DefaultExt = QStringLiteral("KVR");
     FPrefetch = std::make_unique<TPreviewPrefetch>(Host, FilesHost, &DesignFiles::FilesCurrentDoc);
+    FPrefetch->SetThumbWanted(&TDesignFiles::ThumbWanted);
 }
 
 TDesignFiles::~TDesignFiles() = default;
@@ -112,7 +114,14 @@ QString TDesignFiles::ThumbFileName(const QString& ThumbsDir, const QString& AFi
            QStringLiteral("%1").arg(bits, 16, 16, QLatin1Char('0')).toUpper() + QStringLiteral(".jpg");
 }
 
-void TDesignFiles::AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb, const QImage* Picture)
+bool TDesignFiles::ThumbWanted()
+{
+    const TMruList* mru = GlobalMruList();
+    return mru && !mru->ThumbsDir().isEmpty();
+}
+
+void TDesignFiles::AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb, const QImage* Picture,
+                                 const QByteArray* Thumb)
 {
     TMruList* mru = GlobalMruList();
     if (!mru || !ADoc)
@@ -124,13 +133,26 @@ void TDesignFiles::AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool
     item->FileDate = now;
     if (WithThumb && !mru->ThumbsDir().isEmpty()) {
         try {
-            std::unique_ptr<QImage> drawn = Picture ? nullptr : RenderPreview(600);
-            if (const QImage* img = Picture ? Picture : drawn.get()) {
+            if (Thumb && !Thumb->isEmpty()) {
+                // Encoded already (with the picture drawn ahead or by the save).
                 const QString dir = mru->ThumbsDir();
                 if (QDir().mkpath(dir)) {
                     const QString path = ThumbFileName(dir, AFilename, now);
                     item->PrevFilename = path;
-                    img->convertToFormat(QImage::Format_RGB32).save(path, "JPG");
+                    QFile f(path);
+                    if (f.open(QIODevice::WriteOnly))
+                        f.write(*Thumb);
+                }
+            } else {
+                std::unique_ptr<QImage> drawn = Picture ? nullptr : RenderPreview(600);
+                if (const QImage* img = Picture ? Picture : drawn.get()) {
+                    const QString dir = mru->ThumbsDir();
+                    if (QDir().mkpath(dir)) {
+                        const QString path = ThumbFileName(dir, AFilename, now);
+                        item->PrevFilename = path;
+                        ++FPreviewEncodes;
+                        img->convertToFormat(QImage::Format_RGB32).save(path, "JPG");
+                    }
                 }
             }
         } catch (const std::exception& e) {
@@ -141,7 +163,7 @@ void TDesignFiles::AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool
 }
 
 bool TDesignFiles::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,
-                                std::unique_ptr<QImage>* Preview)
+                                std::unique_ptr<QImage>* Preview, QByteArray* Thumb)
 {
     ResetRecordIDCounter();
     TMemoryStream body;
@@ -165,31 +187,33 @@ bool TDesignFiles::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStri
     } catch (const std::system_error&) {
         deflateBody(); // no thread to be had: here, first
     }
-    QByteArray png;
+    TEncodedPreview encoded;
     try {
-        // The picture drawn ahead while the window was idle, when the design is still the same.
-        // Only a picture of the document's own list (not of the cut job's) is the body's.
+        // The picture drawn ahead while the window was idle, when the design is still the same, with
+        // its encodings. Only a picture of the document's own list (not of the cut job's) is the body's.
         TPreviewKey key = PreviewKeyFor(body.Data(), FFilesHost);
         key.Valid = PreviewDrawsBody(FHost, ADoc);
-        if (const QImage* kept = FPrefetch->Find(key, &png)) {
+        if (const QImage* kept = FPrefetch->Find(key, &encoded)) {
             if (Preview)
                 *Preview = std::make_unique<QImage>(*kept);
         } else if (std::unique_ptr<QImage> img = RenderPreview(600)) {
-            QBuffer buf(&png);
-            if (!buf.open(QIODevice::WriteOnly) || !img->save(&buf, "PNG"))
-                png.clear();
-            else if (key.Valid)
-                FPrefetch->Store(key, *img, png);
+            ++FPreviewEncodes;
+            encoded = EncodePreview(*img, ThumbWanted());
+            if (!encoded.Png.isEmpty() && key.Valid)
+                FPrefetch->Store(key, *img, encoded);
             if (Preview)
                 *Preview = std::move(img);
         }
     } catch (const std::exception&) {
-        png.clear(); // the file is written without a preview
+        encoded = TEncodedPreview(); // the file is written without a preview
     }
+    if (Thumb)
+        *Thumb = encoded.Thumb;
     if (deflater.joinable())
         deflater.join();
     QByteArray archive;
-    if (!(bodyDeflated && JoinKvrArchive(bodyArchive, png, archive)) && !BuildKvrArchive(body.Data(), png, archive)) {
+    if (!(bodyDeflated && JoinKvrArchives(bodyArchive, encoded.PngArchive, archive)) &&
+        !BuildKvrArchive(body.Data(), encoded.Png, archive)) {
         Reason = QStringLiteral("ZIP");
         return false;
     }
@@ -206,9 +230,10 @@ bool TDesignFiles::SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool
     QString reason;
     // The file's preview is also the recent-files thumbnail: drawn once.
     std::unique_ptr<QImage> preview;
+    QByteArray thumb;
     try {
         const TBusyCursor busy;
-        ok = WriteArchive(ADoc, AFilename, reason, &preview);
+        ok = WriteArchive(ADoc, AFilename, reason, &preview, &thumb);
     } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
         ok = false;
@@ -220,7 +245,7 @@ bool TDesignFiles::SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool
         return false;
     }
     try {
-        AddRecentFile(ADoc, AFilename, true, preview.get());
+        AddRecentFile(ADoc, AFilename, true, preview.get(), thumb.isEmpty() ? nullptr : &thumb);
     } catch (const std::exception& e) {
         LogMsg(QStringLiteral("Recent files: ") + QString::fromUtf8(e.what()));
     }

@@ -41,8 +41,15 @@ public:
     std::unique_ptr<QImage> RenderPreview(int32_t AWidth) const;
     // Previews drawn so far (a save draws one for the file and its thumbnail).
     int32_t PreviewRenders() const { return FPreviewRenders; }
-    // The thumbnail is Picture when given (the file's preview), else drawn.
-    void AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb, const QImage* Picture = nullptr);
+    // Pictures encoded by saves and the recent-files list (the PNG with its archive entry and the
+    // thumbnail, or a thumbnail alone); none when the save takes the picture drawn ahead.
+    int32_t PreviewEncodes() const { return FPreviewEncodes; }
+    // The thumbnail is Thumb when given (the JPEG bytes), else Picture (the file's preview) or a
+    // picture drawn, encoded.
+    void AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool WithThumb, const QImage* Picture = nullptr,
+                       const QByteArray* Thumb = nullptr);
+    // The recent-files list keeps thumbnails.
+    static bool ThumbWanted();
     // The thumbnail file of a design file saved at SaveTime (days since 1899-12-30).
     static QString ThumbFileName(const QString& ThumbsDir, const QString& AFilename, double SaveTime);
     // Writes the archive bytes into the opened temporary file; tests replace it to fail halfway.
@@ -54,9 +61,10 @@ public:
 
 private:
     void RemoveUntouchedDefaultDoc();
-    // Preview gets the picture stored in the file (null when none was drawn).
+    // Preview gets the picture stored in the file (null when none was drawn), Thumb its thumbnail's
+    // bytes (empty when none was encoded).
     bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,
-                      std::unique_ptr<QImage>* Preview = nullptr);
+                      std::unique_ptr<QImage>* Preview = nullptr, QByteArray* Thumb = nullptr);
     void ShowLoadError(const QString& ErrStr);
     bool ExecuteOpenDocDialog();
 
@@ -66,4 +74,5 @@ private:
     std::unique_ptr<TFileDialog> FSaveDocDialog;
     std::unique_ptr<TPreviewPrefetch> FPrefetch;
     mutable int32_t FPreviewRenders = 0;
+    int32_t FPreviewEncodes = 0;
 };

@@ -1,6 +1,7 @@
 #include "editor/job/PreviewPrefetch.h"
 
 #include "editor/job/DesignFilesHost.h"
+#include "editor/job/PreviewPng.h"
 #include "editor/view/EditorHost.h"
 
 #include "document/BezierShape.h"
@@ -8,6 +9,7 @@
 #include "document/ShapeBase.h"
 #include "document/ShapeDoc.h"
 #include "document/files/DocBody.h"
+#include "document/files/KvrArchive.h"
 #include "foundation/geometry/PosVector.h"
 #include "platform/Stream.h"
 #include "render/canvas/SharedBitmapClass.h"
@@ -55,6 +57,26 @@ TPreviewKey KeyForBodyHash(const XXH128_hash_t& h, const IDesignFilesHost& Files
     return k;
 }
 } // namespace
+
+TEncodedPreview EncodePreview(const QImage& Picture, bool WithThumb)
+{
+    TEncodedPreview e;
+    // Qt's bytes, with the rows' filters chosen in one pass (PreviewPng.h); Qt itself for a picture
+    // that writer does not take.
+    e.Png = PreviewPngBytes(Picture);
+    QBuffer png(&e.Png);
+    if ((e.Png.isEmpty() && (!png.open(QIODevice::WriteOnly) || !Picture.save(&png, "PNG"))) ||
+        !BuildKvrPreviewArchive(e.Png, e.PngArchive)) {
+        e = TEncodedPreview();
+        return e;
+    }
+    if (WithThumb) {
+        QBuffer thumb(&e.Thumb);
+        if (!thumb.open(QIODevice::WriteOnly) || !Picture.convertToFormat(QImage::Format_RGB32).save(&thumb, "JPG"))
+            e.Thumb.clear();
+    }
+    return e;
+}
 
 TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost)
 {
@@ -346,6 +368,10 @@ struct TPreviewPrefetch::TBodyCheck {
     TMemoryStream Bytes;
     std::unique_ptr<TDocBodyWriter> Writer;
     XXH3_state_t* Hash = XXH3_createState();
+    // The same body with the header a File > Save writes (it first sets the document's page media
+    // and job type from the window's): the header's bytes go in place of the first slice's.
+    XXH3_state_t* HashAsSaved = XXH3_createState();
+    QByteArray HeaderAsSaved;
     uint32_t RecordIDs = 0;
     TNames Names;
 
@@ -368,6 +394,7 @@ struct TPreviewPrefetch::TBodyCheck {
     {
         Writer.reset();
         XXH3_freeState(Hash);
+        XXH3_freeState(HashAsSaved);
     }
     // Runs Write with the check's own record ids, then hashes and lets go of what it wrote.
     template <class F>
@@ -391,6 +418,9 @@ struct TPreviewPrefetch::TBodyCheck {
         }
         giveBack();
         XXH3_128bits_update(Hash, Bytes.Data().constData(), size_t(Bytes.Data().size()));
+        const QByteArray& asSaved = HeaderAsSaved.isNull() ? Bytes.Data() : HeaderAsSaved;
+        XXH3_128bits_update(HashAsSaved, asSaved.constData(), size_t(asSaved.size()));
+        HeaderAsSaved = QByteArray();
         Bytes.Clear();
     }
 };
@@ -421,20 +451,21 @@ bool TPreviewPrefetch::eventFilter(QObject* Watched, QEvent* Event)
     return QObject::eventFilter(Watched, Event);
 }
 
-const QImage* TPreviewPrefetch::Find(const TPreviewKey& Key, QByteArray* Png) const
+const QImage* TPreviewPrefetch::Find(const TPreviewKey& Key, TEncodedPreview* Encoded) const
 {
-    if (!(FKey == Key))
+    if (!(FKey == Key) && !(FKeyAsSaved == Key))
         return nullptr;
-    if (Png)
-        *Png = FPng;
+    if (Encoded)
+        *Encoded = FEncoded;
     return &FPicture;
 }
 
-void TPreviewPrefetch::Store(const TPreviewKey& Key, const QImage& Picture, const QByteArray& Png)
+void TPreviewPrefetch::Store(const TPreviewKey& Key, const QImage& Picture, const TEncodedPreview& Encoded)
 {
     FKey = Key;
+    FKeyAsSaved = Key;
     FPicture = Picture;
-    FPng = Png;
+    FEncoded = Encoded;
     FKeyInput = FInput;
     FKeyDoc = FCurrentDoc ? FCurrentDoc() : nullptr;
     FKeyStamp = StampOf(FKeyDoc);
@@ -461,8 +492,9 @@ void TPreviewPrefetch::Forget()
     if (Busy())
         Drop();
     FKey = TPreviewKey();
+    FKeyAsSaved = TPreviewKey();
     FPicture = QImage();
-    FPng.clear();
+    FEncoded = TEncodedPreview();
     FKeyInput = ~uint64_t(0);
     FKeyDoc = nullptr;
     FKeyStamp = TDocStamp();
@@ -510,7 +542,8 @@ void TPreviewPrefetch::Start()
     // The body is written in slices between events, as the picture is drawn: a large design does
     // not hold the window up.
     auto body = std::make_unique<TBodyCheck>();
-    if (!body->Hash || XXH3_128bits_reset(body->Hash) != XXH_OK)
+    if (!body->Hash || XXH3_128bits_reset(body->Hash) != XXH_OK || !body->HashAsSaved ||
+        XXH3_128bits_reset(body->HashAsSaved) != XXH_OK)
         return;
     ++FBodyWrites;
     body->Doc = doc;
@@ -518,6 +551,25 @@ void TPreviewPrefetch::Start()
     body->Stamp = stamp;
     try {
         body->Slice([&] {
+            // The header as a File > Save writes it; the document keeps its own until then.
+            const TDocShapeData flags = *doc->pDD();
+            const TShapePageSizeData media = *doc->pSDD();
+            auto putBack = [&] {
+                *doc->pDD() = flags;
+                *doc->pSDD() = media;
+            };
+            try {
+                FFilesHost.UpdateDocJobType();
+                ResetRecordIDCounter();
+                TMemoryStream header;
+                const TDocBodyWriter asSaved(*doc, header);
+                body->HeaderAsSaved = header.Data();
+                body->HeaderAsSaved.detach();
+            } catch (...) {
+                putBack();
+                throw;
+            }
+            putBack();
             ResetRecordIDCounter();
             body->Writer = std::make_unique<TDocBodyWriter>(*doc, body->Bytes);
         });
@@ -558,11 +610,15 @@ void TPreviewPrefetch::WriteBodySlice()
         return;
     }
     const TPreviewKey key = KeyForBodyHash(XXH3_128bits_digest(body.Hash), FFilesHost);
+    const TPreviewKey keyAsSaved = KeyForBodyHash(XXH3_128bits_digest(body.HashAsSaved), FFilesHost);
     const uint64_t input = body.Input;
     TShapeDoc* doc = body.Doc;
     const TDocStamp stamp = body.Stamp;
     FBody.reset();
-    if (FKey == key) {
+    // The kept picture is of these shapes when either body is its: it stays, under both.
+    if (FKey == key || FKey == keyAsSaved || FKeyAsSaved == key || FKeyAsSaved == keyAsSaved) {
+        FKey = key;
+        FKeyAsSaved = keyAsSaved;
         FKeyInput = input;
         FKeyDoc = doc;
         FKeyStamp = stamp;
@@ -570,6 +626,7 @@ void TPreviewPrefetch::WriteBodySlice()
     }
     FDrawing = std::make_unique<TPreviewDrawing>(FHost, FFilesHost, PreviewWidth);
     FDrawingKey = key;
+    FDrawingKeyAsSaved = keyAsSaved;
     FDrawingInput = input;
     FDrawingDoc = doc;
     FDrawingStamp = stamp;
@@ -635,11 +692,12 @@ void TPreviewPrefetch::Step()
         ++FDropped;
         return;
     }
-    QByteArray png;
-    QBuffer buf(&png);
-    if (!buf.open(QIODevice::WriteOnly) || !img->save(&buf, "PNG"))
+    // Encoded now as the save would store it, so that the save only joins the bytes.
+    const TEncodedPreview encoded = EncodePreview(*img, FThumbWanted && FThumbWanted());
+    if (encoded.Png.isEmpty())
         return;
-    Store(FDrawingKey, *img, png);
+    Store(FDrawingKey, *img, encoded);
+    FKeyAsSaved = FDrawingKeyAsSaved;
     FKeyInput = FDrawingInput;
     FKeyDoc = FDrawingDoc;
     FKeyStamp = FDrawingStamp;

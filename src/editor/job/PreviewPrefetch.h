@@ -30,6 +30,14 @@ struct TPreviewKey {
     bool SameSurroundings(const TPreviewKey& o) const;
 };
 
+// A preview picture encoded as a save stores it: the PNG, the archive of that PNG alone (its entry
+// deflated, to be joined to the body's) and the recent-files thumbnail (JPEG, empty when none is
+// wanted). All empty when the PNG could not be made.
+struct TEncodedPreview {
+    QByteArray Png, PngArchive, Thumb;
+};
+TEncodedPreview EncodePreview(const QImage& Picture, bool WithThumb);
+
 // The key of the current design whose body is Body.
 TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost);
 // The working list is the document's own (not the cut job's clones): a picture of it is the body's.
@@ -71,9 +79,11 @@ public:
     TPreviewPrefetch(IEditorHost& Host, IDesignFilesHost& FilesHost, TShapeDoc* (*CurrentDoc)());
     ~TPreviewPrefetch() override;
 
-    // The picture drawn for Key (and its PNG bytes), or null.
-    const QImage* Find(const TPreviewKey& Key, QByteArray* Png) const;
-    void Store(const TPreviewKey& Key, const QImage& Picture, const QByteArray& Png);
+    // The picture drawn for Key (and its encodings), or null.
+    const QImage* Find(const TPreviewKey& Key, TEncodedPreview* Encoded) const;
+    void Store(const TPreviewKey& Key, const QImage& Picture, const TEncodedPreview& Encoded);
+    // Whether a picture drawn ahead is encoded with a thumbnail (the recent-files list keeps them).
+    void SetThumbWanted(bool (*Wanted)()) { FThumbWanted = Wanted; }
     // Forgets the kept picture and stops a drawing under way.
     void Forget();
 
@@ -121,12 +131,15 @@ private:
     uint64_t FInput = 0; // input events seen
     std::unique_ptr<TBodyCheck> FBody;
     std::unique_ptr<TPreviewDrawing> FDrawing;
-    TPreviewKey FDrawingKey;
+    // The key of the body as written and as a File > Save writes it (after setting the document's
+    // page media and job type): a picture drawn ahead is taken by a save of either.
+    TPreviewKey FDrawingKey, FDrawingKeyAsSaved;
     uint64_t FDrawingInput = 0;
     TShapeDoc* FDrawingDoc = nullptr;
-    TPreviewKey FKey;
+    TPreviewKey FKey, FKeyAsSaved;
     QImage FPicture;
-    QByteArray FPng;
+    TEncodedPreview FEncoded;
+    bool (*FThumbWanted)() = nullptr;
     uint64_t FKeyInput = ~uint64_t(0); // the input count when the kept picture was last checked
     TShapeDoc* FKeyDoc = nullptr;
     TDocStamp FKeyStamp, FDrawingStamp;
