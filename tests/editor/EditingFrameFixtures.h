@@ -11,6 +11,8 @@
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
+#include <QBuffer>
+#include <QImage>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,3 +98,13 @@ protected:
     }
     QWidget* Pb = nullptr;
 };
+
+// The PNG bytes Qt's own writer gives the picture.
+inline QByteArray QtPngBytes(const QImage& Img)
+{
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    Img.save(&buf, "PNG");
+    return png;
+}

@@ -40,15 +40,6 @@ void AddAheadDesign(TEditingFrame& Frame)
     add(group);
 }
 
-QByteArray AheadPng(const QImage& img)
-{
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return png;
-}
-
 QByteArray AheadFilePreview(const QString& File)
 {
     QFile f(File);
@@ -64,7 +55,7 @@ void ExpectSaveTakesThePictureDrawnAhead(TDesignFiles& Files, TShapeDoc* Doc, co
     const int32_t renders = Files.PreviewRenders();
     ASSERT_TRUE(Files.SaveDoctoFile(Doc, File, Flag, 600));
     EXPECT_EQ(Files.PreviewRenders(), renders) << "the save drew the design again";
-    EXPECT_TRUE(AheadFilePreview(File) == AheadPng(*now)) << "the stored preview is not the design's";
+    EXPECT_TRUE(AheadFilePreview(File) == QtPngBytes(*now)) << "the stored preview is not the design's";
 }
 
 // Draws ahead one shape a slice, as the idle window does; the slices it took.
@@ -101,7 +92,7 @@ TEST_F(EditingFrameTest, PreviewDrawnAheadInSlicesIsThePictureTheSaveWritesWitho
     EXPECT_EQ(files.PreviewRenders(), rendersBeforeSave) << "the save drew the design again";
     EXPECT_EQ(rendersBeforeSave, rendersBefore + 1); // only the comparison picture above
     const QByteArray stored = AheadFilePreview(file);
-    EXPECT_TRUE(stored == AheadPng(*whole)) << "the stored preview is not the one drawn whole";
+    EXPECT_TRUE(stored == QtPngBytes(*whole)) << "the stored preview is not the one drawn whole";
     QImage back;
     ASSERT_TRUE(back.loadFromData(stored, "PNG"));
     EXPECT_EQ(back.convertToFormat(whole->format()), *whole);
@@ -136,7 +127,7 @@ TEST_F(EditingFrameTest, PreviewOfALargeDesignIsDrawnInLayersTheSameInSlicesAsWh
     const int32_t renders = files.PreviewRenders();
     ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, true, 600));
     EXPECT_EQ(files.PreviewRenders(), renders) << "the save drew the design again";
-    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*picture)) << "the layers drawn in slices give another picture";
+    EXPECT_TRUE(AheadFilePreview(file) == QtPngBytes(*picture)) << "the layers drawn in slices give another picture";
 }
 
 // A change made after the picture was drawn ahead (none of them by input, which would have stopped
@@ -173,7 +164,7 @@ TEST_F(EditingFrameTest, PreviewDrawnAheadIsNotTakenForAChangedDesign)
         EXPECT_EQ(files.PreviewRenders(), before + 1);
         const std::unique_ptr<QImage> now = files.RenderPreview(600);
         ASSERT_TRUE(now);
-        EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*now)) << "the stored preview is not the design's";
+        EXPECT_TRUE(AheadFilePreview(file) == QtPngBytes(*now)) << "the stored preview is not the design's";
     }
 }
 
@@ -287,7 +278,7 @@ TEST_F(EditingFrameTest, PreviewOfAPrintPageWithAWarpGroupHasItsCornerMarks)
     const QString file = Path(QStringLiteral("page-off.kvr"));
     ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, false, 600));
     EXPECT_EQ(files.PreviewRenders(), renders + 1);
-    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*plain));
+    EXPECT_TRUE(AheadFilePreview(file) == QtPngBytes(*plain));
 }
 
 // In cut mode the window draws the cut job's list (clones, here all in the single-cut colour) while
@@ -321,7 +312,7 @@ TEST_F(EditingFrameTest, PreviewOfTheCutJobIsNotTakenForTheDesign)
     ASSERT_TRUE(design);
     const QString file = Path(QStringLiteral("after-cut-mode.kvr"));
     ASSERT_TRUE(files.SaveDoctoFile(Doc(), file, true, 600));
-    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*design)) << "the stored preview is the cut job's";
+    EXPECT_TRUE(AheadFilePreview(file) == QtPngBytes(*design)) << "the stored preview is the cut job's";
 }
 
 // Input that leaves the design as it was (a click, a selection) does not make the idle window write
@@ -514,5 +505,5 @@ TEST_F(EditingFrameTest, PreviewDrawnAheadIsTakenByTheSaveOfADocumentWhoseJobTyp
     EXPECT_EQ(Doc()->PageType(), TShapePageType::CutOnly);
     const std::unique_ptr<QImage> now = files.RenderPreview(600);
     ASSERT_TRUE(now);
-    EXPECT_TRUE(AheadFilePreview(file) == AheadPng(*now)) << "the stored preview is not the design's";
+    EXPECT_TRUE(AheadFilePreview(file) == QtPngBytes(*now)) << "the stored preview is not the design's";
 }

@@ -8,15 +8,6 @@
 
 namespace {
 
-QByteArray QtPng(const QImage& Img)
-{
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    Img.save(&buf, "PNG");
-    return png;
-}
-
 // A white picture with antialiased lines and fills across it, as a preview is drawn; Noise pixels
 // of random colour and alpha besides.
 QImage DrawnPicture(int W, int H, QImage::Format Format, int Lines, int Noise, uint32_t Seed)
@@ -66,7 +57,7 @@ TEST(PreviewPng, TheBytesQImageSaveWritesForDrawnPictures)
         const QImage img = DrawnPicture(c.W, c.H, c.Format, c.Lines, c.Noise, seed += 77);
         const QByteArray mine = PreviewPngBytes(img);
         ASSERT_FALSE(mine.isEmpty());
-        EXPECT_TRUE(mine == QtPng(img)) << mine.size() << " bytes against " << QtPng(img).size();
+        EXPECT_TRUE(mine == QtPngBytes(img)) << mine.size() << " bytes against " << QtPngBytes(img).size();
     }
 }
 
@@ -87,9 +78,9 @@ TEST(PreviewPng, PicturesItDoesNotWriteTheSameAreLeftToQt)
                             DrawnPicture(63, 63, QImage::Format_ARGB32, 10, 100, 6)};
     for (const QImage& img : small) {
         EXPECT_TRUE(PreviewPngBytes(img).isEmpty()) << img.width() << "x" << img.height();
-        EXPECT_TRUE(EncodePreview(img, false).Png == QtPng(img)) << img.width() << "x" << img.height();
+        EXPECT_TRUE(EncodePreview(img, false).Png == QtPngBytes(img)) << img.width() << "x" << img.height();
     }
     // EncodePreview takes Qt's bytes for them.
-    EXPECT_TRUE(EncodePreview(rgb, false).Png == QtPng(rgb));
-    EXPECT_TRUE(EncodePreview(texted, false).Png == QtPng(texted));
+    EXPECT_TRUE(EncodePreview(rgb, false).Png == QtPngBytes(rgb));
+    EXPECT_TRUE(EncodePreview(texted, false).Png == QtPngBytes(texted));
 }

@@ -74,38 +74,6 @@ TEST(RenderCanvas, FillGeometryIgnoresPointsOutsideAFigure)
 
 namespace {
 
-// The fill geometry built point by point, as QPainterPath's own calls take it.
-QPainterPath PointByPointGeometry(const TPathData& p, bool winding)
-{
-    QPainterPath qp;
-    qp.setFillRule(winding ? Qt::WindingFill : Qt::OddEvenFill);
-    const auto& e = p.Entries();
-    bool inFigure = false;
-    for (size_t i = 0; i < e.size(); ++i) {
-        switch (e[i].Kind) {
-        case TPathPointKind::MoveTo:
-            qp.moveTo(e[i].Point.ToQt());
-            inFigure = true;
-            break;
-        case TPathPointKind::LineTo:
-            if (inFigure)
-                qp.lineTo(e[i].Point.ToQt());
-            break;
-        case TPathPointKind::CurveTo:
-            if (inFigure && i + 2 < e.size())
-                qp.cubicTo(e[i].Point.ToQt(), e[i + 1].Point.ToQt(), e[i + 2].Point.ToQt());
-            i += 2;
-            break;
-        case TPathPointKind::Close:
-            if (inFigure)
-                qp.closeSubpath();
-            inFigure = false;
-            break;
-        }
-    }
-    return qp;
-}
-
 // Seeded paths of line figures of 1 to 12 points: repeated points, points near zero, closes,
 // lines outside a figure, now and then a curve or a point that is not finite.
 TPathData SeededLinePath(std::mt19937& rng)
@@ -170,7 +138,7 @@ TEST(RenderCanvas, FillGeometryOfLineFiguresIsThePointByPointPath)
         const TPathData p = SeededLinePath(rng);
         const bool winding = n % 2 == 0;
         const QPainterPath got = TRenderCanvas::FillGeometry(p, winding);
-        const QPainterPath want = PointByPointGeometry(p, winding);
+        const QPainterPath want = TRenderCanvas::PointByPointFillGeometry(p, winding);
         ASSERT_EQ(got.fillRule(), want.fillRule()) << "path " << n;
         ASSERT_EQ(got.elementCount(), want.elementCount()) << "path " << n;
         for (int i = 0; i < got.elementCount(); ++i) {

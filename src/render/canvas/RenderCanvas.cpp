@@ -598,15 +598,10 @@ bool AddFiguresWhole(QPainterPath& qp, const std::vector<TPathPoint>& e)
 
 int64_t TRenderCanvas::FiguresAddedWhole() { return GFiguresAddedWhole.load(std::memory_order_relaxed); }
 
-QPainterPath TRenderCanvas::FillGeometry(const TPathData& aPath, bool windingFill)
+namespace {
+
+void AddPointByPoint(QPainterPath& qp, const std::vector<TPathPoint>& e)
 {
-    QPainterPath qp;
-    qp.setFillRule(windingFill ? Qt::WindingFill : Qt::OddEvenFill);
-    const auto& e = aPath.Entries();
-    qp.reserve(int(e.size()));
-    // Point by point, lineTo checks each point and marks the path's caches stale each time.
-    if (AddFiguresWhole(qp, e))
-        return qp;
     bool inFigure = false;
     for (size_t i = 0; i < e.size(); ++i) {
         switch (e[i].Kind) {
@@ -630,5 +625,26 @@ QPainterPath TRenderCanvas::FillGeometry(const TPathData& aPath, bool windingFil
             break;
         }
     }
+}
+
+} // namespace
+
+QPainterPath TRenderCanvas::FillGeometry(const TPathData& aPath, bool windingFill)
+{
+    QPainterPath qp;
+    qp.setFillRule(windingFill ? Qt::WindingFill : Qt::OddEvenFill);
+    qp.reserve(int(aPath.Entries().size()));
+    // Point by point, lineTo checks each point and marks the path's caches stale each time.
+    if (!AddFiguresWhole(qp, aPath.Entries()))
+        AddPointByPoint(qp, aPath.Entries());
+    return qp;
+}
+
+QPainterPath TRenderCanvas::PointByPointFillGeometry(const TPathData& aPath, bool windingFill)
+{
+    QPainterPath qp;
+    qp.setFillRule(windingFill ? Qt::WindingFill : Qt::OddEvenFill);
+    qp.reserve(int(aPath.Entries().size()));
+    AddPointByPoint(qp, aPath.Entries());
     return qp;
 }

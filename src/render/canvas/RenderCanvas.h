@@ -94,6 +94,9 @@ public:
     // Figures FillGeometry has added as whole polygons (lines only, at least five points each),
     // on every thread since the program started.
     static int64_t FiguresAddedWhole();
+    // The same geometry built point by point through QPainterPath's own calls, as FillGeometry
+    // does for a path it cannot take a figure at a time.
+    static QPainterPath PointByPointFillGeometry(const TPathData& aPath, bool windingFill);
 
 private:
     void ApplyClips();
