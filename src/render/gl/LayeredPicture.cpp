@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +21,13 @@ inline uint32_t Div255(uint32_t x)
 {
     x += 128;
     return (x + (x >> 8)) >> 8;
+}
+
+// Div255 of the two 16-bit halves of X at once.
+inline uint32_t Div255Pair(uint32_t X)
+{
+    X += 0x00800080u;
+    return ((X + ((X >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
 }
 } // namespace
 
@@ -178,20 +186,39 @@ void TLayeredPicture::LayOver(QImage& Dest, const QImage& Layer)
     for (int y = 0; y < Dest.height(); ++y) {
         auto* d = reinterpret_cast<uint32_t*>(Dest.scanLine(y));
         const auto* s = reinterpret_cast<const uint32_t*>(Layer.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const uint32_t sp = s[x];
-            if (sp == 0)
-                continue;
-            const uint32_t inv = 255 - (sp >> 24);
-            if (inv == 0) {
-                d[x] = sp;
-                continue;
+        int x = 0;
+        for (;;) {
+            // Four clear pixels of the layer at a time leave the picture as it is.
+            while (x + 4 <= w &&
+                   _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)),
+                                                     _mm_setzero_si128())) == 0xFFFF)
+                x += 4;
+            if (x >= w)
+                break;
+            const int end = std::min(w, x + 4);
+            for (; x < end; ++x) {
+                const uint32_t sp = s[x];
+                if (sp == 0)
+                    continue;
+                const uint32_t inv = 255 - (sp >> 24);
+                if (inv == 0) {
+                    d[x] = sp;
+                    continue;
+                }
+                const uint32_t dp = d[x];
+                // Red and blue, then alpha and green, two channels a word.
+                const uint32_t rb = (sp & 0x00FF00FFu) + Div255Pair((dp & 0x00FF00FFu) * inv);
+                const uint32_t ag = ((sp >> 8) & 0x00FF00FFu) + Div255Pair(((dp >> 8) & 0x00FF00FFu) * inv);
+                if (((rb | ag) & 0xFF00FF00u) == 0) {
+                    d[x] = rb | (ag << 8);
+                    continue;
+                }
+                // A channel past its alpha (not premultiplied) runs into the next as it always did.
+                uint32_t out = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                    out |= (((sp >> shift) & 0xFF) + Div255(((dp >> shift) & 0xFF) * inv)) << shift;
+                d[x] = out;
             }
-            const uint32_t dp = d[x];
-            uint32_t out = 0;
-            for (int shift = 0; shift < 32; shift += 8)
-                out |= (((sp >> shift) & 0xFF) + Div255(((dp >> shift) & 0xFF) * inv)) << shift;
-            d[x] = out;
         }
     }
 }
