@@ -88,7 +88,8 @@ struct TLayeredPicture::TShared {
         Laid.notify_all();
     }
 
-    void Run()
+    // Kept a function of its own: callgrind collects the replaying threads by this name.
+    [[gnu::noinline]] void Run()
     {
         std::unique_lock lk(Mutex);
         for (;;) {
