@@ -23,6 +23,17 @@ inline uint32_t Div255(uint32_t x)
     return (x + (x >> 8)) >> 8;
 }
 
+// Two pixels' channels in 16-bit lanes: S + Div255(D * (255 - S's alpha)) each. A clear S gives D
+// back (Div255 of D * 255 is D), an opaque one S.
+inline __m128i OverPair(__m128i S, __m128i D)
+{
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(S, 0xFF), 0xFF);
+    const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(D, inv), _mm_set1_epi16(128));
+    x = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    return _mm_add_epi16(S, x);
+}
+
 // Div255 of the two 16-bit halves of X at once.
 inline uint32_t Div255Pair(uint32_t X)
 {
@@ -196,6 +207,22 @@ void TLayeredPicture::LayOver(QImage& Dest, const QImage& Layer)
                 x += 4;
             if (x >= w)
                 break;
+            // Four pixels at once, each channel widened to 16 bits; a channel's sum past 255 (a
+            // layer's channel past its alpha) goes one pixel at a time below.
+            if (x + 4 <= w) {
+                const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+                const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+                const __m128i lo = OverPair(_mm_unpacklo_epi8(sp, _mm_setzero_si128()),
+                                            _mm_unpacklo_epi8(dp, _mm_setzero_si128()));
+                const __m128i hi = OverPair(_mm_unpackhi_epi8(sp, _mm_setzero_si128()),
+                                            _mm_unpackhi_epi8(dp, _mm_setzero_si128()));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(_mm_or_si128(lo, hi), 8), _mm_setzero_si128())) ==
+                    0xFFFF) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
+                    x += 4;
+                    continue;
+                }
+            }
             const int end = std::min(w, x + 4);
             for (; x < end; ++x) {
                 const uint32_t sp = s[x];
