@@ -61,6 +61,26 @@ TEST(PreviewPng, TheBytesQImageSaveWritesForDrawnPictures)
     }
 }
 
+TEST(PreviewPng, PremultipliedRowsWithPixelsNotOpaqueAnywhere)
+{
+    // One pixel not opaque per row, at every place in turn (the first, among the fours, the last
+    // ones past them), rows of widths not a multiple of four or sixteen.
+    for (const int w : {101, 123, 130}) {
+        for (const QRgb odd : {0x80402010u, 0x00000000u, 0x01010101u, 0xFE7F3F1Fu}) {
+            SCOPED_TRACE(testing::Message() << w << " wide, " << std::hex << odd);
+            QImage img = DrawnPicture(w, 50, QImage::Format_ARGB32_Premultiplied, 20, 0, uint32_t(w));
+            for (int y = 0; y < img.height(); ++y)
+                if (y % 3 != 2)
+                    reinterpret_cast<QRgb*>(img.scanLine(y))[(y * 7) % w] = odd;
+            reinterpret_cast<QRgb*>(img.scanLine(0))[w - 1] = odd;
+            reinterpret_cast<QRgb*>(img.scanLine(1))[0] = odd;
+            const QByteArray mine = PreviewPngBytes(img);
+            ASSERT_FALSE(mine.isEmpty());
+            EXPECT_TRUE(mine == QtPngBytes(img));
+        }
+    }
+}
+
 TEST(PreviewPng, PicturesItDoesNotWriteTheSameAreLeftToQt)
 {
     QImage rgb(20, 20, QImage::Format_RGB32);

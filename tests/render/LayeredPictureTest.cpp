@@ -159,6 +159,60 @@ TEST(LayeredPicture, LayOverIsSourceOverRoundedToTheNearest)
     }
 }
 
+TEST(LayeredPicture, LayOverGivesEachPixelItsOwnChannelsSum)
+{
+    // Runs of clear pixels between others, rows of widths not a multiple of four, and pixels whose
+    // channels pass their alpha (the sum of a channel then runs into the next, as it always did).
+    uint32_t seed = 11;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 4;
+    };
+    auto div255 = [](uint32_t x) {
+        x += 128;
+        return (x + (x >> 8)) >> 8;
+    };
+    for (const int w : {1, 3, 4, 7, 13, 64}) {
+        SCOPED_TRACE(w);
+        QImage dest(w, 9, QImage::Format_ARGB32_Premultiplied), layer(w, 9, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < dest.height(); ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t a = next() & 0xFF, da = next() & 0xFF;
+                const uint32_t kind = next() % 8;
+                uint32_t sp = 0;
+                if (kind == 1)
+                    sp = 0xFF000000u | (next() & 0xFFFFFF);
+                else if (kind == 2)
+                    sp = next() | (next() << 24); // channels past alpha
+                else if (kind >= 3)
+                    sp = (a << 24) | ((next() % (a + 1)) << 16) | ((next() % (a + 1)) << 8) | (next() % (a + 1));
+                reinterpret_cast<QRgb*>(layer.scanLine(y))[x] = sp;
+                reinterpret_cast<QRgb*>(dest.scanLine(y))[x] =
+                    kind == 7 ? next() | (next() << 24)
+                              : (da << 24) | ((next() % (da + 1)) << 16) | ((next() % (da + 1)) << 8) | (next() % (da + 1));
+            }
+        QImage expected = dest.copy();
+        for (int y = 0; y < dest.height(); ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t sp = reinterpret_cast<const QRgb*>(layer.constScanLine(y))[x];
+                QRgb& d = reinterpret_cast<QRgb*>(expected.scanLine(y))[x];
+                if (sp == 0)
+                    continue;
+                const uint32_t inv = 255 - (sp >> 24);
+                uint32_t out = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                    out |= (((sp >> shift) & 0xFF) + div255(((d >> shift) & 0xFF) * inv)) << shift;
+                d = out;
+            }
+        TLayeredPicture::LayOver(dest, layer);
+        for (int y = 0; y < dest.height(); ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(reinterpret_cast<const QRgb*>(dest.constScanLine(y))[x],
+                          reinterpret_cast<const QRgb*>(expected.constScanLine(y))[x])
+                    << x << "," << y;
+    }
+}
+
 TEST(LayeredPicture, AnotherCompositionModeIsSaid)
 {
     TPaintRecording rec(WhitePicture());
