@@ -73,8 +73,10 @@ void ToRgba(const QRgb* Px, int W, uint8_t* Out)
 void FilterAll(const uint8_t* Row, const uint8_t* Prev, size_t From, size_t N, uint8_t* Sub, uint8_t* Up,
                uint8_t* Avg, uint8_t* Pae)
 {
+    const uint8_t* const rowLeft = Row - Bpp; // the pixel left of each byte, past the row's start too
+    const uint8_t* const prevLeft = Prev - Bpp;
     for (size_t i = From; i < N; ++i) {
-        const int a = Row[i - Bpp], b = Prev[i], c = Prev[i - Bpp];
+        const int a = rowLeft[i], b = Prev[i], c = prevLeft[i];
         const int p = b - c, q = a - c;
         const int pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = p + q < 0 ? -(p + q) : p + q;
         const int pred = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
