@@ -209,6 +209,8 @@ public:
             QCoreApplication::processEvents();
         return p.Drawn() == before + 1;
     }
+    // Previews the window has encoded itself (a save that took the one drawn ahead encodes none).
+    int32_t PreviewEncodes() const { return FWin->EditFrame()->DesignFiles().PreviewEncodes(); }
     // Forgets any preview kept from an earlier save or idle time, so the next save draws its own.
     void ForgetPreview() { FWin->EditFrame()->DesignFiles().PreviewPrefetch().Forget(); }
     bool Save()
@@ -347,8 +349,12 @@ int CountOnce(const QString& What, QString File)
     CALLGRIND_TOGGLE_COLLECT;
 #endif
     bool ok = true;
+    const int32_t encodesBefore = win.PreviewEncodes();
     if (What == QStringLiteral("save") || What == QStringLiteral("save-after-idle"))
         ok = win.Save();
+    // The save after idle takes the preview drawn ahead; one that drew its own is not that row.
+    if (What == QStringLiteral("save-after-idle") && win.PreviewEncodes() != encodesBefore)
+        ok = false;
     else if (What == QStringLiteral("open-command"))
         win.OpenCommand(File);
     else
@@ -388,12 +394,16 @@ TThreadIns CallgrindCount(const QString& What, const QString& File)
     // after the row if it had not got to them, and none recorded later) and
     // the threads replaying the preview's layers are collected by their functions' names, each
     // thread in a file of its own.
-    p.start(valgrind, {QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
-                       QStringLiteral("--separate-threads=yes"), QStringLiteral("--toggle-collect=BuildKvrBodyArchive*"),
-                       QStringLiteral("--toggle-collect=TPicturePlayer::Run*"),
-                       QStringLiteral("--toggle-collect=TLayeredPicture::TShared::Run*"),
-                       QStringLiteral("--callgrind-out-file=") + out, QCoreApplication::applicationFilePath(),
-                       QStringLiteral("--count"), What, File});
+    // The save after idle draws no layers of its own (its count fails when it does): the layers'
+    // threads are left out, as they ran only for the drawing ahead before the row.
+    QStringList args{QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
+                     QStringLiteral("--separate-threads=yes"), QStringLiteral("--toggle-collect=BuildKvrBodyArchive*"),
+                     QStringLiteral("--toggle-collect=TPicturePlayer::Run*")};
+    if (What != QStringLiteral("save-after-idle"))
+        args << QStringLiteral("--toggle-collect=TLayeredPicture::TShared::Run*");
+    args << (QStringLiteral("--callgrind-out-file=") + out) << QCoreApplication::applicationFilePath()
+         << QStringLiteral("--count") << What << File;
+    p.start(valgrind, args);
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         return {};
     TThreadIns r;
