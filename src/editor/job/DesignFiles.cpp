@@ -133,27 +133,20 @@ void TDesignFiles::AddRecentFile(TShapeDoc* ADoc, const QString& AFilename, bool
     item->FileDate = now;
     if (WithThumb && !mru->ThumbsDir().isEmpty()) {
         try {
-            if (Thumb && !Thumb->isEmpty()) {
-                // Encoded already (with the picture drawn ahead or by the save).
-                const QString dir = mru->ThumbsDir();
-                if (QDir().mkpath(dir)) {
-                    const QString path = ThumbFileName(dir, AFilename, now);
-                    item->PrevFilename = path;
-                    QFile f(path);
-                    if (f.open(QIODevice::WriteOnly))
-                        f.write(*Thumb);
-                }
-            } else {
-                std::unique_ptr<QImage> drawn = Picture ? nullptr : RenderPreview(600);
-                if (const QImage* img = Picture ? Picture : drawn.get()) {
-                    const QString dir = mru->ThumbsDir();
-                    if (QDir().mkpath(dir)) {
-                        const QString path = ThumbFileName(dir, AFilename, now);
-                        item->PrevFilename = path;
-                        ++FPreviewEncodes;
-                        img->convertToFormat(QImage::Format_RGB32).save(path, "JPG");
-                    }
-                }
+            // Encoded already (with the picture drawn ahead or by the save), else encoded here.
+            const bool encoded = Thumb && !Thumb->isEmpty();
+            std::unique_ptr<QImage> drawn = encoded || Picture ? nullptr : RenderPreview(600);
+            const QImage* img = Picture ? Picture : drawn.get();
+            const QString dir = mru->ThumbsDir();
+            if ((encoded || img) && QDir().mkpath(dir)) {
+                const QString path = ThumbFileName(dir, AFilename, now);
+                item->PrevFilename = path;
+                if (!encoded)
+                    ++FPreviewEncodes;
+                const QByteArray bytes = encoded ? *Thumb : PreviewThumbBytes(*img);
+                QFile f(path);
+                if (!bytes.isEmpty() && f.open(QIODevice::WriteOnly))
+                    f.write(bytes);
             }
         } catch (const std::exception& e) {
             LogMsg(QStringLiteral("Thumbnail: ") + QString::fromUtf8(e.what()));

@@ -70,12 +70,18 @@ TEncodedPreview EncodePreview(const QImage& Picture, bool WithThumb)
         e = TEncodedPreview();
         return e;
     }
-    if (WithThumb) {
-        QBuffer thumb(&e.Thumb);
-        if (!thumb.open(QIODevice::WriteOnly) || !Picture.convertToFormat(QImage::Format_RGB32).save(&thumb, "JPG"))
-            e.Thumb.clear();
-    }
+    if (WithThumb)
+        e.Thumb = PreviewThumbBytes(Picture);
     return e;
+}
+
+QByteArray PreviewThumbBytes(const QImage& Picture)
+{
+    QByteArray bytes;
+    QBuffer thumb(&bytes);
+    if (!thumb.open(QIODevice::WriteOnly) || !Picture.convertToFormat(QImage::Format_RGB32).save(&thumb, "JPG"))
+        bytes.clear();
+    return bytes;
 }
 
 TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost)

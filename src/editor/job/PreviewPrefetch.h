@@ -37,6 +37,8 @@ struct TEncodedPreview {
     QByteArray Png, PngArchive, Thumb;
 };
 TEncodedPreview EncodePreview(const QImage& Picture, bool WithThumb);
+// The recent-files thumbnail of Picture: JPEG bytes, empty when it cannot be encoded.
+QByteArray PreviewThumbBytes(const QImage& Picture);
 
 // The key of the current design whose body is Body.
 TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost);
