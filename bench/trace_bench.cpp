@@ -7,7 +7,9 @@
 // outlines, the ink of the drawn outlines and how far it is from the picture's ink.
 // Usage: trace_bench [runs] [picture]   (3 runs; a picture name such as "text 4" or "dh-tree" runs
 // only the pictures whose name starts with it)
-//        trace_bench --count corvane|potrace <picture> <tolerance>   (one trace for callgrind)
+//        trace_bench --count corvane|potrace|potrace-all <picture> <tolerance>   (one trace for
+//        callgrind; potrace-all: potrace without its speckle filter, so that it fits every path as
+//        ours smooths every contour before its minimum area drops some)
 //        trace_bench --fingerprint <picture> <tolerance>   (a hash of the bits of every traced node,
 //        before and after the filters, to check that speed work leaves the outlines alone)
 //        trace_bench --points <picture> <tolerance>   (the boundary's points, ours and potrace's, by
@@ -247,8 +249,8 @@ struct TPotraceResult {
 };
 
 // One potrace trace: its bitmap from the grey rows (ink where the grey exceeds tol, as our
-// threshold), then potrace_trace with the speckle filter alike.
-void TracePotrace(const TByteMap& grey, int tol, TPotraceResult& r)
+// threshold), then potrace_trace with the speckle filter alike (or turd).
+void TracePotrace(const TByteMap& grey, int tol, TPotraceResult& r, int turd = kLikeTurd)
 {
     const int w = grey.Width(), h = grey.Height();
     constexpr int kBits = int(sizeof(potrace_word) * 8);
@@ -263,7 +265,7 @@ void TracePotrace(const TByteMap& grey, int tol, TPotraceResult& r)
     }
     potrace_bitmap_t bm{w, h, dy, map.data()};
     potrace_param_t* param = potrace_param_default();
-    param->turdsize = kLikeTurd;
+    param->turdsize = turd;
     r.st = potrace_trace(param, &bm);
     potrace_param_free(param);
 }
@@ -390,7 +392,7 @@ int CountOnce(const QString& tracer, const QString& picture, int tol)
         ok = TraceOurs(it->im, tol) != nullptr;
     } else {
 #if defined(CORVANE_HAVE_POTRACE)
-        TracePotrace(grey, tol, pr);
+        TracePotrace(grey, tol, pr, tracer == QStringLiteral("potrace-all") ? 0 : kLikeTurd);
         ok = pr.st != nullptr;
 #endif
     }
@@ -457,7 +459,8 @@ int Points(const QString& picture, int tol)
     const TFragList& fl = *tr.ImageFrags.front();
     const int bands[] = {0, 64, 100, 250, 500, 1000, 2000, 4000, 8000, 1 << 30};
     const int nb = int(std::size(bands)) - 1;
-    std::vector<long> count(size_t(nb), 0), pts(size_t(nb), 0), tries(size_t(nb), 0);
+    std::vector<long> count(size_t(nb), 0), pts(size_t(nb), 0), tries(size_t(nb), 0), small(size_t(nb), 0),
+        smallPts(size_t(nb), 0);
     QTextStream o(stdout);
     const float vs = 1.0f / float(tr.TraceLevel);
     const TPointF sa = tr.ShiftAdjust();
@@ -473,9 +476,15 @@ int Points(const QString& picture, int tol)
             if (len < bands[b] || len >= bands[b + 1])
                 continue;
             auto rf = tr.BuildRealFrag(f, vs, sa.X, sa.Y);
+            // The area the chain itself encloses (source pixels), against the minimum area.
+            double twiceArea = 0;
+            for (size_t k = 0; k + 1 < rf->FRawPts.size(); ++k)
+                twiceArea += double(rf->FRawPts[k].X) * rf->FRawPts[k + 1].Y - double(rf->FRawPts[k + 1].X) * rf->FRawPts[k].Y;
             TContourImageTracer::SmoothQRSplines(s, rf.get());
             ++count[size_t(b)];
             pts[size_t(b)] += len;
+            if (std::fabs(twiceArea) / 2 < TContourTraceModel::kAutoMinArea)
+                ++small[size_t(b)], smallPts[size_t(b)] += len;
         }
 #if defined(CALLGRIND_TOGGLE_COLLECT)
         CALLGRIND_TOGGLE_COLLECT;
@@ -491,7 +500,8 @@ int Points(const QString& picture, int tol)
             o << "  band " << b << " [" << bands[b] << ", " << (b + 1 < nb ? QString::number(bands[b + 1]) : "-")
               << "): " << count[size_t(b)] << " fragments, " << pts[size_t(b)] << " points, merge tries "
               << tries[size_t(b)] << " (" << Num(double(tries[size_t(b)]) / double(pts[size_t(b)]), 3)
-              << " a point)\n";
+              << " a point); under the minimum area: " << small[size_t(b)] << " fragments, " << smallPts[size_t(b)]
+              << " points\n";
 #if defined(CORVANE_HAVE_POTRACE)
     const TByteMap grey = GreyOf(it->im);
     long edges = 0;
