@@ -248,7 +248,7 @@ void TGeoCurve::BeginUpdate(float PureMinTol)
     ++FUpdateCount;
 }
 
-void TGeoCurve::EndUpdate()
+void TGeoCurve::EndUpdate(bool boundsNow)
 {
     if (FUpdateCount <= 0)
         return;
@@ -256,10 +256,10 @@ void TGeoCurve::EndUpdate()
         CloseCurrentContour(false);
     --FUpdateCount;
     if (FUpdateCount == 0)
-        Commit();
+        Commit(boundsNow);
 }
 
-void TGeoCurve::Commit()
+void TGeoCurve::Commit(bool boundsNow)
 {
     if (!FAppendList.empty()) {
         FNodes.insert(FNodes.end(), FAppendList.begin(), FAppendList.end());
@@ -270,7 +270,7 @@ void TGeoCurve::Commit()
     FFirstIndex = -1;
     if (FValid)
         return;
-    Rebuild();
+    Rebuild(boundsNow);
 }
 
 void TGeoCurve::CheckUpdate() const { CV_ASSERT(FUpdateCount > 0, kGeoCurveClassUnit); }
@@ -396,8 +396,15 @@ void TGeoCurve::RebuildContours()
     }
 }
 
+namespace {
+thread_local int64_t curveBoundsWorkedOut = 0;
+} // namespace
+
+int64_t TGeoCurve::BoundsWorkedOut() { return curveBoundsWorkedOut; }
+
 void TGeoCurve::CalcBounds()
 {
+    ++curveBoundsWorkedOut;
     FBoundsValid = true;
     FJobBoundsValid = true;
     FRawBounds = InvalidBounds;
@@ -421,7 +428,9 @@ void TGeoCurve::InvalidatePts()
         c->InvalidateAllCaches();
 }
 
-void TGeoCurve::Rebuild()
+void TGeoCurve::Rebuild() { Rebuild(true); }
+
+void TGeoCurve::Rebuild(bool boundsNow)
 {
     FNodeCRC = 0;
     FBoundsValid = false;
@@ -429,7 +438,9 @@ void TGeoCurve::Rebuild()
     RebuildContours();
     for (auto& c : FContourList)
         c->UpdateTangentFlags();
-    CalcBounds();
+    // Every reader of the bounds works them out while they are not valid.
+    if (boundsNow)
+        CalcBounds();
     FValid = true;
 }
 

@@ -2,7 +2,8 @@
 // The geometry curve: a flat array of 12-byte weighted nodes in pure coordinates under a job frame
 // (the JTM), cut into contours of lines and rational quadratic (conic) pieces. Nodes are added
 // between BeginUpdate and EndUpdate; the outermost EndUpdate commits them and rebuilds the contours
-// and the cached bounds. TGeoContour is a view on a node range of its owner.
+// and the cached bounds (or leaves the bounds until asked for). TGeoContour is a view on a node range
+// of its owner.
 // Members that take weld segments are defined in weld/qrseg/GeoCurveClass_Segments.cpp and the
 // drawing members in render/canvas/GeoCurveClass_Draw.cpp: link those libraries to use them.
 #include "curves/FoundationDeps.h"
@@ -265,7 +266,9 @@ public:
 
     // --- Update protocol and primitive builders ------------------------------------------------
     void BeginUpdate(float PureMinTol);
-    void EndUpdate();
+    // Without boundsNow the outermost EndUpdate leaves the bounds to be worked out when first asked
+    // for (a curve whose points are changed, or which is dropped, before they are read).
+    void EndUpdate(bool boundsNow = true);
     int32_t UpdateCount() const { return FUpdateCount; }
     void RawLineto(const TPointF& aPt);
     void JobLineto(const TPointF& aPt);
@@ -308,6 +311,8 @@ public:
     // --- Caches --------------------------------------------------------------------------------
     void InvalidatePts();
     void Rebuild();
+    // Curve bounds worked out (CalcBounds) on this thread, for tests of the work done.
+    static int64_t BoundsWorkedOut();
     TBounds2D RawBounds();
     TBounds2D JobBounds();
     TBounds2D RawBoundsCP();
@@ -388,7 +393,8 @@ private:
     void CheckUpdate() const;
     void RebuildContours();
     void CalcBounds();
-    void Commit();
+    void Commit(bool boundsNow = true);
+    void Rebuild(bool boundsNow);
     // Copies the node records and rebuilds contours and bounds (copies that keep the structure).
     void TakeNodes(TCurvePtArray nodes);
 

@@ -691,7 +691,8 @@ bool TContourTraceModel::PerformSmooth()
                     auto curve = std::make_unique<TGeoCurve>();
                     curve->BeginUpdate(0.0001f);
                     fill(curve.get(), g->GetContour(i));
-                    curve->EndUpdate();
+                    // The filters read the contours, not the bounds (left until asked for).
+                    curve->EndUpdate(false);
                     if (curve->ContourCount() > 0)
                         cg->AddCurve(std::move(curve));
                 }
@@ -717,6 +718,40 @@ bool TContourTraceModel::PerformSmooth()
     return false;
 }
 
+namespace {
+enum class THoleRule {
+    Keep,       // every contour
+    StopAtHole, // up to the first contour with a negative area
+    FirstOuter, // only the first contour, and only when its area is positive
+};
+
+// A new curve with the contours of src that pass, each flattened into conic pieces (0.25) and
+// closed; nil when none passes. Without boundsNow its bounds are left until asked for.
+std::unique_ptr<TGeoCurve> CopyContours(const TGeoCurve* src, THoleRule rule, float minArea, bool boundsNow = true)
+{
+    if (!src)
+        return nullptr;
+    auto g = std::make_unique<TGeoCurve>();
+    g->BeginUpdate(0.0001f);
+    // Every contour is kept whatever its area when the rule keeps holes and no area is too small
+    // (|a| < minArea <= 0 holds for none).
+    const bool areaRead = rule != THoleRule::Keep || minArea > 0;
+    for (int32_t i = 0; i < src->ContourCount(); ++i) {
+        TGeoContour* c = src->GetContour(i);
+        const float a = areaRead ? c->JobArea() : 0.0f;
+        if ((rule == THoleRule::StopAtHole && a < 0) || (rule == THoleRule::FirstOuter && (i > 0 || a <= 0)))
+            break;
+        if (std::fabs(a) < minArea)
+            continue;
+        c->FlattenQuads(g.get(), 0.25f, nullptr);
+    }
+    g->EndUpdate(boundsNow);
+    if (g->ContourCount() == 0)
+        return nullptr;
+    return g;
+}
+} // namespace
+
 void TContourTraceModel::ProcessNewSrcGeos()
 {
     FGeoRes.reset();
@@ -727,7 +762,9 @@ void TContourTraceModel::ProcessNewSrcGeos()
         // Each curve on its own.
         std::vector<std::unique_ptr<TGeoCurve>> kept(size_t(std::max(src->GeoCount(), 0)));
         ParallelFor(kept.size(), WorkerCount(Workers), [&](size_t i) {
-            auto copy = FilterGeoCopy(src->GetGeoCurve(int32_t(i)), WantHoles, kAutoMinArea);
+            // FilterGeoCopy's copy; its points move below before anything reads its bounds.
+            auto copy = CopyContours(src->GetGeoCurve(int32_t(i)), WantHoles ? THoleRule::Keep : THoleRule::StopAtHole,
+                                     kAutoMinArea, false);
             if (!copy)
                 return;
             SmoothFilterGeo(copy.get(), 0.05f);
@@ -759,37 +796,6 @@ void TContourTraceModel::NewContour_BuildUniqueGeoList()
 }
 
 // --- Geometry filters ------------------------------------------------------------------------
-
-namespace {
-enum class THoleRule {
-    Keep,       // every contour
-    StopAtHole, // up to the first contour with a negative area
-    FirstOuter, // only the first contour, and only when its area is positive
-};
-
-// A new curve with the contours of src that pass, each flattened into conic pieces (0.25) and
-// closed; nil when none passes.
-std::unique_ptr<TGeoCurve> CopyContours(const TGeoCurve* src, THoleRule rule, float minArea)
-{
-    if (!src)
-        return nullptr;
-    auto g = std::make_unique<TGeoCurve>();
-    g->BeginUpdate(0.0001f);
-    for (int32_t i = 0; i < src->ContourCount(); ++i) {
-        TGeoContour* c = src->GetContour(i);
-        const float a = c->JobArea();
-        if ((rule == THoleRule::StopAtHole && a < 0) || (rule == THoleRule::FirstOuter && (i > 0 || a <= 0)))
-            break;
-        if (std::fabs(a) < minArea)
-            continue;
-        c->FlattenQuads(g.get(), 0.25f, nullptr);
-    }
-    g->EndUpdate();
-    if (g->ContourCount() == 0)
-        return nullptr;
-    return g;
-}
-} // namespace
 
 std::unique_ptr<TGeoCurve> TContourTraceModel::FilterGeoCopy(const TGeoCurve* GSrc, bool aWantHoles, float aMinArea)
 {

@@ -106,6 +106,40 @@ TEST(GeoCurveUpdate, OnlyTheOutermostEndUpdateCommitsAndRebuilds)
     EXPECT_EQ(C0(c), before);
 }
 
+// EndUpdate(false) leaves the bounds until they are asked for: none worked out at the commit, and
+// those asked for later are the bounds worked out at once, bit for bit, raw and job, with and
+// without control points.
+TEST(GeoCurveUpdate, BoundsLeftUntilAskedForAreTheBoundsWorkedOutAtOnce)
+{
+    auto build = [](bool boundsNow) {
+        auto c = std::make_unique<TGeoCurve>();
+        c->BeginUpdate(1e-4f);
+        c->RawAddCircle({3.25f, -1.5f}, 7.125f);
+        c->RawAddBox(MakeBoundsXY(-20, 4, -11.5f, 9));
+        c->RawLineto({40, 2});
+        c->RawCurveto({40, 2}, {52, 30}, {61, -3}, 0.6f);
+        c->EndUpdate(boundsNow);
+        return c;
+    };
+    const int64_t before = TGeoCurve::BoundsWorkedOut();
+    auto now = build(true);
+    EXPECT_EQ(TGeoCurve::BoundsWorkedOut(), before + 1);
+    auto later = build(false);
+    EXPECT_EQ(TGeoCurve::BoundsWorkedOut(), before + 1);
+    EXPECT_EQ(later->ContourCount(), now->ContourCount());
+    auto same = [](const TBounds2D& a, const TBounds2D& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    EXPECT_TRUE(same(later->RawBounds(), now->RawBounds()));
+    EXPECT_EQ(TGeoCurve::BoundsWorkedOut(), before + 2);
+    EXPECT_TRUE(same(later->JobBounds(), now->JobBounds()));
+    EXPECT_TRUE(same(later->RawBoundsCP(), now->RawBoundsCP()));
+    EXPECT_TRUE(same(later->JobBoundsCP(), now->JobBoundsCP()));
+    for (int32_t i = 0; i < now->ContourCount(); ++i) {
+        EXPECT_TRUE(same(later->GetContour(i)->RawBounds(), now->GetContour(i)->RawBounds())) << i;
+        EXPECT_TRUE(same(later->GetContour(i)->JobBoundsCP(), now->GetContour(i)->JobBoundsCP())) << i;
+    }
+    EXPECT_EQ(TGeoCurve::BoundsWorkedOut(), before + 2);
+}
+
 TEST(GeoCurveBuilders, MinimumDistanceDropsNearPointsButNeverTheFirst)
 {
     TGeoCurve c;

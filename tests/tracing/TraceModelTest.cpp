@@ -84,6 +84,56 @@ TEST(TraceModel, NoisyLogoKeepsItsShapesAndHoles)
     }
 }
 
+// The smoothed curves' bounds are read by nothing, and the filters' working copy of each has its
+// points moved before it is read again, so neither works its bounds out: only the kept curves and
+// the contour manager's copies do (one a curve on the calling thread). The smoothed curves' bounds
+// are worked out when asked for; the kept curves are those of FilterGeoCopy.
+TEST(TraceModel, SmoothingAndFiltersWorkOutNoBoundsOfTheSmoothedCurvesOrTheirWorkingCopies)
+{
+    TContourTraceModel m;
+    m.Workers = 1;
+    m.CurrTol255 = 64;
+    m.SetSrcBM(tracefix::NoisyLogo(300, 300, 20, 7));
+    ASSERT_TRUE(m.PerformTrace());
+    int64_t before = TGeoCurve::BoundsWorkedOut();
+    ASSERT_TRUE(m.PerformSmooth());
+    ASSERT_TRUE(m.AutoGeos() && m.GeoMan()->RawGeo());
+    const int32_t keptCount = m.AutoGeos()->GeoCount(), managed = m.GeoMan()->RawGeo()->GeoCount();
+    EXPECT_EQ(keptCount, 3);
+    EXPECT_EQ(TGeoCurve::BoundsWorkedOut() - before, keptCount + managed);
+    const std::vector<std::tuple<int, float, float, int>> kept = CurveNodes(m.AutoGeos());
+    before = TGeoCurve::BoundsWorkedOut();
+    m.ProcessNewSrcGeos();
+    ASSERT_TRUE(m.AutoGeos() && m.GeoMan()->RawGeo());
+    EXPECT_EQ(TGeoCurve::BoundsWorkedOut() - before, keptCount + managed);
+    // Asked for, the smoothed curves' bounds hold every contour's.
+    TCompoundGeo* smoothed = m.Tracer()->ImageGeos.front().Get();
+    for (int32_t i = 0; i < smoothed->GeoCount(); ++i) {
+        TGeoCurve* g = smoothed->GetGeoCurve(i);
+        const TBounds2D b = g->RawBounds();
+        for (int32_t k = 0; k < g->ContourCount(); ++k) {
+            const TBounds2D c = g->GetContour(k)->RawBounds();
+            EXPECT_TRUE(b.Min.X <= c.Min.X && b.Min.Y <= c.Min.Y && b.Max.X >= c.Max.X && b.Max.Y >= c.Max.Y) << i;
+        }
+    }
+    EXPECT_EQ(CurveNodes(m.AutoGeos()), kept);
+    // Each kept curve as the public filter makes it.
+    TCompoundGeo* src = smoothed;
+    ASSERT_EQ(src->GeoCount(), m.AutoGeos()->GeoCount());
+    for (int32_t i = 0; i < src->GeoCount(); ++i) {
+        auto copy = TContourTraceModel::FilterGeoCopy(src->GetGeoCurve(i), m.WantHoles, TContourTraceModel::kAutoMinArea);
+        ASSERT_TRUE(copy);
+        TContourTraceModel::SmoothFilterGeo(copy.get(), 0.05f);
+        auto g = TContourTraceModel::RemoveSmallSegs(copy.get(), 0.25f);
+        ASSERT_TRUE(g);
+        auto one = MakeRef<TCompoundGeo>();
+        one->AddCurve(std::move(g));
+        auto mine = MakeRef<TCompoundGeo>();
+        mine->AddCurve(m.AutoGeos()->GetGeoCurve(i)->Clone());
+        EXPECT_EQ(CurveNodes(one.Get()), CurveNodes(mine.Get())) << i;
+    }
+}
+
 TEST(TraceModel, TransparentPngTracesByItsAlpha)
 {
     QImage im = tracefix::DiscImage(100, 100, 50, 50, 30, true, QColor(255, 255, 255));
