@@ -860,7 +860,8 @@ std::unique_ptr<TGeoCurve> TContourTraceModel::RemoveSmallSegs(const TGeoCurve* 
         if (!kept.empty())
             out->JobAppendQRSegList(kept, true, true);
     }
-    out->EndUpdate();
+    // The kept curves' bounds are read by nothing but their own readers (left until asked for).
+    out->EndUpdate(false);
     if (out->ContourCount() == 0)
         return nullptr;
     return out;

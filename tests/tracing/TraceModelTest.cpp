@@ -84,11 +84,11 @@ TEST(TraceModel, NoisyLogoKeepsItsShapesAndHoles)
     }
 }
 
-// The smoothed curves' bounds are read by nothing, and the filters' working copy of each has its
-// points moved before it is read again, so neither works its bounds out: only the kept curves and
-// the contour manager's copies do (one a curve on the calling thread). The smoothed curves' bounds
-// are worked out when asked for; the kept curves are those of FilterGeoCopy.
-TEST(TraceModel, SmoothingAndFiltersWorkOutNoBoundsOfTheSmoothedCurvesOrTheirWorkingCopies)
+// The bounds of the smoothed curves, of the filters' working copy of each (its points move before
+// it is read again) and of the kept curves are read by nothing, so none is worked out: only the
+// contour manager's copies work theirs out (one a curve on the calling thread). Bounds asked for
+// are worked out then; the kept curves are those of FilterGeoCopy and RemoveSmallSegs.
+TEST(TraceModel, SmoothingAndFiltersWorkOutOnlyTheContourManagersBounds)
 {
     TContourTraceModel m;
     m.Workers = 1;
@@ -100,16 +100,20 @@ TEST(TraceModel, SmoothingAndFiltersWorkOutNoBoundsOfTheSmoothedCurvesOrTheirWor
     ASSERT_TRUE(m.AutoGeos() && m.GeoMan()->RawGeo());
     const int32_t keptCount = m.AutoGeos()->GeoCount(), managed = m.GeoMan()->RawGeo()->GeoCount();
     EXPECT_EQ(keptCount, 3);
-    EXPECT_EQ(TGeoCurve::BoundsWorkedOut() - before, keptCount + managed);
+    EXPECT_EQ(TGeoCurve::BoundsWorkedOut() - before, managed);
     const std::vector<std::tuple<int, float, float, int>> kept = CurveNodes(m.AutoGeos());
     before = TGeoCurve::BoundsWorkedOut();
     m.ProcessNewSrcGeos();
     ASSERT_TRUE(m.AutoGeos() && m.GeoMan()->RawGeo());
-    EXPECT_EQ(TGeoCurve::BoundsWorkedOut() - before, keptCount + managed);
-    // Asked for, the smoothed curves' bounds hold every contour's.
+    EXPECT_EQ(TGeoCurve::BoundsWorkedOut() - before, managed);
+    // Asked for, the smoothed and the kept curves' bounds hold every contour's.
     TCompoundGeo* smoothed = m.Tracer()->ImageGeos.front().Get();
-    for (int32_t i = 0; i < smoothed->GeoCount(); ++i) {
-        TGeoCurve* g = smoothed->GetGeoCurve(i);
+    std::vector<TGeoCurve*> asked;
+    for (TCompoundGeo* cg : {smoothed, m.AutoGeos()})
+        for (int32_t i = 0; i < cg->GeoCount(); ++i)
+            asked.push_back(cg->GetGeoCurve(i));
+    for (size_t i = 0; i < asked.size(); ++i) {
+        TGeoCurve* g = asked[i];
         const TBounds2D b = g->RawBounds();
         for (int32_t k = 0; k < g->ContourCount(); ++k) {
             const TBounds2D c = g->GetContour(k)->RawBounds();
