@@ -276,9 +276,19 @@ void TQSegment::BuildIntersectionsInto(TQSegment* Seg2, bool IncludeEndPts, TInt
         }
     }
     if (FIsLine && Seg2->FIsLine) {
-        double t1, t2;
-        if (L.empty() && IntersectRay(Seg2->FStartPt, Seg2->FEndPt, t1, t2))
-            AddIntersectionAt(L, t1, Seg2);
+        // IntersectRay of a line (SegIntersectParamsD of Seg2's ends and this line's), in line
+        if (!L.empty())
+            return;
+        const TPointF &a = Seg2->FStartPt, &b = Seg2->FEndPt;
+        const double rx = double(b.X) - a.X, ry = double(b.Y) - a.Y, sx = double(FEndPt.X) - FStartPt.X,
+                     sy = double(FEndPt.Y) - FStartPt.Y;
+        const double det = rx * sy - sx * ry;
+        if (std::fabs(det) < 1e-20)
+            return;
+        const double qx = double(FStartPt.X) - a.X, qy = double(FStartPt.Y) - a.Y;
+        const double t = (qx * sy - sx * qy) / det, u = (qx * ry - rx * qy) / det;
+        if (t >= 0 && t <= 1 && u >= 0 && u <= 1)
+            AddIntersectionAt(L, u, Seg2);
         return;
     }
     if (FIsLine != Seg2->FIsLine) {
