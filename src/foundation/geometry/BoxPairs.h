@@ -86,6 +86,23 @@ public:
     // them in the grid's order (cell by cell), for a caller whose answer does not hang on it.
     void Query(double loX, double loY, double hiX, double hiY, std::vector<int32_t>& out,
                bool Ascending = true) const;
+    // The indices Query(..., false) lists, in its order, handed to visit(index) one by one instead
+    // (no list is filled); visit returns false to stop. False when it stopped.
+    template <class Visit>
+    bool ForEachIn(double loX, double loY, double hiX, double hiY, Visit visit) const
+    {
+        if (FNX == 0 || loX != loX || loY != loY || hiX != hiX || hiY != hiY || hiX < loX || hiY < loY)
+            return true;
+        const size_t cx0 = CellX(loX), cx1 = CellX(hiX), cy0 = CellY(loY), cy1 = CellY(hiY);
+        for (size_t cy = cy0; cy <= cy1; ++cy)
+            for (size_t cx = cx0; cx <= cx1; ++cx) {
+                const size_t k = cy * FNX + cx;
+                for (int32_t i = FStart[k]; i < FStart[k + 1]; ++i)
+                    if (!visit(FItems[size_t(i)]))
+                        return false;
+            }
+        return true;
+    }
 
 private:
     size_t CellX(double x) const;

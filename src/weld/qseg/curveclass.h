@@ -254,7 +254,18 @@ public:
     bool PtInSegment(const TPointF& pt) const;
     bool IsNearPt(const TPointF& aPt, float MinDist) const;
     // IsNearPt(aPt, SnapDist) ? GetClosestTValue(aPt, SnapDist2) : -1; a line projects the point once.
-    float NearPtParam(const TPointF& aPt) const;
+    float NearPtParam(const TPointF& aPt) const
+    {
+        if (FIsLine) {
+            // IsNearPt's projection and test are GetClosestTValue's (whose box test turns down only
+            // points IsNearPt finds far): near exactly where that parameter is the answer.
+            const float t = std::clamp(PtProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
+            return PtDistSqr(aPt, PtLerp(FStartPt, FEndPt, t)) < SnapDist * SnapDist ? t : -1.0f;
+        }
+        return CurveNearPtParam(aPt);
+    }
+    // NearPtParam of a curve.
+    float CurveNearPtParam(const TPointF& aPt) const;
     QString GetStatus() const;
 
     // Intersections

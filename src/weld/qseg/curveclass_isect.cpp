@@ -27,6 +27,39 @@ inline bool SameGeometry(const TQSegment* a, const TQSegment* b)
     return a->FIsLine || Within(a->FCurvePt, b->FCurvePt, 10);
 }
 
+// TQSegment::LineClosestTValue (MinDist2 = SnapDist2) of one line asked about several points:
+// what its projection takes from the line alone is worked out once, by the same expressions.
+struct TLineNearest {
+    TPointF A, B;
+    TBounds2D Box;
+    double DX, DY; // B - A in 64 bits
+    float L2;      // the squared length, rounded to 32 bits
+    bool Zero;     // L2 is (nearly) zero: the projection gives 2^31
+
+    TLineNearest(const TPointF& a, const TPointF& b, const TBounds2D& box) : A(a), B(b), Box(box)
+    {
+        const float dx = b.X - a.X, dy = b.Y - a.Y;
+        L2 = float(double(dx) * dx + double(dy) * dy);
+        Zero = IsZeroUlps(L2);
+        DX = double(b.X) - a.X;
+        DY = double(b.Y) - a.Y;
+    }
+    float operator()(const TPointF& p) const
+    {
+        const double off = std::max({double(Box.Min.X) - p.X, double(p.X) - Box.Max.X, double(Box.Min.Y) - p.Y,
+                                     double(p.Y) - Box.Max.Y});
+        if (off > 0 && off * off > 4.0 * double(SnapDist2))
+            return -1.0f;
+        float u = 2147483648.0f;
+        if (!Zero) {
+            const double dot = (double(p.X) - A.X) * DX + (double(p.Y) - A.Y) * DY;
+            u = float(dot / L2);
+        }
+        const float t = std::clamp(u, 0.0f, 1.0f);
+        return PtDistSqr(p, PtLerp(A, B, t)) < SnapDist2 ? t : -1.0f;
+    }
+};
+
 bool HasIntersectionPair(const TIntersectionList& L, float t1, float t2)
 {
     for (const auto& p : L)
@@ -161,6 +194,23 @@ sfloat4 TQSegment::GetFieldFunction(const TQSegment* DstSeg) const
 
 void TQSegment::AddEndPtIntersections(TIntersectionList& L, TQSegment* Seg2)
 {
+    if (FIsLine && Seg2->FIsLine) {
+        // two lines (a star's every pair): each line's share of the projections once, in line
+        const TLineNearest near1(FStartPt, FEndPt, FBounds), near2(Seg2->FStartPt, Seg2->FEndPt, Seg2->FBounds);
+        float t = near1(Seg2->FStartPt);
+        if (t >= 0)
+            AddRecord(L, this, Seg2, t, 0);
+        t = near1(Seg2->FEndPt);
+        if (t >= 0)
+            AddRecord(L, this, Seg2, t, 1);
+        t = near2(FStartPt);
+        if (t >= 0)
+            AddRecord(L, this, Seg2, 0, t);
+        t = near2(FEndPt);
+        if (t >= 0)
+            AddRecord(L, this, Seg2, 1, t);
+        return;
+    }
     float t = GetClosestTValue(Seg2->FStartPt, SnapDist2);
     if (t >= 0)
         AddRecord(L, this, Seg2, t, 0);
@@ -226,9 +276,19 @@ void TQSegment::BuildIntersectionsInto(TQSegment* Seg2, bool IncludeEndPts, TInt
         }
     }
     if (FIsLine && Seg2->FIsLine) {
-        double t1, t2;
-        if (L.empty() && IntersectRay(Seg2->FStartPt, Seg2->FEndPt, t1, t2))
-            AddIntersectionAt(L, t1, Seg2);
+        // IntersectRay of a line (SegIntersectParamsD of Seg2's ends and this line's), in line
+        if (!L.empty())
+            return;
+        const TPointF &a = Seg2->FStartPt, &b = Seg2->FEndPt;
+        const double rx = double(b.X) - a.X, ry = double(b.Y) - a.Y, sx = double(FEndPt.X) - FStartPt.X,
+                     sy = double(FEndPt.Y) - FStartPt.Y;
+        const double det = rx * sy - sx * ry;
+        if (std::fabs(det) < 1e-20)
+            return;
+        const double qx = double(FStartPt.X) - a.X, qy = double(FStartPt.Y) - a.Y;
+        const double t = (qx * sy - sx * qy) / det, u = (qx * ry - rx * qy) / det;
+        if (t >= 0 && t <= 1 && u >= 0 && u <= 1)
+            AddIntersectionAt(L, u, Seg2);
         return;
     }
     if (FIsLine != Seg2->FIsLine) {

@@ -332,10 +332,19 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
         return result;
     }
     TSharedEnds shared(FEndsMeetOnce && !BetweenContours ? &Flist : nullptr);
+    // the pairs solved and left out, added to the thread's counts when the sweep is done
+    struct TPairCounts {
+        uint64_t Solved = 0, Skipped = 0;
+        ~TPairCounts()
+        {
+            SweepPairsSolved() += Solved;
+            SharedEndPairsSkipped() += Skipped;
+        }
+    } counts;
     auto test = [&](TQSegment* si, TQSegment* sj) {
         bool pass;
         if (shared.On() && shared.SkipPair(si, sj)) {
-            ++SharedEndPairsSkipped();
+            ++counts.Skipped;
             return;
         }
         if (BetweenContours) {
@@ -349,7 +358,7 @@ TIntersectionList TCurveList::SweepIntersections(bool BetweenContours, std::vect
         }
         if (!pass)
             return;
-        ++SweepPairsSolved();
+        ++counts.Solved;
         si->BuildIntersectionsInto(sj, true, pair);
         for (auto& I : pair)
             result.push_back(std::move(I));
@@ -480,7 +489,6 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
         return InsertMissingPtsPlain(aList, SegBounds);
     const std::vector<TPointF>& pts = points.Points();
     const TPointBoxGrid grid(pts);
-    std::vector<int32_t> near;
     // room for the records and the search's own (up to 1.7 times as many on a star), so the set
     // does not grow and rehash on the way
     TCrossingPairSet seen(2 * aList.size() + aList.size() / 2);
@@ -505,25 +513,24 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
         const TBounds2D& SB = SegBounds ? (*SegBounds)[si] : S->FBounds;
         const float lo = SB.Min.X - SnapDist, hi = SB.Max.X + SnapDist;
         // (the points in any order: the records added are the same, and only their order in the
-        // list differs, which the duplicate removal's sort does not see)
-        grid.Query(double(lo), double(SB.Min.Y) - SnapDist, double(hi), double(SB.Max.Y) + SnapDist, near, false);
-        for (int32_t k : near) {
+        // list differs, which the duplicate removal's sort does not see; the grid's cells are read
+        // in place)
+        bool numbers = true; // false: a parameter that is not a number, for the plain search
+        auto visit = [&](int32_t k) {
             const TPointF P = pts[size_t(k)];
             if (P.X < lo || P.X > hi || !InBoxSnap(P, SB))
-                continue;
+                return true;
             if (points.AllName(size_t(k), S))
-                continue; // every record of the point names S
+                return true; // every record of the point names S
             if (shared.On() && shared.EndsAt(S, P) && named(size_t(k), S))
-                continue; // S ends there and a record of the point names it
+                return true; // S ends there and a record of the point names it
             const float T = S->NearPtParam(P);
             if (std::isnan(T)) {
-                NearbyCrossingLookups() += lookups;
-                for (auto& r : added)
-                    r.reset();
-                return InsertMissingPtsPlain(aList, SegBounds);
+                numbers = false;
+                return false;
             }
             if (T < 0)
-                continue;
+                return true;
             found = true;
             for (auto* e = points.MembersBegin(size_t(k)); e != points.MembersEnd(size_t(k)); ++e) {
                 if (e->S == S || e->Partner == S)
@@ -539,6 +546,14 @@ bool TCurveList::InsertMissingPts(TIntersectionList& aList, const std::vector<TB
                 }
                 added.push_back(std::move(r));
             }
+            return true;
+        };
+        grid.ForEachIn(double(lo), double(SB.Min.Y) - SnapDist, double(hi), double(SB.Max.Y) + SnapDist, visit);
+        if (!numbers) {
+            NearbyCrossingLookups() += lookups;
+            for (auto& r : added)
+                r.reset();
+            return InsertMissingPtsPlain(aList, SegBounds);
         }
     }
     NearbyCrossingLookups() += lookups;

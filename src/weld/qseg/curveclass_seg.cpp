@@ -109,7 +109,7 @@ void TQSegment::AssignLine(const TPointF& P0, const TPointF& P2, float Tol)
     FStartPt = P0;
     FCurvePt = P32((double(P0.X) + P2.X) / 2, (double(P0.Y) + P2.Y) / 2);
     FEndPt = P2;
-    CalcBounds();
+    FBounds = BoundsAddPt({FStartPt, FStartPt}, FEndPt); // CalcBounds of a line, in line
     FIsDegen = BoundsWidth(FBounds) < Tol && BoundsHeight(FBounds) < Tol;
 }
 
@@ -816,14 +816,8 @@ bool TQSegment::PtInSegment(const TPointF& pt) const
     return GetFieldValue(pt) < 0;
 }
 
-float TQSegment::NearPtParam(const TPointF& aPt) const
+float TQSegment::CurveNearPtParam(const TPointF& aPt) const
 {
-    if (FIsLine) {
-        // IsNearPt's projection and test are GetClosestTValue's (whose box test turns down only
-        // points IsNearPt finds far): near exactly where that parameter is the answer.
-        const float t = std::clamp(PtProjectParam(FStartPt, FEndPt, aPt), 0.0f, 1.0f);
-        return PtDistSqr(aPt, PtLerp(FStartPt, FEndPt, t)) < SnapDist * SnapDist ? t : -1.0f;
-    }
     return IsNearPt(aPt, SnapDist) ? GetClosestTValue(aPt, SnapDist2) : -1.0f;
 }
 
