@@ -302,6 +302,20 @@ TCompose* FitComposedText(ITextHost& Host, TTextFitForm* Form, TRefPtr<TTextComp
     return made;
 }
 
+// C takes the font, base shift, frame, colour and text of E, an arc or path text being edited again.
+template <class TText>
+void ComposeLikeText(TTextComposeShape& C, const TText& E)
+{
+    C.SetFontName(E.FontName());
+    C.SetFontSize(E.FontSize());
+    C.SetFontBold(E.FontBold());
+    C.SetFontItalic(E.FontItalic());
+    C.SetBaseShift(E.BasePos());
+    C.SetJTM(E.JTM());
+    C.SetCol(E.Col());
+    C.SetText(E.UserText());
+}
+
 // A text shape of kind TText on S's curve in the active layer, with the fitted composition's frame
 // and font.
 template <class TText>
@@ -347,20 +361,13 @@ void TTextCommands::TextOnArc()
         const TRefPtr<TShape> keepE(E); // the dialog's event loop may change the list
         TRefPtr<TTextComposeArc> C = MakeRef<TTextComposeArc>();
         if (E) {
-            C->SetFontName(E->FontName());
-            C->SetFontSize(E->FontSize());
-            C->SetFontBold(E->FontBold());
-            C->SetFontItalic(E->FontItalic());
-            C->SetBaseShift(E->BasePos());
+            TextCommandsLocal::ComposeLikeText(*C, *E);
             C->SetRadius(E->PureRadius());
             C->SetStartAngle(E->StartAngle());
             C->SetStyle(E->ArcStyle());
             C->SetBottomAdjust(E->BotAdjust());
             C->SetLineSpace(E->LineSpace());
             C->SetCentered(E->FontAlign() == 1);
-            C->SetJTM(E->JTM());
-            C->SetCol(E->Col());
-            C->SetText(E->UserText());
         } else {
             C->SetBaseShift(0.25f);
             const TBounds2D A = FTextHost.GetInnerArea();
@@ -402,19 +409,12 @@ void TTextCommands::TextOnPath()
         const TRefPtr<TShape> keepSel(sel); // the dialog's event loop may change the list
         TRefPtr<TTextComposePath> C = MakeRef<TTextComposePath>();
         if (E) {
-            C->SetFontName(E->FontName());
-            C->SetFontSize(E->FontSize());
-            C->SetFontBold(E->FontBold());
-            C->SetFontItalic(E->FontItalic());
-            C->SetBaseShift(E->BasePos());
+            TextCommandsLocal::ComposeLikeText(*C, *E);
             C->SetBaseGeo(E->BaseGeo() ? E->BaseGeo()->Clone() : nullptr);
             C->SetStartPos(E->StartPos());
             C->SetFlipped(E->PathStyle() == 1);
             C->SetOffset(E->Offset());
             C->SetAlignment(E->FontAlign());
-            C->SetJTM(E->JTM());
-            C->SetCol(E->Col());
-            C->SetText(E->UserText());
         } else {
             if (!sel)
                 return;
