@@ -517,6 +517,9 @@ private:
     void InstallBuiltInActions();
     void DoUndo(QObject*);
     void DoRedo(QObject*);
+    // Takes the last step of the undo list back (Redo: of the redo list, done again) and moves it to
+    // the other list.
+    void ApplyHistoryStep(const QString& ActionName, bool Redo);
     void DoSelectAll(QObject*);
     void DoDelete(QObject*);
     void DoUngroup(QObject*);

@@ -87,19 +87,23 @@ void TEditingFrame::InstallBuiltInActions()
 
 // --- Built-in commands ------------------------------------------------------------------------------------
 
-void TEditingFrame::DoUndo(QObject*)
+void TEditingFrame::ApplyHistoryStep(const QString& ActionName, bool Redo)
 {
-    Guard(QStringLiteral("AID_Undo"), [&] {
+    Guard(ActionName, [&] {
         // Not in the middle of a drag: the step taken back could change what the drag does.
         if (CanvasButtonHeld())
             return;
         TShapeDoc* doc = PublishCurrentDoc();
-        if (!doc || doc->UndoList()->Count() == 0)
+        if (!doc)
             return;
-        auto* step = static_cast<TShapeUndo*>(doc->UndoList()->Extract(doc->UndoList()->Count() - 1));
-        doc->RedoList()->Add(step);
-        step->IsPerformingRedo = false;
-        step->Apply(false);
+        TRefList* from = Redo ? doc->RedoList() : doc->UndoList();
+        TRefList* to = Redo ? doc->UndoList() : doc->RedoList();
+        if (from->Count() == 0)
+            return;
+        auto* step = static_cast<TShapeUndo*>(from->Extract(from->Count() - 1));
+        to->Add(step);
+        step->IsPerformingRedo = Redo;
+        step->Apply(Redo);
         doc->SetChanged(true);
         // In cut mode the cell of the step's colour comes forward (none in a registration-mark job).
         if (const int32_t cell = FindCellByColor(step->ActiveCol); cell >= 0)
@@ -110,28 +114,9 @@ void TEditingFrame::DoUndo(QObject*)
     });
 }
 
-void TEditingFrame::DoRedo(QObject*)
-{
-    Guard(QStringLiteral("AID_Redo"), [&] {
-        // Not in the middle of a drag: the step taken back could change what the drag does.
-        if (CanvasButtonHeld())
-            return;
-        TShapeDoc* doc = PublishCurrentDoc();
-        if (!doc || doc->RedoList()->Count() == 0)
-            return;
-        auto* step = static_cast<TShapeUndo*>(doc->RedoList()->Extract(doc->RedoList()->Count() - 1));
-        doc->UndoList()->Add(step);
-        step->IsPerformingRedo = true;
-        step->Apply(true);
-        doc->SetChanged(true);
-        // In cut mode the cell of the step's colour comes forward (none in a registration-mark job).
-        if (const int32_t cell = FindCellByColor(step->ActiveCol); cell >= 0)
-            FCutJob->SetActiveCell(cell);
-        doRedraw();
-        UpdateUndoButtons();
-        GlobalPropertyHub().StateChanged();
-    });
-}
+void TEditingFrame::DoUndo(QObject*) { ApplyHistoryStep(QStringLiteral("AID_Undo"), false); }
+
+void TEditingFrame::DoRedo(QObject*) { ApplyHistoryStep(QStringLiteral("AID_Redo"), true); }
 
 void TEditingFrame::DoSelectAll(QObject*)
 {

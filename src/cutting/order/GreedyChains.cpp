@@ -12,6 +12,30 @@ using namespace cutorder::detail;
 
 namespace {
 
+// The height of one page of the page-by-page methods: unbounded for 0, at least 10.
+double PageStep(float PageHeight)
+{
+    double page = PageHeight == 0 ? 2147483648.0 : double(PageHeight);
+    if (page < 10)
+        page = 10;
+    return page;
+}
+
+// HighestTop rises to the top of n's bounds.
+void RaiseHighestTop(const TSiteNode& n)
+{
+    HighestTop() = std::max({HighestTop(), n.StartBounds().Max.Y, n.EndBounds().Max.Y});
+}
+
+// n, just taken into the chain, turned round when Flip, on page PageNo.
+void TakeOnPage(TSiteNode& n, bool Flip, int32_t PageNo)
+{
+    if (Flip)
+        n.Reverse();
+    n.SetGroupNo(PageNo);
+    RaiseHighestTop(n);
+}
+
 // The greedy chain of the nearest-neighbour methods: from each node's end, the remaining node
 // (positions i + 1 on) of least measure is swapped into position i + 1, the lowest position among
 // equal measures, and turned round when its end is the nearer; exactly as the scan, which takes
@@ -186,9 +210,7 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
         pts.push_back(Centre(n.StartBounds()));
         pts.push_back(Centre(n.EndBounds()));
     }
-    double page = PageHeight == 0 ? 2147483648.0 : double(PageHeight);
-    if (page < 10)
-        page = 10;
+    const double page = PageStep(PageHeight);
     double limit = page;
     int32_t pageNo = 0;
     HighestTop() = 0;
@@ -268,10 +290,7 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
                     twins.Moved(moved, best);
                 }
                 TSiteNode& n = *FNodes[size_t(i + 1)];
-                if (bestFlip)
-                    n.Reverse();
-                n.SetGroupNo(pageNo);
-                HighestTop() = std::max({HighestTop(), n.StartBounds().Max.Y, n.EndBounds().Max.Y});
+                TakeOnPage(n, bestFlip, pageNo);
                 break;
             }
             if (limit > 1000.0 * page)
@@ -286,9 +305,7 @@ void TSiteList::CalcPath_MinB_YPages(float PageHeight)
 
 void TSiteList::CalcPath_MinB_YPagesScan(float PageHeight)
 {
-    double page = PageHeight == 0 ? 2147483648.0 : double(PageHeight);
-    if (page < 10)
-        page = 10;
+    const double page = PageStep(PageHeight);
     double limit = page;
     int32_t pageNo = 0;
     HighestTop() = 0;
@@ -315,10 +332,7 @@ void TSiteList::CalcPath_MinB_YPagesScan(float PageHeight)
             if (best >= 0) {
                 std::swap(FNodes[size_t(i + 1)], FNodes[size_t(best)]);
                 TSiteNode& n = *FNodes[size_t(i + 1)];
-                if (bestFlip)
-                    n.Reverse();
-                n.SetGroupNo(pageNo);
-                HighestTop() = std::max({HighestTop(), n.StartBounds().Max.Y, n.EndBounds().Max.Y});
+                TakeOnPage(n, bestFlip, pageNo);
                 break;
             }
             if (limit > 1000.0 * page)
@@ -507,16 +521,14 @@ void TSiteList::CalcPath_MinB()
         TSiteNode& n = *FNodes[size_t(i + 1)];
         if (bestFlip)
             n.Reverse();
-        HighestTop() = std::max({HighestTop(), n.StartBounds().Max.Y, n.EndBounds().Max.Y});
+        RaiseHighestTop(n);
     }
     HighestTop() = 0;
 }
 
 void TSiteList::CalcPath_MinB_YPages_V2(float PageHeight)
 {
-    double page = PageHeight == 0 ? 2147483648.0 : double(PageHeight);
-    if (page < 10)
-        page = 10;
+    const double page = PageStep(PageHeight);
     double limit = page;
     int32_t pageNo = 0;
     HighestTop() = 0;
@@ -556,10 +568,7 @@ void TSiteList::CalcPath_MinB_YPages_V2(float PageHeight)
                                             secondD > 2 * bestD;
                 std::swap(FNodes[size_t(i + 1)], FNodes[size_t(putSecondFirst ? second : best)]);
                 TSiteNode& n = *FNodes[size_t(i + 1)];
-                if (putSecondFirst ? secondFlip : bestFlip)
-                    n.Reverse();
-                n.SetGroupNo(pageNo);
-                HighestTop() = std::max({HighestTop(), n.StartBounds().Max.Y, n.EndBounds().Max.Y});
+                TakeOnPage(n, putSecondFirst ? secondFlip : bestFlip, pageNo);
                 if (putSecondFirst) {
                     // The chosen site follows right after it.
                     int32_t at = -1;
@@ -567,10 +576,7 @@ void TSiteList::CalcPath_MinB_YPages_V2(float PageHeight)
                         if (FNodes[size_t(j)].get() == chosen)
                             at = j;
                     std::swap(FNodes[size_t(i + 2)], FNodes[size_t(at)]);
-                    if (bestFlip)
-                        chosen->Reverse();
-                    chosen->SetGroupNo(pageNo);
-                    HighestTop() = std::max({HighestTop(), chosen->StartBounds().Max.Y, chosen->EndBounds().Max.Y});
+                    TakeOnPage(*chosen, bestFlip, pageNo);
                     ++i;
                 }
                 break;
@@ -588,9 +594,7 @@ void TSiteList::CalcPath_MinB_YPages_V3(float PageHeight)
 {
     if (Nodecount() < 3)
         return;
-    double page = PageHeight == 0 ? 2147483648.0 : double(PageHeight);
-    if (page < 10)
-        page = 10;
+    const double page = PageStep(PageHeight);
     double limit = page;
     HighestTop() = 0;
     std::vector<TSiteNode*> chain{FNodes.front().get()};
@@ -626,7 +630,7 @@ void TSiteList::CalcPath_MinB_YPages_V3(float PageHeight)
         rest.erase(rest.begin() + best);
         if (bestFlip)
             S->Reverse();
-        HighestTop() = std::max({HighestTop(), S->StartBounds().Max.Y, S->EndBounds().Max.Y});
+        RaiseHighestTop(*S);
         // Cheapest link of the chain to insert S into.
         double bestCost = 0;
         size_t bestLink = 0;

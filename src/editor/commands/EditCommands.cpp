@@ -143,16 +143,22 @@ std::unique_ptr<std::vector<TShape*>> TEditCommands::GetLeafShapeList() const
 
 // --- Clipboard -------------------------------------------------------------------------------------------
 
+bool TEditCommands::DeselectPageMarksLeavesNothing()
+{
+    if (!FCommands.DeselectPageMarks() || FHost.SelCount() != 0)
+        return false;
+    FHost.DoSelectionChanged();
+    return true;
+}
+
 void TEditCommands::DoCopy(QObject*)
 {
     FHost.Guard(QStringLiteral("AID_cbCopy"), [&] {
         TShapeDocEditor* ed = GlobalDocEditor();
         if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0 || FCommands.IsArmsJob())
             return;
-        if (FCommands.DeselectPageMarks() && FHost.SelCount() == 0) {
-            FHost.DoSelectionChanged();
+        if (DeselectPageMarksLeavesNothing())
             return;
-        }
         auto* list = new TRefList();
         for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
             if (s->Selected)
@@ -172,10 +178,8 @@ void TEditCommands::DoCut(QObject*)
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0 || FCommands.IsArmsJob())
         return;
-    if (FCommands.DeselectPageMarks() && FHost.SelCount() == 0) {
-        FHost.DoSelectionChanged();
+    if (DeselectPageMarksLeavesNothing())
         return;
-    }
     RunListChange(FHost, QStringLiteral("AID_cbCut"), false, [&] {
         TRefList* shapes = FHost.ShapeList();
         auto* list = new TRefList();
@@ -233,10 +237,8 @@ void TEditCommands::DoDuplicate(QObject*)
 {
     if (!FHost.ShapeList() || FHost.SelCount() == 0 || FCommands.IsArmsJob())
         return;
-    if (FCommands.DeselectPageMarks() && FHost.SelCount() == 0) {
-        FHost.DoSelectionChanged();
+    if (DeselectPageMarksLeavesNothing())
         return;
-    }
     auto shapes = FHost.GetSelectedShapeList();
     if (!shapes)
         return;
@@ -267,10 +269,8 @@ void TEditCommands::DoGroup(QObject*)
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed || !FHost.ShapeList() || FHost.SelCount() < 2 || FCommands.IsArmsJob())
         return;
-    if (FCommands.DeselectPageMarks() && FHost.SelCount() == 0) {
-        FHost.DoSelectionChanged();
+    if (DeselectPageMarksLeavesNothing())
         return;
-    }
     const uint32_t c = FHost.GetCurrentColor();
     int32_t layer = ed->GetActiveLayerID();
     RunListChange(FHost, QStringLiteral("AID_Group"), false, [&] {

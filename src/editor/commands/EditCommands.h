@@ -34,6 +34,9 @@ public:
     void LayerTreeChanged();
 
 private:
+    // Takes the page marks out of the selection; true (after the selection refresh) when that leaves
+    // nothing selected, so the command has nothing to do.
+    bool DeselectPageMarksLeavesNothing();
     void DoCopy(QObject*);
     void DoCut(QObject*);
     void DoPaste(QObject*);

@@ -72,8 +72,7 @@ void TPageMarkCommands::UpdatePageMarks(bool AddMarks, bool PageOff)
     if (!PageOff && !group)
         return;
     TShapeDoc* doc = PageMarkLocal::PageMarksCurrentDoc();
-    FHost.BeginShapeListChange(true);
-    try {
+    ChangeShapeList(FHost, true, [&] {
         if (group)
             FHost.ShapeList()->Extract(FHost.ShapeList()->IndexOf(group))->Release();
         SetHasPageMarks(false);
@@ -85,11 +84,7 @@ void TPageMarkCommands::UpdatePageMarks(bool AddMarks, bool PageOff)
         } else if (PageOff) {
             UserPaperSize().Enabled = false;
         }
-    } catch (...) {
-        FHost.AbortShapeListChange();
-        throw;
-    }
-    FHost.EndShapeListChange(true);
+    });
     if (doc)
         doc->ApplyCurrentPageMedia();
     FHost.DoSelectionChanged();

@@ -136,6 +136,17 @@ void PutTextInList(TRefList& List, TShape* E, TRefPtr<TShape> T)
         ShapeAt(List, i)->Selected = ShapeAt(List, i) == raw;
 }
 
+// PutTextInList inside the host's shape-list bracket, with the selection refresh and a redraw.
+void InsertTextShape(IEditorHost& Host, TShape* E, TRefPtr<TShape> T)
+{
+    Host.BeginShapeListChange(false);
+    PutTextInList(*Host.ShapeList(), E, std::move(T));
+    // The host's selection refresh counts the selection first.
+    Host.DoSelectionChanged();
+    Host.doRedraw();
+    Host.EndShapeListChange(true);
+}
+
 } // namespace TextCommandsLocal
 
 // --- Add text ------------------------------------------------------------------------------------------------
@@ -235,12 +246,7 @@ void TTextCommands::AddText()
         T->SetUserText(dlg->UserText);
         T->SetCol(FTextHost.CurrSelColor() | 0xFF000000u);
         T->Selected = true;
-        FHost.BeginShapeListChange(false);
-        TextCommandsLocal::PutTextInList(*FHost.ShapeList(), E, TRefPtr<TShape>(T));
-        // The host's selection refresh counts the selection first.
-        FHost.DoSelectionChanged();
-        FHost.doRedraw();
-        FHost.EndShapeListChange(true);
+        TextCommandsLocal::InsertTextShape(FHost, E, TRefPtr<TShape>(T));
     });
 }
 
@@ -296,6 +302,53 @@ TCompose* FitComposedText(ITextHost& Host, TTextFitForm* Form, TRefPtr<TTextComp
     return made;
 }
 
+// C takes the font, base shift, frame, colour and text of E, an arc or path text being edited again.
+template <class TText>
+void ComposeLikeText(TTextComposeShape& C, const TText& E)
+{
+    C.SetFontName(E.FontName());
+    C.SetFontSize(E.FontSize());
+    C.SetFontBold(E.FontBold());
+    C.SetFontItalic(E.FontItalic());
+    C.SetBaseShift(E.BasePos());
+    C.SetJTM(E.JTM());
+    C.SetCol(E.Col());
+    C.SetText(E.UserText());
+}
+
+// A text shape of kind TText on S's curve in the active layer, with the fitted composition's frame
+// and font.
+template <class TText>
+TRefPtr<TText> NewFittedText(TBezierShape& S, const TTextComposeShape& Made)
+{
+    auto T = MakeRef<TText>(S.Curve()->Clone());
+    T->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
+    T->SetIsWindingFill(true);
+    T->SetJTM(Made.JTM());
+    T->SetFontName(Made.FontName());
+    T->SetFontSize(Made.FontSize());
+    T->SetFontBold(Made.FontBold());
+    T->SetFontItalic(Made.FontItalic());
+    T->SetBasePos(Made.BaseShift());
+    return T;
+}
+
+// Gives T the colour NewCol, or E's colour, tool and name when T replaces E; then selects T, lets
+// the form go of its object and puts T in E's place.
+void PlaceFittedText(IEditorHost& Host, TTextFitForm* Form, TRefPtr<TSimpleText> T, TShape* E, uint32_t NewCol)
+{
+    T->SetCol(NewCol);
+    if (E) {
+        T->SetCol(E->Col());
+        T->SetToolNo(E->ToolNo());
+        T->SetName(E->Name());
+    }
+    T->RecalcBounds();
+    T->Selected = true;
+    Form->SetTextObj(nullptr);
+    InsertTextShape(Host, E, TRefPtr<TShape>(std::move(T)));
+}
+
 } // namespace TextCommandsLocal
 
 void TTextCommands::TextOnArc()
@@ -308,20 +361,13 @@ void TTextCommands::TextOnArc()
         const TRefPtr<TShape> keepE(E); // the dialog's event loop may change the list
         TRefPtr<TTextComposeArc> C = MakeRef<TTextComposeArc>();
         if (E) {
-            C->SetFontName(E->FontName());
-            C->SetFontSize(E->FontSize());
-            C->SetFontBold(E->FontBold());
-            C->SetFontItalic(E->FontItalic());
-            C->SetBaseShift(E->BasePos());
+            TextCommandsLocal::ComposeLikeText(*C, *E);
             C->SetRadius(E->PureRadius());
             C->SetStartAngle(E->StartAngle());
             C->SetStyle(E->ArcStyle());
             C->SetBottomAdjust(E->BotAdjust());
             C->SetLineSpace(E->LineSpace());
             C->SetCentered(E->FontAlign() == 1);
-            C->SetJTM(E->JTM());
-            C->SetCol(E->Col());
-            C->SetText(E->UserText());
         } else {
             C->SetBaseShift(0.25f);
             const TBounds2D A = FTextHost.GetInnerArea();
@@ -337,16 +383,8 @@ void TTextCommands::TextOnArc()
         C.Reset();
         if (!made)
             return;
-        auto T = MakeRef<TSimpleArcText>(S->Curve()->Clone());
+        auto T = TextCommandsLocal::NewFittedText<TSimpleArcText>(*S, *made);
         S.Reset();
-        T->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
-        T->SetIsWindingFill(true);
-        T->SetJTM(made->JTM());
-        T->SetFontName(made->FontName());
-        T->SetFontSize(made->FontSize());
-        T->SetFontBold(made->FontBold());
-        T->SetFontItalic(made->FontItalic());
-        T->SetBasePos(made->BaseShift());
         T->SetPureRadius(made->Radius());
         T->SetStartAngle(made->StartAngle());
         T->SetArcStyle(made->Style());
@@ -354,21 +392,7 @@ void TTextCommands::TextOnArc()
         T->SetLineSpace(made->LineSpace());
         T->SetFontAlign(made->Centered() ? 1 : 0);
         T->SetUserText(made->Text());
-        T->SetCol(FTextHost.CurrSelColor() | 0xFF000000u);
-        if (E) {
-            T->SetCol(E->Col());
-            T->SetToolNo(E->ToolNo());
-            T->SetName(E->Name());
-        }
-        T->RecalcBounds();
-        T->Selected = true;
-        form->SetTextObj(nullptr);
-        FHost.BeginShapeListChange(false);
-        TextCommandsLocal::PutTextInList(*FHost.ShapeList(), E, TRefPtr<TShape>(T));
-        // The host's selection refresh counts the selection first.
-        FHost.DoSelectionChanged();
-        FHost.doRedraw();
-        FHost.EndShapeListChange(true);
+        TextCommandsLocal::PlaceFittedText(FHost, form, std::move(T), E, FTextHost.CurrSelColor() | 0xFF000000u);
     });
 }
 
@@ -385,19 +409,12 @@ void TTextCommands::TextOnPath()
         const TRefPtr<TShape> keepSel(sel); // the dialog's event loop may change the list
         TRefPtr<TTextComposePath> C = MakeRef<TTextComposePath>();
         if (E) {
-            C->SetFontName(E->FontName());
-            C->SetFontSize(E->FontSize());
-            C->SetFontBold(E->FontBold());
-            C->SetFontItalic(E->FontItalic());
-            C->SetBaseShift(E->BasePos());
+            TextCommandsLocal::ComposeLikeText(*C, *E);
             C->SetBaseGeo(E->BaseGeo() ? E->BaseGeo()->Clone() : nullptr);
             C->SetStartPos(E->StartPos());
             C->SetFlipped(E->PathStyle() == 1);
             C->SetOffset(E->Offset());
             C->SetAlignment(E->FontAlign());
-            C->SetJTM(E->JTM());
-            C->SetCol(E->Col());
-            C->SetText(E->UserText());
         } else {
             if (!sel)
                 return;
@@ -456,36 +473,14 @@ void TTextCommands::TextOnPath()
         C.Reset();
         if (!made)
             return;
-        auto T = MakeRef<TSimplePathText>(S->Curve()->Clone());
+        auto T = TextCommandsLocal::NewFittedText<TSimplePathText>(*S, *made);
         S.Reset();
-        T->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
-        T->SetIsWindingFill(true);
-        T->SetJTM(made->JTM());
-        T->SetFontName(made->FontName());
-        T->SetFontSize(made->FontSize());
-        T->SetFontBold(made->FontBold());
-        T->SetFontItalic(made->FontItalic());
-        T->SetBasePos(made->BaseShift());
         T->SetBaseGeo(made->BaseGeo() ? made->BaseGeo()->Clone() : nullptr);
         T->SetStartPos(made->StartPos());
         T->SetPathStyle(made->Flipped() ? 1 : 0);
         T->SetOffset(made->Offset());
         T->SetFontAlign(made->Alignment());
         T->SetUserText(made->Text());
-        T->SetCol(0xFF000000u);
-        if (E) {
-            T->SetCol(E->Col());
-            T->SetToolNo(E->ToolNo());
-            T->SetName(E->Name());
-        }
-        T->RecalcBounds();
-        T->Selected = true;
-        form->SetTextObj(nullptr);
-        FHost.BeginShapeListChange(false);
-        TextCommandsLocal::PutTextInList(*FHost.ShapeList(), E, TRefPtr<TShape>(T));
-        // The host's selection refresh counts the selection first.
-        FHost.DoSelectionChanged();
-        FHost.doRedraw();
-        FHost.EndShapeListChange(true);
+        TextCommandsLocal::PlaceFittedText(FHost, form, std::move(T), E, 0xFF000000u);
     });
 }

@@ -247,6 +247,18 @@ bool TDesignFiles::SaveDoctoFile(TShapeDoc* ADoc, const QString& AFilename, bool
     return true;
 }
 
+bool TDesignFiles::SaveDocUnderName(TShapeDoc* ADoc, const QString& AFilename)
+{
+    if (!SaveDoctoFile(ADoc, AFilename, true, 600))
+        return false;
+    ADoc->SetDocFilename(AFilename);
+    ADoc->SetChanged(false);
+    if (TMruList* mru = GlobalMruList())
+        mru->SaveRecentFileList();
+    GlobalPropertyHub().StateChanged();
+    return true;
+}
+
 bool TDesignFiles::SaveCurrentDoc()
 {
     TShapeDoc* doc = DesignFiles::FilesCurrentDoc();
@@ -265,14 +277,7 @@ bool TDesignFiles::SaveCurrentDoc()
                             QStringLiteral("\r\n\r\n") + name,
                         mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, 0) != mrYes)
         return false;
-    if (!SaveDoctoFile(doc, name, true, 600))
-        return false;
-    doc->SetDocFilename(name);
-    doc->SetChanged(false);
-    if (TMruList* mru = GlobalMruList())
-        mru->SaveRecentFileList();
-    GlobalPropertyHub().StateChanged();
-    return true;
+    return SaveDocUnderName(doc, name);
 }
 
 bool TDesignFiles::SaveAsCurrentDoc()
@@ -315,14 +320,7 @@ bool TDesignFiles::SaveAsCurrentDoc()
             return false;
     }
     FFilesHost.UpdateDocJobType();
-    if (!SaveDoctoFile(doc, name, true, 600))
-        return false;
-    doc->SetDocFilename(name);
-    doc->SetChanged(false);
-    if (TMruList* mru = GlobalMruList())
-        mru->SaveRecentFileList();
-    GlobalPropertyHub().StateChanged();
-    return true;
+    return SaveDocUnderName(doc, name);
 }
 
 bool TDesignFiles::SaveOffCurrentDoc()

@@ -61,6 +61,9 @@ public:
 
 private:
     void RemoveUntouchedDefaultDoc();
+    // Saves ADoc under AFilename (in the recent files, with a preview), which becomes its name; the
+    // recent-files list is written and the hub told. False when the save failed.
+    bool SaveDocUnderName(TShapeDoc* ADoc, const QString& AFilename);
     // Preview gets the picture stored in the file (null when none was drawn), Thumb its thumbnail's
     // bytes (empty when none was encoded).
     bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,

@@ -139,8 +139,7 @@ void TPrintAndCut::PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool T
     shape->SetIsSolid(true);
     shape->RecalcBounds();
     TRefList* shapes = FHost.ShapeList();
-    FHost.BeginShapeListChange(false);
-    try {
+    ChangeShapeList(FHost, false, [&] {
         int32_t lowest = -1;
         for (int32_t i = 0; i < shapes->Count() && lowest < 0; ++i)
             if (ShapeAt(*shapes, i)->Selected)
@@ -156,11 +155,7 @@ void TPrintAndCut::PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool T
         // Commands that sort by depth must see the new place.
         if (TShapeDocEditor* ed = GlobalDocEditor())
             ed->RecalcZOrder();
-    } catch (...) {
-        FHost.AbortShapeListChange();
-        throw;
-    }
-    FHost.EndShapeListChange(true);
+    });
     FHost.DoSelectionChanged();
     FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
@@ -241,8 +236,7 @@ void TPrintAndCut::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList&
     group->Selected = true;
 
     TRefList* shapes = FHost.ShapeList();
-    FHost.BeginShapeListChange(true);
-    try {
+    ChangeShapeList(FHost, true, [&] {
         for (int32_t i = shapes->Count() - 1; i >= 0; --i)
             if (ShapeAt(*shapes, i)->Selected)
                 shapes->Extract(i)->Release();
@@ -257,11 +251,7 @@ void TPrintAndCut::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList&
             doc->ApplyCurrentPageMedia();
             doc->RecalcJobType();
         }
-    } catch (...) {
-        FHost.AbortShapeListChange();
-        throw;
-    }
-    FHost.EndShapeListChange(true);
+    });
     FHost.DoSelectionChanged();
     FHost.doRedraw();
     GlobalPropertyHub().StateChanged();

@@ -250,16 +250,11 @@ void TNodeEditing::ApplyNodeEdit(uint8_t R)
             shape->SetCol(FNodeHost.CurrSelColor() | 0xFF000000u);
             shape->SetLayerID(ed ? ed->GetActiveLayerID() : 0);
             shape->Selected = true;
-            FHost.BeginShapeListChange(false);
-            try {
+            ChangeShapeList(FHost, false, [&] {
                 AddShapeOwned(*FHost.ShapeList(), TRefPtr<TShape>(shape));
                 FHost.SetEditMode(TEditMode::Object);
                 FHost.DoSelectionChanged();
-            } catch (...) {
-                FHost.AbortShapeListChange();
-                throw;
-            }
-            FHost.EndShapeListChange(true);
+            });
         }
         FHost.doRedraw();
         return;
@@ -475,15 +470,10 @@ void TNodeEditing::ApplyWarpEdit()
     auto* g = dynamic_cast<TWarpedGroup*>(FHost.GetSelectedShape(true));
     if (!g || !FCurrWarpShape)
         return;
-    FHost.BeginShapeListChange(false);
-    try {
+    ChangeShapeList(FHost, false, [&] {
         g->SetWarp(FCurrWarpShape->Clone());
         g->RebuildWarpedShapes();
-    } catch (...) {
-        FHost.AbortShapeListChange();
-        throw;
-    }
-    FHost.EndShapeListChange(true);
+    });
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }

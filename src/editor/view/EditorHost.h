@@ -56,3 +56,17 @@ public:
     // Tool numbers of the tool palette and the tool box (TToolCommand).
     virtual void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) = 0;
 };
+
+// Runs Change inside one bracket of Host that records a step; a failure aborts the bracket.
+template <class TChange>
+void ChangeShapeList(IEditorHost& Host, bool IncludeDocState, TChange&& Change)
+{
+    Host.BeginShapeListChange(IncludeDocState);
+    try {
+        Change();
+    } catch (...) {
+        Host.AbortShapeListChange();
+        throw;
+    }
+    Host.EndShapeListChange(true);
+}

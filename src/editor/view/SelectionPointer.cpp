@@ -288,15 +288,10 @@ void TSelectionPointer::ObjectModeRelease(TShiftState Shift, const TPointF& P)
                     if (const IMatrix m = FPointerHost.Repo()->RepoMatrix()) {
                         const bool dup = !FPointerHost.IsArmsJob() && (Shift & ssAlt) && isMove;
                         if (dup) {
-                            FHost.BeginShapeListChange(false);
-                            try {
+                            ChangeShapeList(FHost, false, [&] {
                                 DuplicateSelection();
                                 ApplyRepoMatrixToSelection(m);
-                            } catch (...) {
-                                FHost.AbortShapeListChange();
-                                throw;
-                            }
-                            FHost.EndShapeListChange(true);
+                            });
                             FHost.DoSelectionChanged();
                         } else {
                             ApplyRepoMatrixToSelection(m);

@@ -61,15 +61,8 @@ void* TLookupList::Find(int32_t ID) const
     if (!FJumpArray.empty()) {
         const int32_t size = int32_t(FJumpArray.size());
         Assert(size <= 999998, KLookupListUnit, 253);
-        int32_t slot = LookupDetail::HashSlot(ID, size);
-        for (int32_t n = 0; n < size; ++n) {
-            const TIdItem* p = FJumpArray[size_t(slot)];
-            if (!p)
-                return nullptr;
-            if (p->ID == ID)
-                return p->Data;
-            slot = (slot + 1) % size;
-        }
+        if (const TIdItem* p = LookupDetail::ProbeJumpTable(FJumpArray, ID))
+            return p->Data;
         return nullptr;
     }
     int32_t index;
@@ -127,16 +120,7 @@ void* TLookupList::PtrItems(int32_t Index) const
 
 void TLookupList::BuildLookupTable(int32_t Size)
 {
-    Size = LookupDetail::TableSize(Size, Count());
-    FJumpArray.assign(size_t(Size), nullptr);
-    for (int32_t i = Count() - 1; i >= 0; --i) {
-        TIdItem* p = &FList[size_t(i)];
-        int32_t slot = LookupDetail::HashSlot(p->ID, Size);
-        while (FJumpArray[size_t(slot)] && FJumpArray[size_t(slot)]->ID != p->ID)
-            slot = (slot + 1) % Size;
-        if (!FJumpArray[size_t(slot)])
-            FJumpArray[size_t(slot)] = p;
-    }
+    LookupDetail::FillJumpTable(FJumpArray, FList, LookupDetail::TableSize(Size, Count()));
 }
 
 bool TLookupList::IsSortedCorrectly() const

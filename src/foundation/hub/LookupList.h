@@ -57,6 +57,39 @@ int32_t HashSlot(int32_t ID, int32_t size);
 
 // Normalised table size for count pairs: 0 or less asks for 3 x count; always at least count + 1.
 int32_t TableSize(int32_t requested, int32_t count);
+
+// Table gets Size slots holding List's entries, each in the first free slot from its home, from the
+// last entry back (an id listed twice keeps its last entry).
+template <class TEntry>
+void FillJumpTable(std::vector<TEntry*>& Table, std::vector<TEntry>& List, int32_t Size)
+{
+    Table.assign(size_t(Size), nullptr);
+    for (int32_t i = int32_t(List.size()) - 1; i >= 0; --i) {
+        TEntry* p = &List[size_t(i)];
+        int32_t slot = HashSlot(p->ID, Size);
+        while (Table[size_t(slot)] && Table[size_t(slot)]->ID != p->ID)
+            slot = (slot + 1) % Size;
+        if (!Table[size_t(slot)])
+            Table[size_t(slot)] = p;
+    }
+}
+
+// The entry with ID in a filled table, probing on from its home slot; nil when none.
+template <class TEntry>
+const TEntry* ProbeJumpTable(const std::vector<TEntry*>& Table, int32_t ID)
+{
+    const int32_t size = int32_t(Table.size());
+    int32_t slot = HashSlot(ID, size);
+    for (int32_t n = 0; n < size; ++n) {
+        const TEntry* p = Table[size_t(slot)];
+        if (!p)
+            return nullptr;
+        if (p->ID == ID)
+            return p;
+        slot = (slot + 1) % size;
+    }
+    return nullptr;
+}
 } // namespace LookupDetail
 
 class TLookupList {
@@ -128,16 +161,8 @@ public:
     TItem Find(int32_t ID) const
     {
         if (!FJumpArray.empty()) {
-            const int32_t size = int32_t(FJumpArray.size());
-            int32_t slot = LookupDetail::HashSlot(ID, size);
-            for (int32_t n = 0; n < size; ++n) {
-                const TIdInterfaceItem* p = FJumpArray[size_t(slot)];
-                if (!p)
-                    return nullptr;
-                if (p->ID == ID)
-                    return p->Data;
-                slot = (slot + 1) % size;
-            }
+            if (const TIdInterfaceItem* p = LookupDetail::ProbeJumpTable(FJumpArray, ID))
+                return p->Data;
             return nullptr;
         }
         int32_t index;
@@ -171,16 +196,7 @@ public:
     bool Cached() const { return !FJumpArray.empty(); }
     void BuildLookupTable(int32_t Size = 0)
     {
-        Size = LookupDetail::TableSize(Size, Count());
-        FJumpArray.assign(size_t(Size), nullptr);
-        for (int32_t i = Count() - 1; i >= 0; --i) {
-            TIdInterfaceItem* p = &FList[size_t(i)];
-            int32_t slot = LookupDetail::HashSlot(p->ID, Size);
-            while (FJumpArray[size_t(slot)] && FJumpArray[size_t(slot)]->ID != p->ID)
-                slot = (slot + 1) % Size;
-            if (!FJumpArray[size_t(slot)])
-                FJumpArray[size_t(slot)] = p;
-        }
+        LookupDetail::FillJumpTable(FJumpArray, FList, LookupDetail::TableSize(Size, Count()));
     }
     bool FindIndex(int32_t ID, int32_t& Index) const
     {
