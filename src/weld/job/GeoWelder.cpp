@@ -412,6 +412,45 @@ bool HasExtent(const TBounds2D& B)
     return B.Min.X <= B.Max.X && B.Min.Y <= B.Max.Y && (B.Max.X > B.Min.X || B.Max.Y > B.Min.Y);
 }
 
+// The alternate weld of L, empty pieces dropped.
+inline std::unique_ptr<TCurveList> AltWeld(TCurveList* L, const std::shared_ptr<TStemFreeRings>& StemFree = nullptr)
+{
+    TCurveWelder w;
+    w.FDeleteEmptySegs = true;
+    w.FStemFreeRings = StemFree;
+    w.PrepareSource(L);
+    return w.AlternateWeld(L);
+}
+
+// Copies every contour of From to the end of To, each closed.
+void AppendContourCopies(TCurveList& From, TCurveList& To)
+{
+    for (auto& c : From.FContourlist) {
+        To.AddContourCopy(c.get());
+        To.CloseCurrentContour();
+    }
+}
+
+// Clears the pieces' flags and rebuilds the contour list.
+void ClearFlagsAndRebuild(TCurveList& L)
+{
+    for (TQSegment* s : L.Flist)
+        s->FFlag = 0;
+    L.RebuildContourlist();
+}
+
+// A new curve holding G, in ColorFrom's colour; nil for nil G.
+std::unique_ptr<TGeoCurve> GeoInColorOf(std::unique_ptr<TGeoCurve> G, const TGeoCurve* ColorFrom)
+{
+    if (!G)
+        return nullptr;
+    auto result = std::make_unique<TGeoCurve>(nullptr);
+    result->BeginUpdate(1e-4f);
+    result->SetColorNo(ColorFrom->ColorNo());
+    result->AppendJobCurve(G.get(), nullptr);
+    result->EndUpdate();
+    return result;
+}
 } // namespace
 
 // --- Frame -----------------------------------------------------------------------------------------
@@ -633,15 +672,6 @@ std::unique_ptr<TCurveList> TGeoWelder::WeldTwoLists(TCurveList* a, TCurveList* 
     return MultiWeld(L.get());
 }
 
-std::unique_ptr<TCurveList> TGeoWelder::AltWeld(TCurveList* L, const std::shared_ptr<TStemFreeRings>& StemFree)
-{
-    TCurveWelder w;
-    w.FDeleteEmptySegs = true;
-    w.FStemFreeRings = StemFree;
-    w.PrepareSource(L);
-    return w.AlternateWeld(L);
-}
-
 std::unique_ptr<TCurveList> TGeoWelder::MultiWeld(TCurveList* aSrcCurves)
 {
     if (!aSrcCurves)
@@ -650,33 +680,6 @@ std::unique_ptr<TCurveList> TGeoWelder::MultiWeld(TCurveList* aSrcCurves)
     w.FDeleteEmptySegs = true;
     w.PrepareSource(aSrcCurves);
     return w.MultiWeld(aSrcCurves);
-}
-
-void TGeoWelder::AppendContourCopies(TCurveList& From, TCurveList& To)
-{
-    for (auto& c : From.FContourlist) {
-        To.AddContourCopy(c.get());
-        To.CloseCurrentContour();
-    }
-}
-
-void TGeoWelder::ClearFlagsAndRebuild(TCurveList& L)
-{
-    for (TQSegment* s : L.Flist)
-        s->FFlag = 0;
-    L.RebuildContourlist();
-}
-
-std::unique_ptr<TGeoCurve> TGeoWelder::GeoInColorOf(std::unique_ptr<TGeoCurve> G, const TGeoCurve* ColorFrom)
-{
-    if (!G)
-        return nullptr;
-    auto result = std::make_unique<TGeoCurve>(nullptr);
-    result->BeginUpdate(1e-4f);
-    result->SetColorNo(ColorFrom->ColorNo());
-    result->AppendJobCurve(G.get(), nullptr);
-    result->EndUpdate();
-    return result;
 }
 
 // --- Operations ----------------------------------------------------------------------------------------------

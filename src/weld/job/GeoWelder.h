@@ -90,15 +90,6 @@ private:
                                                   curveclass::TOutlineStyle OStyle);
     std::unique_ptr<curveclass::TCurveList> WeldTwoLists(curveclass::TCurveList* a, curveclass::TCurveList* b,
                                                          bool Reverse);
-    // The alternate weld of L, empty pieces dropped.
-    static std::unique_ptr<curveclass::TCurveList>
-    AltWeld(curveclass::TCurveList* L, const std::shared_ptr<curveclass::TStemFreeRings>& StemFree = nullptr);
-    // Copies every contour of From to the end of To, each closed.
-    static void AppendContourCopies(curveclass::TCurveList& From, curveclass::TCurveList& To);
-    // Clears the pieces' flags and rebuilds the contour list.
-    static void ClearFlagsAndRebuild(curveclass::TCurveList& L);
-    // A new curve holding G, in ColorFrom's colour; nil for nil G.
-    static std::unique_ptr<TGeoCurve> GeoInColorOf(std::unique_ptr<TGeoCurve> G, const TGeoCurve* ColorFrom);
 
     double FBigScale = 1.0;
     TBounds2D FSrcBounds{{0, 0}, {16777216.0f, 16777216.0f}};
