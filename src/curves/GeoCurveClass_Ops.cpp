@@ -15,6 +15,14 @@ void CarryOwnerProps(const TGeoCurve& src, TGeoCurve& dst)
     dst.SetFillData(src.FillData());
     dst.SetGroupNo(src.GroupNo());
 }
+
+// Copies the filled and closed flags, then the owner properties.
+void CarryShapeAndOwnerProps(const TGeoCurve& src, TGeoCurve& dst)
+{
+    dst.SetFilled(src.Filled());
+    dst.SetClosed(src.Closed());
+    CarryOwnerProps(src, dst);
+}
 } // namespace
 
 // --- Copies --------------------------------------------------------------------------------------
@@ -24,9 +32,7 @@ std::unique_ptr<TGeoCurve> TGeoCurve::Clone(const TGeoCurve* aCurve)
     if (!aCurve)
         return nullptr;
     auto c = std::make_unique<TGeoCurve>(&aCurve->FTM);
-    c->FFilled = aCurve->FFilled;
-    c->FClosed = aCurve->FClosed;
-    CarryOwnerProps(*aCurve, *c);
+    CarryShapeAndOwnerProps(*aCurve, *c);
     c->FTempFlag = aCurve->FTempFlag;
     c->TakeNodes(aCurve->FNodes);
     return c;
@@ -49,9 +55,7 @@ std::unique_ptr<TGeoCurve> TGeoCurve::CreateTransformedCopy(const TGeoCurve* aSr
     auto c = std::make_unique<TGeoCurve>();
     if (!aSrcCurve)
         return c;
-    c->FFilled = aSrcCurve->FFilled;
-    c->FClosed = aSrcCurve->FClosed;
-    CarryOwnerProps(*aSrcCurve, *c);
+    CarryShapeAndOwnerProps(*aSrcCurve, *c);
     c->FTempFlag = aSrcCurve->FTempFlag;
     TCurvePtArray nodes = aSrcCurve->FNodes;
     if (TM) {
@@ -67,9 +71,7 @@ std::unique_ptr<TGeoCurve> TGeoCurve::CreateTransformedCopy(const TGeoCurve* aSr
 std::unique_ptr<TGeoCurve> TGeoCurve::ReverseClone() const
 {
     auto c = std::make_unique<TGeoCurve>(&FTM);
-    c->FFilled = FFilled;
-    c->FClosed = FClosed;
-    CarryOwnerProps(*this, *c);
+    CarryShapeAndOwnerProps(*this, *c);
     c->BeginUpdate(1e-4f);
     for (const auto& k : FContourList) {
         const TQRSplineList L = k->GetRawQRSplineList();
@@ -91,9 +93,7 @@ std::unique_ptr<TGeoCurve> TGeoCurve::BuildQuadGeo(float JobTol, const IMatrix& 
 {
     const IMatrix M = OpsOrIdentity(TM);
     auto c = std::make_unique<TGeoCurve>();
-    c->FFilled = FFilled;
-    c->FClosed = FClosed;
-    CarryOwnerProps(*this, *c);
+    CarryShapeAndOwnerProps(*this, *c);
     c->BeginUpdate(1e-4f);
     for (const auto& k : FContourList)
         k->FlattenQuads(c.get(), JobTol, M);
@@ -105,9 +105,7 @@ std::unique_ptr<TGeoCurve> TGeoCurve::BuildFlatGeo(float AngleTol, const IMatrix
 {
     const IMatrix M = OpsOrIdentity(TM);
     auto c = std::make_unique<TGeoCurve>();
-    c->FFilled = FFilled;
-    c->FClosed = FClosed;
-    CarryOwnerProps(*this, *c);
+    CarryShapeAndOwnerProps(*this, *c);
     c->FTempFlag = FTempFlag;
     c->BeginUpdate(1e-4f);
     for (const auto& k : FContourList)
@@ -122,9 +120,7 @@ std::unique_ptr<TGeoCurve> TGeoCurve::BuildWarpedGeo(float JobTol, const TWarpPo
     const IMatrix M = OpsOrIdentity(TM);
     auto c = std::make_unique<TGeoCurve>();
     // Filled is carried too: a warped open outline must stay unfilled.
-    c->FFilled = FFilled;
-    c->FClosed = FClosed;
-    CarryOwnerProps(*this, *c);
+    CarryShapeAndOwnerProps(*this, *c);
     c->FTempFlag = FTempFlag;
     c->BeginUpdate(1e-4f);
     for (const auto& k : FContourList)

@@ -16,6 +16,22 @@ constexpr int kMaxFrameSweeps = 2000;
 
 using ptmath::Mid;
 
+// Sizes Cx and Cy for a fit of degree Deg (at most one less than the points i1 .. i2) and zeroes
+// them; that degree, or -1 where the one point i1 is the fit (Cx and Cy hold it).
+int32_t ZeroedPolyFit(const TPoint2DArray& Pts, int32_t i1, int32_t i2, int32_t Deg, TPolyVector& Cx,
+                      TPolyVector& Cy)
+{
+    const int32_t c = std::max(0, std::min(Deg, i2 - i1));
+    Cx.assign(size_t(c) + 1, 0.0);
+    Cy.assign(size_t(c) + 1, 0.0);
+    if (i2 <= i1) {
+        Cx[0] = Pts[i1].X;
+        Cy[0] = Pts[i1].Y;
+        return -1;
+    }
+    return c;
+}
+
 } // namespace
 
 TPointF EvalQuintic(const TQuintic& Q, double t)
@@ -31,14 +47,9 @@ TPointF EvalQuintic(const TQuintic& Q, double t)
 void TDataSmoother::FitPoly(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2, int32_t Deg,
                             TPolyVector& Cx, TPolyVector& Cy)
 {
-    const int32_t c = std::max(0, std::min(Deg, i2 - i1));
-    Cx.assign(size_t(c) + 1, 0.0);
-    Cy.assign(size_t(c) + 1, 0.0);
-    if (i2 <= i1) {
-        Cx[0] = Pts[i1].X;
-        Cy[0] = Pts[i1].Y;
+    const int32_t c = ZeroedPolyFit(Pts, i1, i2, Deg, Cx, Cy);
+    if (c < 0)
         return;
-    }
     std::vector<double> S(size_t(2 * c) + 1, 0.0);
     TDVector rx(size_t(c) + 1, 0.0), ry(size_t(c) + 1, 0.0);
     for (int32_t i = i1; i <= i2; ++i) {
@@ -65,14 +76,9 @@ void TDataSmoother::FitPoly(const TPoint2DArray& Pts, const Sarray& Ta, int32_t 
 void TDataSmoother::FitPolyEndPts(const TPoint2DArray& Pts, const Sarray& Ta, int32_t i1, int32_t i2, int32_t Deg,
                                   TPolyVector& Cx, TPolyVector& Cy)
 {
-    const int32_t c = std::max(0, std::min(Deg, i2 - i1));
-    Cx.assign(size_t(c) + 1, 0.0);
-    Cy.assign(size_t(c) + 1, 0.0);
-    if (i2 <= i1) {
-        Cx[0] = Pts[i1].X;
-        Cy[0] = Pts[i1].Y;
+    const int32_t c = ZeroedPolyFit(Pts, i1, i2, Deg, Cx, Cy);
+    if (c < 0)
         return;
-    }
     const TPointF A = Pts[i1], B = Pts[i2];
     if (c < 2) {
         // No free basis function: the straight line through both ends.

@@ -412,6 +412,45 @@ bool HasExtent(const TBounds2D& B)
     return B.Min.X <= B.Max.X && B.Min.Y <= B.Max.Y && (B.Max.X > B.Min.X || B.Max.Y > B.Min.Y);
 }
 
+// The alternate weld of L, empty pieces dropped.
+inline std::unique_ptr<TCurveList> AltWeld(TCurveList* L, const std::shared_ptr<TStemFreeRings>& StemFree = nullptr)
+{
+    TCurveWelder w;
+    w.FDeleteEmptySegs = true;
+    w.FStemFreeRings = StemFree;
+    w.PrepareSource(L);
+    return w.AlternateWeld(L);
+}
+
+// Copies every contour of From to the end of To, each closed.
+void AppendContourCopies(TCurveList& From, TCurveList& To)
+{
+    for (auto& c : From.FContourlist) {
+        To.AddContourCopy(c.get());
+        To.CloseCurrentContour();
+    }
+}
+
+// Clears the pieces' flags and rebuilds the contour list.
+void ClearFlagsAndRebuild(TCurveList& L)
+{
+    for (TQSegment* s : L.Flist)
+        s->FFlag = 0;
+    L.RebuildContourlist();
+}
+
+// A new curve holding G, in ColorFrom's colour; nil for nil G.
+std::unique_ptr<TGeoCurve> GeoInColorOf(std::unique_ptr<TGeoCurve> G, const TGeoCurve* ColorFrom)
+{
+    if (!G)
+        return nullptr;
+    auto result = std::make_unique<TGeoCurve>(nullptr);
+    result->BeginUpdate(1e-4f);
+    result->SetColorNo(ColorFrom->ColorNo());
+    result->AppendJobCurve(G.get(), nullptr);
+    result->EndUpdate();
+    return result;
+}
 } // namespace
 
 // --- Frame -----------------------------------------------------------------------------------------
@@ -614,11 +653,7 @@ void TGeoWelder::SelfAltWeldInPlace(std::unique_ptr<TCurveList>& L, const std::s
     if (!L)
         return;
     try {
-        TCurveWelder w;
-        w.FDeleteEmptySegs = true;
-        w.FStemFreeRings = StemFree;
-        w.PrepareSource(L.get());
-        if (auto r = w.AlternateWeld(L.get()))
+        if (auto r = AltWeld(L.get(), StemFree))
             L = std::move(r);
     } catch (...) {
         // the unwelded list stays
@@ -634,10 +669,7 @@ std::unique_ptr<TCurveList> TGeoWelder::WeldTwoLists(TCurveList* a, TCurveList* 
         CopyZeroCountContours(b, L.get(), Reverse);
     L->RebuildContourlist();
     L->ReIndex();
-    TCurveWelder w;
-    w.FDeleteEmptySegs = true;
-    w.PrepareSource(L.get());
-    return w.MultiWeld(L.get());
+    return MultiWeld(L.get());
 }
 
 std::unique_ptr<TCurveList> TGeoWelder::MultiWeld(TCurveList* aSrcCurves)
@@ -659,10 +691,7 @@ std::unique_ptr<TGeoCurve> TGeoWelder::AltWeldGeo(TGeoCurve* Geo)
     auto L = ConvertGeoToBigCurveList(Geo, false);
     std::unique_ptr<TGeoCurve> r;
     try {
-        TCurveWelder w;
-        w.FDeleteEmptySegs = true;
-        w.PrepareSource(L.get());
-        auto welded = w.AlternateWeld(L.get());
+        auto welded = AltWeld(L.get());
         r = ConvertBigCurvesToGeo(welded.get(), 0);
     } catch (...) {
         r = ConvertBigCurvesToGeo(L.get(), 0);
@@ -677,10 +706,7 @@ std::unique_ptr<TGeoCurve> TGeoWelder::AltWeldGeos(TCompoundGeo* Geos)
     if (!Geos || Geos->GeoCount() == 0 || !ChooseFrame(Geos->Bounds()))
         return nullptr;
     auto L = ConvertGeosToBigCurveList(Geos, false);
-    TCurveWelder w;
-    w.FDeleteEmptySegs = true;
-    w.PrepareSource(L.get());
-    auto welded = w.AlternateWeld(L.get());
+    auto welded = AltWeld(L.get());
     auto r = ConvertBigCurvesToGeo(welded.get(), 0);
     if (r)
         r->SetColorNo(Geos->GetGeoCurve(0)->ColorNo());
@@ -692,10 +718,7 @@ std::unique_ptr<TGeoCurve> TGeoWelder::SimpleWeldGeo(TGeoCurve* Geo)
     if (!Geo || !ChooseFrame(Geo->JobBoundsCP()))
         return nullptr;
     auto L = ConvertGeoToBigCurveList(Geo, false);
-    TCurveWelder w;
-    w.FDeleteEmptySegs = true;
-    w.PrepareSource(L.get());
-    auto welded = w.MultiWeld(L.get());
+    auto welded = MultiWeld(L.get());
     auto r = ConvertBigCurvesToGeo(welded.get(), 0);
     if (r)
         r->SetColorNo(Geo->ColorNo());
@@ -769,34 +792,16 @@ std::unique_ptr<TGeoCurve> TGeoWelder::SelfWeldGeo1(TGeoCurve* Geo)
     w.FDeleteEmptySegs = true;
     w.PrepareSource(L.get());
     for (auto& c : L->FContourlist) {
-        auto sw = w.SelfWeldContour(c.get());
-        if (!sw)
-            continue;
-        for (auto& sc : sw->FContourlist) {
-            acc->AddContourCopy(sc.get());
-            acc->CloseCurrentContour();
-        }
+        if (auto sw = w.SelfWeldContour(c.get()))
+            AppendContourCopies(*sw, *acc);
     }
-    for (TQSegment* s : acc->Flist)
-        s->FFlag = 0;
-    acc->RebuildContourlist();
+    ClearFlagsAndRebuild(*acc);
     // The self-welded rings go to a union: one inside others adds nothing to its outline.
     if (DropCoveredRings())
         DropRingsInsideOthers(*acc);
     acc->ReIndex();
-    TCurveWelder w2;
-    w2.FDeleteEmptySegs = true;
-    w2.PrepareSource(acc.get());
-    auto welded = w2.MultiWeld(acc.get());
-    auto g = ConvertBigCurvesToGeo(welded.get(), 0);
-    if (!g)
-        return nullptr;
-    auto result = std::make_unique<TGeoCurve>(nullptr);
-    result->BeginUpdate(1e-4f);
-    result->SetColorNo(Geo->ColorNo());
-    result->AppendJobCurve(g.get(), nullptr);
-    result->EndUpdate();
-    return result;
+    auto welded = MultiWeld(acc.get());
+    return GeoInColorOf(ConvertBigCurvesToGeo(welded.get(), 0), Geo);
 }
 
 TRefPtr<TCompoundGeo> TGeoWelder::PunchOutGeos(TGeoCurve* SrcGeo, TCompoundGeo* TargetGeos, bool RevSrc)
@@ -873,27 +878,12 @@ std::unique_ptr<TGeoCurve> TGeoWelder::OffsetBigList(TGeoCurve* Geo, std::unique
     auto acc = std::make_unique<TCurveList>();
     const float d = float(Offset * FBigScale), e = float(tol * FBigScale);
     for (auto& c : L->FContourlist) {
-        auto r = w.OffsetContour(c.get(), d, e, Geo->IsThinLine());
-        if (!r)
-            continue;
-        for (auto& rc : r->FContourlist) {
-            acc->AddContourCopy(rc.get());
-            acc->CloseCurrentContour();
-        }
+        if (auto r = w.OffsetContour(c.get(), d, e, Geo->IsThinLine()))
+            AppendContourCopies(*r, *acc);
     }
-    for (TQSegment* s : acc->Flist)
-        s->FFlag = 0;
-    acc->RebuildContourlist();
+    ClearFlagsAndRebuild(*acc);
     acc->ReIndex();
-    auto g = ConvertBigCurvesToGeo(acc.get(), 0);
-    if (!g)
-        return nullptr;
-    auto result = std::make_unique<TGeoCurve>(nullptr);
-    result->BeginUpdate(1e-4f);
-    result->SetColorNo(Geo->ColorNo());
-    result->AppendJobCurve(g.get(), nullptr);
-    result->EndUpdate();
-    return result;
+    return GeoInColorOf(ConvertBigCurvesToGeo(acc.get(), 0), Geo);
 }
 
 std::unique_ptr<TGeoCurve> TGeoWelder::OffsetCrossingRing(TGeoCurve* Geo, TCurveList* L, float Offset, float Tol,

@@ -680,16 +680,21 @@ TQRSegment* TQRSegment::GetTopExitReverseSegs(TQRSegment* Seg1, TQRSegment* Seg2
     return r == c.get() ? Seg2R : r;
 }
 
+// Seg itself, or where Rev a reversed copy of it, kept alive by Keep.
+static TQRSegment* ReversedIf(TQRSegment* Seg, bool Rev, std::unique_ptr<TQRSegment>& Keep)
+{
+    if (!Rev)
+        return Seg;
+    Keep = Seg->ReverseCopy();
+    return Keep.get();
+}
+
 TQRSegment* TQRSegment::GetTopEntryRaySegs(TQRSegment* Seg1, TQRSegment* Seg2, const TPointF& Pt1, const TPointF& Pt2,
                                            bool Rev2)
 {
     CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, QRSegClassIntersectUnit);
     std::unique_ptr<TQRSegment> rc;
-    TQRSegment* s2 = Seg2;
-    if (Rev2) {
-        rc = Seg2->ReverseCopy();
-        s2 = rc.get();
-    }
+    TQRSegment* s2 = ReversedIf(Seg2, Rev2, rc);
     const TPointF E1 = Seg1->GetEntryPt(), E2 = s2->GetEntryPt();
     if (VecsAlignedDeg(Sub(Pt1, E1), Sub(Pt1, E2), 5)) {
         TQRSegment* r = GetTopEntrySegsParallel(Seg1, s2);
@@ -707,11 +712,7 @@ TQRSegment* TQRSegment::GetTopExitRaySegs(TQRSegment* Seg1, TQRSegment* Seg2, co
 {
     CV_ASSERT(!Seg1->FIsDegen && !Seg2->FIsDegen, QRSegClassIntersectUnit);
     std::unique_ptr<TQRSegment> rc;
-    TQRSegment* s2 = Seg2;
-    if (Rev2) {
-        rc = Seg2->ReverseCopy();
-        s2 = rc.get();
-    }
+    TQRSegment* s2 = ReversedIf(Seg2, Rev2, rc);
     const TPointF X1 = Seg1->GetExitPt(), X2 = s2->GetExitPt();
     if (VecsAlignedDeg(Sub(X1, Pt2), Sub(X2, Pt2), 5)) {
         TQRSegment* r = GetTopExitSegsParallel(Seg1, s2);

@@ -312,6 +312,29 @@ TSegRunPtr TQRSegment::BuildBluntCorner(const TPointF& Pt1, const TPointF& Pt2, 
     return L;
 }
 
+namespace {
+// A corner from Pt1 along Gr1 to Pt2 along Gr2: lines from Pt1 to A and from B to Pt2 around one
+// curve where the offshoots at FarK meet within MaxErr, else around two through the offshoots at
+// MidK.
+void AddCornerCurves(TSegRun& L, const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
+                     const TPointF& A, const TPointF& B, float Alpha, float Offset, double MaxErr, float FarK,
+                     float MidK, float Tol)
+{
+    const double s2 = TQRSegment::GetSharpCornerOffshoot(Alpha, Offset, FarK);
+    const TPointF C = Along(Pt1, Gr1, s2), D = Along(Pt2, Gr2, -s2);
+    AddLine(L, Pt1, A, Tol);
+    if (MaxErr * MaxErr > PtDistSqr(C, D)) {
+        AddCurve(L, A, Mid(C, D), B, Tol);
+    } else {
+        const double s1 = TQRSegment::GetSharpCornerOffshoot(Alpha, Offset, MidK);
+        const TPointF C1 = Along(Pt1, Gr1, s1), D1 = Along(Pt2, Gr2, -s1), M1 = Mid(C1, D1);
+        AddCurve(L, A, C1, M1, Tol);
+        AddCurve(L, M1, D1, B, Tol);
+    }
+    AddLine(L, B, Pt2, Tol);
+}
+} // namespace
+
 TSegRunPtr TQRSegment::BuildQuadrCorner(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Gr1, const TPointF& Gr2,
                                         double Alpha, double, double Offset, double MaxErr, double kradius, float Tol)
 {
@@ -319,18 +342,8 @@ TSegRunPtr TQRSegment::BuildQuadrCorner(const TPointF& Pt1, const TPointF& Pt2, 
     auto L = std::make_unique<TSegRun>();
     const double sb = GetBluntCornerOffshoot(float(Alpha), float(Offset));
     const TPointF A = Along(Pt1, Gr1, sb), B = Along(Pt2, Gr2, -sb);
-    const double s2 = GetSharpCornerOffshoot(float(Alpha), float(Offset), float(2 * kradius));
-    const TPointF C = Along(Pt1, Gr1, s2), D = Along(Pt2, Gr2, -s2);
-    AddLine(*L, Pt1, A, Tol);
-    if (MaxErr * MaxErr > PtDistSqr(C, D)) {
-        AddCurve(*L, A, Mid(C, D), B, Tol);
-    } else {
-        const double s1 = GetSharpCornerOffshoot(float(Alpha), float(Offset), float(kradius));
-        const TPointF C1 = Along(Pt1, Gr1, s1), D1 = Along(Pt2, Gr2, -s1), M1 = Mid(C1, D1);
-        AddCurve(*L, A, C1, M1, Tol);
-        AddCurve(*L, M1, D1, B, Tol);
-    }
-    AddLine(*L, B, Pt2, Tol);
+    AddCornerCurves(*L, Pt1, Pt2, Gr1, Gr2, A, B, float(Alpha), float(Offset), MaxErr, float(2 * kradius),
+                    float(kradius), Tol);
     return L;
 }
 
@@ -348,18 +361,8 @@ TSegRunPtr TQRSegment::BuildQuadrCorner1(const TPointF& Pt1, const TPointF& Pt2,
         AddLine(*L, M, Pt2, Tol);
         return L;
     }
-    const double s2 = GetSharpCornerOffshoot(float(Alpha), float(Offset), float(K1 + 2 * (K2 - K1)));
-    const TPointF C = Along(Pt1, Gr1, s2), D = Along(Pt2, Gr2, -s2);
-    AddLine(*L, Pt1, A, Tol);
-    if (MaxErr * MaxErr > PtDistSqr(C, D)) {
-        AddCurve(*L, A, Mid(C, D), B, Tol);
-    } else {
-        const double s3 = GetSharpCornerOffshoot(float(Alpha), float(Offset), float(K2));
-        const TPointF C1 = Along(Pt1, Gr1, s3), D1 = Along(Pt2, Gr2, -s3), M1 = Mid(C1, D1);
-        AddCurve(*L, A, C1, M1, Tol);
-        AddCurve(*L, M1, D1, B, Tol);
-    }
-    AddLine(*L, B, Pt2, Tol);
+    AddCornerCurves(*L, Pt1, Pt2, Gr1, Gr2, A, B, float(Alpha), float(Offset), MaxErr, float(K1 + 2 * (K2 - K1)),
+                    float(K2), Tol);
     return L;
 }
 

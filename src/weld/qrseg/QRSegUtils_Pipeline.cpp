@@ -121,6 +121,22 @@ std::vector<TBounds2D> SegBounds(const TSegPtrs& L)
         b.push_back(s->FBounds);
     return b;
 }
+
+// Every pair of a list in the order of its boxes' left edges whose x ranges come within the snap
+// distance, in list order.
+template <typename TTest> void ForEachXOverlapPair(const TSegPtrs& List, TTest&& Test)
+{
+    const size_t n = List.size();
+    for (size_t i = 0; i < n; ++i) {
+        TQRSegment* si = List[i];
+        for (size_t j = i + 1; j < n; ++j) {
+            TQRSegment* sj = List[j];
+            if (sj->FBounds.Min.X > si->FBounds.Max.X + SnapDist)
+                break;
+            Test(si, sj);
+        }
+    }
+}
 } // namespace
 
 // --- Intersections --------------------------------------------------------------------------
@@ -164,16 +180,7 @@ TIntersectionList TSegList::BuildIntersectionList()
         });
     if (swept)
         return result;
-    const size_t n = Flist.size();
-    for (size_t i = 0; i < n; ++i) {
-        TQRSegment* si = Flist[i];
-        for (size_t j = i + 1; j < n; ++j) {
-            TQRSegment* sj = Flist[j];
-            if (sj->FBounds.Min.X > si->FBounds.Max.X + SnapDist)
-                break;
-            test(si, sj);
-        }
-    }
+    ForEachXOverlapPair(Flist, test);
     return result;
 }
 
@@ -223,16 +230,7 @@ TIntersectionList TSegList::BuildContourIntersectionList(std::vector<TBounds2D>*
         lagged.Finish();
         return result;
     }
-    const size_t n = Flist.size();
-    for (size_t i = 0; i < n; ++i) {
-        TQRSegment* si = Flist[i];
-        for (size_t j = i + 1; j < n; ++j) {
-            TQRSegment* sj = Flist[j];
-            if (sj->FBounds.Min.X > si->FBounds.Max.X + SnapDist)
-                break;
-            test(si, sj);
-        }
-    }
+    ForEachXOverlapPair(Flist, test);
     return result;
 }
 

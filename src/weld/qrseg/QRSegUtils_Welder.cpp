@@ -38,6 +38,28 @@ bool PtsNear(TQRSegment* s, const TPoint2DArray& pts, float tol)
     return s->AreAllPtsNear(pts, tol);
 }
 
+// Gives s Shape's curve point and weight (the weight only while s is a curve) and snaps s's end,
+// or its start, to P.
+void ReshapeAs(TQRSegment* s, const TQRSegment& Shape, const TPointF& P, bool AtEnd)
+{
+    s->SetCurvePt(Shape.FCurvePt);
+    if (AtEnd)
+        s->SnapEndPtTo(P.X, P.Y, 0);
+    else
+        s->SnapStartPtTo(P.X, P.Y, 0);
+    if (!s->FIsLine)
+        s->UpdateWeight(Shape.FWeight);
+}
+
+// Six points of s at T0 + Span * i / 6, i from First to First + 5.
+TPoint2DArray SixPtsOf(const TQRSegment* s, float T0, float Span, int First)
+{
+    TPoint2DArray pts;
+    for (int i = First; i < First + 6; ++i)
+        pts.push_back(s->Eval(T0 + Span * float(i) / 6));
+    return pts;
+}
+
 // Re-aims a copy of (a, b, c, w) to end at E through the shoulder rule; s receives the split value.
 std::unique_ptr<TQRSegment> ReAimed(const TPointF& a, const TPointF& b, const TPointF& c, float w, const TPointF& E,
                                     float& s)
@@ -307,14 +329,8 @@ bool TSegList::TrimAtIntersection(TQRSegment* p, TQRSegment* q)
     const TPointF M = Mid(p->Eval(best->T1), q->Eval(best->T2));
     auto pp = p->SplitSeg(0, best->T1, 1);
     auto qq = q->SplitSeg(best->T2, 1, 1);
-    p->SetCurvePt(pp->FCurvePt);
-    p->SnapEndPtTo(M.X, M.Y, 0);
-    if (!p->FIsLine)
-        p->UpdateWeight(pp->FWeight);
-    q->SetCurvePt(qq->FCurvePt);
-    q->SnapStartPtTo(M.X, M.Y, 0);
-    if (!q->FIsLine)
-        q->UpdateWeight(qq->FWeight);
+    ReshapeAs(p, *pp, M, true);
+    ReshapeAs(q, *qq, M, false);
     p->FFlag = 0;
     q->FFlag = 0;
     if (p->FIsDegen) {
@@ -339,14 +355,8 @@ bool TSegList::AbsorbTrailingLine(TQRSegment* p, TQRSegment* line, float tol)
     }
     float s = 0;
     auto copy = ReAimed(p->FStartPt, p->FCurvePt, p->FEndPt, p->FWeight, E, s);
-    TPoint2DArray pts;
-    for (int i = 1; i <= 6; ++i)
-        pts.push_back(p->Eval(float(i) / 6));
-    if (PtsNear(copy.get(), pts, tol)) {
-        p->SetCurvePt(copy->FCurvePt);
-        p->SnapEndPtTo(E.X, E.Y, 0);
-        if (!p->FIsLine)
-            p->UpdateWeight(copy->FWeight);
+    if (PtsNear(copy.get(), SixPtsOf(p, 0, 1, 1), tol)) {
+        ReshapeAs(p, *copy, E, true);
         return true;
     }
     if (!(s > 0 && s < 1))
@@ -355,15 +365,9 @@ bool TSegList::AbsorbTrailingLine(TQRSegment* p, TQRSegment* line, float tol)
     p->SplitinTwo(s, L, R, 1.0f);
     float s2 = 0;
     auto rc = ReAimed(R->FStartPt, R->FCurvePt, R->FEndPt, R->FWeight, E, s2);
-    pts.clear();
-    for (int i = 1; i <= 6; ++i)
-        pts.push_back(p->Eval(s + (1 - s) * float(i) / 6));
-    if (!PtsNear(rc.get(), pts, tol))
+    if (!PtsNear(rc.get(), SixPtsOf(p, s, 1 - s, 1), tol))
         return false;
-    p->SetCurvePt(L->FCurvePt);
-    p->SnapEndPtTo(L->FEndPt.X, L->FEndPt.Y, 0);
-    if (!p->FIsLine)
-        p->UpdateWeight(L->FWeight);
+    ReshapeAs(p, *L, L->FEndPt, true);
     line->MakeCurve(rc->FStartPt, rc->FCurvePt, E, 1.0f, rc->FWeight);
     return false;
 }
@@ -379,14 +383,8 @@ bool TSegList::AbsorbLeadingLine(TQRSegment* line, TQRSegment* q, float tol)
     }
     float s = 0;
     auto copy = ReAimed(q->FEndPt, q->FCurvePt, q->FStartPt, q->FWeight, S, s); // runs backwards
-    TPoint2DArray pts;
-    for (int i = 0; i < 6; ++i)
-        pts.push_back(q->Eval(float(i) / 6));
-    if (PtsNear(copy.get(), pts, tol)) {
-        q->SetCurvePt(copy->FCurvePt);
-        q->SnapStartPtTo(S.X, S.Y, 0);
-        if (!q->FIsLine)
-            q->UpdateWeight(copy->FWeight);
+    if (PtsNear(copy.get(), SixPtsOf(q, 0, 1, 0), tol)) {
+        ReshapeAs(q, *copy, S, false);
         return true;
     }
     if (!(s > 0 && s < 1))
@@ -395,15 +393,9 @@ bool TSegList::AbsorbLeadingLine(TQRSegment* line, TQRSegment* q, float tol)
     q->SplitinTwo(1 - s, L, R, 1.0f);
     float s2 = 0;
     auto lc = ReAimed(L->FEndPt, L->FCurvePt, L->FStartPt, L->FWeight, S, s2);
-    pts.clear();
-    for (int i = 0; i < 6; ++i)
-        pts.push_back(q->Eval((1 - s) * float(i) / 6));
-    if (!PtsNear(lc.get(), pts, tol))
+    if (!PtsNear(lc.get(), SixPtsOf(q, 0, 1 - s, 0), tol))
         return false;
-    q->SetCurvePt(R->FCurvePt);
-    q->SnapStartPtTo(R->FStartPt.X, R->FStartPt.Y, 0);
-    if (!q->FIsLine)
-        q->UpdateWeight(R->FWeight);
+    ReshapeAs(q, *R, R->FStartPt, false);
     line->MakeCurve(S, lc->FCurvePt, L->FEndPt, 1.0f, lc->FWeight);
     return false;
 }

@@ -475,13 +475,20 @@ bool TQSegment::IsDifferentFromReverse(const TQSegment* aReverseSeg) const
              IsMirrorSeg(aReverseSeg));
 }
 
+// The non-degenerate stand-ins of a and b (b may be nil); false where either has none.
+static bool NonDegenPair(TQSegment* a, TQSegment* b, TQSegment*& s1, TQSegment*& s2)
+{
+    s1 = a->GetNonDegen();
+    s2 = b ? b->GetNonDegen() : nullptr;
+    return s1 && s2;
+}
+
 bool TQSegment::IsCrossingMirror(TQSegment* aSeg)
 {
     if (aSeg == this)
         return false;
-    TQSegment* s1 = GetNonDegen();
-    TQSegment* s2 = aSeg ? aSeg->GetNonDegen() : nullptr;
-    if (!s1 || !s2)
+    TQSegment *s1, *s2;
+    if (!NonDegenPair(this, aSeg, s1, s2))
         return false;
     // The two meet at the junction; only the far ends and the shapes decide.
     return PtSame(s1->FStartPt, s2->FEndPt) && s1->IsMirrorSeg(s2);
@@ -491,9 +498,8 @@ bool TQSegment::IsCrossingEqualSeg(TQSegment* aSeg)
 {
     if (aSeg == this)
         return true;
-    TQSegment* s1 = GetNonDegen();
-    TQSegment* s2 = aSeg ? aSeg->GetNonDegen() : nullptr;
-    if (!s1 || !s2)
+    TQSegment *s1, *s2;
+    if (!NonDegenPair(this, aSeg, s1, s2))
         return false;
     return PtSame(s1->FStartPt, s2->FStartPt) && s1->IsEqualSeg(s2);
 }
@@ -502,9 +508,8 @@ bool TQSegment::IsEqualValidSeg(TQSegment* aSeg)
 {
     if (aSeg == this)
         return true;
-    TQSegment* s1 = GetNonDegen();
-    TQSegment* s2 = aSeg ? aSeg->GetNonDegen() : nullptr;
-    if (!s1 || !s2)
+    TQSegment *s1, *s2;
+    if (!NonDegenPair(this, aSeg, s1, s2))
         return false;
     return PtSame(s1->FStartPt, s2->FStartPt) && PtSame(s1->FEndPt, s2->FEndPt) && s1->IsEqualSeg(s2);
 }

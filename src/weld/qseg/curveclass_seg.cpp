@@ -716,21 +716,35 @@ std::array<double, 5> TQSegment::SquaredDistQuartic(const TPointF& aPt) const
             2 * (ax * bx + ay * by), ax * ax + ay * ay};
 }
 
+// c[0] + c[1] t + ... + c[4] t^4.
+static double QuarticAt(const std::array<double, 5>& c, double t)
+{
+    return (((c[4] * t + c[3]) * t + c[2]) * t + c[1]) * t + c[0];
+}
+
+// From the squared-distance quartic c: the end (0 or 1) nearer than best, best lowered to its
+// squared distance; -1 where neither end is.
+static float NearerEndT(const std::array<double, 5>& c, double& best)
+{
+    float result = -1;
+    if (c[0] < best) {
+        best = c[0];
+        result = 0;
+    }
+    if (QuarticAt(c, 1) < best) {
+        best = QuarticAt(c, 1);
+        result = 1;
+    }
+    return result;
+}
+
 float TQSegment::CurveClosestTValue(const TPointF& aPt, float MinDist2) const
 {
     const std::array<double, 5> c = SquaredDistQuartic(aPt);
-    const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
-    auto q = [&](double t) { return (((c4 * t + c3) * t + c2) * t + c1) * t + c0; };
+    const double c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
+    auto q = [&c](double t) { return QuarticAt(c, t); };
     double best = MinDist2;
-    float result = -1;
-    if (c0 < best) {
-        best = c0;
-        result = 0;
-    }
-    if (q(1) < best) {
-        best = q(1);
-        result = 1;
-    }
+    float result = NearerEndT(c, best);
     sfloat4 d{c1, 2 * c2, 3 * c3, 4 * c4, 0, 0, 0};
     sfloat4 roots{};
     int n;
@@ -754,18 +768,10 @@ float TQSegment::GetClosestTValueFast(const TPointF& aPt, float MinDist2) const
     if (FIsLine)
         return GetClosestTValue(aPt, MinDist2);
     const std::array<double, 5> c = SquaredDistQuartic(aPt);
-    const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
-    auto q = [&](double t) { return (((c4 * t + c3) * t + c2) * t + c1) * t + c0; };
+    const double c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
+    auto q = [&c](double t) { return QuarticAt(c, t); };
     double best = MinDist2;
-    float result = -1;
-    if (c0 < best) {
-        best = c0;
-        result = 0;
-    }
-    if (q(1) < best) {
-        best = q(1);
-        result = 1;
-    }
+    const float result = NearerEndT(c, best);
     // First guess: where the curve crosses the 45-degree line through aPt, polished on the derivative.
     double roots[2];
     const int n = SolveQuadratic(double(CoefCx()) - CoefCy() - aPt.X + aPt.Y, double(CoefBx()) - CoefBy(),
