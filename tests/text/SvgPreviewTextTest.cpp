@@ -56,6 +56,9 @@ TEST(SvgPreviewText, DropsWhatPointsOutsideTheDocument)
         {"<style>rect{fill:u<g/>rl(http://e.com/p#g)}</style><rect/>", "e.com", "<rect"},
         {"<style>@im<?p?>port 'http://e.com/s.css';</style><rect/>", "e.com", "<rect"},
         {"<style>rect{fill:red}<![CDATA[circle{stroke:blue}]]></style><rect/>", "", "stroke:blue"},
+        // Words the renderer does not read as CSS stay, whatever they say.
+        {"<text>@import pulls in a style sheet</text>", "", "@import pulls in"},
+        {"<g xmlns:n='urn:x-@import'><rect width='1'/></g>", "", "urn:x-@import"},
     };
     for (const auto& c : cases) {
         const QByteArray out = SvgTextWithoutExternalRefs(svgtest::Doc(c.body));
