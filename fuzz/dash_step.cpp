@@ -38,9 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<const TGPGraphicsPath*> list{&path};
     TKestoCutMaker m;
     m.SetThreads(1);
+    // A megabyte stands for the 64 MB limit: a job that reaches it is refused as soon, and quick to
+    // replay under the sanitizers.
+    m.SetMaxJobText(qint64(1) << 20);
     TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&list);
     const QByteArray text = m.BuildPltFile(g.Get());
-    fuzz::Check(text.size() <= 2 * TKestoCutMaker::kMaxJobText, "a job's text passed twice the limit");
+    fuzz::Check(text.size() <= 2 * m.MaxJobText(), "a job's text passed twice the limit");
     fuzz::Check(m.JobTextRefused() == 0 || text.isEmpty(), "a refused job made text");
     return 0;
 }

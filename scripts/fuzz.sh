@@ -4,7 +4,8 @@
 # Fork mode, 2 GB and 10 s per input. The corpus it grows is kept in build-fuzz/corpus/TARGET (the
 # seeds in fuzz/corpus/TARGET stay as they are); a crash, leak, time-out or out-of-memory input is
 # saved in fuzz/regressions/TARGET/ and belongs in the repository once mended.
-#   scripts/fuzz.sh --replay   runs every target once over its seeds and saved reproducers.
+#   scripts/fuzz.sh --replay   runs every target once over its seeds and saved reproducers and
+#                              names the slowest input with its time.
 #   scripts/fuzz.sh --list     names the targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,8 @@ case "${1:-}" in
   --replay)
     build fuzz_all
     failed=()
+    slowest_ms=0
+    slowest=""
     for t in $(targets); do
       inputs=()
       for d in "fuzz/corpus/$t" "fuzz/regressions/$t"; do
@@ -41,14 +44,20 @@ case "${1:-}" in
         continue
       fi
       start=$SECONDS
-      if "$BUILD_DIR/fuzz/fuzz_$t" -rss_limit_mb=2048 -timeout=10 "${inputs[@]}" >"$BUILD_DIR/fuzz/$t.replay.log" 2>&1; then
-        echo "fuzz: $t: ${#inputs[@]} inputs replayed in $((SECONDS - start)) s"
+      log="$BUILD_DIR/fuzz/$t.replay.log"
+      if "$BUILD_DIR/fuzz/fuzz_$t" -rss_limit_mb=2048 -timeout=10 "${inputs[@]}" >"$log" 2>&1; then
+        # libFuzzer says "Executed FILE in N ms" for each input.
+        read -r ms input < <(awk '$1 == "Executed" && $(NF) == "ms" {print $(NF-1), $2}' "$log" | sort -rn | head -n 1) || true
+        echo "fuzz: $t: ${#inputs[@]} inputs replayed in $((SECONDS - start)) s (slowest ${ms:-?} ms: ${input:-?})"
+        if [ -n "${ms:-}" ] && [ "$ms" -gt "$slowest_ms" ]; then slowest_ms=$ms; slowest="$input"; fi
       else
         echo "fuzz: $t FAILED (log: $BUILD_DIR/fuzz/$t.replay.log)" >&2
         tail -n 40 "$BUILD_DIR/fuzz/$t.replay.log" >&2
         failed+=("$t")
       fi
     done
+    # Each input is meant to replay within a quarter of the 10 s limit on a quiet machine.
+    echo "fuzz: the slowest input: $slowest in $slowest_ms ms (the limit is 10000 ms an input)"
     if [ "${#failed[@]}" -gt 0 ]; then
       echo "fuzz: FAILED: ${failed[*]}" >&2
       exit 1

@@ -20,7 +20,7 @@ RUN_PKGS=(build-essential cmake ninja-build pkg-config git ccache dpkg-dev
 # sample files the tests compare against.
 TEST_PKGS=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 xvfb xauth locales
-  fonts-liberation2 fonts-freefont-ttf qpdf librsvg2-bin librsvg2-tests hp2xx poppler-utils libpotrace-dev valgrind
+  fonts-liberation2 fonts-freefont-ttf fonts-dejavu-extra fonts-urw-base35 fonts-noto-core fonts-cantarell qpdf librsvg2-bin librsvg2-tests hp2xx poppler-utils libpotrace-dev valgrind
   openssl)
 
 PKGS=("${RUN_PKGS[@]}")

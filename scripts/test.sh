@@ -18,6 +18,10 @@ fi
 # Each library links on its own and the library graph has no cycle.
 bash scripts/check-links.sh
 export QT_QPA_PLATFORM=offscreen
+# Every test program, fuzz target and Pellicar's run under the tests' own fonts (tests/fonts): the
+# folders of the font packages set-up installs, DejaVu Sans the default face, so that the other fonts
+# a machine has change no result.
+export FONTCONFIG_PATH="$PWD/tests/fonts" FONTCONFIG_FILE=fonts.conf
 # A decimal-comma locale and a Turkish one (its "I" lowers to a dotless i) for the tests, built into
 # the build folder (LOCPATH) rather than installed on the machine; both runs below see them.
 LOCALE_DIR="$(cd "$BUILD_DIR" && pwd)/locale"

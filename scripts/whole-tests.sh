@@ -10,6 +10,8 @@ BUILD_DIR="${1:-${CORVANE_BUILD_DIR:-build}}"
 JOBS="${CORVANE_JOBS:-$(nproc)}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export CORVANE_TEST_DATA="$PWD/tests/data"
+# The tests' own fonts (tests/fonts), as CTest gives them.
+export FONTCONFIG_PATH="$PWD/tests/fonts" FONTCONFIG_FILE=fonts.conf
 LOGS="$BUILD_DIR/whole-tests"
 rm -rf "$LOGS"
 mkdir -p "$LOGS"

@@ -596,7 +596,7 @@ QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContour
             if (out.Size() - reported >= kReportStep) {
                 const qsizetype step = out.Size() - reported;
                 reported = out.Size();
-                if (written.fetch_add(step, std::memory_order_relaxed) + step > kMaxJobText)
+                if (written.fetch_add(step, std::memory_order_relaxed) + step > FMaxJobText)
                     tooLong.store(true, std::memory_order_relaxed);
             }
             return tooLong.load(std::memory_order_relaxed);
@@ -640,8 +640,8 @@ QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContour
     qint64 total = text.Size();
     for (const QByteArray& t : runText)
         total += t.size();
-    if (tooLong || total > kMaxJobText) {
-        FJobTextRefused = std::max<qint64>({total, written.load(), kMaxJobText + 1});
+    if (tooLong || total > FMaxJobText) {
+        FJobTextRefused = std::max<qint64>({total, written.load(), FMaxJobText + 1});
         return QByteArray();
     }
     const float h = FAdvance ? bounds.Max.Y - bounds.Min.Y : 0.0f;
@@ -704,7 +704,7 @@ QByteArray TKestoCutMaker::BuildPltFile(TCutfileGeo* CutGeo) const
     auto rg = BuildRawGeo(CutGeo);
     if (!rg)
         return QByteArray();
-    if (const qint64 bytes = EstimateTextBytes(*rg); bytes > kMaxJobText) {
+    if (const qint64 bytes = EstimateTextBytes(*rg); bytes > FMaxJobText) {
         FJobTextRefused = bytes;
         return QByteArray();
     }

@@ -4,6 +4,7 @@
 #include "cutting/CutGeoClass.h"
 #include "cutting/CutSettings.h"
 #include <QByteArray>
+#include <algorithm>
 #include <QString>
 #include <vector>
 
@@ -79,7 +80,7 @@ public:
     void RG_AutoJoin(TSimpleContourList* RG, float Tol) const;
     void RG_AddDashes(TSimpleContourList* RG) const;
     QByteArray SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleContourList* Rg) const;
-    // Nothing for a job whose command text would pass kMaxJobText (see JobTextRefused).
+    // Nothing for a job whose command text would pass MaxJobText() (see JobTextRefused).
     QByteArray BuildPltFile(TCutfileGeo* CutGeo) const;
 
     // The most command text a job may make. A larger job is refused before its text (or its dash
@@ -88,6 +89,10 @@ public:
     // bytes written by then).
     static constexpr qint64 kMaxJobText = qint64(64) << 20;
     qint64 JobTextRefused() const { return FJobTextRefused; }
+    // The limit this maker keeps to, kMaxJobText unless set lower (the fuzz target's jobs, so that
+    // one that reaches it is quick to replay).
+    void SetMaxJobText(qint64 Bytes) { FMaxJobText = std::clamp<qint64>(Bytes, 1, kMaxJobText); }
+    qint64 MaxJobText() const { return FMaxJobText; }
     // About the bytes of the command text of RG's contours with their dash pieces (two points a
     // piece), each point as wide as the job's widest coordinates less a digit each, without making
     // them. Saturates far above kMaxJobText.
@@ -115,4 +120,5 @@ private:
     int32_t FForce2 = 0;
     int32_t FThreads = 0;
     mutable qint64 FJobTextRefused = 0;
+    qint64 FMaxJobText = kMaxJobText;
 };

@@ -1,4 +1,5 @@
 #include "cutting/KestoCutMaker.h"
+#include "support/Installed.h"
 #include "cutting/BladeOffseter.h"
 #include <QDir>
 #include <QFile>
@@ -249,7 +250,7 @@ TEST(CutMaker, HpglViewerDrawsTheJobAtTrueSize)
 {
     const QString hp2xx = QStandardPaths::findExecutable(QStringLiteral("hp2xx"));
     if (hp2xx.isEmpty())
-        GTEST_SKIP() << "hp2xx not installed";
+        CORVANE_NOT_INSTALLED("hp2xx not installed");
     // A 40 x 20 mm rectangle at (5, 10) with a blade offset of 0: no arcs, exact corners.
     TKestoCutMaker m = PlainMaker();
     const QByteArray text = Job().Add("M5,10 L45,10 L45,30 L5,30 Z", 2).Build(m);
@@ -452,11 +453,14 @@ TEST(CutMaker, AJobWhosePivotsPassTheTextLimitIsRefused)
         std::vector<TPointF> line; // else a zigzag of sharp turns
         std::vector<float> dash;
         int32_t threads;
+        qint64 limit = TKestoCutMaker::kMaxJobText;
     };
     const Case cases[] = {
         {"one long zigzag", 1, 2400000, {}, {}, 1},
         {"zigzags on threads", 600, 4000, {}, {}, 4},
         {"dashed line far out", 1, 0, {{8.0174185e-39f, 2.3676866e14f}, {1.5425e-41f, 3.1298e-41f}, {8.021e-39f, 1.3851759e11f}}, {2.00278e8f, 840916.8f}, 1},
+        // The same line 56 times shorter under a limit of a megabyte (the fuzz target's).
+        {"shorter line, lower limit", 1, 0, {{8.0174185e-39f, 4.22801179e12f}, {1.5425e-41f, 3.1298e-41f}, {8.021e-39f, 2.47352858e9f}}, {2.00278e8f, 840916.8f}, 1, qint64(1) << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -477,13 +481,14 @@ TEST(CutMaker, AJobWhosePivotsPassTheTextLimitIsRefused)
         TKestoCutMaker m = PlainMaker();
         m.SetBladeOffsetMM(0.25f);
         m.SetThreads(c.threads);
+        m.SetMaxJobText(c.limit);
         TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&list);
         auto rg = m.BuildRawGeo(g.Get());
         ASSERT_TRUE(rg);
-        ASSERT_LE(m.EstimateTextBytes(*rg), TKestoCutMaker::kMaxJobText);
+        ASSERT_LE(m.EstimateTextBytes(*rg), c.limit);
         const QByteArray text = m.BuildPltFile(g.Get());
-        EXPECT_LE(text.size(), TKestoCutMaker::kMaxJobText);
+        EXPECT_LE(text.size(), c.limit);
         EXPECT_TRUE(text.isEmpty()) << text.size() << " bytes";
-        EXPECT_GT(m.JobTextRefused(), TKestoCutMaker::kMaxJobText);
+        EXPECT_GT(m.JobTextRefused(), c.limit);
     }
 }

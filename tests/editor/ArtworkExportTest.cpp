@@ -2,6 +2,7 @@
 // read back by real readers, the direct vector export, and failures that must leave earlier files
 // as they were.
 #include "EditingFrameFixtures.h"
+#include "support/Installed.h"
 #include "OutputFixtures.h"
 #include "cutting/LogCapture.h"
 #include "support/SmallMount.h"
@@ -174,7 +175,7 @@ TEST_F(ArtworkExportTest, LockedShapesStayOutOfBitmapsOutsideCutModeButGoIntoVec
     ScriptDialog([](TExportImgDlg& f) { Choose(f, 1, QStringLiteral("96 DPI")); }, pdf);
     Frame->Export().ExportArtwork();
     if (!HavePoppler())
-        GTEST_SKIP() << "poppler-utils not installed";
+        CORVANE_NOT_INSTALLED("poppler-utils not installed");
     QString errors;
     const QImage page = RenderPdf(pdf, 127, &errors); // 5 pixels per millimetre
     ASSERT_FALSE(page.isNull()) << errors.toStdString();
@@ -314,12 +315,12 @@ TEST_F(ArtworkExportTest, VectorFilesReadBackWithCutLinesOnlyWhenAsked)
         QImage img;
         if (QString::fromLatin1(r.Ext) == QLatin1String("pdf")) {
             if (!HaveQpdf() || !HavePoppler())
-                GTEST_SKIP() << "qpdf or poppler-utils not installed";
+                CORVANE_NOT_INSTALLED("qpdf or poppler-utils not installed");
             EXPECT_TRUE(QpdfCheck(file));
             img = RenderPdf(file, 508, &errors);
         } else {
             if (!HaveRsvg())
-                GTEST_SKIP() << "rsvg-convert not installed";
+                CORVANE_NOT_INSTALLED("rsvg-convert not installed");
             img = RenderSvg(file, 508, &errors);
         }
         ASSERT_FALSE(img.isNull()) << r.Ext << ": " << errors.toStdString();
@@ -435,7 +436,7 @@ TEST_F(ArtworkExportTest, DirectPdfExportTakesOnlyTheSelectionWhenThereIsOne)
     });
     ASSERT_TRUE(Frame->CommandTables().PerformTool(31));
     if (!HaveQpdf() || !HavePoppler())
-        GTEST_SKIP() << "qpdf or poppler-utils not installed";
+        CORVANE_NOT_INSTALLED("qpdf or poppler-utils not installed");
     EXPECT_TRUE(QpdfCheck(file));
     QString errors;
     const QImage img = RenderPdf(file, 101.6, &errors);

@@ -287,10 +287,13 @@ TEST_F(KeysTest, DescriptionLiesBelowTheBoxOnLayer220)
             text = t;
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->Text(), QStringLiteral("Curve"));
-    // One pixel per millimetre: centred under the bottom edge, 55 px (72 for a small box) below.
+    // One pixel per millimetre: centred under the bottom edge, 55 px (72 for a small box) below, or
+    // further where half the face's line is more than 8 px: its near edge 47 (64) px below.
     EXPECT_NEAR(text->Pos().X, 130, 0.01);
-    const float below = text->Pos().Y - 90;
-    EXPECT_TRUE(std::fabs(below - 55) < 0.01f || std::fabs(below - 72) < 0.01f) << below;
+    const float below = text->Pos().Y - 90, half = text->TextHeight() / 2;
+    EXPECT_TRUE(std::fabs(below - std::max(55.0f, 47.0f + half)) < 0.01f ||
+                std::fabs(below - std::max(72.0f, 64.0f + half)) < 0.01f)
+        << below << " with a line of " << text->TextHeight();
     At(0)->Selected = false;
     Frame->DoSelectionChanged();
     EXPECT_EQ(Frame->LayerMan()->Findlayer(220), nullptr);

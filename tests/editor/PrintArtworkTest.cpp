@@ -1,6 +1,7 @@
 // Printing a registration-mark job and its cut preview, through a fake printer (every failure the
 // printer can cause) and once through QPrinter's PDF output read back by real PDF readers.
 #include "EditingFrameFixtures.h"
+#include "support/Installed.h"
 #include "OutputFixtures.h"
 #include "document/GroupShape.h"
 #include "editor/job/PrintJob.h"
@@ -363,7 +364,7 @@ TEST_F(PrintArtworkTest, PrintToPdfReadsBackWithTheTitleAndTheJobInPlace)
     ASSERT_TRUE(QFile::exists(file));
     EXPECT_TRUE(PrintCellDone());
     if (!HaveQpdf() || !HavePoppler())
-        GTEST_SKIP() << "qpdf or poppler-utils not installed";
+        CORVANE_NOT_INSTALLED("qpdf or poppler-utils not installed");
     EXPECT_TRUE(QpdfCheck(file));
     QString info, errors;
     ASSERT_TRUE(RunPdfInfo(file, &info, &errors)) << errors.toStdString();

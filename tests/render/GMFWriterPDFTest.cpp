@@ -1,6 +1,7 @@
 // Metafile to PDF: the page content operators, shared image objects, and files that a real reader
 // (poppler) accepts and renders as drawn.
 #include "platform/Stream.h"
+#include "support/Installed.h"
 #include "render/MetafileFixtures.h"
 #include "render/gmf/GMFClass.h"
 #include "render/pdf/GMFWriterPDF.h"
@@ -69,7 +70,7 @@ TEST(GMFWriterPDF, EmptyA4PageHasItsMediaBoxAndPageMatrix)
 TEST(GMFWriterPDF, EmptyA4PagePassesStructuralCheckAndRenders)
 {
     if (!corvane::test::HaveQpdf() || !corvane::test::HavePoppler())
-        GTEST_SKIP() << "qpdf or poppler-utils not installed";
+        CORVANE_NOT_INSTALLED("qpdf or poppler-utils not installed");
     TGMFMetafile gmf;
     gmf.FPageSize = {210, 297};
     QTemporaryDir dir;
@@ -236,7 +237,7 @@ TEST(GMFWriterPDF, ClipSectionsStayBalanced)
 TEST(GMFWriterPDF, RealReaderAcceptsAndRendersTheDrawing)
 {
     if (!corvane::test::HavePoppler())
-        GTEST_SKIP() << "poppler-utils (pdfinfo, pdftoppm) not installed";
+        CORVANE_NOT_INSTALLED("poppler-utils (pdfinfo, pdftoppm) not installed");
     TGMFMetafile gmf;
     gmf.FPageSize = {100, 50};
     // Red square top-left, a linear gradient bottom-right, a translucent picture, a clipped section.

@@ -1,6 +1,7 @@
 // The printer service over QPrinter's PDF output: what the measurement reads from it, a selected
 // resolution, and a document that is written only when it is ended.
 #include "PdfCheck.h"
+#include "support/Installed.h"
 #include "render/canvas/PrinterMetrics.h"
 #include <QFile>
 #include <QPainter>
@@ -74,7 +75,7 @@ TEST_F(PdfPrinterTest, DocumentIsWrittenOnceEndedAndEndedEvenWhenDropped)
     }
     ASSERT_TRUE(QFile::exists(File));
     if (!readers)
-        GTEST_SKIP() << "qpdf or poppler-utils not installed";
+        CORVANE_NOT_INSTALLED("qpdf or poppler-utils not installed");
     EXPECT_TRUE(QpdfCheck(File)); // a whole document, not a broken one
 }
 

@@ -1,6 +1,7 @@
 // PDF object writer, content canvas, document skeleton, images and shadings: exact bytes where the
 // format is fixed, and a consistent cross-reference table.
 #include "platform/Stream.h"
+#include "support/Installed.h"
 #include "render/PdfCheck.h"
 #include "render/pdf/QVPDFCanvas.h"
 #include "render/pdf/QVPDFDocument.h"
@@ -98,7 +99,8 @@ TEST(PdfNumbers, PointAsSeparatorUnderACommaLocale)
         }
     if (!comma) {
         std::setlocale(LC_NUMERIC, saved.c_str());
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+        CORVANE_NOT_INSTALLED(
+            "no locale with a decimal comma (scripts/test.sh builds de_DE into LOCPATH; package locales)");
     }
     const QByteArray pdf = FormatPdfNumber(841.88977f);
     const QString svg = FormatSvgNumber(-0.125);
@@ -404,7 +406,7 @@ TEST(PdfDocument, DiagnosticPageIsAValidFile)
     EXPECT_TRUE(pdf.contains("249.65 0 0 182.24 105.39 314.72 cm\r\n/Img1 Do\r\n"));
     EXPECT_TRUE(XrefMatchesObjects(pdf));
     if (!corvane::test::HavePoppler())
-        GTEST_SKIP() << "poppler-utils not installed";
+        CORVANE_NOT_INSTALLED("poppler-utils not installed");
     QTemporaryDir dir;
     const QString file = dir.filePath("test.pdf");
     QFile f(file);

@@ -1,6 +1,7 @@
 // SVG document writer and metafile to SVG: exact texts where the format is fixed, well-formed
 // documents that Qt's SVG renderer loads and draws as written.
 #include "platform/Stream.h"
+#include "support/Installed.h"
 #include "render/MetafileFixtures.h"
 #include "render/gmf/GMFClass.h"
 #include "render/svg/GMFWriterSVG.h"
@@ -384,7 +385,7 @@ TEST(GMFWriterSVG, RsvgRendersTheDocument)
 {
     const QString rsvg = QStandardPaths::findExecutable("rsvg-convert");
     if (rsvg.isEmpty())
-        GTEST_SKIP() << "rsvg-convert (librsvg2-bin) not installed";
+        CORVANE_NOT_INSTALLED("rsvg-convert (librsvg2-bin) not installed");
     TGMFMetafile gmf;
     gmf.FPageSize = {50, 25};
     gmf.AddShape(Square(2, 2, 12, 12), 0xFFFF0000, true, nullptr, nullptr, nullptr);

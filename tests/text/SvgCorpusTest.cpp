@@ -14,6 +14,7 @@
 // SVG_CORPUS_ALL=1 compares every file. The table of results goes to svg-corpus-results.tsv in the
 // working folder (build/tests under CTest).
 #include "render/canvas/RenderCanvas.h"
+#include "support/Installed.h"
 #include "text/SVGMetafileClassHelper.h"
 #include "text/SvgImportNote.h"
 #include <gtest/gtest.h>
@@ -232,10 +233,10 @@ QImage Moved(const QImage& a)
 TEST(SvgCorpus, EveryFileIsComparedDroppedOrRefused)
 {
     if (!QDir(kRoot).exists())
-        GTEST_SKIP() << "librsvg2-tests not installed (" << kRoot << " is missing)";
+        CORVANE_NOT_INSTALLED("librsvg2-tests not installed (" << kRoot << " is missing)");
     const QString rsvg = QStandardPaths::findExecutable("rsvg-convert");
     if (rsvg.isEmpty())
-        GTEST_SKIP() << "rsvg-convert not found";
+        CORVANE_NOT_INSTALLED("rsvg-convert not found");
     const QHash<QString, TExpected> expected = LoadExpected();
     ASSERT_FALSE(expected.isEmpty()) << CORVANE_SVG_CORPUS_TABLE;
     QTemporaryDir tmp;

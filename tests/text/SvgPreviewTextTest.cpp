@@ -1,6 +1,7 @@
 // SVG text for the preview renderer: references that leave the document are dropped, local ones
 // and embedded pictures stay, entities come from the reader's own capped step.
 #include "SvgTestUtil.h"
+#include "support/Installed.h"
 #include "text/SvgPreviewText.h"
 #include <gtest/gtest.h>
 #include <clocale>
@@ -105,7 +106,7 @@ TEST(SvgPreviewText, UpperCaseNamesAreKeptUnderATurkishLocale)
             break;
         }
     if (!turkish)
-        GTEST_SKIP() << "no Turkish locale here (scripts/test.sh builds one into LOCPATH)";
+        CORVANE_NOT_INSTALLED("no Turkish locale here (scripts/test.sh builds one into LOCPATH; package locales)");
     const struct {
         const char* body;
         const char* kept;

@@ -2,6 +2,7 @@
 // sets must give a tree or nil without a crash, hang or unbounded memory; chosen reference tests
 // are imported, drawn and compared with their reference pictures.
 #include "render/canvas/RenderCanvas.h"
+#include "support/Installed.h"
 #include "text/SVGMetafileClassHelper.h"
 #include <gtest/gtest.h>
 #include <QDir>
@@ -71,7 +72,7 @@ double ColouredMismatch(const QImage& a, const QImage& b, int fuzz)
 TEST(SvgRealFiles, CrashAndErrorSetsGiveATreeOrNil)
 {
     if (!QDir(kFixtures).exists())
-        GTEST_SKIP() << "librsvg2-tests not installed";
+        CORVANE_NOT_INSTALLED("librsvg2-tests not installed");
     int files = 0;
     for (const char* set : {"crash", "errors", "render-crash"}) {
         QDir d(QString(kFixtures) + "/" + set);
@@ -95,7 +96,7 @@ TEST(SvgRealFiles, CrashAndErrorSetsGiveATreeOrNil)
 TEST(SvgRealFiles, NamedHostileFilesBehave)
 {
     if (!QDir(kFixtures).exists())
-        GTEST_SKIP() << "librsvg2-tests not installed";
+        CORVANE_NOT_INSTALLED("librsvg2-tests not installed");
     // A use of its own ancestor loads; an svg that is not the top-level element gives nil.
     EXPECT_TRUE(
         LoadSvgMetafile(ReadFile(QString(kFixtures) + "/render-crash/342-use-references-ancestor.svg"), 90, true));
@@ -106,7 +107,7 @@ TEST(SvgRealFiles, NamedHostileFilesBehave)
 TEST(SvgRealFiles, ReferencePicturesMatchWithinAFuzz)
 {
     if (!QDir(kFixtures).exists())
-        GTEST_SKIP() << "librsvg2-tests not installed";
+        CORVANE_NOT_INSTALLED("librsvg2-tests not installed");
     const QString dir = QString(kFixtures) + "/reftests/svg1.1/";
     QStringList names = QString(qgetenv("SVG_REF_NAMES")).split(',', Qt::SkipEmptyParts);
     if (names.isEmpty())

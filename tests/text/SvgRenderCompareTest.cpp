@@ -3,6 +3,7 @@
 // white at the same size; the pictures must agree per pixel within a stated fuzz, and only a
 // stated number of pixels may differ beyond it.
 #include "SvgTestUtil.h"
+#include "support/Installed.h"
 #include "platform/gui/PathDataQt.h"
 #include "render/canvas/RenderCanvas.h"
 #include "text/SVGMetafileClassHelper.h"
@@ -214,7 +215,7 @@ TEST(SvgRenderCompare, ChosenSuiteFilesDrawLikeQtsRenderer)
 {
     const QString dir = "/usr/libexec/installed-tests/RSVG/fixtures/reftests/svg1.1/";
     if (!QDir(dir).exists())
-        GTEST_SKIP() << "librsvg2-tests not installed";
+        CORVANE_NOT_INSTALLED("librsvg2-tests not installed");
     // Transforms, path data of every command, and circles drawn as arcs: files whose coloured
     // content is filled shapes (their texts and black strokes are left out of the comparison).
     // shapes-intro-02-f draws black over red: done right, neither picture has colour.

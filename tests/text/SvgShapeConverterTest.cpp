@@ -1,6 +1,7 @@
 // Second stage of the SVG import: metafile tree to groups, Bezier shapes and logos; colours by
 // layer, by fill or by stroke; native brushes; shared images; bad input adds nothing.
 #include "SvgTestUtil.h"
+#include "support/Installed.h"
 #include "support/Near.h"
 #include "document/BezierShape.h"
 #include "render/canvas/SVGMetafileClass.h"
@@ -279,7 +280,7 @@ TEST(SvgShapeConverter, RealCrashAndErrorFilesConvertOrGiveNil)
 {
     const QString fixtures = "/usr/libexec/installed-tests/RSVG/fixtures";
     if (!QDir(fixtures).exists())
-        GTEST_SKIP() << "librsvg2-tests not installed";
+        CORVANE_NOT_INSTALLED("librsvg2-tests not installed");
     int files = 0;
     for (const char* set : {"crash", "errors", "render-crash"}) {
         QDir d(fixtures + "/" + set);

@@ -4,6 +4,7 @@
 // glyph by glyph; mixed runs follow the bidirectional order; Latin keeps one glyph per character
 // with the font's kerning pairs, exactly as before.
 #include "TextTestUtil.h"
+#include "support/Installed.h"
 #include "support/Near.h"
 #include "foundation/ui/PlatformExtensionsFT.h"
 #include "text/FontGlyphExtractor.h"
@@ -23,7 +24,8 @@ constexpr double kShapingPi = 3.14159265358979323846;
 
 struct TFaceRow {
     const char* Family;
-    const char* File; // the file the family must come from
+    const char* File;    // the file the family must come from
+    const char* Package; // the package that installs it
 };
 
 // A glyph as HarfBuzz shapes it from the font file: index, advance and offset in ems (y up).
@@ -32,7 +34,8 @@ struct TRefGlyph {
     double Adv = 0, Dx = 0, Dy = 0;
 };
 
-// The file fontconfig gives for the family, or empty when it is not the expected one (not installed).
+// The file fontconfig gives for the family, or empty when it is not the expected one (not installed;
+// the tests' font configuration reads only the folders of the packages set-up installs).
 QString FaceFile(const TFaceRow& row)
 {
     auto* ft = dynamic_cast<TPlatformExtensionsFT*>(&PlatformExtensions());
@@ -173,10 +176,16 @@ bool SameBytes(const TPathData& a, const TPathData& b)
     return true;
 }
 
-const TFaceRow kDejaVu{"DejaVu Sans", "DejaVuSans.ttf"};
-const TFaceRow kFreeSans{"FreeSans", "FreeSans.ttf"};
-const TFaceRow kFreeSerif{"FreeSerif", "FreeSerif.ttf"};
-const TFaceRow kLiberation{"Liberation Sans", "LiberationSans-Regular.ttf"};
+const TFaceRow kDejaVu{"DejaVu Sans", "DejaVuSans.ttf", "fonts-dejavu-core"};
+const TFaceRow kFreeSans{"FreeSans", "FreeSans.ttf", "fonts-freefont-ttf"};
+const TFaceRow kFreeSerif{"FreeSerif", "FreeSerif.ttf", "fonts-freefont-ttf"};
+const TFaceRow kLiberation{"Liberation Sans", "LiberationSans-Regular.ttf", "fonts-liberation2"};
+
+// "Family (package)", for the message of a face that is not there.
+QString MissingFace(const TFaceRow& row)
+{
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(row.Family), QString::fromUtf8(row.Package));
+}
 
 // Hebrew, with points; Arabic; Devanagari with a conjunct, a reordered vowel sign and a half form.
 const QString kShalom = QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD");
@@ -205,7 +214,7 @@ TEST(ShapedArcText, GlyphOrderAndOutlinesMatchHarfBuzzOnEachFace)
         SCOPED_TRACE(family.toStdString() + " " + row.Text.toStdString());
         const QString file = FaceFile(row.Face);
         if (file.isEmpty()) {
-            missing << family;
+            missing << MissingFace(row.Face);
             return;
         }
         const std::vector<TRefGlyph> ref = HarfBuzzGlyphs(file, row.Text);
@@ -230,7 +239,7 @@ TEST(ShapedArcText, GlyphOrderAndOutlinesMatchHarfBuzzOnEachFace)
     for (const TRow& row : rows)
         check(row);
     if (!missing.isEmpty())
-        GTEST_SKIP() << "not installed (fonts-freefont-ttf): " << missing.join(", ").toStdString();
+        CORVANE_NOT_INSTALLED("not installed: " << missing.join(", ").toStdString());
 }
 
 TEST(ShapedArcText, TextOnAPathTakesTheSameShapedGlyphs)
@@ -300,7 +309,7 @@ TEST(ShapedArcText, LatinRowsAreByteIdenticalToOneGlyphPerCharacter)
     for (const TFaceRow& face : faces) {
         const QString family = QString::fromUtf8(face.Family);
         if (FaceFile(face).isEmpty()) {
-            missing << family;
+            missing << MissingFace(face);
             continue;
         }
         for (const QString& text : texts) {
@@ -322,7 +331,7 @@ TEST(ShapedArcText, LatinRowsAreByteIdenticalToOneGlyphPerCharacter)
         }
     }
     if (!missing.isEmpty())
-        GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
+        CORVANE_NOT_INSTALLED("not installed: " << missing.join(", ").toStdString());
 }
 
 // Letters the chosen font lacks are set in an installed font that has them, shaped there as that
@@ -331,7 +340,7 @@ TEST(ShapedArcText, LettersTheFontLacksComeFromAnInstalledFontThatHasThem)
 {
     const QString chosen = QString::fromUtf8(kLiberation.Family);
     if (FaceFile(kLiberation).isEmpty())
-        GTEST_SKIP() << "not installed: fonts-liberation2";
+        CORVANE_NOT_INSTALLED("not installed: fonts-liberation2");
     auto* ft = dynamic_cast<TPlatformExtensionsFT*>(&PlatformExtensions());
     ASSERT_NE(ft, nullptr);
     struct TRow {
@@ -420,7 +429,7 @@ TEST(ShapedArcText, LettersWithoutAFaceInTheChosenStyleComeFromTheNearestStyle)
                          .arg(row.Foreign)
                          .toStdString());
         if (FaceFile(row.Chosen).isEmpty()) {
-            missing << chosen;
+            missing << MissingFace(row.Chosen);
             continue;
         }
         const QString latin = QStringLiteral("Ab ");
@@ -463,7 +472,7 @@ TEST(ShapedArcText, LettersWithoutAFaceInTheChosenStyleComeFromTheNearestStyle)
         EXPECT_EQ(boxes->ItemAs<TPureGlyphBox>(0)->FontBold(), row.Bold);
     }
     if (!missing.isEmpty())
-        GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
+        CORVANE_NOT_INSTALLED("not installed: " << missing.join(", ").toStdString());
 }
 
 // Characters past U+FFFF (emoji, musical and mathematical letters) are drawn like any other, from
@@ -487,7 +496,7 @@ TEST(ShapedArcText, CharactersPastTheBasicPlaneAreDrawn)
         const QString chosen = QString::fromUtf8(row.Chosen.Family);
         SCOPED_TRACE((chosen + QLatin1Char(' ') + row.Char).toStdString());
         if (FaceFile(row.Chosen).isEmpty()) {
-            missing << chosen;
+            missing << MissingFace(row.Chosen);
             continue;
         }
         for (const bool shaped : {false, true}) {
@@ -509,7 +518,7 @@ TEST(ShapedArcText, CharactersPastTheBasicPlaneAreDrawn)
         }
     }
     if (!missing.isEmpty())
-        GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
+        CORVANE_NOT_INSTALLED("not installed: " << missing.join(", ").toStdString());
 }
 
 // Letters written with combining marks (decomposed accents, Vietnamese tone marks) keep their marks:
@@ -532,7 +541,7 @@ TEST(ShapedArcText, CombiningMarksStayOnTheirLetters)
         SCOPED_TRACE((family + QLatin1Char(' ') + row.Text).toStdString());
         const QString file = FaceFile(row.Face);
         if (file.isEmpty()) {
-            missing << family;
+            missing << MissingFace(row.Face);
             continue;
         }
         auto boxes = ExtractGlyphBoxes(row.Text, family, false, false, true);
@@ -552,7 +561,7 @@ TEST(ShapedArcText, CombiningMarksStayOnTheirLetters)
         EXPECT_GE(inked, inkedComposed);
     }
     if (!missing.isEmpty())
-        GTEST_SKIP() << "not installed: " << missing.join(", ").toStdString();
+        CORVANE_NOT_INSTALLED("not installed: " << missing.join(", ").toStdString());
 }
 
 // A letter the chosen font has, with marks it can neither draw nor compose with it (C059 has no
@@ -560,11 +569,11 @@ TEST(ShapedArcText, CombiningMarksStayOnTheirLetters)
 // mark it composes into a letter it has stays in it.
 TEST(ShapedArcText, MarksTheFontLacksComeWithTheirLetterFromAFontThatHasThem)
 {
-    const TFaceRow kC059{"C059", "C059-Roman.otf"};
+    const TFaceRow kC059{"C059", "C059-Roman.otf", "fonts-urw-base35"};
     const QString chosen = QString::fromUtf8(kC059.Family);
     const QString chosenFile = FaceFile(kC059);
     if (chosenFile.isEmpty())
-        GTEST_SKIP() << "not installed: fonts-urw-base35";
+        CORVANE_NOT_INSTALLED("not installed: fonts-urw-base35");
     auto* ft = dynamic_cast<TPlatformExtensionsFT*>(&PlatformExtensions());
     ASSERT_NE(ft, nullptr);
     struct TRow {

@@ -7,6 +7,7 @@
 #include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "foundation/ui/WindowBackdrop.h"
+#include "platform/gui/FormFont.h"
 #include <QFile>
 #include <atomic>
 #include <QLabel>
@@ -147,7 +148,7 @@ QLabel* Text(QWidget* parent, const char* name, const QString& text, const QRect
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
     QFont f = l->font();
-    f.setPointSize(pt);
+    f.setPixelSize(FormPixels(pt * 96 / 72.0));
     f.setBold(bold);
     l->setFont(f);
     return l;

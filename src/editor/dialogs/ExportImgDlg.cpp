@@ -6,6 +6,7 @@
 #include "foundation/units/GlobalUnits.h"
 #include "foundation/text/TransText.h"
 #include "foundation/ui/ModalWrappers.h"
+#include "platform/gui/FormFont.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -27,7 +28,7 @@ QLabel* MakeHeading(QWidget* parent, const char* name, const QString& text)
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
     QFont f = l->font();
-    f.setPointSizeF(13);
+    f.setPixelSize(FormPixels(13 * 96 / 72.0));
     l->setFont(f);
     l->setStyleSheet(QStringLiteral("color: #24529D;"));
     return l;

@@ -18,6 +18,7 @@
 #include "render/canvas/CustomCursorDataClass.h"
 #include "render/gl/GLGraphics.h"
 #include "weld/job/CurveConverters.h"
+#include "platform/gui/FormFont.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -134,7 +135,7 @@ TOffsetContourDlg::TOffsetContourDlg(QWidget* parent) : QDialog(parent)
     auto* title = new QLabel(TransStr(QStringLiteral("(__Cutting Contour Options__)")), this);
     title->setObjectName(QStringLiteral("Label10"));
     QFont f = title->font();
-    f.setPointSizeF(13);
+    f.setPixelSize(FormPixels(13 * 96 / 72.0));
     title->setFont(f);
     title->setStyleSheet(QStringLiteral("color: #24529D;"));
     title->setGeometry(x0, 18, 330, 24);

@@ -7,6 +7,7 @@
 #include "foundation/ui/ModalWrappers.h"
 #include "foundation/ui/PlatformExtensions.h"
 #include "platform/Exceptions.h"
+#include "platform/gui/FormFont.h"
 #include "shell/services/KestoAPIUtils.h"
 #include "shell/services/ShellFolders.h"
 
@@ -179,7 +180,10 @@ void WhenReadyForInput(QWidget* Window, std::function<void()> Then)
         new TExposeWatch(Window, std::move(Then));
 }
 
-TCorvaneApplication::TCorvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TCorvaneApplication::TCorvaneApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    FitApplicationFontToForms();
+}
 
 bool TCorvaneApplication::notify(QObject* Receiver, QEvent* Event)
 {

@@ -23,6 +23,7 @@
 #include "shell/dialogs/KestoHexClrDlg.h"
 #include "shell/dialogs/LayerFrame.h"
 #include "text/ui/PaintBoxWidget.h"
+#include "platform/gui/FormFont.h"
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -173,7 +174,7 @@ void TToolBox::BuildPropertyControls()
     lbLayers = MakeLabel(panel, "lbLayers", QStringLiteral("(__LAYERS__)"), 75, 28, 75, 24, Qt::AlignCenter);
     for (TTextLabel* l : {lbColorPicker, lbLayers}) {
         QFont f = l->font();
-        f.setPixelSize(9);
+        f.setPixelSize(FormPixels(9));
         f.setBold(true);
         l->setFont(f);
     }
@@ -320,7 +321,7 @@ void TToolBox::BuildColorView()
         Marker->Stroke = KTextDark;
         Label = MakeLabel(b, LabelName, Text, 21, 0, 51, 24);
         QFont f = Label->font();
-        f.setPixelSize(11);
+        f.setPixelSize(FormPixels(11));
         Label->setFont(f);
         Label->setAttribute(Qt::WA_TransparentForMouseEvents);
         b->OnMouseDown = [this, Solid](TShapeBox* s, QMouseEvent* e) {
@@ -445,7 +446,7 @@ void TToolBox::BuildSizeRow()
     lbSize2 = MakeLabel(LayoutSize, "lbSize2", QStringLiteral("(__Height__)"), 132, 0, 110, 14);
     for (TTextLabel* l : {lbSize1, lbSize2}) {
         QFont f = l->font();
-        f.setPixelSize(11);
+        f.setPixelSize(FormPixels(11));
         l->setFont(f);
     }
     csEditWidth = MakeSizeEdit(LayoutSize, "csEditWidth", "PID_fSelWidth", 8, 14);

@@ -1,6 +1,7 @@
 // Font services against a font file loaded from memory, so that no installed font can be
 // substituted; FreeType read directly is the reference for the values.
 #include "foundation/ui/PlatformExtensionsFT.h"
+#include "support/Installed.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/QStringPrint.h"
 #include <QCoreApplication>
@@ -326,7 +327,7 @@ TEST_F(Fonts, MemoryFontsAreChosenByTheirOwnFamily)
     // and never answers for the regular family.
     QFile file("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf");
     if (!file.open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "no condensed DejaVu face installed";
+        CORVANE_NOT_INSTALLED("not installed: fonts-dejavu-extra (DejaVu Sans Condensed)");
     const QByteArray condensed = file.readAll();
     Reference condensedRef(condensed);
     ASSERT_EQ(QString::fromUtf8(condensedRef.Face()->family_name), FFamily) << "shares the typographic family";
@@ -412,7 +413,7 @@ TEST(FontList, FacesOfATypographicFamilyAreListedByTheirOwnFamily)
     }
     FT_Done_FreeType(lib);
     if (checked == 0)
-        GTEST_SKIP() << "no condensed or light DejaVu face installed";
+        CORVANE_NOT_INSTALLED("not installed: fonts-dejavu-extra (DejaVu Sans Condensed, ExtraLight)");
 }
 
 TEST(FontList, TextMetricsScaleWithTheSize)

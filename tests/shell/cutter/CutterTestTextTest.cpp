@@ -1,6 +1,7 @@
 // The texts of the cutter tests: blade result codes to offsets, the mirroring of the calibration
 // pattern command by command, the area test's tour, and the shipped patterns read back.
 #include "cutting/SimpleContour.h"
+#include "support/Installed.h"
 #include "foundation/geometry/Geometry2D.h"
 #include "shell/cutter/CutterTests.h"
 #include <QFile>
@@ -148,7 +149,7 @@ TEST(BladeTestPattern, HpglViewerDrawsTheMirroredSmallPatternAtItsSize)
 {
     const QString hp2xx = QStandardPaths::findExecutable(QStringLiteral("hp2xx"));
     if (hp2xx.isEmpty())
-        GTEST_SKIP() << "hp2xx not installed";
+        CORVANE_NOT_INSTALLED("hp2xx not installed");
     const QByteArray text =
         FlipBladeTestText(ReadBladeTestFile(QStringLiteral(CORVANE_SOURCE_RESOURCES "/System/BladeCal_Small.plt")));
     // hp2xx knows the two-letter pen commands only: the strokes become PU/PD, the frame and end

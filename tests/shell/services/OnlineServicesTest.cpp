@@ -3,6 +3,7 @@
 // online cache, https-only addresses, the language code kept across runs, and downloads that leave
 // no file behind when they fail.
 #include "shell/services/KestoAPIUtils.h"
+#include "support/Installed.h"
 
 #include "LoopbackHttps.h"
 #include "platform/Exceptions.h"
@@ -59,7 +60,7 @@ protected:
     void SetUp() override
     {
         if (!Server.Ok)
-            GTEST_SKIP() << "no loop-back HTTPS server (openssl missing?)";
+            CORVANE_NOT_INSTALLED("no loop-back HTTPS server (openssl missing?)");
         ASSERT_TRUE(Cache.isValid());
         Api = std::make_unique<TKestoApi>(Cache.path());
         TOnlineAddresses a = TOnlineAddresses::Defaults();

@@ -1,6 +1,7 @@
 // Start-up pieces before the main window: the translator's folder and language, the splash that a
 // timer ends, the event guard, and the update command's questions.
 #include "shell/services/Startup.h"
+#include "support/Installed.h"
 
 #include "foundation/text/TransMan.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -227,7 +228,7 @@ protected:
     void SetUp() override
     {
         if (!Server.Ok)
-            GTEST_SKIP() << "no loop-back HTTPS server (openssl missing?)";
+            CORVANE_NOT_INSTALLED("no loop-back HTTPS server (openssl missing?)");
         Api = std::make_unique<TKestoApi>(QString());
         TOnlineAddresses a = TOnlineAddresses::Defaults();
         a.UpdateServer = Server.Url("");

@@ -3,6 +3,7 @@
 // ".plt" file, sending an existing one, and the failures that must lose nothing (a refused port, a
 // peer that goes away during the job, an empty file). Every wait is bounded.
 #include "MainWindowFixture.h"
+#include "support/Installed.h"
 #include "editor/job/DesignFiles.h"
 #include "cutting/DeafListener.h"
 #include "cutting/GenericIODevice.h"
@@ -1077,7 +1078,7 @@ TEST_F(SendToCutterTest, SavePltWritesTheSameBytesAsASend)
     // the picture of the job is larger than that of a job without moves.
     const QString hp2xx = QStandardPaths::findExecutable(QStringLiteral("hp2xx"));
     if (hp2xx.isEmpty())
-        GTEST_SKIP() << "hp2xx is not installed";
+        CORVANE_NOT_INSTALLED("hp2xx is not installed");
     auto render = [&](const QByteArray& Hpgl, const QString& Name) -> qint64 {
         const QString in = Dir.filePath(Name + QStringLiteral(".hpgl"));
         const QString eps = Dir.filePath(Name + QStringLiteral(".eps"));

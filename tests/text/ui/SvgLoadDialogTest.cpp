@@ -1,6 +1,7 @@
 // The SVG import options dialog driven offscreen: choices, the cut-only page and its palette,
 // colour layers written into the tree, files with images, files without colours, hostile files.
 #include "foundation/ui/ModalWrappers.h"
+#include "support/Installed.h"
 #include "DialogFixture.h"
 #include "text/SvgTestUtil.h"
 #include "render/canvas/SVGMetafileClass.h"
@@ -550,7 +551,7 @@ TEST_F(SvgLoadDialog, RealCrashAndErrorFilesOpenOrShowNothing)
 {
     const QString fixtures = "/usr/libexec/installed-tests/RSVG/fixtures";
     if (!QDir(fixtures).exists())
-        GTEST_SKIP() << "librsvg2-tests not installed";
+        CORVANE_NOT_INSTALLED("librsvg2-tests not installed");
     int files = 0;
     for (const char* set : {"crash", "errors", "render-crash"}) {
         QDir dir(fixtures + "/" + set);
