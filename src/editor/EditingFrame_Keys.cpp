@@ -163,6 +163,11 @@ void TEditingFrame::KeyCatcherKeyDown(uint16_t& Key, QChar& KeyChar, Qt::Keyboar
             return;
         case VK_DELETE:
         case VK_BACK:
+            // While nodes are edited the chosen nodes go, not the shape.
+            if (FNodeEditing->DeleteChosenNodes()) {
+                Key = 0;
+                return;
+            }
             if (const TActionProc del = PublishedAction(*this, PropID("AID_Delete"))) {
                 Key = 0;
                 del(nullptr);

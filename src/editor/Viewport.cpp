@@ -210,6 +210,28 @@ void TViewport::NewViewMatrix()
 {
     if (TRepoLayerMaker* repo = FViewHost.Repo())
         repo->SetScreenVM(ScreenVM());
+    if (FOnZoomPercent) {
+        const int32_t percent = ZoomPercent();
+        if (percent != FZoomPercentSaid) {
+            FZoomPercentSaid = percent;
+            FOnZoomPercent(percent);
+        }
+    }
+}
+
+int32_t TViewport::ZoomPercent() const
+{
+    const QWidget* canvas = FViewHost.Canvas();
+    const double dpi = canvas && canvas->logicalDpiX() > 0 ? canvas->logicalDpiX() : 96.0;
+    const double realSize = dpi / 25.4 * (canvas ? canvas->devicePixelRatioF() : 1.0); // device px per mm
+    return int32_t(std::lround(std::clamp(double(FVS) / realSize * 100, 0.0, 1e9)));
+}
+
+void TViewport::SetOnZoomPercent(std::function<void(int32_t)> Handler)
+{
+    FOnZoomPercent = std::move(Handler);
+    FZoomPercentSaid = -1;
+    NewViewMatrix();
 }
 
 void TViewport::RescaleForScreen(float Ratio)

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -83,6 +84,10 @@ public:
     bool doZoomAll(float pad);
     // Fits done by zoom to all (held ones not counted until they run).
     int64_t ZoomAllFits() const { return FZoomAllFits; }
+    // The zoom in percent of the design's real size on the screen (the canvas's dots per inch).
+    int32_t ZoomPercent() const;
+    // Called with ZoomPercent() when the view changes it (the zoom percentage label).
+    void SetOnZoomPercent(std::function<void(int32_t)> Handler);
 
     // --- Batches --------------------------------------------------------------------------------------
     // While a batch is open, zoom to all and the frame's redraws are held and done once when the
@@ -227,4 +232,6 @@ private:
     bool FZoomAllHeld = false;
     bool FRedrawHeld = false;
     int64_t FZoomAllFits = 0;
+    std::function<void(int32_t)> FOnZoomPercent;
+    int32_t FZoomPercentSaid = -1;
 };

@@ -204,10 +204,11 @@ TEST_F(ToolHookupTest, RemovingEveryNodeDeletesTheShapeInOneStepAndEndsNodeEditi
     EXPECT_EQ(Frame->NodeEditing().NodeEditor(), nullptr);
 }
 
-// Delete or Backspace in node editing ends it and deletes the selection, the edited shape with it,
-// whether or not a node was chosen: no outline or node of the removed shape stays on the canvas, and
-// one undo step brings the shape back.
-TEST_F(ToolHookupTest, DeleteKeyInNodeEditingEndsItAndRemovesTheShape)
+// Delete or Backspace in node editing with a node chosen deletes that node: the shape stays, node
+// editing goes on, one undo step brings the node back. With no node chosen they end node editing
+// and delete the selection, the edited shape with it: no outline or node of the removed shape stays
+// on the canvas, and one undo step brings the shape back.
+TEST_F(ToolHookupTest, DeleteKeyInNodeEditingDeletesTheChosenNodeOrElseTheShape)
 {
     for (const uint16_t key : {uint16_t(46), uint16_t(8)}) { // Delete and Backspace
         for (const bool nodeChosen : {true, false}) {
@@ -228,15 +229,52 @@ TEST_F(ToolHookupTest, DeleteKeyInNodeEditingEndsItAndRemovesTheShape)
             QChar ch;
             Frame->KeyCatcherKeyDown(k, ch, Qt::NoModifier);
             EXPECT_EQ(k, 0);
-            EXPECT_EQ(Count(), 1);
             EXPECT_EQ(Steps(), before + 1);
-            EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
-            EXPECT_EQ(Frame->NodeEditing().NodeEditor(), nullptr);
-            EXPECT_EQ(Frame->NodeEditing().NodeEditShape(), nullptr);
-            Undo();
-            EXPECT_EQ(Count(), 2);
+            if (nodeChosen) {
+                ASSERT_EQ(Count(), 2);
+                EXPECT_EQ(Frame->EditMode(), TEditMode::Node);
+                EXPECT_EQ(Frame->NodeEditing().NodeEditShape(), At(1));
+                const std::vector<TPointF> pts = HookupJobPoints(At(1));
+                EXPECT_FALSE(HasPoint(pts, {150, 50}));
+                for (TPointF kept : {TPointF{50, 50}, TPointF{150, 150}, TPointF{50, 150}})
+                    EXPECT_TRUE(HasPoint(pts, kept)) << kept.X << "," << kept.Y;
+                Undo();
+                ASSERT_EQ(Count(), 2);
+                EXPECT_TRUE(HasPoint(HookupJobPoints(At(1)), {150, 50}));
+            } else {
+                EXPECT_EQ(Count(), 1);
+                EXPECT_EQ(Frame->EditMode(), TEditMode::Object);
+                EXPECT_EQ(Frame->NodeEditing().NodeEditor(), nullptr);
+                EXPECT_EQ(Frame->NodeEditing().NodeEditShape(), nullptr);
+                Undo();
+                EXPECT_EQ(Count(), 2);
+            }
         }
     }
+}
+
+// Nodes chosen with a band all go at once; a contour keeps at least one node.
+TEST_F(ToolHookupTest, DeleteKeyDeletesEveryNodeChosenWithABand)
+{
+    AddShape(MakeRectShape(50, 50, 150, 150), true);
+    Frame->SetEditMode(TEditMode::Node);
+    ASSERT_NE(Frame->NodeEditing().NodeEditor(), nullptr);
+    // A band round the two right-hand corners.
+    Drag({140, 40}, {160, 160});
+    ASSERT_EQ(Frame->NodeEditing().NodeEditor()->CountSelected(), 2);
+    const int32_t before = Steps();
+    uint16_t k = 46;
+    QChar ch;
+    Frame->KeyCatcherKeyDown(k, ch, Qt::NoModifier);
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(Steps(), before + 1);
+    ASSERT_EQ(Count(), 1);
+    const std::vector<TPointF> pts = HookupJobPoints(At(0));
+    EXPECT_FALSE(HasPoint(pts, {150, 50}));
+    EXPECT_FALSE(HasPoint(pts, {150, 150}));
+    EXPECT_TRUE(HasPoint(pts, {50, 50}));
+    EXPECT_TRUE(HasPoint(pts, {50, 150}));
+    EXPECT_EQ(Frame->EditMode(), TEditMode::Node);
 }
 
 TEST_F(ToolHookupTest, ClickOnAnotherCurvesOutlineSwitchesTheEditorToIt)

@@ -682,6 +682,28 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     EXPECT_GT(nudged, 0);
     Drag({150 + nudged, 60}, {145 + nudged, 70});
     EXPECT_NEAR(At(square)->JobBounds().Max.Y, 70, 1.0);
+    // Delete with a node chosen takes that node away; the shape and the node editing stay.
+    {
+        const int32_t shapes = Count();
+        SelectOnly({square});
+        Tool("PID_bEditMode_Node");
+        ASSERT_EQ(F()->EditMode(), TEditMode::Node);
+        auto* bz = dynamic_cast<TBezierShape*>(At(square));
+        ASSERT_NE(bz, nullptr);
+        const TPointF corner = PosVecToPt(bz->Curve()->JTM(), bz->Curve()->Points()[1]->PurePt);
+        Click(corner);
+        ASSERT_EQ(F()->EditMode(), TEditMode::Node);
+        Key(Qt::Key_Delete);
+        ASSERT_EQ(Count(), shapes);
+        ASSERT_EQ(F()->EditMode(), TEditMode::Node);
+        ASSERT_NE(F()->NodeEditing().NodeEditor(), nullptr);
+        EXPECT_EQ(F()->NodeEditing().NodeEditShape(), At(square));
+        EXPECT_EQ(F()->NodeEditing().NodeEditor()->BContours()[0]->Count(), 3) << "three corners left";
+        for (const auto& p : dynamic_cast<TBezierShape*>(At(square))->Curve()->Points()) {
+            const TPointF q = PosVecToPt(dynamic_cast<TBezierShape*>(At(square))->Curve()->JTM(), p->PurePt);
+            EXPECT_FALSE(std::fabs(q.X - corner.X) < 0.5f && std::fabs(q.Y - corner.Y) < 0.5f) << "the corner stayed";
+        }
+    }
     Key(Qt::Key_Escape);
     F()->doObjectmode();
     Step("pen");

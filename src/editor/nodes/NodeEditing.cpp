@@ -233,6 +233,17 @@ void TNodeEditing::NodeEndCapture(const TMouseData& MD)
 
 // --- Committing ------------------------------------------------------------------------------------------
 
+bool TNodeEditing::DeleteChosenNodes()
+{
+    if (FHost.EditMode() != TEditMode::Node || !FNodeEditor || FNodeCaptured || !NodeEditorInSync())
+        return false;
+    const TShapeEditResults R = FNodeEditor->DeleteChosenNodes();
+    if (!EditResultIn(R, seShapeChanged))
+        return false;
+    ApplyNodeEdit(R);
+    return true;
+}
+
 void TNodeEditing::ApplyNodeEdit(uint8_t R)
 {
     if (!FNodeEditor)

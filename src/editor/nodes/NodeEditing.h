@@ -46,6 +46,9 @@ public:
     static void MapCommandClick(TMouseData& MD);
     // R is a TShapeEditResults set of the node editor.
     void ApplyNodeEdit(uint8_t R);
+    // The Delete key while editing nodes: the chosen nodes go (one undo step) and the shape stays.
+    // False when no node was chosen or none could go (the key then does what it does elsewhere).
+    bool DeleteChosenNodes();
     TNodeEditStateBase* NodeEditor() const { return FNodeEditor.get(); }
     TShape* NodeEditShape() const { return FNodeEditShape.Get(); }
 

@@ -174,6 +174,9 @@ public:
     TBezierNodeList* GetCurrList() const;
     bool IsAppending() const;
     int32_t CountSelected();
+    // The Delete key: removes the selected nodes, or else the current node when an anchor is
+    // current, each contour keeping at least one node. seShapeChanged when a node went, else none.
+    TShapeEditResults DeleteChosenNodes();
 
 protected:
     // --- Overridable parts (the base gives the plain behaviour) ---

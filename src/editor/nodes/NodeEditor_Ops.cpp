@@ -128,6 +128,40 @@ bool TNodeEditState::DoDoubleClick(bool& NeedRebuild)
     return NeedRebuild;
 }
 
+TShapeEditResults TNodeEditStateBase::DeleteChosenNodes()
+{
+    if (FMouseCapture != mcNone)
+        return 0;
+    auto nodes = [this] {
+        int32_t n = 0;
+        for (const auto& l : FBContours)
+            n += l->Count();
+        return n;
+    };
+    const int32_t before = nodes();
+    if (CountSelected() > 0) {
+        // DeleteNode works on the current contour: each in turn, its nodes from the last.
+        const int32_t current = FCurrContour;
+        for (int32_t c = int32_t(FBContours.size()) - 1; c >= 0; --c) {
+            FCurrContour = c;
+            TBezierNodeList* l = FBContours[size_t(c)].get();
+            for (int32_t i = l->Count() - 1; i >= 0; --i)
+                if (l->GetBPt(i)->Selected)
+                    DeleteNode(i);
+        }
+        FCurrContour = current;
+        ClearSelection();
+    } else if (FCurrNode >= 0 && FSubNode == 0) {
+        DeleteNode(FCurrNode);
+    }
+    if (nodes() == before)
+        return 0;
+    FCurrNode = -1;
+    FSubNode = 0;
+    RebuildEditLayers();
+    return EditResultSet(seShapeChanged);
+}
+
 void TNodeEditState::DeleteNode(int32_t Index)
 {
     TBezierNodeList* l = GetCurrList();

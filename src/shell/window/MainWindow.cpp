@@ -155,6 +155,9 @@ TMainWindow::TMainWindow(const QString& StartFile, QWidget* parent)
     FFrame = std::make_unique<TEditingFrame>();
     // The window's own key sink hands its keys to the canvas, as the frame's catcher does.
     FFrame->AttachKeyCatcher(FKeyCatcher);
+    // The percentage beside the zoom buttons follows the view.
+    if (auto* percent = FLayoutZoom->findChild<TTextLabel*>(QStringLiteral("Label100pc")))
+        FFrame->View().SetOnZoomPercent([percent](int32_t p) { percent->SetText(QString::number(p) + QLatin1Char('%')); });
     FToolBox = std::make_unique<TToolBox>();
     FToolBox->SetPortType(FSettings.PortID);
     FToolBox->SetCutterID(FSettings.CutterID);
@@ -343,6 +346,7 @@ void TMainWindow::BuildPieces()
     label100->SetText(QStringLiteral("100%"));
     label100->Color = 0xFF5A5B5E; // the icons' colour while editing
     label100->setGeometry(136, 3, 46, 30);
+    label100->FitToWidth = true; // up to the largest zoom
     FpbObjMode->OnMouseDown = [this](TShapeBox*, QMouseEvent*) { pbObjModeClick(); };
     FpbPan->OnMouseDown = [this](TShapeBox*, QMouseEvent*) { pbPanClick(); };
     FpbZoom->OnMouseDown = [this](TShapeBox*, QMouseEvent*) { pbZoomClick(); };

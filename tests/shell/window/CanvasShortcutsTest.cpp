@@ -7,6 +7,7 @@
 
 #include "controls/menu/MenuTree.h"
 #include "controls/kit/ValueEdit.h"
+#include "controls/panels/PanelShapes.h"
 #include "shell/toolbox/ToolBox.h"
 #include "document/GroupShape.h"
 #include "document/ShapeDoc.h"
@@ -543,4 +544,35 @@ TEST_F(CanvasShortcutsTest, UndoAndRedoKeysInASizeFieldAfterEnterTakeBackTheSize
     EXPECT_EQ(Box(0), was) << "undo from the field";
     Press(QStringLiteral("Shift+Ctrl+Z"));
     EXPECT_EQ(Box(0), sized) << "redo from the field";
+}
+
+// The percentage beside the zoom buttons says the zoom: F3 and F5 (and zoom to all) change it with
+// the view, 100 % being the design at its real size on the screen.
+TEST_F(CanvasShortcutsTest, TheZoomPercentageFollowsTheView)
+{
+    OpenEditor();
+    Reset({RectA()});
+    auto* label = Win->LayoutZoom()->findChild<TTextLabel*>(QStringLiteral("Label100pc"));
+    ASSERT_NE(label, nullptr);
+    auto shown = [&] { return label->Text(); };
+    auto expected = [&] { return QString::number(F->View().ZoomPercent()) + QLatin1Char('%'); };
+    // One device pixel a millimetre is a quarter of the real size at 96 dpi, give or take.
+    const double realSize = Pb->logicalDpiX() / 25.4 * Pb->devicePixelRatioF();
+    F->View().SetViewTransform(float(realSize), 0, 0);
+    EXPECT_EQ(shown(), QStringLiteral("100%"));
+    QWidget* w = F->KeyCatcher();
+    w->setFocus();
+    for (Qt::Key key : {Qt::Key_F3, Qt::Key_F3, Qt::Key_F5}) {
+        SCOPED_TRACE(int(key));
+        const QString before = shown();
+        const float scale = F->View().ViewScale();
+        QTest::keyClick(w, key);
+        Idle();
+        ASSERT_NE(F->View().ViewScale(), scale);
+        EXPECT_EQ(shown(), expected());
+        EXPECT_NE(shown(), before);
+    }
+    Win->PathZoomAllClick();
+    Idle();
+    EXPECT_EQ(shown(), expected());
 }

@@ -69,6 +69,11 @@ public:
     }
     uint16_t Port() const { return FPort; }
     int Accepted() const { return FAccepted; }
+    // Whether the peer it took has closed (or after ms, a bound for a hang only).
+    bool PeerClosed(int ms = 30000)
+    {
+        return QTest::qWaitFor([this] { return bool(FDone); }, ms);
+    }
     // What arrived once the peer closed (or after ms, a bound for a hang only).
     QByteArray Received(int ms = 30000)
     {
@@ -718,6 +723,10 @@ TEST_F(SendToCutterTest, AnswerNoSendsNothingAndLogsNothing)
     EXPECT_TRUE(Doc()->CutLog().isEmpty());
     EXPECT_FALSE(Doc()->GetChanged());
     EXPECT_FALSE(Win->IODevice()->DeviceConnected());
+    // The cutter was opened to see that it answers before the question: at No it is closed again,
+    // and the cutter sees its peer go.
+    if (cutter.Accepted() > 0)
+        EXPECT_TRUE(cutter.PeerClosed());
 }
 
 TEST_F(SendToCutterTest, RefusedPortWarnsWithinTwoSecondsAndLogsNothing)
