@@ -141,9 +141,11 @@ private:
     QMimeDatabase FMimes;
 };
 
-// Room for the file list's columns (the kind and the date whole, in any language), within the screen.
+// The file list in detail (a new machine's first dialog would show names only), with room for its
+// columns (the kind and the date whole, in any language), within the screen.
 void FitFileDialog(QFileDialog& dlg)
 {
+    dlg.setViewMode(QFileDialog::Detail);
     QSize size(880, 540);
     if (const QScreen* screen = dlg.screen())
         size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);

@@ -327,7 +327,8 @@ TEST(QtDialogService, QtsOwnTextsFollowTheChosenLanguage)
 }
 
 // The file list shows each file's size, kind and date whole, in a language whose kind of a folder is
-// long ("Verzeichnis"), and the box stays on the screen.
+// long ("Verzeichnis"), also where the last dialog was left in the list view, and the box stays on
+// the screen.
 TEST(QtDialogService, FileListColumnsShowTheirTextsWhole)
 {
     QTemporaryDir dir;
@@ -351,7 +352,10 @@ TEST(QtDialogService, FileListColumnsShowTheirTextsWhole)
     QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
     settings.beginGroup(QStringLiteral("FileDialog"));
     const QVariant kept = settings.value(QStringLiteral("treeViewHeader"));
+    const QVariant keptMode = settings.value(QStringLiteral("viewMode"));
     settings.setValue(QStringLiteral("treeViewHeader"), narrow);
+    // The list view, as a first file dialog on a new machine shows it.
+    settings.setValue(QStringLiteral("viewMode"), QStringLiteral("List"));
     settings.sync();
     TQtDialogService service;
     TOpenDialog open;
@@ -366,11 +370,33 @@ TEST(QtDialogService, FileListColumnsShowTheirTextsWhole)
         ASSERT_NE(fd, nullptr);
         auto* tree = fd->findChild<QTreeView*>(QStringLiteral("treeView"));
         ASSERT_NE(tree, nullptr);
-        // The list fills in the background: wait until both entries are there.
+        auto measure = [&] {
+            std::vector<TColumn> now;
+            for (int c = 1; c < 4; ++c) {
+                TColumn col{tree->header()->sectionSize(c), 0};
+                for (int r = 0; r < tree->model()->rowCount(tree->rootIndex()); ++r) {
+                    const QString text = tree->model()->index(r, c, tree->rootIndex()).data().toString();
+                    col.Needed = std::max(col.Needed, tree->fontMetrics().horizontalAdvance(text) + 6); // and the margins
+                }
+                now.push_back(col);
+            }
+            return now;
+        };
+        // The list fills in the background, its sizes, kinds and dates after its names (later on a
+        // busy machine), and the columns follow their contents: wait until both entries are there
+        // and the columns have caught up with what they hold.
+        auto settled = [&] {
+            if (tree->model()->rowCount(tree->rootIndex()) < 2)
+                return false;
+            for (const TColumn& col : measure())
+                if (col.Shown < col.Needed)
+                    return false;
+            return true;
+        };
         QEventLoop loop;
         QTimer poll, limit;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (tree->model()->rowCount(tree->rootIndex()) >= 2)
+            if (settled())
                 loop.quit();
         });
         QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -379,23 +405,19 @@ TEST(QtDialogService, FileListColumnsShowTheirTextsWhole)
         loop.exec();
         ASSERT_GE(tree->model()->rowCount(tree->rootIndex()), 2);
         QCoreApplication::processEvents();
-        for (int c = 1; c < 4; ++c) {
-            TColumn col{tree->header()->sectionSize(c), 0};
-            for (int r = 0; r < tree->model()->rowCount(tree->rootIndex()); ++r) {
-                const QString text = tree->model()->index(r, c, tree->rootIndex()).data().toString();
-                col.Needed = std::max(col.Needed, tree->fontMetrics().horizontalAdvance(text) + 6); // and the margins
-            }
-            columns.push_back(col);
-        }
+        columns = measure();
         box = fd->frameGeometry();
         screen = fd->screen()->availableGeometry();
         fd->reject();
     });
     EXPECT_FALSE(service.RunFileDialog(open));
-    if (kept.isValid())
-        settings.setValue(QStringLiteral("treeViewHeader"), kept);
-    else
-        settings.remove(QStringLiteral("treeViewHeader"));
+    for (const auto& [key, value] : {std::pair{QStringLiteral("treeViewHeader"), kept},
+                                     std::pair{QStringLiteral("viewMode"), keptMode}}) {
+        if (value.isValid())
+            settings.setValue(key, value);
+        else
+            settings.remove(key);
+    }
     ASSERT_EQ(columns.size(), 3u);
     for (size_t c = 0; c < columns.size(); ++c)
         EXPECT_GE(columns[c].Shown, columns[c].Needed) << "column " << c + 1;
