@@ -164,7 +164,14 @@ public:
     float CalcTValFromLen(float TargetLength) const;
     float JobFindLengthTvalue(float TargetLength);
     float GetTReferenceVal(const TPointF& RefPt0, const TPointF& RefPt1);
+    // Where text starts: on a closed contour the crossing of the vertical centre line nearest the
+    // top, on the way out of a hollow contour; the first piece of an open one.
     float GetAutoRefTVal(const IMatrix& TM);
+    // Of a closed contour that runs out along a line and back over it (DumpHollow's outline of an
+    // open contour), the local index of its far end; 0 for any other contour.
+    int32_t HollowTurnIndex() const;
+    // On a hollow contour, the parameter of the same point on the way out; otherwise TVal.
+    float OutwardTVal(float TVal) const;
     TCurveHitTestResult HitTest(const TPointF& aPt, float Tol, float BorderRadius);
     bool NearestPt(const TPointF& aPt, float& TParam, float& MinDist2, float& Rx, float& Ry);
     bool GetHCrossingRange(float x1, float x2, float yval, float& minx, float& maxx);

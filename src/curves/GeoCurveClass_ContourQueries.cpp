@@ -3,6 +3,7 @@
 #include "curves/QR_Optimize.h"
 #include "curves/QRUtils.h"
 #include "foundation/geometry/PtMath.h"
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -179,4 +180,45 @@ float TGeoContour::JobFindLengthTvalue(float TargetLength)
             return float(FStartIndex + std::clamp(rem / d, 0.0, 1.0));
     }
     return -1;
+}
+
+// --- Hollow outlines ---------------------------------------------------------------------------------
+
+int32_t TGeoContour::HollowTurnIndex() const
+{
+    // Nodes q0 .. q(2m-1) with q(k) on q(2m-k): the way out is q0 .. qm, the way back mirrors it.
+    // 1e-3: a node the way out dropped as too near its neighbour is kept on the way back instead.
+    constexpr double kTol = 1e-3;
+    const int32_t n = FEndIndex - FStartIndex + 1;
+    if (!IsClosed() || n < 2 || n % 2 != 0)
+        return 0;
+    const int32_t m = n / 2;
+    if (IsControl(FStartIndex) || IsControl(FStartIndex + m))
+        return 0;
+    for (int32_t k = 1; k < m; ++k) {
+        const TCurvePt& a = *GetNode(FStartIndex + k);
+        const TCurvePt& b = *GetNode(FStartIndex + n - k);
+        if (((a.ct ^ b.ct) & ctControl) != 0 || std::fabs(double(a.Pt.X) - b.Pt.X) > kTol ||
+            std::fabs(double(a.Pt.Y) - b.Pt.Y) > kTol)
+            return 0;
+    }
+    return m;
+}
+
+float TGeoContour::OutwardTVal(float TVal) const
+{
+    const int32_t m = HollowTurnIndex();
+    if (m == 0)
+        return TVal;
+    const int32_t i = std::clamp(int32_t(std::trunc(TVal)), FStartIndex, FEndIndex);
+    const double t = std::clamp(double(TVal) - std::trunc(double(TVal)), 0.0, 1.0);
+    // A line arriving at node k, or a conic with its control node k: out for k in 1 .. m.
+    const int32_t k = i - FStartIndex;
+    if ((k >= 1 && k <= m) || (!IsControl(i) && IsControl(GetPrevI(i))))
+        return TVal; // on the way out, or the end of a conic (no piece)
+    // Back: the line into q(k) (the closing chord into q0 counts as k = 2m) mirrors the line into
+    // q(2m-k+1), the conic round q(k) the conic round q(2m-k); both run the other way.
+    const int32_t n = 2 * m, kk = k == 0 ? n : k;
+    const int32_t j = IsControl(i) ? n - kk : n - kk + 1;
+    return float(FStartIndex + j + std::min(1.0 - t, 0.9999));
 }

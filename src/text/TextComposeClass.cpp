@@ -335,7 +335,8 @@ std::unique_ptr<TGeoCurve> OffsetTextBaseGeo(TGeoCurve* Curve, const TPosVector&
     TGeoWelder w;
     std::unique_ptr<TGeoCurve> off = w.OffsetGeos(src.Get(), std::max(Offset, 0.5f), 0.25f, curveclass::osRound);
     // The hollow outline of an open line encloses nothing to offset: the text runs on the line itself.
-    if ((!off || off->ContourCount() == 0) && Curve->IsThinLine() && Curve->ContourCount() > 0)
+    // Known by its nodes: a copy (an edit again, a design read back) drops the thin-line mark.
+    if ((!off || off->ContourCount() == 0) && Curve->ContourCount() > 0 && Curve->GetContour(0)->HollowTurnIndex() > 0)
         off = Curve->Clone();
     if (!off || off->ContourCount() == 0)
         return nullptr;

@@ -80,6 +80,73 @@ TEST(GeoContourSegments, ReferenceParameterAndCrossings)
     EXPECT_EQ(lo, 2147483648.0f);
 }
 
+// The outline DumpHollow makes of an open contour runs out along it and back: both ways cross the
+// vertical centre line at one point, and the reference is taken on the way out, so text reads the
+// way the line was drawn. Every point of the way back has its twin on the way out.
+TEST(GeoContourSegments, HollowOutlineReferenceLiesOnTheWayOut)
+{
+    auto conic = std::make_unique<TGeoCurve>();
+    conic->SetClosed(false);
+    conic->BeginUpdate(1e-4f);
+    conic->RawLineto({0, 0});
+    conic->RawCurveto({0, 0}, {2, -2}, {3, 0}, 0.8f);
+    conic->RawLineto({4, -1});
+    conic->CloseCurrentContour(false);
+    conic->EndUpdate();
+    struct TCase {
+        const char* name;
+        std::unique_ptr<TGeoCurve> open;
+        int32_t turn; // nodes of the way out after the first
+    };
+    TCase cases[] = {
+        {"level line", Polyline({{0, 0}, {4, 0}}, false), 1},
+        {"rising line", Polyline({{0, 0}, {4, -1}}, false), 1},
+        {"drawn right to left", Polyline({{4, -1}, {0, 0}}, false), 1},
+        {"bent at the middle", Polyline({{0, 0}, {2, -1}, {4, 0}}, false), 2},
+        {"conic then line", std::move(conic), 3},
+    };
+    for (TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGeoContour* src = c.open->GetContour(0);
+        const TPointF first = src->GetNode(src->StartIndex())->Pt, last = src->GetNode(src->EndIndex())->Pt;
+        TGeoCurve h;
+        src->DumpHollow(&h, nullptr);
+        ASSERT_EQ(h.ContourCount(), 1);
+        TGeoContour* k = h.GetContour(0);
+        ASSERT_EQ(k->HollowTurnIndex(), c.turn);
+        TPointF p, g;
+        k->JobEvaluate(k->GetAutoRefTVal(nullptr), p, g);
+        EXPECT_NEAR(p.X, 2, 1e-3) << "on the vertical centre line";
+        EXPECT_GT(double(g.X) * (double(last.X) - first.X) + double(g.Y) * (double(last.Y) - first.Y), 0)
+            << "the way the line was drawn";
+        for (int32_t i = k->StartIndex(); i <= k->EndIndex(); ++i)
+            for (float t : {0.0f, 0.25f, 0.5f, 0.9f}) {
+                if (!k->GetJobSegment(i))
+                    continue; // the end of a conic: no piece
+                const float T = float(i + double(t));
+                TPointF q, gq, o, go;
+                k->JobEvaluate(T, q, gq);
+                const float out = k->OutwardTVal(T);
+                k->JobEvaluate(out, o, go);
+                // 1e-3: a parameter is kept within 0.9999 of its piece's end.
+                EXPECT_TRUE(Near(o, q, 1e-3)) << "T " << T << " out " << out;
+                EXPECT_GE(double(go.X) * (double(last.X) - first.X) + double(go.Y) * (double(last.Y) - first.Y), 0)
+                    << "T " << T << " out " << out;
+            }
+    }
+    // Other contours are no hollow outlines and keep their parameters.
+    auto sq = Polyline({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true);
+    auto there = Polyline({{0, 0}, {4, 0}, {4, 1}, {2, 0}}, true); // turns back, not over itself
+    auto circ = Circle(1);
+    TGeoCurve twoWays;
+    circ->GetContour(0)->DumpHollow(&twoWays, nullptr);
+    for (TGeoContour* k : {sq->GetContour(0), there->GetContour(0), circ->GetContour(0), twoWays.GetContour(0)}) {
+        EXPECT_EQ(k->HollowTurnIndex(), 0);
+        EXPECT_EQ(k->OutwardTVal(1.5f), 1.5f);
+    }
+    EXPECT_EQ(Polyline({{0, 0}, {4, 0}}, false)->GetContour(0)->HollowTurnIndex(), 0) << "open";
+}
+
 TEST(GeoContourSegments, SegmentListsCarryTheClosingChord)
 {
     auto sq = Polyline({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true);

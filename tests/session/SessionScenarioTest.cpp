@@ -32,6 +32,7 @@
 #include "shell/dialogs/SendShapesToCutDlg.h"
 #include "shell/toolbox/ToolBox.h"
 #include "text/FontGlyphExtractor.h"
+#include "text/TextTestUtil.h"
 #include "text/ui/QuickFontDlg.h"
 #include "text/ui/TextArcPathDlg.h"
 #include "text/TextComposeClass.h"
@@ -364,6 +365,20 @@ protected:
         return s;
     }
 
+    // The text shape cut is the composed outline under the shape's frame.
+    static void ExpectCutIsOutline(const TShape& Text, const TTextComposeShape& Composed)
+    {
+        TBounds2D want = InvalidBounds;
+        for (const TPathPoint& e : Composed.PureTextPath()->Entries())
+            if (e.Kind != TPathPointKind::Close)
+                want = BoundsAddPt(want, PosVecToPt(Text.JTM(), e.Point));
+        const TBounds2D got = Text.JobBounds();
+        EXPECT_NEAR(got.Min.X, want.Min.X, 0.3);
+        EXPECT_NEAR(got.Max.X, want.Max.X, 0.3);
+        EXPECT_NEAR(got.Min.Y, want.Min.Y, 0.3);
+        EXPECT_NEAR(got.Max.Y, want.Max.Y, 0.3);
+    }
+
     // --- Dialogs ----------------------------------------------------------------------------------
     void AnswerQuickText(const QString& Text)
     {
@@ -590,16 +605,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         ASSERT_EQ(shaped->Glyphs()->Count(), 4);
         EXPECT_EQ(shaped->Glyphs()->ItemAs<TPureGlyphBox>(0)->Char(), u'\u05DD');
         EXPECT_EQ(shaped->Glyphs()->ItemAs<TPureGlyphBox>(3)->Char(), u'\u05E9');
-        // The shape cut below is that outline under the shape's frame.
-        TBounds2D want = InvalidBounds;
-        for (const TPathPoint& e : shaped->PureTextPath()->Entries())
-            if (e.Kind != TPathPointKind::Close)
-                want = BoundsAddPt(want, PosVecToPt(arc->JTM(), e.Point));
-        const TBounds2D got = arc->JobBounds();
-        EXPECT_NEAR(got.Min.X, want.Min.X, 0.3);
-        EXPECT_NEAR(got.Max.X, want.Max.X, 0.3);
-        EXPECT_NEAR(got.Min.Y, want.Min.Y, 0.3);
-        EXPECT_NEAR(got.Max.Y, want.Max.Y, 0.3);
+        ExpectCutIsOutline(*arc, *shaped);
         F()->doObjectmode();
     }
     const std::string tab1 = Picture();
@@ -720,6 +726,45 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         EXPECT_NEAR(b.Max.Y, 260, 1.0);
     }
     F()->doObjectmode();
+    Step("text along the pen's line");
+    {
+        // The pen's line runs right from (20, 220), then down. Text on it reads the way it was
+        // drawn: left to right along its first stretch, upright above it (y grows downwards).
+        const int32_t n = Count();
+        SelectOnly({n - 1});
+        AnswerTextFit();
+        Menu("EDIT", "Text on Path");
+        ASSERT_EQ(Count(), n + 1);
+        auto* t = dynamic_cast<TSimplePathText*>(Last());
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(t->BaseGeo(), nullptr);
+        // Its glyphs, set again from what the shape keeps.
+        TRefPtr<TTextComposePath> set = MakeRef<TTextComposePath>();
+        set->SetFontName(t->FontName());
+        set->SetFontSize(t->FontSize());
+        set->SetBaseShift(t->BasePos());
+        set->SetText(t->UserText());
+        set->SetBaseGeo(t->BaseGeo()->Clone());
+        set->SetStartPos(t->StartPos());
+        set->SetFlipped(t->PathStyle() == 1);
+        set->SetOffset(t->Offset());
+        set->SetAlignment(t->FontAlign());
+        ASSERT_TRUE(set->ValidatePureTextPath());
+        const std::vector<texttest::TPlacedGlyph> glyphs = texttest::PlacedGlyphs(*set);
+        ASSERT_GE(glyphs.size(), 3u);
+        for (size_t k = 0; k < glyphs.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "glyph " << k);
+            const TPointF m = PosVecToPt(t->JTM(), glyphs[k].middle);
+            EXPECT_GT(std::cos(glyphs[k].angle), 0.9) << "upright, reading to the right";
+            EXPECT_LT(m.Y, 220) << "above the line";
+            EXPECT_GT(m.X, 20);
+            EXPECT_LT(m.X, 80);
+            if (k > 0)
+                EXPECT_GT(m.X, PosVecToPt(t->JTM(), glyphs[k - 1].middle).X) << "in order";
+        }
+        ExpectCutIsOutline(*t, *set);
+        F()->doObjectmode();
+    }
 
     Step("custom shapes");
     float cx = 100;

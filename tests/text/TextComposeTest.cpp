@@ -1,16 +1,20 @@
 // Compose shapes in DejaVu Sans: pack text, arc and path outlines, curves for text on a path,
-// offsets, clones and what an empty text or font leaves.
+// offsets, clones, which way text on a path reads, and what an empty text or font leaves.
 #include "TextTestUtil.h"
 #include "support/Near.h"
 #include "curves/GeoCurveClass.h"
 #include "text/TextComposeClass.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using corvane::test::Near;
 using texttest::Circle;
 using texttest::Figures;
 using texttest::PathBounds;
+using texttest::PlacedGlyphs;
+using texttest::TPlacedGlyph;
 
 namespace {
 const QString kFont = QStringLiteral("DejaVu Sans");
@@ -28,17 +32,28 @@ void Radii(const TPathData* p, double& rmin, double& rmax)
         }
 }
 
-std::unique_ptr<TGeoCurve> OpenLine(float len)
+// An open curve as draw makes it.
+std::unique_ptr<TGeoCurve> Drawn(const std::function<void(TGeoCurve&)>& draw)
 {
     auto c = std::make_unique<TGeoCurve>();
     c->SetClosed(false);
     c->SetFilled(false);
     c->BeginUpdate(1e-4f);
-    c->RawLineto({0, 0});
-    c->RawLineto({len, 0});
+    draw(*c);
     c->EndUpdate();
     return c;
 }
+
+std::unique_ptr<TGeoCurve> Polyline(std::initializer_list<TPointF> pts)
+{
+    std::vector<TPointF> v(pts);
+    return Drawn([&](TGeoCurve& c) {
+        for (const TPointF& p : v)
+            c.RawLineto(p);
+    });
+}
+
+std::unique_ptr<TGeoCurve> OpenLine(float len) { return Polyline({{0, 0}, {len, 0}}); }
 
 TRefPtr<TTextComposeArc> Arc(const QString& text, float size = 10)
 {
@@ -246,6 +261,24 @@ TEST(TextPathOffset, SmallOffsetsAreMadeAtHalfAMillimetreAndKeepTheOuterContour)
     EXPECT_FALSE(OffsetTextBaseGeo(nullptr, IdentityPosVector, 1));
 }
 
+// The outline of an open line encloses nothing to offset: the text runs on the line itself, also
+// from a copy of that outline (editing the text again, or a design read back), which no longer
+// carries the thin-line mark.
+TEST(TextPathOffset, OpenLineKeepsItsTextAtAnOffsetAlsoFromACopy)
+{
+    std::unique_ptr<TGeoCurve> line = OpenLine(100);
+    for (bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copy" : "as built");
+        std::unique_ptr<TGeoCurve> hollow = BuildTextPathBaseGeo(line.get(), IdentityPosVector);
+        TRefPtr<TTextComposePath> p = OnPath("HHHH", copy ? hollow->Clone() : std::move(hollow), 5);
+        p->SetOffset(2.5f);
+        ASSERT_TRUE(p->ValidatePureTextPath());
+        ASSERT_EQ(p->OffsetGeo()->ContourCount(), 1);
+        EXPECT_NEAR(p->OffsetGeo()->GetContour(0)->RawLength(), 200, 1e-3) << "the line out and back";
+        EXPECT_EQ(Figures(p->PureTextPath()), 4);
+    }
+}
+
 TEST(TextComposePath, OffsetCurveFollowsTheOffset)
 {
     TRefPtr<TTextComposePath> p = OnPath("AB", Circle(20));
@@ -303,4 +336,151 @@ TEST(TextComposePath, CloneOwnsCopiesOfBothCurves)
     EXPECT_EQ(acp->Radius(), 33.0f);
     EXPECT_EQ(acp->Style(), 2);
     EXPECT_EQ(acp->FontName(), kFont);
+}
+
+// --- Which way text on a path reads ----------------------------------------------------------------
+
+namespace {
+// A line as the test knows it: points densely along it in the direction the text should read
+// (open lines: as drawn; closed ones: clockwise on screen) and the curve the document holds.
+struct TDrawnLine {
+    const char* name;
+    std::function<TPointF(double)> at; // u in 0..1 along the reading direction
+    std::function<std::unique_ptr<TGeoCurve>()> curve;
+};
+
+TPointF Lerp(const TPointF& a, const TPointF& b, double u)
+{
+    return {float(a.X + (double(b.X) - a.X) * u), float(a.Y + (double(b.Y) - a.Y) * u)};
+}
+
+TDrawnLine Straight(const char* name, TPointF a, TPointF b)
+{
+    return {name, [=](double u) { return Lerp(a, b, u); }, [=] { return Polyline({a, b}); }};
+}
+
+// The point of the line nearest to p: how far along (0..1) and the reading direction there.
+void NearestOnLine(const TDrawnLine& line, const TPointF& p, double& u, TPointF& dir)
+{
+    constexpr int kSteps = 4000;
+    double best = 1e30;
+    for (int k = 0; k <= kSteps; ++k) {
+        const TPointF q = line.at(double(k) / kSteps);
+        const double d = std::hypot(double(q.X) - p.X, double(q.Y) - p.Y);
+        if (d < best) {
+            best = d;
+            u = double(k) / kSteps;
+        }
+    }
+    const double h = 1.0 / kSteps;
+    const TPointF a = line.at(std::max(0.0, u - h)), b = line.at(std::min(1.0, u + h));
+    dir = {b.X - a.X, b.Y - a.Y};
+}
+
+TRefPtr<TTextComposePath> TextOnLine(const TDrawnLine& line, const QString& text, bool flipped)
+{
+    std::unique_ptr<TGeoCurve> drawn = line.curve();
+    TRefPtr<TTextComposePath> p = OnPath(text, BuildTextPathBaseGeo(drawn.get(), IdentityPosVector), 5);
+    p->SetFlipped(flipped);
+    return p;
+}
+
+// Text reads upright along the line's reading direction on its left (y grows downwards, so left of
+// a line drawn left to right is up); flipped, it reads the other way on the right. Glyphs in the
+// order the text is set (visual order, right-to-left scripts too) follow each other along the way
+// it reads, each turned to the line there.
+void ExpectReadsAlong(const TDrawnLine& line, const TTextComposePath& p)
+{
+    const std::vector<TPlacedGlyph> glyphs = PlacedGlyphs(p);
+    ASSERT_GE(glyphs.size(), 3u);
+    double prevU = p.Flipped() ? 2 : -1;
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "glyph " << k);
+        const TPlacedGlyph& g = glyphs[k];
+        double u;
+        TPointF dir;
+        NearestOnLine(line, g.middle, u, dir);
+        const double along = std::atan2(double(dir.Y), double(dir.X)) + (p.Flipped() ? kPi : 0);
+        // Turned with the line: within 25 degrees (three samples' mean on a bend); upside down is -1.
+        EXPECT_GT(std::cos(g.angle - along), 0.9) << "baseline at " << g.angle << ", line reads at " << along;
+        // Ink on the upright side: left of the way it reads.
+        const TPointF on = line.at(u);
+        const double side =
+            std::cos(along) * (double(g.middle.Y) - on.Y) - std::sin(along) * (double(g.middle.X) - on.X);
+        EXPECT_LT(side, 0) << "ink at (" << g.middle.X << ", " << g.middle.Y << ")";
+        EXPECT_LT(std::fabs(side), 5.0) << "within a font size of the line";
+        if (p.Flipped())
+            EXPECT_LT(u, prevU) << "read against the line's direction";
+        else
+            EXPECT_GT(u, prevU) << "read along the line's direction";
+        prevU = u;
+    }
+}
+
+// Two straight stretches meeting at the middle.
+TDrawnLine Bent(const char* name, TPointF a, TPointF m, TPointF b)
+{
+    return {name, [=](double u) { return u < 0.5 ? Lerp(a, m, 2 * u) : Lerp(m, b, 2 * u - 1); },
+            [=] {
+                return Polyline({a, m, b});
+            }};
+}
+
+// A parabola from a to b about the control point c.
+TDrawnLine Curved(const char* name, TPointF a, TPointF c, TPointF b)
+{
+    return {name, [=](double u) { return Lerp(Lerp(a, c, u), Lerp(c, b, u), u); },
+            [=] { return Drawn([&](TGeoCurve& q) { q.RawCurveto(a, c, b, 1); }); }};
+}
+
+std::vector<TDrawnLine> DrawnLines()
+{
+    return {
+        Straight("level, drawn left to right", {0, 0}, {100, 0}),
+        Straight("rising to the right", {0, 0}, {100, -12}),
+        Straight("falling to the right", {0, 0}, {100, 12}),
+        Straight("drawn right to left", {100, -12}, {0, 0}),
+        Bent("bent gently at its middle", {0, 0}, {50, -6}, {100, 0}),
+        Curved("curved gently", {0, 0}, {50, -16}, {100, 0}),
+    };
+}
+
+const QString kHebrew = QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD");
+const QString kArabic = QString::fromUtf16(u"\u0633\u0644\u0627\u0645");
+} // namespace
+
+TEST(TextComposePathReading, OpenLinesReadTheWayTheyWereDrawnAndFlipToTheOtherSide)
+{
+    for (const TDrawnLine& line : DrawnLines())
+        for (const QString& text : {QStringLiteral("Path"), kHebrew, kArabic})
+            for (bool flipped : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << line.name << ", " << text.toStdString() << (flipped ? ", flipped" : ""));
+                TRefPtr<TTextComposePath> p = TextOnLine(line, text, flipped);
+                ASSERT_TRUE(p->ValidatePureTextPath());
+                ExpectReadsAlong(line, *p);
+            }
+}
+
+// A closed path is welded first: text reads clockwise round it, outside at the top, however it was
+// drawn; flipped, inside and counter-clockwise.
+TEST(TextComposePathReading, ClosedPathsReadClockwiseWhicheverWayTheyWereDrawn)
+{
+    const TDrawnLine clockwise{"circle",
+                               [](double u) {
+                                   const double a = kPi / 2 + 2 * kPi * u; // from the bottom, top at u = 0.5
+                                   return TPointF{float(20 * std::cos(a)), float(20 * std::sin(a))};
+                               },
+                               [] { return Circle(20); }};
+    TDrawnLine reversed = clockwise;
+    reversed.curve = [] { return Circle(20)->ReverseClone(); };
+    for (const TDrawnLine& line : {clockwise, reversed})
+        for (bool flipped : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (&line == &clockwise ? "as drawn" : "reversed") << (flipped ? ", flipped" : ""));
+            TRefPtr<TTextComposePath> p = TextOnLine(line, QStringLiteral("Path"), flipped);
+            ASSERT_TRUE(p->ValidatePureTextPath());
+            ExpectReadsAlong(line, *p);
+            EXPECT_LT(PathBounds(p->PureTextPath()).Max.Y, -10.0f) << "at the top";
+        }
 }

@@ -412,7 +412,8 @@ void TTextFitForm::ApplyControls()
 {
     if (FUpdateCount > 0 || !FTextObj)
         return;
-    FTextObj->SetFontName(FFontGrid->ActiveFont());
+    // The family changes only when one is chosen in the list (FontSelected): for a family it lacks
+    // the list marks its first one, which the text does not take.
     FTextObj->SetFontSize(float(csEditFontSize->Value() * FJScaleInv));
     if (TTextComposeArc* a = Arc()) {
         a->SetBaseShift(float(csArcBasePos->Value() / 100));
@@ -667,6 +668,8 @@ void TTextFitForm::DragTo(const TPointF& pt, bool shift)
             float t = 0, dist2 = 3.4e38f, rx = 0, ry = 0;
             if (!c->NearestPt(m, t, dist2, rx, ry))
                 return;
+            // On an open line's outline, on the way out like the reference: the text keeps its side.
+            t = c->OutwardTVal(t);
             double s =
                 c->CalcLengthTo(t) - c->CalcLengthTo(c->GetAutoRefTVal(PosVecToMatrixObj(p->OffsetGeo()->JTM())));
             s = std::fmod(s, L);

@@ -250,8 +250,9 @@ float TGeoContour::GetAutoRefTVal(const IMatrix& TM)
             P1 = TM->toPt(P1);
         }
         const float r = GetTReferenceVal(P0, P1);
+        // Both ways of a hollow contour cross there alike: text reads the way the line was drawn.
         if (r >= 0)
-            result = r;
+            result = OutwardTVal(r);
     }
     return result;
 }

@@ -1,6 +1,6 @@
 // The text fit dialog driven offscreen in DejaVu Sans: connecting objects and their frame scale,
 // values shown as lengths, degrees and plain percentages, handle drags with and without snapping,
-// the view, and who holds the object.
+// the view, the family a text keeps, and who holds the object.
 #include "DialogFixture.h"
 #include "text/TextTestUtil.h"
 #include "controls/kit/ValueEdit.h"
@@ -274,6 +274,34 @@ TEST_F(TextFitDialog, PathStartJumpsAtTheMiddleAndSnapsWithShift)
     EXPECT_NE(d.csPathStartPos->Value(), 25.0) << "no snap without Shift";
 }
 
+// On an open line the text runs on the line's outline out and back; a drag of the start handle along
+// the line moves the start the way the line was drawn, and the text stays on the side it reads on.
+TEST_F(TextFitDialog, PathStartDraggedAlongAnOpenLineStaysOnItsWayOut)
+{
+    TTextFitForm d;
+    TRefPtr<TTextComposePath> p = NewPath();
+    TGeoCurve line;
+    line.SetClosed(false);
+    line.BeginUpdate(1e-4f);
+    line.RawLineto({0, 0});
+    line.RawLineto({100, -12}); // rising: the reference's crossing is also on the closing piece back
+    line.EndUpdate();
+    p->SetBaseGeo(BuildTextPathBaseGeo(&line, IdentityPosVector));
+    Open(d, p.Get());
+    const double len = std::hypot(100.0, 12.0);
+    auto onLine = [&](double along) {
+        const double u = along / len;
+        return d.JobToScreen(PosVecToPt(p->JTM(), {float(100 * u), float(-12 * u)}));
+    };
+    // The start handle sits where the vertical centre line crosses the line.
+    const double middle = len / 2;
+    Drag(d, onLine(middle), onLine(middle + 10), false, 3);
+    // 10 mm of the 2 x len the outline runs; 0.6 %: pixel rounding of the drag.
+    EXPECT_NEAR(d.csPathStartPos->Value(), 100 * 10 / (2 * len), 0.6);
+    Drag(d, onLine(middle + 10), onLine(middle - 10), false, 3);
+    EXPECT_NEAR(d.csPathStartPos->Value(), -100 * 10 / (2 * len), 0.6);
+}
+
 TEST_F(TextFitDialog, OffsetHandleInsideTheClosedCurveGivesZero)
 {
     TTextFitForm d;
@@ -383,4 +411,33 @@ TEST_F(TextFitDialog, ChosenFontTitlesTheDialogWithItsFamily)
     d.FontGrid()->OnSelectFont();
     EXPECT_EQ(a->FontName(), "DejaVu Serif");
     EXPECT_EQ(d.windowTitle().toStdString(), "DejaVu Serif");
+}
+
+// A family the font list lacks (the new text's "Arial" where it is not installed, or a design's font
+// since removed) is drawn by the face the system gives for it, while the list marks its first
+// family. A change of any other setting keeps the text's family; only a family chosen in the list
+// replaces it.
+TEST_F(TextFitDialog, AFamilyTheListLacksStaysUntilOneIsChosen)
+{
+    const QString missing = QStringLiteral("Corvane No Such Family");
+    TTextFitForm d;
+    TRefPtr<TTextComposePath> p = NewPath();
+    p->SetFontName(missing);
+    Connect(d, p.Get());
+    ASSERT_FALSE(d.FontGrid()->CurrFontList().contains(missing));
+    ASSERT_TRUE(p->PureTextPath());
+    const QString shown = p->PureTextPath()->ToSvg();
+    d.cFlipPath->setChecked(true);
+    d.cFlipPath->setChecked(false);
+    EXPECT_EQ(p->FontName().toStdString(), missing.toStdString());
+    ASSERT_TRUE(p->PureTextPath());
+    EXPECT_TRUE(p->PureTextPath()->ToSvg() == shown) << "the same settings draw the same face";
+    d.EditPathText->setText("Other");
+    EXPECT_EQ(p->FontName().toStdString(), missing.toStdString());
+
+    d.FontGrid()->SetActiveFont(QStringLiteral("DejaVu Serif"));
+    d.FontGrid()->OnSelectFont();
+    EXPECT_EQ(p->FontName(), "DejaVu Serif");
+    d.cFlipPath->setChecked(true);
+    EXPECT_EQ(p->FontName(), "DejaVu Serif") << "a chosen family stays too";
 }
