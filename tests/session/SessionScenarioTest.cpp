@@ -759,8 +759,9 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
             EXPECT_LT(m.Y, 220) << "above the line";
             EXPECT_GT(m.X, 20);
             EXPECT_LT(m.X, 80);
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_GT(m.X, PosVecToPt(t->JTM(), glyphs[k - 1].middle).X) << "in order";
+            }
         }
         ExpectCutIsOutline(*t, *set);
         F()->doObjectmode();
