@@ -307,7 +307,7 @@ QString TPreferencesFrm::GetLngCode() const
     return QStringLiteral("en");
 }
 
-// The list keeps the table's order also when its items are translated ("12 po × 12 po"): the stored
+// The list keeps the table's order also when its items are translated ("12 in × 12 in"): the stored
 // name picks its row and the row gives back the program's own name.
 void TPreferencesFrm::SetMatSize(const QString& Name)
 {

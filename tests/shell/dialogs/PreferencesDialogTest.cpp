@@ -130,8 +130,8 @@ TEST_F(PreferencesDialog, MatSizeNamesAndMillimetres)
     EXPECT_EQ(d.GetMatSizePt().Y, 304.8f);
 }
 
-// A translated mat list (French "12 po \u00d7 24 po") still shows the stored mat and gives back the
-// program's own name and size of the one chosen.
+// A translated mat list (items worded unlike the program's own, "12 po \u00d7 24 po") still shows the
+// stored mat and gives back the program's own name and size of the one chosen.
 TEST_F(PreferencesDialog, TranslatedMatListShowsTheStoredMatAndGivesItsOwnName)
 {
     TPreferencesFrm d;
