@@ -48,6 +48,14 @@ protected:
     TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
     void Undo() { ASSERT_TRUE(Run("AID_Undo")); }
+    // Empties the design without an undo step, for the next case of a table.
+    void RemoveAllShapes()
+    {
+        Frame->BeginShapeListChange(false);
+        while (Count() > 0)
+            Frame->ShapeList()->Extract(0)->Release();
+        Frame->EndShapeListChange(true);
+    }
     void Redo() { ASSERT_TRUE(Run("AID_Redo")); }
 };
 
@@ -551,10 +559,7 @@ TEST_F(CommandsTest, HidingInTheLayersPanelDeselectsWhatItHides)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Frame->BeginShapeListChange(false);
-        while (Count() > 0)
-            Frame->ShapeList()->Extract(0)->Release();
-        Frame->EndShapeListChange(true);
+        RemoveAllShapes();
         Doc()->LayerList()->ItemAs<TLayer>(0)->IsHidden = false;
         AddShape(MakeRectShape(0, 0, 10, 10), true);
         AddShape(MakeRectShape(20, 0, 30, 10), true);
@@ -615,10 +620,7 @@ TEST_F(CommandsTest, LayersPanelRowOfADeletedShapeNeverActsOnANewShape)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Frame->BeginShapeListChange(false);
-        while (Count() > 0)
-            Frame->ShapeList()->Extract(0)->Release();
-        Frame->EndShapeListChange(true);
+        RemoveAllShapes();
         AddShape(MakeRectShape(0, 0, 10, 10), true);
         AddShape(MakeRectShape(20, 0, 30, 10));
         GlobalDocEditor()->RefreshProxyLayers();
