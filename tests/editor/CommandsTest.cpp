@@ -48,6 +48,14 @@ protected:
     TShape* At(int32_t i) const { return ShapeAt(*Frame->ShapeList(), i); }
     int32_t Count() const { return Frame->ShapeList()->Count(); }
     void Undo() { ASSERT_TRUE(Run("AID_Undo")); }
+    // Empties the design without an undo step, for the next case of a table.
+    void RemoveAllShapes()
+    {
+        Frame->BeginShapeListChange(false);
+        while (Count() > 0)
+            Frame->ShapeList()->Extract(0)->Release();
+        Frame->EndShapeListChange(true);
+    }
     void Redo() { ASSERT_TRUE(Run("AID_Redo")); }
 };
 
@@ -537,6 +545,47 @@ TEST_F(CommandsTest, LayersPanelTreeChangeIsOneStepWithTheLayerState)
     EXPECT_EQ(Doc()->LayerList()->ItemAs<TLayer>(0)->LayerName, QStringLiteral("Outlines"));
 }
 
+// Hidden shapes can be neither seen nor clicked, so hiding them in the panel drops them from the
+// selection: nothing unseen is moved or deleted afterwards. Shapes left visible stay selected.
+TEST_F(CommandsTest, HidingInTheLayersPanelDeselectsWhatItHides)
+{
+    const struct {
+        const char* Name;
+        bool LayerRow; // the layer's visibility cell, else the first shape's
+        bool FirstSelected, SecondSelected;
+    } cases[] = {
+        {"layer", true, false, false},
+        {"shape", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RemoveAllShapes();
+        Doc()->LayerList()->ItemAs<TLayer>(0)->IsHidden = false;
+        AddShape(MakeRectShape(0, 0, 10, 10), true);
+        AddShape(MakeRectShape(20, 0, 30, 10), true);
+        Frame->DoSelectionChanged();
+        GlobalDocEditor()->RefreshProxyLayers();
+        TLayerTree& tree = GlobalLayerTree();
+        int32_t row = -1;
+        for (int32_t i = 0; i < int32_t(tree.Items.size()) && row < 0; ++i)
+            if (c.LayerRow ? tree.Items[size_t(i)]->isLayer
+                           : (tree.Items[size_t(i)]->ShapeRef && tree.Items[size_t(i)]->ShapeRef->Src.Get() == At(0)))
+                row = i;
+        ASSERT_GE(row, 0);
+        bool treeChanged = false, selChanged = false;
+        ASSERT_TRUE(tree.ClickCellBtn(row, ltcVisible, 0, treeChanged, selChanged));
+        ASSERT_TRUE(treeChanged);
+        tree.OnUserTreeChanged();
+        EXPECT_EQ(At(0)->Selected, c.FirstSelected);
+        EXPECT_EQ(At(1)->Selected, c.SecondSelected);
+        EXPECT_EQ(Frame->SelCount(), int32_t(c.FirstSelected) + int32_t(c.SecondSelected));
+        for (const auto& r : tree.Shapes)
+            EXPECT_EQ(r->Selected, static_cast<TShape*>(r->Src.Get())->Selected);
+        Run("AID_Delete");
+        EXPECT_EQ(Count(), c.SecondSelected ? 1 : 2) << "only what is seen is deleted";
+    }
+}
+
 TEST_F(CommandsTest, LayersPanelOutOfStepWithTheListIsRebuiltNotApplied)
 {
     AddShape(MakeRectShape(0, 0, 10, 10), true);
@@ -571,10 +620,7 @@ TEST_F(CommandsTest, LayersPanelRowOfADeletedShapeNeverActsOnANewShape)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Frame->BeginShapeListChange(false);
-        while (Count() > 0)
-            Frame->ShapeList()->Extract(0)->Release();
-        Frame->EndShapeListChange(true);
+        RemoveAllShapes();
         AddShape(MakeRectShape(0, 0, 10, 10), true);
         AddShape(MakeRectShape(20, 0, 30, 10));
         GlobalDocEditor()->RefreshProxyLayers();

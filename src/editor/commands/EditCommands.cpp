@@ -458,6 +458,19 @@ void TEditCommands::LayerTreeSelChanged()
     });
 }
 
+// A hidden shape can be neither seen nor clicked, so it leaves the selection (and the panel's) rather
+// than be moved or deleted unseen.
+void TEditCommands::DeselectHidden(TShapeDocEditor& Ed)
+{
+    Ed.BeginCanHit();
+    for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
+        if (s->Selected && !Ed.CanDrw(s))
+            s->Selected = false;
+    for (const auto& row : GlobalLayerTree().Shapes)
+        if (row->Selected && row->Src && !static_cast<TShape*>(row->Src.Get())->Selected)
+            row->Selected = false;
+}
+
 void TEditCommands::LayerTreeChanged()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
@@ -470,6 +483,7 @@ void TEditCommands::LayerTreeChanged()
     RunListChange(FHost, QStringLiteral("LayerTreeChanged"), true, [&] {
         ed->UpdateLayerSelectionFromProxy();
         ed->RebuildShapeListZOrderFromProxy();
+        DeselectHidden(*ed);
         FHost.DoSelectionChanged();
         FHost.doRedraw();
         return true;

@@ -12,6 +12,7 @@ class IEditorHost;
 class QObject;
 class TData;
 class TShape;
+class TShapeDocEditor;
 
 class TEditCommands {
 public:
@@ -34,6 +35,7 @@ public:
     void LayerTreeChanged();
 
 private:
+    void DeselectHidden(TShapeDocEditor& Ed);
     // Takes the page marks out of the selection; true (after the selection refresh) when that leaves
     // nothing selected, so the command has nothing to do.
     bool DeselectPageMarksLeavesNothing();

@@ -183,7 +183,7 @@ TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
     PageTabs->addTab(TabItemEditor, QStringLiteral("Editor Options"));
     auto* ed = new QVBoxLayout(TabItemEditor);
     Heading(TabItemEditor, "lbMouseEditing", QStringLiteral("Mouse Editing"),
-            QStringLiteral("Specify if want to only perform the action once or not."), ed);
+            QStringLiteral("Specify whether a tool stays active after an action."), ed);
     cKeepDrawShapes = Check(TabItemEditor, "cKeepDrawShapes", QStringLiteral("Drawing Shapes"));
     cKeepDrawCurves = Check(TabItemEditor, "cKeepDrawCurves", QStringLiteral("Drawing Curves"));
     cKeepDrawKnife = Check(TabItemEditor, "cKeepDrawKnife", QStringLiteral("Knife Tool"));
@@ -223,6 +223,8 @@ TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
     seUndoMemory->setRange(TPreferenceData::MinUndoMemoryMB, TPreferenceData::MaxUndoMemoryMB);
     seUndoMemory->setSingleStep(64);
     seUndoMemory->setSuffix(QStringLiteral(" MB"));
+    // A value typed below the least becomes the least, not the value shown before.
+    seUndoMemory->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     undoForm->addRow(Label(TabItemEditor, "lbUndoMemory", QStringLiteral("Undo Memory")), seUndoMemory);
     ed->addStretch(1);
 
@@ -305,7 +307,7 @@ QString TPreferencesFrm::GetLngCode() const
     return QStringLiteral("en");
 }
 
-// The list keeps the table's order also when its items are translated ("12 po × 12 po"): the stored
+// The list keeps the table's order also when its items are translated ("12 in × 12 in"): the stored
 // name picks its row and the row gives back the program's own name.
 void TPreferencesFrm::SetMatSize(const QString& Name)
 {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -129,8 +130,8 @@ TEST_F(PreferencesDialog, MatSizeNamesAndMillimetres)
     EXPECT_EQ(d.GetMatSizePt().Y, 304.8f);
 }
 
-// A translated mat list (French "12 po \u00d7 24 po") still shows the stored mat and gives back the
-// program's own name and size of the one chosen.
+// A translated mat list (items worded unlike the program's own, "12 po \u00d7 24 po") still shows the
+// stored mat and gives back the program's own name and size of the one chosen.
 TEST_F(PreferencesDialog, TranslatedMatListShowsTheStoredMatAndGivesItsOwnName)
 {
     TPreferencesFrm d;
@@ -280,6 +281,48 @@ TEST_F(PreferencesDialog, TypedButNotEnteredValueCountsOnAccept)
     EXPECT_EQ(d.result(), mrOk);
     d.StoreToPrefs(prefs);
     EXPECT_FLOAT_EQ(prefs.DefNudge, 12);
+}
+
+TEST_F(PreferencesDialog, UndoMemoryTypedOutsideItsRangeTakesTheNearestLimit)
+{
+    // The spin box refuses keys that would pass the maximum, so only the low side can be typed past.
+    const struct {
+        const char* Typed;
+        int32_t Megabytes;
+    } rows[] = {{"5", TPreferenceData::MinUndoMemoryMB},
+                {"0", TPreferenceData::MinUndoMemoryMB},
+                {"16", 16},
+                {"100", 100},
+                {"6553", 6553}};
+    for (const auto& r : rows) {
+        TPreferencesFrm d;
+        TPreferenceData prefs;
+        d.LoadFromPrefs(prefs);
+        d.seUndoMemory->setFocus();
+        d.seUndoMemory->selectAll();
+        QTest::keyClicks(d.seUndoMemory, QLatin1String(r.Typed));
+        d.dAcceptClick();
+        d.StoreToPrefs(prefs);
+        EXPECT_EQ(prefs.UndoMemoryMB, r.Megabytes) << r.Typed;
+    }
+}
+
+// The English the translations are made from: each heading says what its controls decide.
+TEST_F(PreferencesDialog, HeadingExplanationsReadAsEnglish)
+{
+    const struct {
+        const char* Name;
+        const char* Text;
+    } rows[] = {
+        {"lbMouseEditingSub", "Specify whether a tool stays active after an action."},
+        {"lbDashLinesSub", "Select a custom dash size to use (fold/die cutting)"},
+    };
+    TPreferencesFrm d;
+    for (const auto& r : rows) {
+        const auto* l = d.findChild<QLabel*>(QLatin1String(r.Name));
+        ASSERT_NE(l, nullptr) << r.Name;
+        EXPECT_EQ(l->text().toStdString(), r.Text) << r.Name;
+    }
 }
 
 TEST_F(PreferencesDialog, EnterInTheDashGapCommitsItAndMovesOn)

@@ -29,6 +29,7 @@
 #include "editor/freehand/FreehandDrawing.h"
 #include "foundation/text/TransText.h"
 #include "foundation/text/TransWordList.h"
+#include "foundation/units/UserUnit.h"
 #include "shell/cutter/AddKestoCutterDlg.h"
 #include "shell/cutter/CutterTests.h"
 #include "shell/cutter/SelKestoCutterDlg.h"
@@ -52,6 +53,8 @@
 #include "foundation/text/TransText.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QRegularExpression>
 #include <QDirIterator>
 #include <QStackedWidget>
 #include <QTextStream>
@@ -535,6 +538,46 @@ TEST_F(TranslationCoverage, EveryMarkedTextAndMenuCaptionHasATranslation)
             missing << key + QLatin1Char('=') + english;
         EXPECT_TRUE(missing.isEmpty()) << missing.size() << " without a translation:\n"
                                        << missing.join(QLatin1Char('\n')).toStdString();
+    }
+    TransMan().SetCurrLang(QStringLiteral("en"));
+}
+
+// A size in inches reads, in every language, with the symbol the length fields show after inch values
+// (and read back when typed), so that a mat or paper named in a list reads as its size in a field.
+TEST_F(TranslationCoverage, InchSizesUseTheSymbolOfTheLengthFields)
+{
+    TUserUnit inch;
+    inch.SetInchDefaults();
+    const QString symbol = inch.UnitSymbol().trimmed();
+    ASSERT_FALSE(symbol.isEmpty());
+    static const QRegularExpression inchSize(QStringLiteral("\\d ?in\\b"));
+    // A number and the word written right after it.
+    static const QRegularExpression sized(QStringLiteral("\\d+(?:[.,]\\d+)? ?([^\\W\\d_]+)"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    QStringList english;
+    for (const QString& key : MarkedTexts())
+        if (inchSize.match(key).hasMatch())
+            english << key;
+    ASSERT_GE(english.size(), 5) << "the marked mat and paper sizes were not found";
+    for (const QString& lang : Languages()) {
+        SCOPED_TRACE(lang.toStdString());
+        ASSERT_TRUE(TransMan().SetCurrLang(lang));
+        QStringList shown;
+        for (const QString& key : english)
+            shown << TransStr(QStringLiteral("(__") + key + QStringLiteral("__)"));
+        TPreferencesFrm prefs;
+        TransMan().TranslateForm(&prefs);
+        const auto* mats = prefs.findChild<QComboBox*>(QStringLiteral("cbMatSize"));
+        ASSERT_NE(mats, nullptr);
+        for (int i = 0; i < mats->count(); ++i)
+            shown << mats->itemText(i);
+        QStringList wrong;
+        for (const QString& text : shown)
+            for (auto m = sized.globalMatch(text); m.hasNext();)
+                if (m.next().captured(1) != symbol)
+                    wrong << text;
+        wrong.removeDuplicates();
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
     }
     TransMan().SetCurrLang(QStringLiteral("en"));
 }
