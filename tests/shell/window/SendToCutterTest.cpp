@@ -725,8 +725,9 @@ TEST_F(SendToCutterTest, AnswerNoSendsNothingAndLogsNothing)
     EXPECT_FALSE(Win->IODevice()->DeviceConnected());
     // The cutter was opened to see that it answers before the question: at No it is closed again,
     // and the cutter sees its peer go.
-    if (cutter.Accepted() > 0)
+    if (cutter.Accepted() > 0) {
         EXPECT_TRUE(cutter.PeerClosed());
+    }
 }
 
 TEST_F(SendToCutterTest, RefusedPortWarnsWithinTwoSecondsAndLogsNothing)
