@@ -1,7 +1,9 @@
 // One instance per user, seen from the running window: a second real start of the program with a
 // design file makes this window open it and ends with 0 and no window of its own, also while the
-// first is still starting; every file handed over under a dialog is opened afterwards, in order; a
-// hand-over with another tag, above the size cap or without a file opens nothing and asks nothing.
+// first is still starting; every file handed over under a dialog (a question, the Open dialog, a
+// command's own dialog) is opened afterwards, in order; each of several files a start names opens in
+// its tab, those that are no file named to the user; a hand-over with another tag, above the size
+// cap or without a file opens nothing and asks nothing.
 #include "MainWindowFixture.h"
 #include "editor/job/DesignFiles.h"
 
