@@ -9,7 +9,6 @@
 #include "foundation/base/LogClass.h"
 #include "platform/HugePageHeap.h"
 
-#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -32,29 +31,28 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
 
-    // The command line names one file; its parts are joined as a shell split it. The name is handed
-    // over by its full path, as the running instance's folder may be another (and may hold a file of
+    // The files the command line names (one name a shell split at its blanks, or each parameter),
+    // by their full paths: the running instance's folder may be another (and may hold a file of
     // that name that is not meant).
     const QStringList params = QCoreApplication::arguments().mid(1);
-    const QString file = params.join(QLatin1Char(' '));
-    const QString startFile = !file.isEmpty() && QFileInfo(file).isFile() ? QFileInfo(file).absoluteFilePath() : QString();
+    const QStringList startFiles = CommandLineFiles(params);
 
     // The instance is claimed before anything else: a start that comes while this one is still
-    // starting hands its file over, and it waits here until the window is up.
+    // starting hands its files over, and it waits here until the window is up.
     TSingleInstanceServer handOver;
-    if (!handOver.Claim(file.isEmpty() ? params : QStringList{QFileInfo(file).absoluteFilePath()}))
+    if (!handOver.Claim(startFiles))
         return 0;
 
     StartAppLog();
     CreateKestoApi();
     SetupTranslation(KestoApi());
-    LogMsg(QStringLiteral("Param : ") + file);
+    LogMsg(QStringLiteral("Param : ") + params.join(QLatin1Char(' ')));
 
     bool ok = false;
     const int splashMs = qEnvironmentVariableIntValue("CORVANE_SPLASH_MS", &ok);
     std::unique_ptr<TMainWindow> mainForm;
     ShowSplash(ok ? splashMs : KSplashMs, [&] {
-        mainForm = std::make_unique<TMainWindow>(startFile);
+        mainForm = std::make_unique<TMainWindow>(startFiles);
         // For the start-up benchmark: "shown" once the window is exposed and takes input, "ready"
         // once what waited for that (page host, printers) has started and the loop is free again.
         if (qEnvironmentVariableIsSet("CORVANE_QUIT_WHEN_READY"))

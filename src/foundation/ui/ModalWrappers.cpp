@@ -32,10 +32,38 @@ std::unique_ptr<IDialogService>& Service()
     return service;
 }
 
+IDialogService& ServiceSet()
+{
+    auto& s = Service();
+    if (!s)
+        s = std::make_unique<TQtDialogService>();
+    return *s;
+}
+
 // Brackets a dialog with BeginModal/EndModal, also when the dialog raises.
 struct TModalScope {
     TModalScope() { BeginModal(); }
     ~TModalScope() { EndModal(); }
+};
+
+// What DialogService() hands out: the service set, each dialog inside the modal depth.
+class TCountedDialogService final : public IDialogService {
+public:
+    TModalResult MessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t helpCtx) override
+    {
+        TModalScope scope;
+        return ServiceSet().MessageDlg(msg, dlgType, buttons, helpCtx);
+    }
+    TModalResult ShowModal(QDialog& form) override
+    {
+        TModalScope scope;
+        return ServiceSet().ShowModal(form);
+    }
+    bool RunFileDialog(TFileDialog& dialog) override
+    {
+        TModalScope scope;
+        return ServiceSet().RunFileDialog(dialog);
+    }
 };
 
 struct TButtonMap {
@@ -306,10 +334,8 @@ bool TScriptedDialogService::RunFileDialog(TFileDialog& dialog)
 
 IDialogService& DialogService()
 {
-    auto& s = Service();
-    if (!s)
-        s = std::make_unique<TQtDialogService>();
-    return *s;
+    static TCountedDialogService counted;
+    return counted;
 }
 
 void SetDialogService(std::unique_ptr<IDialogService> service) { Service() = std::move(service); }
@@ -347,24 +373,11 @@ void EndModal()
         Depth() = 0;
 }
 
-bool ExecuteDialogModal(TFileDialog* dialog)
-{
-    if (!dialog)
-        return false;
-    TModalScope scope;
-    return dialog->Execute();
-}
+bool ExecuteDialogModal(TFileDialog* dialog) { return dialog && dialog->Execute(); }
 
 TModalResult ModalMessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t helpCtx)
 {
-    TModalScope scope;
     return DialogService().MessageDlg(msg, dlgType, buttons, helpCtx);
 }
 
-TModalResult ShowFormModal(QDialog* form)
-{
-    if (!form)
-        return mrNone;
-    TModalScope scope;
-    return DialogService().ShowModal(*form);
-}
+TModalResult ShowFormModal(QDialog* form) { return form ? DialogService().ShowModal(*form) : mrNone; }

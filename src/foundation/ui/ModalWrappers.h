@@ -118,7 +118,9 @@ private:
     std::deque<std::function<bool(TFileDialog&)>> FFileHandlers;
 };
 
-// The dialog service in use (the Qt one unless another was set); null restores the Qt one.
+// The one road every dialog takes: it runs each inside BeginModal/EndModal (also when the dialog
+// raises) on the service set (the Qt one unless another was set), so code that waits while a
+// dialog is open sees every dialog, whoever shows it. Null restores the Qt service.
 IDialogService& DialogService();
 void SetDialogService(std::unique_ptr<IDialogService> service);
 
@@ -127,8 +129,7 @@ int32_t ModalDepth();
 void BeginModal();
 void EndModal();
 
-// Runs the file dialog inside BeginModal/EndModal; false for null.
+// The dialog service's three roads with a null check: false or mrNone for null.
 bool ExecuteDialogModal(TFileDialog* dialog);
 TModalResult ModalMessageDlg(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t helpCtx = 0);
-// Shows the form modally inside BeginModal/EndModal; mrNone for null.
 TModalResult ShowFormModal(QDialog* form);

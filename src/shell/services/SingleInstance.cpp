@@ -62,23 +62,36 @@ QByteArray EncodeHandOver(const QStringList& Params, uint32_t Tag)
     return out + buffer;
 }
 
-QString JoinCopyDataStrings(const void* Data, uint32_t cbData)
+QStringList CopyDataStrings(const void* Data, uint32_t cbData)
 {
     const auto* bytes = static_cast<const uint8_t*>(Data);
     const uint32_t n = Data ? cbData / 2 : 0;
     auto at = [bytes](uint32_t i) { return char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
-    QString text;
+    QStringList strings;
     uint32_t pos = 0;
     while (pos < n && at(pos) != 0) {
         QString part;
         while (pos < n && at(pos) != 0)
             part.append(QChar(at(pos++)));
         ++pos; // past the NUL (or past the end)
-        if (!text.isEmpty())
-            text.append(QLatin1Char(' '));
-        text.append(part);
+        strings.append(part);
     }
-    return text;
+    return strings;
+}
+
+QStringList CommandLineFiles(const QStringList& Params, const QString& BaseDir)
+{
+    // Not cleaned: "gone/../a.kvr" is no file where the folder "gone" is missing.
+    const QDir base(BaseDir.isEmpty() ? QDir::currentPath() : BaseDir);
+    auto absolute = [&base](const QString& Name) { return base.absoluteFilePath(Name); };
+    const QString joined = Params.join(QLatin1Char(' '));
+    if (!joined.isEmpty() && QFileInfo(absolute(joined)).isFile())
+        return {absolute(joined)};
+    QStringList files;
+    for (const QString& p : Params)
+        if (!p.isEmpty())
+            files.append(absolute(p));
+    return files;
 }
 
 int64_t HandOverBytesWanted(const QByteArray& Have)
@@ -92,16 +105,16 @@ int64_t HandOverBytesWanted(const QByteArray& Have)
     return int64_t(KHandOverHeaderBytes) + count;
 }
 
-bool HandleCopyDataMessage(TMessage& Msg, const std::function<void(const QString&)>& LoadFile)
+bool HandleCopyDataMessage(TMessage& Msg, const std::function<void(const QStringList&)>& Open)
 {
     if (Msg.Msg != WM_COPYDATA || Msg.LParam == 0)
         return false;
     const auto* cds = reinterpret_cast<const TCopyDataStruct*>(Msg.LParam);
     if (cds->dwData != KHandOverTag)
         return false;
-    const QString text = JoinCopyDataStrings(cds->lpData, cds->cbData);
-    if (LoadFile)
-        LoadFile(text);
+    const QStringList strings = CopyDataStrings(cds->lpData, cds->cbData);
+    if (Open)
+        Open(strings);
     Msg.Result = 1;
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// One running instance per user. A second start hands its command line to the running main window
-// over a per-user local socket and ends; the running window receives it as the copy-data window
-// message (74) and opens the parameters joined with single blanks.
+// One running instance per user. A second start hands the files its command line names to the
+// running main window over a per-user local socket and ends; the running window receives them as
+// the copy-data window message (74) and opens them (CommandLineFiles).
 // Wire form of a hand-over: the tag (uint32, little-endian), the buffer's byte count (uint32,
 // little-endian), then the buffer: every parameter in UTF-16LE followed by a NUL, then one more NUL.
 // The receiver distrusts all of it: only a peer of the same user is heard, the whole payload is at
@@ -44,18 +44,25 @@ QByteArray BuildCopyDataBuffer(const QStringList& Params);
 // Tag, byte count and buffer. A command line that would take the whole payload over the cap is
 // joined and cut to fit: a name longer than any path, which the running window refuses.
 QByteArray EncodeHandOver(const QStringList& Params, uint32_t Tag = KHandOverTag);
-// The strings of a copy-data buffer joined with single blanks: read until an empty string, never
-// past cbData bytes (an odd last byte is ignored); an unterminated string ends at the end.
-QString JoinCopyDataStrings(const void* Data, uint32_t cbData);
+// The strings of a copy-data buffer: read until an empty string, never past cbData bytes (an odd
+// last byte is ignored); an unterminated string ends at the end.
+QStringList CopyDataStrings(const void* Data, uint32_t cbData);
+
+// The files a command line names, in order: the parameters joined with single blanks when that
+// names a file (a name a shell split at its blanks), otherwise each parameter (a file manager's
+// selected files). Each is made absolute in BaseDir (the current folder when empty), its "." and
+// ".." left for the file system to resolve; empty parameters name nothing. Whether each is a file
+// is for the opener to see.
+QStringList CommandLineFiles(const QStringList& Params, const QString& BaseDir = QString());
 
 // How many bytes of a hand-over the receiver takes, judged from what has arrived: the header's 8
 // until it is whole, then header and buffer; -1 when the tag is another or the whole payload would
 // be over the cap (the peer is then dropped unread).
 int64_t HandOverBytesWanted(const QByteArray& Have);
 
-// The receiving side of message 74 (the main window's WMCopyDataHandler): for our tag, LoadFile gets
-// the joined text (also when empty) and the message result becomes 1; another tag is left alone.
-bool HandleCopyDataMessage(TMessage& Msg, const std::function<void(const QString&)>& LoadFile);
+// The receiving side of message 74 (the main window's WMCopyDataHandler): for our tag, Open gets
+// the buffer's strings (also none) and the message result becomes 1; another tag is left alone.
+bool HandleCopyDataMessage(TMessage& Msg, const std::function<void(const QStringList&)>& Open);
 
 // The per-user names: a socket (in $XDG_RUNTIME_DIR when set, else in PrivateInstanceFolder of the
 // temporary folder, or where another user took that, in FallbackInstanceFolder; with the user id in

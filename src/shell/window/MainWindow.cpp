@@ -141,8 +141,7 @@ bool TMainWindow::NoBrowser = false;
 
 TMainWindow* MainForm() { return GMainForm; }
 
-TMainWindow::TMainWindow(const QString& StartFile, QWidget* parent)
-    : QMainWindow(parent), FStartFile(StartFile)
+TMainWindow::TMainWindow(const QStringList& StartFiles, QWidget* parent) : QMainWindow(parent), FStartFiles(StartFiles)
 {
     GMainForm = this;
     setObjectName(QStringLiteral("KestoProtoMainFrm"));
@@ -459,8 +458,8 @@ void TMainWindow::SetupMainForm()
     FMsgSystem = new TMessagingSystem(this);
     FMsgSystem->RegisterMessageHandler(WM_COPYDATA, [this](TMessage& m) {
         // Under an open dialog (a save question above all) a file opened now would change the
-        // current document behind it: the idle pass opens it once the dialog is gone.
-        HandleCopyDataMessage(m, [this](const QString& p) { OpenHandedOver(p); });
+        // current document behind it: the idle pass opens the files once the dialog is gone.
+        HandleCopyDataMessage(m, [this](const QStringList& p) { OpenHandedOver(p); });
     });
 }
 
@@ -529,8 +528,8 @@ void TMainWindow::FormShow()
     FSide->pbLeft()->raise();
     RetranslateAll();
     FKeyCatcher->setFocus();
-    if (!FStartFile.isEmpty())
-        LoadFile(FStartFile);
+    if (!FStartFiles.isEmpty())
+        OpenStartFiles(FStartFiles, QStringLiteral("Start"));
     GlobalPropertyHub().StateChanged();
 }
 

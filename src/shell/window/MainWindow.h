@@ -52,8 +52,8 @@ class TUserAvatarRec;
 class TMainWindow : public QMainWindow {
 public:
     // FormCreate and SetupMainForm; then the side panel, popup tool bar and editing frame are made.
-    // StartFile is opened when the window is first shown.
-    explicit TMainWindow(const QString& StartFile = QString(), QWidget* parent = nullptr);
+    // StartFiles (the command line's, by CommandLineFiles) are opened when the window is first shown.
+    explicit TMainWindow(const QStringList& StartFiles = {}, QWidget* parent = nullptr);
     ~TMainWindow() override;
     TMainWindow(const TMainWindow&) = delete;
     TMainWindow& operator=(const TMainWindow&) = delete;
@@ -122,9 +122,13 @@ public:
     // dialog); an empty name is refused.
     void QueueLoadFile(const QString& FileName);
     const QStringList& PendingLoadFiles() const { return FPendingLoadFiles; }
-    // A file handed over by a later start: opened now, or queued behind a dialog or the files
-    // already waiting; an empty name or one that is not a file is refused with a line in the log.
-    void OpenHandedOver(const QString& FileName);
+    // The strings a later start handed over: the files they name (CommandLineFiles) opened as
+    // OpenStartFiles does; naming none asks for a file with the Open dialog (unless one is open).
+    void OpenHandedOver(const QStringList& Params);
+    // Files a start names, in order: opened now, or queued behind a dialog or the files already
+    // waiting. A name that is no file is refused with a line in the log (Road says whose); where
+    // several were named, those are named to the user once the others opened.
+    void OpenStartFiles(const QStringList& Names, const QString& Road);
     static bool HasAcceptedExt(const QString& FileName);
     bool AcceptsDrop(const QStringList& Files) const;
     // Import: File when given, else the import dialog's choice; SVG files through the SVG options
@@ -242,6 +246,9 @@ private:
     void SetInitialWindowSize();
     QSize SmallestWindowSize() const;
     void FormShow();
+    // The queued files in order while no dialog is open, then the message naming those that could
+    // not be opened.
+    void OpenPendingFiles();
     bool FormCloseQuery();
     // Writes the preferences, settings, cutter list and recent files; the files it could not
     // write are named to the user in one message.
@@ -354,12 +361,13 @@ private:
     QToolButton* FPathWebForward = nullptr;
 
     TMainSettings FSettings;
-    QString FStartFile;
+    QStringList FStartFiles;
     QString FLastUserText;
     QString FLastNavcomplete;
     QString FLastHostCall;
     QStringList FLastHostCallLines;
     QStringList FPendingLoadFiles;
+    QStringList FUnopenedFiles; // named by a start with several files, not files; told after the queue
     bool FLoadingFile = false; // inside LoadFile
     QStringList FPendingHostCalls; // page calls that came while a dialog was open
     QString FMRUPageURL;           // the generated recent-files page

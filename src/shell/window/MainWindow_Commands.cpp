@@ -413,10 +413,8 @@ void TMainWindow::DoIdle()
             DoMSG_URLNotification(c);
         return;
     }
-    if (!FPendingLoadFiles.isEmpty() && !InModalDialog() && !FLoadingFile) {
-        // In order; a file whose opening runs a dialog holds the rest until it is done.
-        while (!FPendingLoadFiles.isEmpty() && !InModalDialog() && !FClosed)
-            LoadFile(FPendingLoadFiles.takeFirst());
+    if ((!FPendingLoadFiles.isEmpty() || !FUnopenedFiles.isEmpty()) && !InModalDialog() && !FLoadingFile) {
+        OpenPendingFiles();
         return;
     }
     TPropertyHub& hub = GlobalPropertyHub();

@@ -24,6 +24,7 @@
 #include "shell/services/GetHttpUtils.h"
 #include "shell/services/KestoUserStateUtils.h"
 #include "shell/services/ShellFolders.h"
+#include "shell/services/SingleInstance.h"
 #include "text/ui/SVGLoadDlg.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@
 #include "platform/SaveFile.h"
 #include <QTabBar>
 #include <QUrl>
+#include <utility>
 
 namespace {
 // Largest template or design-library file taken in.
@@ -131,29 +133,54 @@ void TMainWindow::QueueLoadFile(const QString& FileName)
     FPendingLoadFiles.append(FileName);
 }
 
-void TMainWindow::OpenHandedOver(const QString& FileName)
+void TMainWindow::OpenHandedOver(const QStringList& Params)
 {
+    const QStringList names = CommandLineFiles(Params);
     // A start that names no file asks for one with the Open dialog, unless a dialog is open already.
-    if (FileName.isEmpty()) {
+    if (names.isEmpty()) {
         if (InModalDialog() || FLoadingFile)
             LogMsg(QStringLiteral("Hand-over without a file: a dialog is open, no Open dialog"));
         else
             LoadFile(QString());
         return;
     }
-    // A name that is no file (not there, a folder, or a command line cut at the hand-over's size)
-    // only brings this window forward.
-    if (!QFileInfo(FileName).isFile()) {
-        const QString shown = FileName.size() > 260 ? FileName.left(260) + QStringLiteral("...") : FileName;
-        LogMsg(QStringLiteral("Hand-over refused: no file \"") + shown + QLatin1Char('"'));
-        return;
+    OpenStartFiles(names, QStringLiteral("Hand-over"));
+}
+
+void TMainWindow::OpenStartFiles(const QStringList& Names, const QString& Road)
+{
+    QStringList unopened;
+    for (const QString& name : Names) {
+        if (QFileInfo(name).isFile()) {
+            QueueLoadFile(name);
+            continue;
+        }
+        // Not there, a folder, or a command line cut at the hand-over's size.
+        const QString shown = name.size() > 260 ? name.left(260) + QStringLiteral("...") : name;
+        LogMsg(Road + QStringLiteral(" refused: no file \"") + shown + QLatin1Char('"'));
+        unopened << name;
     }
-    // Under a dialog a file opened now would change the current document behind it; after files
-    // already waiting it would jump the queue.
-    if (InModalDialog() || FLoadingFile || !FPendingLoadFiles.isEmpty())
-        QueueLoadFile(FileName);
-    else
-        LoadFile(FileName);
+    // One name that is no file only brings the window forward, as every opener passes over a
+    // missing file; of several selected files the user learns which did not open.
+    if (Names.size() > 1)
+        FUnopenedFiles << unopened;
+    // Under a dialog a file opened now would change the current document behind it, so the queue
+    // waits for the idle pass then; files already waiting open first.
+    OpenPendingFiles();
+}
+
+void TMainWindow::OpenPendingFiles()
+{
+    auto canOpen = [this] { return !InModalDialog() && !FLoadingFile && !FClosed; };
+    // In order; a file whose opening runs a dialog holds the rest until it is done.
+    while (!FPendingLoadFiles.isEmpty() && canOpen())
+        LoadFile(FPendingLoadFiles.takeFirst());
+    if (!FPendingLoadFiles.isEmpty() || FUnopenedFiles.isEmpty() || !canOpen())
+        return;
+    const QStringList names = std::exchange(FUnopenedFiles, QStringList());
+    ModalMessageDlg(TransStr(QStringLiteral("(__These files could not be opened:__)")) + QStringLiteral("\r\n\r\n") +
+                        names.join(QStringLiteral("\r\n")),
+                    mtWarning, mbOK);
 }
 
 bool TMainWindow::HasAcceptedExt(const QString& FileName)

@@ -102,6 +102,38 @@ TEST_F(Modal, FormAndFileDialogsEndTheBracketAlsoWhenTheyRaise)
     EXPECT_EQ(ModalDepth(), 0);
 }
 
+// A dialog shown straight through the service counts as open as one shown through the wrappers,
+// and once: what waits for dialogs to close sees every one.
+TEST_F(Modal, EveryDialogOfTheServiceRunsInsideTheModalDepthOnce)
+{
+    QDialog form;
+    int formDepth = -1, fileDepth = -1;
+    FService->PushFormHandler([&formDepth](QDialog&) {
+        formDepth = ModalDepth();
+        return TModalResult(mrOk);
+    });
+    EXPECT_EQ(DialogService().ShowModal(form), mrOk);
+    FService->PushFileHandler([&fileDepth](TFileDialog&) {
+        fileDepth = ModalDepth();
+        return false;
+    });
+    TSaveDialog save;
+    EXPECT_FALSE(save.Execute());
+    DialogService().MessageDlg("Sure?", mtConfirmation, mbYes | mbNo, 0);
+    EXPECT_EQ(formDepth, 1);
+    EXPECT_EQ(fileDepth, 1);
+    ASSERT_EQ(FService->Messages.size(), 1u);
+    EXPECT_EQ(FService->Messages[0].DepthDuringCall, 1);
+    // Through the wrappers too, not twice.
+    FService->PushFormHandler([&formDepth](QDialog&) {
+        formDepth = ModalDepth();
+        return TModalResult(mrOk);
+    });
+    EXPECT_EQ(ShowFormModal(&form), mrOk);
+    EXPECT_EQ(formDepth, 1);
+    EXPECT_EQ(ModalDepth(), 0);
+}
+
 TEST(DialogFilter, ConvertsPipeFiltersToQtNameFilters)
 {
     EXPECT_EQ(ConvertDialogFilter("Design files|*.kvr;*.cdoc|All files|*.*"),

@@ -59,7 +59,7 @@ struct TReceiver {
     TReceiver()
     {
         Msg->RegisterMessageHandler(WM_COPYDATA, [this](TMessage& m) {
-            HandleCopyDataMessage(m, [this](const QString& text) { Opened.append(text); });
+            HandleCopyDataMessage(m, [this](const QStringList& s) { Opened.append(s.join(QLatin1Char(' '))); });
             Results.push_back(m.Result);
         });
     }
@@ -80,28 +80,30 @@ TEST(HandOverPayload, AnOverLongCommandLineIsCutToTheCapNotHandedOverEmpty)
     const QString big(40000, QLatin1Char('x')); // 80 KB of UTF-16
     const QByteArray wire = EncodeHandOver({big, QStringLiteral("y")});
     ASSERT_EQ(wire.size(), qsizetype(KHandOverMaxBytes));
-    const QString joined = JoinCopyDataStrings(wire.constData() + 8, uint32_t(wire.size() - 8));
+    const QStringList strings = CopyDataStrings(wire.constData() + 8, uint32_t(wire.size() - 8));
+    ASSERT_EQ(strings.size(), 1);
+    const QString joined = strings.front();
     EXPECT_EQ(joined, big.left(joined.size()));
     EXPECT_GT(joined.size(), 30000); // no path is that long: the receiver refuses it
     EXPECT_EQ(HandOverBytesWanted(wire), wire.size());
 }
 
-TEST(HandOverPayload, StringsAreJoinedWithBlanksAndNeverReadPastTheCount)
+TEST(HandOverPayload, StringsAreReadInOrderAndNeverPastTheCount)
 {
     struct Case {
         std::u16string buffer;
         uint32_t count; // bytes the reader may use
-        QString joined;
+        QStringList strings;
     };
     const Case cases[] = {
-        {u"C:\\My\0Design\0File.kvr\0\0"s, 0, "C:\\My Design File.kvr"},
-        {u"\0"s, 0, ""},
-        {u"one\0\0two\0\0"s, 0, "one"}, // the first empty string ends the list
-        {u"abc"s, 0, "abc"},            // unterminated: ends at the end
-        {u"abc\0def"s, 0, "abc def"},
-        {u"abcdef\0\0"s, 6, "abc"}, // a count shorter than the text
-        {u"ab\0\0"s, 5, "ab"},      // an odd last byte is ignored
-        {u""s, 0, ""},
+        {u"C:\\My\0Design\0File.kvr\0\0"s, 0, {"C:\\My", "Design", "File.kvr"}},
+        {u"\0"s, 0, {}},
+        {u"one\0\0two\0\0"s, 0, {"one"}}, // the first empty string ends the list
+        {u"abc"s, 0, {"abc"}},            // unterminated: ends at the end
+        {u"abc\0def"s, 0, {"abc", "def"}},
+        {u"abcdef\0\0"s, 6, {"abc"}}, // a count shorter than the text
+        {u"ab\0\0"s, 5, {"ab"}},      // an odd last byte is ignored
+        {u""s, 0, {}},
     };
     for (const Case& c : cases) {
         const QByteArray bytes = Utf16Le(c.buffer);
@@ -109,15 +111,48 @@ TEST(HandOverPayload, StringsAreJoinedWithBlanksAndNeverReadPastTheCount)
         // Only the counted bytes are handed over, so a read past them would touch freed memory
         // under the sanitizers.
         const QByteArray exact = bytes.left(count);
-        EXPECT_EQ(JoinCopyDataStrings(exact.constData(), count), c.joined);
+        EXPECT_EQ(CopyDataStrings(exact.constData(), count), c.strings);
     }
-    EXPECT_EQ(JoinCopyDataStrings(nullptr, 10), "");
+    EXPECT_EQ(CopyDataStrings(nullptr, 10), QStringList());
+}
+
+// The parameters joined name one file when that is a file (a name a shell split at its blanks);
+// otherwise each parameter names one (a file manager's selected files), in order. Names are made
+// absolute in the folder given.
+TEST(HandOverPayload, ACommandLineNamesOneSplitFileOrEachParameter)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* n : {"a.kvr", "b.kvr", "my design.kvr", "my", "design.kvr"}) {
+        QFile f(dir.filePath(QString::fromUtf8(n)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a folder"));
+    const QString d = dir.path();
+    auto at = [&d](const char* n) { return QDir(d).filePath(QString::fromUtf8(n)); };
+    const struct {
+        QStringList Params;
+        QStringList Files;
+    } cases[] = {
+        {{}, {}},
+        {{""}, {}},
+        {{"a.kvr"}, {at("a.kvr")}},
+        {{"a.kvr", "b.kvr"}, {at("a.kvr"), at("b.kvr")}},
+        {{"b.kvr", "gone.kvr", "a.kvr"}, {at("b.kvr"), at("gone.kvr"), at("a.kvr")}},
+        {{"my", "design.kvr"}, {at("my design.kvr")}}, // the joined name wins over its parts
+        {{"a", "folder"}, {at("a"), at("folder")}},    // a folder is no file
+        // Not cleaned before the file system is asked: through a folder that is missing, "..." is no file.
+        {{at("a.kvr"), "", "gone/../b.kvr"}, {at("a.kvr"), d + "/gone/../b.kvr"}},
+        {{"a.kvr  gone/../b.kvr"}, {d + "/a.kvr  gone/../b.kvr"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandLineFiles(c.Params, d), c.Files) << c.Params.join('|').toStdString();
 }
 
 TEST(HandOverReceiver, OpensOurTagOnlyAndAnswersOne)
 {
     QStringList opened;
-    auto load = [&opened](const QString& t) { opened.append(t); };
+    auto load = [&opened](const QStringList& t) { opened.append(t); };
     const QByteArray buffer = BuildCopyDataBuffer({"a", "b"});
     TCopyDataStruct cds;
     cds.cbData = uint32_t(buffer.size());
@@ -134,7 +169,7 @@ TEST(HandOverReceiver, OpensOurTagOnlyAndAnswersOne)
     cds.dwData = KHandOverTag;
     EXPECT_TRUE(HandleCopyDataMessage(m, load));
     EXPECT_EQ(m.Result, 1);
-    EXPECT_EQ(opened, QStringList{"a b"});
+    EXPECT_EQ(opened, (QStringList{"a", "b"}));
 
     // The tag is 32 bits zero-extended: a value with high bits set is another tag.
     cds.dwData = (uint64_t(1) << 32) | KHandOverTag;

@@ -1,7 +1,9 @@
 // One instance per user, seen from the running window: a second real start of the program with a
 // design file makes this window open it and ends with 0 and no window of its own, also while the
-// first is still starting; every file handed over under a dialog is opened afterwards, in order; a
-// hand-over with another tag, above the size cap or without a file opens nothing and asks nothing.
+// first is still starting; every file handed over under a dialog (a question, the Open dialog, a
+// command's own dialog) is opened afterwards, in order; each of several files a start names opens in
+// its tab, those that are no file named to the user; a hand-over with another tag, above the size
+// cap or without a file opens nothing and asks nothing.
 #include "MainWindowFixture.h"
 #include "editor/job/DesignFiles.h"
 
@@ -28,8 +30,8 @@ QByteArray HandOverBytes(uint32_t Tag, const QString& Param, uint32_t DeclaredSi
     return msg + body;
 }
 
-// A second start of the program on the runtime folder given, with File on its command line.
-void StartSecondInstance(QProcess& Second, const QString& Runtime, const QString& File)
+// A start of the program on the runtime folder given, with Files on its command line.
+void StartSecondInstance(QProcess& Second, const QString& Runtime, const QStringList& Files)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime);
@@ -37,7 +39,7 @@ void StartSecondInstance(QProcess& Second, const QString& Runtime, const QString
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("CORVANE_SPLASH_MS"), QStringLiteral("0"));
     Second.setProcessEnvironment(env);
-    Second.start(QStringLiteral(CORVANE_BIN), {File});
+    Second.start(QStringLiteral(CORVANE_BIN), Files);
 }
 } // namespace
 
@@ -74,7 +76,7 @@ protected:
 TEST_F(HandOverTest, SecondStartHandsItsFileOverAndEnds)
 {
     QProcess second;
-    StartSecondInstance(second, Dir.path(), File);
+    StartSecondInstance(second, Dir.path(), {File});
     ASSERT_TRUE(second.waitForStarted(5000));
     // The first instance must keep answering while the second one waits for it.
     ASSERT_TRUE(HandOverWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000))
@@ -266,7 +268,7 @@ TEST_F(HandOverTest, ARelativeNameIsReadInTheSecondStartsFolderNotInTheRunningOn
     TLogCapture log;
     QProcess second;
     second.setWorkingDirectory(elsewhere);
-    StartSecondInstance(second, Dir.path(), QFileInfo(File).fileName());
+    StartSecondInstance(second, Dir.path(), {QFileInfo(File).fileName()});
     ASSERT_TRUE(second.waitForStarted(5000));
     const bool ended = HandOverWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000);
     HandOverWaitFor([&] { return Opened() || log.Text().contains(QStringLiteral("Hand-over refused")); }, 30000);
@@ -285,6 +287,183 @@ TEST_F(HandOverTest, AStartWithoutParametersAsksForAFile)
     EXPECT_EQ(Dialogs->FileDialogsShown, 1);
 }
 
+// Each command's dialog counts as open, whichever way it is shown: a file handed over under it
+// opens once it has closed, so the dialog's answer lands on the document it was asked about.
+TEST_F(HandOverTest, AFileHandedOverUnderACommandsDialogOpensOnlyAfterItCloses)
+{
+    Win->ShowEditor();
+    TEditingFrame* f = Win->EditFrame();
+    // Two colours, both selected: each command below has its dialog to show.
+    f->BeginShapeListChange(false);
+    AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 30, 30, 0xFFFF0000));
+    AddShapeOwned(*f->ShapeList(), MakeRectShape(40, 0, 70, 30, 0xFF00FF00));
+    f->EndShapeListChange(true);
+    GlobalPropertyHub().TriggerAction(PropID("AID_SelectAll"), nullptr);
+    ASSERT_EQ(f->SelCount(), 2);
+    TShapeDoc* const work = GlobalDocEditor()->CurrDoc();
+    auto setOn = [](const char* Id) {
+        return [Id] { GlobalPropertyHub().SetProperty(std::make_unique<TDataBool>(PropID(Id), true), 0); };
+    };
+    auto trigger = [](const char* Id) { return [Id] { GlobalPropertyHub().TriggerAction(PropID(Id), nullptr); }; };
+    const struct {
+        const char* Dialog;
+        std::function<void()> Show;
+    } cases[] = {
+        {"custom_polygon", setOn("PID_bEditMode_CustomPoly")}, {"rounded_rectangle", setOn("PID_bEditMode_CustomRect")},
+        {"custom_star", setOn("PID_bEditMode_CustomStar")},    {"job_notes", trigger("AID_JobNotes")},
+        {"colour_pick", trigger("AID_SelectByColor")},         {"step_and_repeat", trigger("AID_StepRepeat")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Dialog);
+        Idle(); // the commands are offered again for the work document
+        ASSERT_EQ(f->SelCount(), 2);
+        const QString file = Dir.filePath(QString::fromLatin1(c.Dialog) + QStringLiteral(".kvr"));
+        ASSERT_TRUE(QFile::copy(File, file));
+        const int shown = Dialogs->FormsShown;
+        TShapeDoc* currentUnder = nullptr;
+        int docsUnder = 0;
+        Dialogs->PushFormHandler([&](QDialog&) {
+            HandOverAndWait(HandOverBytes(KHandOverTag, file));
+            currentUnder = GlobalDocEditor()->CurrDoc();
+            docsUnder = GlobalDocEditor()->MDocList().Count();
+            return mrCancel;
+        });
+        c.Show();
+        ASSERT_EQ(Dialogs->FormsShown, shown + 1) << "the dialog was not shown";
+        EXPECT_EQ(currentUnder, work) << "the handed-over file became current under the dialog";
+        EXPECT_EQ(docsUnder, 1);
+        EXPECT_EQ(GlobalDocEditor()->CurrDoc(), work);
+        Idle();
+        ASSERT_EQ(GlobalDocEditor()->CurrDoc()->DocFilename(), file) << "not opened after the dialog";
+        // Back to the work document: the opened one closes without a question.
+        GlobalPropertyHub().TriggerAction(PropID("AID_Close"), nullptr);
+        ASSERT_EQ(GlobalDocEditor()->CurrDoc(), work);
+        Win->EditFrame()->doObjectmode();
+    }
+}
+// A file manager starts the program with each selected file as a parameter, a shell that split a
+// name at its blanks with the parts: the parameters joined name one file when that is a file,
+// otherwise each names one. Each opens in its own tab, in order; when several were named, those
+// that are no file are named to the user once the files opened (never over a dialog).
+TEST_F(HandOverTest, EachFileALaterStartNamesOpensInOrderAndTheMissingOnesAreNamed)
+{
+    auto design = [this](const char* Name) {
+        const QString path = Dir.filePath(QString::fromUtf8(Name));
+        EXPECT_TRUE(QFile::copy(File, path));
+        return path;
+    };
+    const QString gone = Dir.filePath(QStringLiteral("gone.kvr"));
+    design("my badge.kvr");
+    const struct {
+        const char* Case;
+        QStringList Params;
+        QStringList Opened; // file names, in tab order
+        QStringList Named;  // in the message, in order
+        bool UnderOpenDialog;
+    } cases[] = {
+        {"two files", {design("a.kvr"), design("b.kvr")}, {"a.kvr", "b.kvr"}, {}, false},
+        {"a missing one between", {design("c.kvr"), gone, design("d.kvr")}, {"c.kvr", "d.kvr"}, {gone}, false},
+        {"a name split at its blank", {Dir.filePath(QStringLiteral("my")), "badge.kvr"}, {"my badge.kvr"}, {}, false},
+        {"under the Open dialog", {gone, design("e.kvr"), design("f.kvr")}, {"e.kvr", "f.kvr"}, {gone}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        const int before = GlobalDocEditor()->MDocList().Count();
+        const size_t asked = Dialogs->Messages.size();
+        if (c.UnderOpenDialog) {
+            Dialogs->PushFileHandler([&](TFileDialog&) {
+                HandOverAndWait(EncodeHandOver(c.Params));
+                EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), before) << "opened under the dialog";
+                EXPECT_EQ(Dialogs->Messages.size(), asked) << "a message over the dialog";
+                return false;
+            });
+            GlobalPropertyHub().TriggerAction(PropID("AID_OpenDoc"), nullptr);
+        } else {
+            HandOverAndWait(EncodeHandOver(c.Params));
+        }
+        Idle();
+        Idle();
+        QStringList opened;
+        for (int i = before; i < GlobalDocEditor()->MDocList().Count(); ++i)
+            opened << DocName(i);
+        EXPECT_EQ(opened, c.Opened);
+        if (c.Named.isEmpty()) {
+            EXPECT_EQ(Dialogs->Messages.size(), asked);
+        } else {
+            ASSERT_EQ(Dialogs->Messages.size(), asked + 1);
+            const QString msg = Dialogs->Messages.back().Msg;
+            for (const QString& n : c.Named)
+                EXPECT_TRUE(msg.contains(n)) << msg.toStdString();
+            for (const QString& n : c.Opened)
+                EXPECT_FALSE(msg.contains(Dir.filePath(n))) << msg.toStdString();
+        }
+    }
+}
+
+// The real program started a second time by a file manager with two files, by their names in its
+// folder: both open here, in order.
+TEST_F(HandOverTest, ASecondStartWithTwoFilesOpensBoth)
+{
+    const QString folder = Dir.filePath(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* n : {"first.kvr", "second.kvr"})
+        ASSERT_TRUE(QFile::copy(File, QDir(folder).filePath(QString::fromLatin1(n))));
+    const int before = GlobalDocEditor()->MDocList().Count();
+    QProcess second;
+    second.setWorkingDirectory(folder);
+    StartSecondInstance(second, Dir.path(), {QStringLiteral("first.kvr"), QStringLiteral("second.kvr")});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(HandOverWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000))
+        << "second start did not end";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(HandOverWaitFor(
+        [&] {
+            Idle();
+            return GlobalDocEditor()->MDocList().Count() == before + 2;
+        },
+        30000));
+    EXPECT_EQ((QStringList{DocName(before), DocName(before + 1)}), (QStringList{"first.kvr", "second.kvr"}));
+    EXPECT_TRUE(Dialogs->Messages.empty());
+}
+
+// The real program's first start with two files opens both (its log names each file it opens).
+TEST_F(HandOverTest, AFirstStartWithTwoFilesOpensBoth)
+{
+    QTemporaryDir own; // a runtime and data folder of its own: this start is the first
+    ASSERT_TRUE(own.isValid());
+    const QString folder = own.filePath(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList files;
+    for (const char* n : {"first.kvr", "second.kvr"}) {
+        files << QDir(folder).filePath(QString::fromLatin1(n));
+        ASSERT_TRUE(QFile::copy(File, files.back()));
+    }
+    QProcess first;
+    first.setWorkingDirectory(folder);
+    StartSecondInstance(first, own.path(), {QStringLiteral("first.kvr"), QStringLiteral("second.kvr")});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    auto logText = [&own] {
+        QString text;
+        QDirIterator it(own.filePath(QStringLiteral("data")), {QStringLiteral("*.log")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(f.readAll());
+        }
+        return text;
+    };
+    const QString second = QStringLiteral("LoadFile: \"") + files[1] + QLatin1Char('"');
+    const bool both = HandOverWaitFor([&] { return logText().contains(second); }, 30000);
+    first.kill();
+    first.waitForFinished(5000);
+    const QString log = logText();
+    ASSERT_TRUE(both) << log.toStdString();
+    const qsizetype at = log.indexOf(QStringLiteral("LoadFile: \"") + files[0] + QLatin1Char('"'));
+    EXPECT_GE(at, 0);
+    EXPECT_LT(at, log.indexOf(second));
+}
+
 TEST_F(HandOverTest, AFileHandedOverBeforeTheWindowExistsOpensOnceItIsAttached)
 {
     // The main block's first step in a runtime folder of its own, before any window would exist.
@@ -295,7 +474,7 @@ TEST_F(HandOverTest, AFileHandedOverBeforeTheWindowExistsOpensOnceItIsAttached)
     ASSERT_TRUE(early.Claim({}, name, 1000));
 
     QProcess second;
-    StartSecondInstance(second, runtime.path(), File);
+    StartSecondInstance(second, runtime.path(), {File});
     ASSERT_TRUE(second.waitForStarted(5000));
     ASSERT_TRUE(HandOverWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000))
         << "second start did not end";

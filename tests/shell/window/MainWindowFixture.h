@@ -101,7 +101,7 @@ protected:
     void Open(const QString& StartFile = QString())
     {
         ExpectNoNetworkReach();
-        Win = std::make_unique<TMainWindow>(StartFile);
+        Win = std::make_unique<TMainWindow>(StartFile.isEmpty() ? QStringList() : QStringList{StartFile});
         Win->resize(1200, 800);
         Win->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));

@@ -346,7 +346,7 @@ TEST(MainWindowPlacement, ThreeQuartersOfTheScreenNearTheTop)
 // the title bar never lies above the top of the screen.
 TEST_F(MainWindowTest, FirstPlacementPutsTheFrameNotTheClientAreaOnTheScreen)
 {
-    Win = std::make_unique<TMainWindow>(QString());
+    Win = std::make_unique<TMainWindow>();
     Win->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Win->StartedAfterShowing(); }, 20000));
@@ -362,7 +362,7 @@ TEST_F(MainWindowTest, FirstPlacementPutsTheFrameNotTheClientAreaOnTheScreen)
 // share of it: the whole frame stays on the screen (run on a 1024x768 screen by its own test entry).
 TEST_F(MainWindowTest, WindowGrownToItsSmallestSizeStaysOnTheScreen)
 {
-    Win = std::make_unique<TMainWindow>(QString());
+    Win = std::make_unique<TMainWindow>();
     Win->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Win.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Win->StartedAfterShowing(); }, 20000));
@@ -522,7 +522,7 @@ TEST_F(MainWindowTest, PrintersAreAskedForOnlyOnceTheWindowTakesInput)
     auto service = std::make_unique<TCountingPrinters>();
     TCountingPrinters* printers = service.get();
     SetPrinterService(std::move(service));
-    Win = std::make_unique<TMainWindow>(QString());
+    Win = std::make_unique<TMainWindow>();
     EXPECT_EQ(printers->Queries, 0);
     EXPECT_EQ(Win->ToolBox()->cbPrinter->count(), 0);
     Win->resize(1200, 800);
@@ -539,7 +539,7 @@ TEST_F(MainWindowTest, PrintersAreAskedForOnlyOnceTheWindowTakesInput)
 TEST_F(MainWindowTest, TheWindowIsBuiltWithoutAskingWhetherTheComputerIsOnline)
 {
     const TOfflineServicesApi api;
-    Win = std::make_unique<TMainWindow>(QString());
+    Win = std::make_unique<TMainWindow>();
     EXPECT_EQ(KestoApi()->ProbeCount(), 0);
     Win.reset();
 }
@@ -551,7 +551,7 @@ TEST_F(MainWindowTest, IdlePassesBeforeThePageHostStartsDoNotAskWhetherTheComput
 {
     const TOfflineServicesApi api;
     TMainWindow::NoBrowser = false; // the page host waits to start
-    Win = std::make_unique<TMainWindow>(QString());
+    Win = std::make_unique<TMainWindow>();
     for (int pass = 0; pass < 3; ++pass)
         Idle();
     EXPECT_EQ(KestoApi()->ProbeCount(), 0);

@@ -99,7 +99,7 @@ TEST_F(WebFaceTest, OfflineStartPageHostCallReachesTheWindowAndAFrameOnesDoNot)
 // host's place empty, and the host starts once the window takes input.
 TEST_F(WebFaceTest, ThePageHostStartsOnlyOnceTheWindowShows)
 {
-    Win = std::make_unique<TMainWindow>(QString());
+    Win = std::make_unique<TMainWindow>();
     EXPECT_EQ(Win->Browser(), nullptr);
     EXPECT_EQ(Win->findChild<QWidget*>(QStringLiteral("wBrowser")), nullptr);
     Win->resize(1200, 800);
@@ -119,7 +119,7 @@ TEST_F(WebFaceTest, ThePageHostStartsOnlyOnceTheWindowShows)
 // A page asked for before the window has shown starts the host at once and is the page it shows.
 TEST_F(WebFaceTest, APageAskedForBeforeTheWindowShowsStartsTheHostAtOnce)
 {
-    Win = std::make_unique<TMainWindow>(QString());
+    Win = std::make_unique<TMainWindow>();
     ASSERT_EQ(Win->Browser(), nullptr);
     Win->LoadWebPage(0);
     ASSERT_NE(Win->Browser(), nullptr);
@@ -139,7 +139,7 @@ TEST_F(WebFaceTest, NeitherWebEngineNorItsOpenGLContextLoadBeforeThePageHostStar
         GTEST_SKIP() << "a page host has started in this process already (CTest runs each test alone)";
     EXPECT_FALSE(WebEngineMapped());
     EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
-    Win = std::make_unique<TMainWindow>(QString());
+    Win = std::make_unique<TMainWindow>();
     Win->resize(1200, 800);
     Win->show();
     EXPECT_FALSE(WebEngineMapped());
@@ -159,7 +159,7 @@ TEST_F(WebFaceTest, TheEnginesLibrariesAndItsStartComeInTurnsOfTheirOwn)
 {
     if (WebViewModuleLoaded())
         GTEST_SKIP() << "a page host has started in this process already (CTest runs each test alone)";
-    Win = std::make_unique<TMainWindow>(QString());
+    Win = std::make_unique<TMainWindow>();
     Win->resize(1200, 800);
     Win->show();
     bool loadedWithoutHost = false;
@@ -190,7 +190,7 @@ TEST_F(WebFaceTest, ThePageHostStartsWhileTheOnlineRequestIsStillOut)
     a.OnlineProbe = QStringLiteral("https://127.0.0.1:%1/probe").arg(silent.serverPort());
     a.ProductHost = QStringLiteral("127.0.0.1:1");
     KestoApi()->SetAddresses(a);
-    Win = std::make_unique<TMainWindow>(QString());
+    Win = std::make_unique<TMainWindow>();
     Win->resize(1200, 800);
     Win->show();
     ASSERT_TRUE(WaitUntil([&] { return Win->Browser() != nullptr; }, 30000));
