@@ -313,6 +313,7 @@ void TMainWindow::BuildPieces()
     FMyTabs->setMovable(true);
     FMyTabs->setExpanding(false);
     FMyTabs->setDocumentMode(true);
+    FMyTabs->setUsesScrollButtons(true);
     FMyTabs->setFocusPolicy(Qt::NoFocus);
     QObject::connect(FMyTabs, &QTabBar::currentChanged, FMyTabs, [this](int i) { MyTabsChangeTab(i); });
     QObject::connect(FMyTabs, &QTabBar::tabCloseRequested, FMyTabs, [this](int i) { MyTabsCloseTab(i); });
@@ -638,7 +639,12 @@ void TMainWindow::PlaceEditPieces()
         const QWidget* side = FSide->pbLeft();
         tabsX = std::max(tabsX, side->x() + side->width() - FLayoutGL->x() + 5);
     }
-    FMyTabs->setGeometry(tabsX, 0, std::max(0, FLayoutGL->width() - 35 - tabsX), tabsH);
+    // They end before the design panel (SEND DESIGN at its top), leaving room for the new-tab button;
+    // tabs that do not fit scroll.
+    int tabsEnd = FLayoutGL->width() - 35;
+    if (FToolBox && FToolBox->LayoutEditTools()->parent() == FLayoutGL)
+        tabsEnd = std::min(tabsEnd, FLayoutGL->width() - FToolBox->LayoutEditTools()->width() - 20 - 30);
+    FMyTabs->setGeometry(tabsX, 0, std::max(0, tabsEnd - tabsX), tabsH);
     PlaceNewTabButton();
     if (FHaveEditArea) {
         const int epbY = FCutMode ? 0 : tabsH; // cut mode has no tabs

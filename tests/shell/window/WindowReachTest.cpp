@@ -280,6 +280,54 @@ TEST_F(WindowReachTest, NewTabButtonStandsAfterTheLastTabWheneverTabsChange)
     check();
 }
 
+// At the smallest window and with many tabs, SEND DESIGN lies over no tab: the current tab's name
+// and every shown close button take the click, and the tabs scroll instead.
+TEST_F(WindowReachTest, SendDesignLeavesTheTabsNamesAndCloseButtonsInSight)
+{
+    OpenEditor(QSize(1200, 800));
+    Win->resize(Win->minimumSize());
+    QCoreApplication::processEvents();
+    Idle();
+    QTabBar* tabs = Win->MyTabs();
+    auto* send = Win->LayoutGL()->findChild<QWidget*>(QStringLiteral("rSendDesign"));
+    ASSERT_NE(send, nullptr);
+    for (int n = 0; n < 6; ++n) {
+        GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
+        Idle();
+        Idle();
+    }
+    ASSERT_GE(tabs->count(), 5);
+    ASSERT_TRUE(send->isVisible());
+    const QRect sendRect = OnWindowRect(send);
+    for (int cur : {tabs->count() - 1, 0, tabs->count() / 2}) {
+        SCOPED_TRACE(cur);
+        tabs->setCurrentIndex(cur);
+        Idle();
+        Idle();
+        const QRect shown = QRect(tabs->mapTo(Win.get(), QPoint()), tabs->size());
+        EXPECT_FALSE(shown.intersects(sendRect)) << "the tab row runs under SEND DESIGN";
+        // What the row shows of the tabs: up to its scroll buttons.
+        QRect row = shown;
+        for (QToolButton* arrow : tabs->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+            if (arrow->isVisible())
+                row.setRight(std::min(row.right(), OnWindowRect(arrow).left() - 1));
+        const QRect name = tabs->tabRect(cur).translated(tabs->mapTo(Win.get(), QPoint()));
+        EXPECT_TRUE(row.contains(QPoint(name.left() + 6, name.center().y())));
+        EXPECT_EQ(Win->childAt(name.left() + 6, name.center().y()), tabs);
+        for (int i = 0; i < tabs->count(); ++i) {
+            QWidget* close = tabs->tabButton(i, QTabBar::RightSide);
+            ASSERT_NE(close, nullptr);
+            const QRect c = OnWindowRect(close);
+            if (i != cur && (!close->isVisible() || !row.contains(c.center())))
+                continue; // scrolled out of the row
+            EXPECT_TRUE(row.contains(c.center())) << "close button of tab " << i;
+            EXPECT_FALSE(c.intersects(sendRect)) << "close button of tab " << i;
+            QWidget* hit = Win->childAt(c.center());
+            EXPECT_TRUE(hit == close || close->isAncestorOf(hit)) << "close button of tab " << i;
+        }
+    }
+}
+
 // --- Backdrops ----------------------------------------------------------------------------------------
 
 TEST_F(WindowReachTest, ConnectionDialogDimsTheWindowBeneathAndNeverBlacksItOut)
