@@ -37,7 +37,34 @@ bool HoldsText(const QByteArray& utf8)
     }
     return false;
 }
+
+bool IsSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+// A "filter" attribute or style property whose value is a url(...) reference.
+bool HoldsEffects(const QByteArray& utf8)
+{
+    const char* d = utf8.constData();
+    const qsizetype n = utf8.size();
+    for (qsizetype at = utf8.indexOf("filter"); at >= 0; at = utf8.indexOf("filter", at + 6)) {
+        if (at == 0 ||
+            !(IsSpaceByte(d[at - 1]) || d[at - 1] == ';' || d[at - 1] == '"' || d[at - 1] == '\'' || d[at - 1] == '{'))
+            continue;
+        qsizetype i = at + 6;
+        while (i < n && IsSpaceByte(d[i]))
+            ++i;
+        if (i >= n || (d[i] != '=' && d[i] != ':'))
+            continue;
+        ++i;
+        while (i < n && (IsSpaceByte(d[i]) || d[i] == '"' || d[i] == '\''))
+            ++i;
+        if (i + 4 <= n && qstrnicmp(d + i, "url(", 4) == 0)
+            return true;
+    }
+    return false;
+}
 } // namespace
+
+bool SvgHoldsEffects(const QByteArray& stream) { return HoldsEffects(SvgTextToUtf8(stream)); }
 
 bool SvgHoldsText(const QByteArray& stream) { return HoldsText(SvgTextToUtf8(stream)); }
 
@@ -105,5 +132,8 @@ QString SvgFlattenedNote(const TSvgFlattening& f, bool keepsGradients, bool keep
                                {QString::number(f.Transparent)});
     if (f.Text)
         parts << TransStr(QStringLiteral("(__Text in this file is not imported.__)"));
+    if (f.Effects)
+        parts << TransStr(QStringLiteral(
+            "(__Effects in this file (blur, shadow) are left out: those shapes import sharp and solid.__)"));
     return parts.join(QLatin1Char(' '));
 }

@@ -17,16 +17,20 @@ struct TSvgFlattening {
     int32_t Gradients = 0;
     int32_t Translucent = 0;
     int32_t Transparent = 0;
-    bool Text = false; // text elements, which no choice imports
+    bool Text = false;    // text elements, which no choice imports
+    bool Effects = false; // filter effects (blur, drop shadow), which no choice keeps
 };
 
 // True when the file holds a text element (of any namespace prefix).
 bool SvgHoldsText(const QByteArray& stream);
+
+// True when an element of the file refers to a filter effect (filter="url(...)" or in its style).
+bool SvgHoldsEffects(const QByteArray& stream);
 
 // True for a shape the file shows nowhere because of an opacity of 0: neither filled nor outlined, its
 // fill or stroke opacity 0. Such a shape gives no shape to cut.
 bool SvgNodeTransparent(const TMSvgObj* node);
 TSvgFlattening CountSvgFlattening(const TMSvgObj* tree);
 // One line, empty when the choice keeps all: gradients and see-through colours are said when the
-// choice does not keep them; shapes and text left out always.
+// choice does not keep them; shapes, text and filter effects left out always.
 QString SvgFlattenedNote(const TSvgFlattening& f, bool keepsGradients, bool keepsTranslucency);

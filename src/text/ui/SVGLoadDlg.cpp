@@ -901,6 +901,7 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     FFlattening = FSvgTree && !FLoadCancelled ? CountSvgFlattening(FSvgTree.Get()) : TSvgFlattening{};
     // Text beside shapes: the note for a file of text alone is said above.
     FFlattening.Text = FSvgTree && !FLoadCancelled && !FSrcColList.empty() && SvgHoldsText(*stream);
+    FFlattening.Effects = FSvgTree && !FLoadCancelled && !FSrcColList.empty() && SvgHoldsEffects(*stream);
     if (FHasImgs) {
         cIncludeImgs->show();
         cDrawSolid->setChecked(true);

@@ -906,6 +906,41 @@ TEST_F(SvgLoadDialog, TextLeftOutBesideShapesIsSaid)
     EXPECT_TRUE(alone.LbFlattened->isHidden());
 }
 
+// A blurred shadow (a filter effect) imports as a sharp, solid shape whatever the choice, and the
+// line says so; a filter defined but used by no shape, or "filter:none", says nothing.
+TEST_F(SvgLoadDialog, FilterEffectLeftOutIsSaid)
+{
+    const QString line =
+        QStringLiteral("Effects in this file (blur, shadow) are left out: those shapes import sharp and solid.");
+    const QByteArray blurred = Svg("<defs><filter id='b'><feGaussianBlur stdDeviation='4'/></filter></defs>"
+                                   "<rect x='14' y='14' width='40' height='40' fill='#000' filter='url(#b)'/>"
+                                   "<rect x='10' y='10' width='40' height='40' fill='#c00'/>");
+    const QByteArray styled =
+        Svg("<defs><filter id='b'><feGaussianBlur stdDeviation='4'/></filter></defs>"
+            "<g style='opacity:1; filter: url(\"#b\")'><rect width='40' height='40' fill='#000'/></g>");
+    for (const QByteArray* svg : {&blurred, &styled}) {
+        TSVGLoadFrm d;
+        d.show();
+        d.ConnectSVG(svg);
+        ASSERT_TRUE(d.SvgTree());
+        for (QRadioButton* r : {d.rCutOnly, d.rEditableSVG, d.rPrintAndCut}) {
+            r->setChecked(true);
+            EXPECT_EQ(d.LbFlattened->text(), line) << r->objectName().toStdString();
+            EXPECT_TRUE(d.LbFlattened->isVisible());
+        }
+    }
+    const QByteArray unused = Svg("<defs><filter id='b'><feGaussianBlur stdDeviation='4'/></filter></defs>"
+                                  "<rect width='40' height='40' fill='#000' style='filter:none'/>");
+    TSVGLoadFrm plain;
+    plain.show();
+    plain.ConnectSVG(&unused);
+    ASSERT_TRUE(plain.SvgTree());
+    for (QRadioButton* r : {plain.rCutOnly, plain.rEditableSVG, plain.rPrintAndCut}) {
+        r->setChecked(true);
+        EXPECT_TRUE(plain.LbFlattened->isHidden()) << plain.LbFlattened->text().toStdString();
+    }
+}
+
 // Keyboard only: Tab walks the controls of the page on show and the buttons, never those of the
 // page beside it, out of sight (its colour count would change unseen), on either page.
 TEST_F(SvgLoadDialog, TabStaysOnThePageOnShow)
