@@ -5,6 +5,7 @@
 #include "shell/services/SingleInstance.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,9 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TMessage msg;
     msg.Msg = WM_COPYDATA;
     msg.LParam = reinterpret_cast<intptr_t>(&cds);
-    QString opened;
-    HandleCopyDataMessage(msg, [&opened](const QString& t) { opened = t; });
-    if (msg.Result != 1 || opened.size() > qsizetype(buffer.size() / 2))
+    QStringList opened;
+    HandleCopyDataMessage(msg, [&opened](const QStringList& names) { opened = names; });
+    qsizetype chars = 0;
+    for (const QString& name : opened)
+        chars += name.size();
+    if (msg.Result != 1 || chars > qsizetype(buffer.size() / 2))
         std::abort();
     std::free(exact);
     return 0;
