@@ -16,10 +16,12 @@ struct TMainSettings {
     QByteArray PortID;
     int32_t CutterID = 0; // 0 none, 1 Merixa, 2 Talvo
     TToolForceSpeeds DefToolForceSpeeds;
-    int32_t DefBladeOffsetSteps = 0; // the custom blade's offset, cutter steps (1/40 mm)
-    int32_t DefOC40 = 0; // overcut, 1/40 mm
-    bool DefUseBC = false;
-    bool DefUseFS = false;
+    // Without a settings file the cutter values start as an empty "main" section reads them. The
+    // custom blade's offset is in cutter steps (1/40 mm).
+    int32_t DefBladeOffsetSteps = TCutSettings::KDefaultBladeOffsetSteps;
+    int32_t DefOC40 = 40; // overcut, 1/40 mm
+    bool DefUseBC = true;
+    bool DefUseFS = true; // the cutter's own force and speed
     int32_t DefBladeType = 0;
     // The start-up unit read from the file: only mm, cm and inches are taken.
     std::optional<int32_t> StartUnitType;

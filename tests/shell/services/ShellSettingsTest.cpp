@@ -93,6 +93,23 @@ TEST(MainSettings, BladeOffsetIsStoredInStepsAndReadInMillimetres)
     EXPECT_EQ(fresh.DefBladeOffsetMM(), double(TCutSettings::KDefaultBladeOffsetMM));
 }
 
+// A first start (no file) holds the cutter values an empty "main" section reads.
+TEST(MainSettings, WithoutAFileTheCutterValuesAreThoseOfAnEmptySection)
+{
+    QTemporaryDir dir;
+    TCutterList cutters;
+    const TMainSettings fresh;
+    TMainSettings read;
+    ASSERT_TRUE(LoadMainSettings(WriteIni(dir, "[main]\r\n"), read, cutters, 0));
+    EXPECT_EQ(fresh.DefUseFS, read.DefUseFS);
+    EXPECT_EQ(fresh.DefBladeOffsetSteps, read.DefBladeOffsetSteps);
+    EXPECT_EQ(fresh.DefOC40, read.DefOC40);
+    EXPECT_EQ(fresh.DefUseBC, read.DefUseBC);
+    EXPECT_EQ(fresh.DefBladeType, read.DefBladeType);
+    EXPECT_EQ(fresh.DefToolForceSpeeds.UseForce, read.DefToolForceSpeeds.UseForce);
+    EXPECT_EQ(fresh.DefToolForceSpeeds.UseSpeed, read.DefToolForceSpeeds.UseSpeed);
+}
+
 TEST(MainSettings, AMissingFileChangesNothing)
 {
     QTemporaryDir dir;

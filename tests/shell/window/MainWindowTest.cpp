@@ -96,6 +96,23 @@ TEST_F(MainWindowTest, SettingsOutOfRangeAreClampedAndWrittenBackClamped)
     EXPECT_EQ(ini.ReadString(QStringLiteral("other"), QStringLiteral("Keep"), QString()), QStringLiteral("1"));
 }
 
+// Without a settings file the tool box starts as an empty "main" section reads: the cutter's own
+// force and speed (no zero row on the panel), the standard offset for the custom blade.
+TEST_F(MainWindowTest, AFirstStartUsesTheCuttersOwnSettings)
+{
+    ASSERT_FALSE(QFileInfo::exists(SettingsFile()));
+    Open();
+    TToolBox& box = *Win->ToolBox();
+    EXPECT_TRUE(box.UseCuttersSettings());
+    EXPECT_TRUE(box.LayoutForceSpeed->isHidden());
+    EXPECT_DOUBLE_EQ(box.CustomBladeOffset(), double(TCutSettings::KDefaultBladeOffsetMM));
+    EXPECT_TRUE(Win->close());
+    TMemIniFile ini(SettingsFile());
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("main"), QStringLiteral("UseFSOncutter"), false));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("main"), QStringLiteral("BladeOS"), -1),
+              TCutSettings::KDefaultBladeOffsetSteps);
+}
+
 TEST_F(MainWindowTest, StoredMetricUnitIsTheStartUnit)
 {
     WriteText(SettingsFile(), "[main]\nGlobalUnitType=0\n");

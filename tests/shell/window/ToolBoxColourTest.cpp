@@ -39,3 +39,34 @@ TEST_F(MainWindowTest, ColourPickedInTheToolBoxRecoloursTheSelection)
     Idle();
     EXPECT_EQ(box->CurrentColor(), 0xFF22AA44u);
 }
+
+// Each tab's selection shows its own colour in the panel when the tab is chosen.
+TEST_F(MainWindowTest, ChoosingATabShowsItsSelectionsColour)
+{
+    Open();
+    Win->ShowEditor();
+    TEditingFrame* f = Win->EditFrame();
+    const auto addSelectedRect = [&](uint32_t Col) {
+        f->BeginShapeListChange(false);
+        AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 40, 40, Col));
+        ShapeAt(*f->ShapeList(), f->ShapeList()->Count() - 1)->Selected = true;
+        f->EndShapeListChange(true);
+        f->DoSelectionChanged();
+        Idle();
+    };
+    addSelectedRect(0xFFC00000);
+    GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
+    Idle();
+    addSelectedRect(0xFF0000C0);
+    TToolBox* box = Win->ToolBox();
+    ASSERT_EQ(Win->MyTabs()->count(), 2);
+    ASSERT_EQ(Win->MyTabs()->currentIndex(), 1);
+    EXPECT_EQ(box->CurrentColor(), 0xFF0000C0u);
+    Win->MyTabs()->setCurrentIndex(0);
+    Idle();
+    EXPECT_EQ(box->CurrentColor(), 0xFFC00000u);
+    EXPECT_EQ(box->lbCol->Text(), "#C00000");
+    Win->MyTabs()->setCurrentIndex(1);
+    Idle();
+    EXPECT_EQ(box->CurrentColor(), 0xFF0000C0u);
+}
