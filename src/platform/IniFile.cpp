@@ -118,12 +118,16 @@ QString TMemIniFile::DecodeText(const QByteArray& bytes, bool* readable)
         text = dec.decode(bytes);
         if (dec.hasError()) {
             // Without a mark and not all UTF-8: each line that is no UTF-8 is legacy 8-bit text
-            // (files written by older programs, or edited by hand, mix the two).
+            // (files written by older programs, or edited by hand, mix the two). A line ends where
+            // SetText ends it: at CR, LF or CRLF.
             text.clear();
             qsizetype start = 0;
             while (start < bytes.size()) {
-                const qsizetype nl = bytes.indexOf('\n', start);
-                const qsizetype end = nl < 0 ? bytes.size() : nl + 1;
+                qsizetype end = start;
+                while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+                    ++end;
+                if (end < bytes.size())
+                    end += bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
                 const QByteArrayView line(bytes.constData() + start, end - start);
                 QStringDecoder lineDec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
                 const QString t = lineDec.decode(line);

@@ -153,6 +153,11 @@ TEST(IniFile, LegacyEightBitLinesReadWithoutReplacementCharacters)
          QString::fromUtf8("Jürgen"), QString::fromUtf8("; für März")},
         {"windows-1252 signs", "[S]\r\nName=\x80 5 \x96 \x93ok\x94\r\n; \x81\r\n",
          QString::fromUtf8("€ 5 – “ok”"), QString(QStringLiteral("; ")) + QChar(0x81)},
+        // Each line on its own whatever ends it: a legacy line beside UTF-8 ones.
+        {"carriage returns only", "[S]\rName=Caf\xC3\xA9\r; f\xFCr M\xE4rz\r", QString::fromUtf8("Café"),
+         QString::fromUtf8("; für März")},
+        {"mixed line ends", "[S]\nName=Caf\xC3\xA9\r\n; f\xFCr M\xE4rz\r", QString::fromUtf8("Café"),
+         QString::fromUtf8("; für März")},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
