@@ -14,6 +14,7 @@ void TMemIniFile::Rename(const QString& fileName, bool reload)
 {
     FFileName = fileName;
     FUnreadable = false;
+    FLegacyLines = false;
     if (reload) {
         Clear();
         LoadFromFile();
@@ -29,14 +30,15 @@ void TMemIniFile::LoadFromFile()
         return;
     if (!f.open(QIODevice::ReadOnly))
         throw EReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, f.errorString()));
-    bool readable = true;
-    QString text = DecodeText(f.readAll(), &readable);
+    bool readable = true, legacy = false;
+    QString text = DecodeText(f.readAll(), &readable, &legacy);
     // NULs are no text of ours: what reads around them is kept, the bytes themselves only in the
     // copy UpdateFile keeps aside.
     if (!readable)
         text.remove(QChar(0));
     SetText(text);
     FUnreadable = !readable;
+    FLegacyLines = legacy;
 }
 
 namespace {
@@ -105,8 +107,10 @@ QString DecodeAs(QStringConverter::Encoding enc, QByteArrayView bytes, bool* cle
 
 } // namespace
 
-QString TMemIniFile::DecodeText(const QByteArray& bytes, bool* readable)
+QString TMemIniFile::DecodeText(const QByteArray& bytes, bool* readable, bool* legacy)
 {
+    if (legacy)
+        *legacy = false;
     bool clean = true;
     QString text;
     if (auto enc = QStringConverter::encodingForData(bytes))
@@ -131,6 +135,8 @@ QString TMemIniFile::DecodeText(const QByteArray& bytes, bool* readable)
                 const QByteArrayView line(bytes.constData() + start, end - start);
                 QStringDecoder lineDec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
                 const QString t = lineDec.decode(line);
+                if (lineDec.hasError() && legacy)
+                    *legacy = true;
                 text += lineDec.hasError() ? DecodeLegacy8Bit(line) : t;
                 start = end;
             }
@@ -208,20 +214,22 @@ QStringList TMemIniFile::GetStrings() const
 void TMemIniFile::UpdateFile()
 {
     FKeptAside.clear();
-    if (FUnreadable && QFile::exists(FFileName)) {
-        // The file's text could not be decoded: it is kept under another name before this one
-        // replaces it, so that nothing of it is lost without a trace.
+    if ((FUnreadable || FLegacyLines) && QFile::exists(FFileName)) {
+        // The file's text could not be decoded, or was read by a guess: it is kept under another
+        // name before this one replaces it, so that nothing of it is lost without a trace.
+        const QString suffix = FUnreadable ? QStringLiteral(".unreadable") : QStringLiteral(".legacy");
         QString aside;
         for (int i = 0; i < 100 && aside.isEmpty(); ++i) {
-            const QString name = FFileName + QStringLiteral(".unreadable") + (i ? QStringLiteral("-%1").arg(i) : QString());
+            const QString name = FFileName + suffix + (i ? QStringLiteral("-%1").arg(i) : QString());
             if (!QFile::exists(name) && QFile::copy(FFileName, name))
                 aside = name;
         }
         if (aside.isEmpty())
             throw EWriteError(
-                QStringLiteral("Cannot keep the unreadable file \"%1\" before replacing it.").arg(FFileName));
+                QStringLiteral("Cannot keep the old file \"%1\" before replacing it.").arg(FFileName));
         FKeptAside = aside;
         FUnreadable = false;
+        FLegacyLines = false;
     }
     QSaveFile f(FFileName);
     if (!f.open(QIODevice::WriteOnly))

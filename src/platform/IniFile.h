@@ -4,8 +4,8 @@
 // gives back as written what is no setting (comments, blank lines inside a section, lines before
 // the first section). Section and key names compare without regard to case. Text is read by its
 // byte-order mark (without one: UTF-16 known by its zero bytes, else UTF-8, where a line that is no
-// valid UTF-8 reads as Windows-1252) and written as UTF-8. A file whose text cannot be decoded is
-// copied aside by the first UpdateFile before it is replaced.
+// valid UTF-8 reads as Windows-1252) and written as UTF-8. A file whose text cannot be decoded, or
+// that held such Windows-1252 lines, is copied aside by the first UpdateFile before it is replaced.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -58,21 +58,26 @@ public:
     // Parses text that was already decoded.
     void SetText(const QString& text);
     // Writes the INI to FileName as UTF-8 (a temporary file renamed into place). When the loaded
-    // file was Unreadable it is first copied to "<file>.unreadable" (or "-1", "-2"... when taken),
-    // named by KeptAside() afterwards. Throws EWriteError when the file cannot be written, or
-    // the unreadable one cannot be kept (then nothing is written).
+    // file was Unreadable it is first copied to "<file>.unreadable", when it held LegacyLines to
+    // "<file>.legacy" (or "-1", "-2"... when taken), named by KeptAside() afterwards. Throws
+    // EWriteError when the file cannot be written, or the old one cannot be kept (then nothing is
+    // written).
     void UpdateFile();
     // The loaded file held text that could not be decoded (a NUL, or a sequence its encoding does
     // not allow): what could be read is here, the rest only in the file.
     bool Unreadable() const { return FUnreadable; }
+    // The loaded file held lines that are no UTF-8, read as Windows-1252: a guess, so the file as
+    // written is kept aside by the first UpdateFile.
+    bool LegacyLines() const { return FLegacyLines; }
     // Where the last UpdateFile kept the unreadable file; empty when it kept none.
     const QString& KeptAside() const { return FKeptAside; }
 
     // Decodes file bytes by their byte-order mark; without one UTF-16 is known by its zero bytes
     // (mostly ASCII text), else UTF-8 line by line, with Windows-1252 for a line that is no valid
     // UTF-8. *readable (when given) turns false for text that cannot be decoded: a NUL, or a
-    // sequence the encoding does not allow.
-    static QString DecodeText(const QByteArray& bytes, bool* readable = nullptr);
+    // sequence the encoding does not allow; *legacy (when given) true when a line was read as
+    // Windows-1252.
+    static QString DecodeText(const QByteArray& bytes, bool* readable = nullptr, bool* legacy = nullptr);
 
 private:
     struct TLine {
@@ -94,6 +99,7 @@ private:
 
     QString FFileName;
     bool FUnreadable = false;
+    bool FLegacyLines = false;
     QString FKeptAside;
     QStringList FPreamble; // the lines before the first section
     std::vector<TSection> FSections;

@@ -172,6 +172,43 @@ TEST(IniFile, LegacyEightBitLinesReadWithoutReplacementCharacters)
     }
 }
 
+// Lines read as Windows-1252 are a guess: the file as written is kept aside by the first update,
+// which writes UTF-8, so the next one keeps nothing.
+TEST(IniFile, AFileWithLegacyLinesIsKeptAsideBeforeItIsReplaced)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool legacy;
+    } cases[] = {
+        {"legacy line, CR only", "[S]\rName=Caf\xC3\xA9\r; f\xFCr M\xE4rz\r", true},
+        {"legacy line, CRLF", "[S]\r\nName=J\xFCrgen\r\n", true},
+        {"all UTF-8", "[S]\r\nName=Caf\xC3\xA9\r\n", false},
+        {"all ASCII, CR only", "[S]\rName=Cafe\r", false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = WriteBytes(dir, c.bytes);
+        TMemIniFile ini(path);
+        EXPECT_FALSE(ini.Unreadable()) << c.what;
+        EXPECT_EQ(ini.LegacyLines(), c.legacy) << c.what;
+        ini.UpdateFile();
+        if (c.legacy) {
+            EXPECT_EQ(ini.KeptAside(), path + ".legacy") << c.what;
+            QFile kept(path + ".legacy");
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << c.what;
+            EXPECT_EQ(kept.readAll(), c.bytes) << c.what;
+        } else {
+            EXPECT_TRUE(ini.KeptAside().isEmpty()) << c.what;
+            EXPECT_FALSE(QFile::exists(path + ".legacy")) << c.what;
+        }
+        TMemIniFile back(path);
+        EXPECT_FALSE(back.LegacyLines()) << c.what;
+        back.UpdateFile();
+        EXPECT_TRUE(back.KeptAside().isEmpty()) << c.what;
+    }
+}
+
 TEST(IniFile, AnUpdateOnAFullDiskThrowsAndKeepsTheOldFile)
 {
     QTemporaryDir dir;

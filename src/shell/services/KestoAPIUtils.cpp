@@ -193,9 +193,12 @@ void TKestoApi::SaveState()
     ini.WriteString(KServicesSection, QStringLiteral("PortalHost"), FAddresses.PortalHost);
     ini.WriteString(KServicesSection, QStringLiteral("SupportHost"), FAddresses.SupportHost);
     try {
+        const bool unreadable = ini.Unreadable();
         ini.UpdateFile();
         if (!ini.KeptAside().isEmpty())
-            ApiLog(QStringLiteral("API state file could not be read, kept as ") + ini.KeptAside());
+            ApiLog((unreadable ? QStringLiteral("API state file could not be read, kept as ")
+                               : QStringLiteral("API state file held lines in an older encoding, kept as ")) +
+                   ini.KeptAside());
     } catch (const Exception& e) {
         ApiLog(QStringLiteral("API state not saved: ") + e.Message());
     }

@@ -18,13 +18,16 @@ const QString KUser = QStringLiteral("user");
 
 int32_t Clamp0(int32_t v, int32_t hi) { return std::max(std::min(v, hi), 0); }
 
-// A settings file whose text could not be decoded is kept aside by the update; the log names it.
+// A settings file whose text could not be decoded, or held lines in an older encoding, is kept
+// aside by the update; the log names it.
 void UpdateSettingsFile(TMemIniFile& ini)
 {
+    const bool unreadable = ini.Unreadable();
     ini.UpdateFile();
     if (!ini.KeptAside().isEmpty())
-        LogMsg(QStringLiteral("Settings file could not be read, kept as ") + ini.KeptAside() +
-               QStringLiteral(" before writing ") + ini.FileName());
+        LogMsg((unreadable ? QStringLiteral("Settings file could not be read, kept as ")
+                           : QStringLiteral("Settings file held lines in an older encoding, kept as ")) +
+               ini.KeptAside() + QStringLiteral(" before writing ") + ini.FileName());
 }
 } // namespace
 

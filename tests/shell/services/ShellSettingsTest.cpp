@@ -226,6 +226,29 @@ TEST(MainSettings, ClosingKeepsCommentsUnknownKeysAndLegacyText)
     EXPECT_GT(at("BladeOS=10"), at("Tuning=Jürgen")) << "new keys go after the kept ones";
 }
 
+// Carriage returns alone end the lines of a file mixing UTF-8 with an older program's line: each
+// line keeps its own text through a start and a close, and the file as written is kept aside.
+TEST(MainSettings, CarriageReturnLinesKeepTheirTextThroughAStartAndAClose)
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = "[main]\rForce=90\r; J\xFCrgen's settings\r[mine]\rx=Caf\xC3\xA9\r";
+    const QString file = WriteIni(dir, bytes);
+    TLogCapture log;
+    TCutterList cutters;
+    TMainSettings s;
+    ASSERT_TRUE(LoadMainSettings(file, s, cutters, 0));
+    EXPECT_EQ(s.DefToolForceSpeeds.Force, 90);
+    SaveMainSettings(file, s, 0, std::nullopt);
+    SaveUserSection(file, nullptr);
+    const TMemIniFile back(file);
+    EXPECT_EQ(back.ReadString("mine", "x"), QString::fromUtf8("Café"));
+    EXPECT_TRUE(back.GetStrings().contains(QString::fromUtf8("; Jürgen's settings")));
+    QFile kept(file + ".legacy");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+    EXPECT_TRUE(log.Text().contains("older encoding, kept as " + file + ".legacy")) << log.Text().toStdString();
+}
+
 // A settings file another program saved as UTF-16 without a mark keeps its values through a load
 // and a save; one that cannot be decoded is kept aside, with a line in the log, before the save
 // replaces it.
