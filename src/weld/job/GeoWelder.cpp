@@ -1,5 +1,6 @@
 // Geometry welder: the job-space front end of the plain-quadratic weld engine.
 #include "weld/job/GeoWelder.h"
+#include "weld/job/OffsetTolerance.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
@@ -495,14 +496,6 @@ TPointF TGeoWelder::UnFlattenPt(const TPointF& Pt) const
     return {float(FSrcBounds.Min.X + double(Pt.X) / FBigScale), float(FSrcBounds.Min.Y + double(Pt.Y) / FBigScale)};
 }
 
-float TGeoWelder::GetSmallOffsetTol(const TBounds2D& B)
-{
-    float t = 1.0f;
-    if (B.Min.X < B.Max.X && B.Min.Y < B.Max.Y)
-        t = float(BoundsDiagonal(B) * 0.00025);
-    return std::min(t, 0.025f);
-}
-
 void TGeoWelder::RemoveTinyQRSplines(TQRSplineList& TL, float Tol)
 {
     if (TL.size() < 2)
@@ -533,7 +526,7 @@ void TGeoWelder::AddContours(TCurveList* L, TGeoCurve* Geo, bool Reverse, bool R
         if (!GC->IsClosed())
             continue;
         TQRSplineList TL = GC->GetJobQRSplineList();
-        const float tol = GetSmallOffsetTol(GC->JobBoundsCP());
+        const float tol = SmallOffsetTolerance(GC->JobBoundsCP());
         if (RemoveTiny)
             RemoveTinyQRSplines(TL, tol * 0.1f);
         AddPieceList(L, TL, Reverse, tol);
@@ -870,7 +863,7 @@ std::unique_ptr<TGeoCurve> TGeoWelder::OffsetGeo(TGeoCurve* Geo, float Offset, f
 std::unique_ptr<TGeoCurve> TGeoWelder::OffsetBigList(TGeoCurve* Geo, std::unique_ptr<TCurveList> L, float Offset,
                                                      TOutlineStyle OStyle)
 {
-    const float tol = GetSmallOffsetTol(Geo->JobBoundsCP());
+    const float tol = SmallOffsetTolerance(Geo->JobBoundsCP());
     TCurveWelder w;
     w.FDeleteEmptySegs = true;
     w.FOffsetStyle = OStyle;
@@ -893,7 +886,7 @@ std::unique_ptr<TGeoCurve> TGeoWelder::OffsetCrossingRing(TGeoCurve* Geo, TCurve
         !Geo->GetContour(0)->IsClosed() || L->FContourlist.size() != 1 || !RingLinesCross(*L) ||
         L->FContourlist.front()->GetTotalArea() <= 0)
         return nullptr;
-    const float tol = GetSmallOffsetTol(Geo->JobBoundsCP());
+    const float tol = SmallOffsetTolerance(Geo->JobBoundsCP());
     TCurveWelder w;
     w.FDeleteEmptySegs = true;
     w.FOffsetStyle = OStyle;

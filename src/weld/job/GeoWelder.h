@@ -27,7 +27,6 @@ public:
     // reaching beyond 1 km from the origin.
     bool SetCommandFrame(const TBounds2D& UnionBounds);
     TPointF UnFlattenPt(const TPointF& Pt) const;
-    static float GetSmallOffsetTol(const TBounds2D& B);
     static void RemoveTinyQRSplines(TQRSplineList& TL, float Tol);
 
     // Conversions

@@ -5,7 +5,7 @@
 #include "foundation/base/FloatMath.h"
 #include "foundation/geometry/PtMath.h"
 #include "platform/Exceptions.h"
-#include "weld/job/GeoWelder.h"
+#include "weld/job/OffsetTolerance.h"
 #include "weld/common/CoveredRings.h"
 #include "weld/common/WeldReach.h"
 #include <algorithm>
@@ -400,7 +400,7 @@ Path TClipperMan::FlattenGeoPath(TGeoContour* GC, TMiniSegList& TLSegs, bool Aut
     const TQRSplineList raw = GC->GetRawQRSplineList();
     if (!SplinesWithinReach(raw))
         return {};
-    const TQRSplineList segs = PlainPieces(raw, TGeoWelder::GetSmallOffsetTol(GC->RawBoundsCP()));
+    const TQRSplineList segs = PlainPieces(raw, SmallOffsetTolerance(GC->RawBoundsCP()));
     return ToPath(BuildFlatList(segs, TLSegs, AutoClose));
 }
 
@@ -426,7 +426,7 @@ Path TClipperMan::FlattenGeoPath(TGeoContour* GC, TMiniSegList& TLSegs, const TP
     if (!SplinesWithinReach(raw))
         return {};
     TBounds2D b = GC->RawBoundsCP();
-    const TQRSplineList segs = PlainPieces(raw, TGeoWelder::GetSmallOffsetTol(b));
+    const TQRSplineList segs = PlainPieces(raw, SmallOffsetTolerance(b));
     return ToPath(BuildFlatList(segs, TLSegs, true));
 }
 

@@ -1,6 +1,7 @@
 // The geometry welder: frame choice, small offset tolerance, conversions, welds and offsets of
 // geometry curves in job millimetres.
 #include "weld/job/GeoWelder.h"
+#include "weld/job/OffsetTolerance.h"
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
 #include "curves/QRUtils.h"
@@ -48,10 +49,10 @@ void GeoWelderRadiusRange(TGeoCurve* g, TPointF c, double& lo, double& hi)
 TEST(GeoWelderTolerance, SmallOffsetTol)
 {
     // diagonal x 0.00025, capped at 0.025; 0.025 for bounds without area
-    EXPECT_FLOAT_EQ(TGeoWelder::GetSmallOffsetTol(MakeBoundsXY(0, 0, 30, 40)), 0.0125f);
-    EXPECT_FLOAT_EQ(TGeoWelder::GetSmallOffsetTol(MakeBoundsXY(0, 0, 300, 400)), 0.025f);
-    EXPECT_FLOAT_EQ(TGeoWelder::GetSmallOffsetTol(MakeBoundsXY(0, 0, 300, 0)), 0.025f);
-    EXPECT_FLOAT_EQ(TGeoWelder::GetSmallOffsetTol(MakeBoundsXY(5, 5, 5, 5)), 0.025f);
+    EXPECT_FLOAT_EQ(SmallOffsetTolerance(MakeBoundsXY(0, 0, 30, 40)), 0.0125f);
+    EXPECT_FLOAT_EQ(SmallOffsetTolerance(MakeBoundsXY(0, 0, 300, 400)), 0.025f);
+    EXPECT_FLOAT_EQ(SmallOffsetTolerance(MakeBoundsXY(0, 0, 300, 0)), 0.025f);
+    EXPECT_FLOAT_EQ(SmallOffsetTolerance(MakeBoundsXY(5, 5, 5, 5)), 0.025f);
 }
 
 TEST(GeoWelderFrame, InflatedFrameAndRoundTrip)
