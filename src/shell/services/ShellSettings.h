@@ -25,7 +25,7 @@ struct TMainSettings {
     int32_t DefBladeType = 0;
     // The start-up unit read from the file: only mm, cm and inches are taken.
     std::optional<int32_t> StartUnitType;
-    bool ShowWelcomePage = false;
+    bool ShowWelcomePage = true; // a first start greets a new user
     bool WantRulers = false;
 
     // The custom blade's offset in millimetres, and set from millimetres (the nearest step).

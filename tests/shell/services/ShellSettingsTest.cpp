@@ -108,6 +108,7 @@ TEST(MainSettings, WithoutAFileTheCutterValuesAreThoseOfAnEmptySection)
     EXPECT_EQ(fresh.DefBladeType, read.DefBladeType);
     EXPECT_EQ(fresh.DefToolForceSpeeds.UseForce, read.DefToolForceSpeeds.UseForce);
     EXPECT_EQ(fresh.DefToolForceSpeeds.UseSpeed, read.DefToolForceSpeeds.UseSpeed);
+    EXPECT_EQ(fresh.ShowWelcomePage, read.ShowWelcomePage);
 }
 
 TEST(MainSettings, AMissingFileChangesNothing)
