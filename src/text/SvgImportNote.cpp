@@ -70,17 +70,22 @@ bool SvgHoldsText(const QByteArray& stream) { return HoldsText(SvgTextToUtf8(str
 
 QString SvgNothingImportsNote(const QByteArray& stream, const TMSvgObj* tree, bool hasColours)
 {
-    if (tree && hasColours)
+    return SvgNothingImportsNote(stream, tree != nullptr, tree && !hasColours && tree->HasImages(), hasColours);
+}
+
+QString SvgNothingImportsNote(const QByteArray& stream, bool read, bool holdsPictures, bool hasColours)
+{
+    if (read && hasColours)
         return {};
     if (stream.trimmed().isEmpty())
         return TransStr(QStringLiteral("(__This file is empty.__)"));
     const QByteArray text = SvgTextToUtf8(stream);
-    if (!tree) {
+    if (!read) {
         if (!text.toLower().contains("<svg"))
             return TransStr(QStringLiteral("(__This file is not an SVG drawing.__)"));
         return TransStr(QStringLiteral("(__This SVG file could not be read: it is damaged or not well-formed.__)"));
     }
-    if (tree->HasImages())
+    if (holdsPictures)
         return TransStr(QStringLiteral("(__This file holds only pictures, which give no shapes to cut.__)"));
     if (HoldsText(text))
         return TransStr(QStringLiteral("(__This file holds only text, which is not imported.__)"));
