@@ -247,16 +247,17 @@ TEST_F(DesignLibraryTest, WhatTheInsertLeavesOutOrRefusesIsSaidInTheImportDialog
 
         Dialogs->Messages.clear();
         Win->DoDesignLibSVG(file, QStringLiteral("Library design"));
-        ASSERT_EQ(Dialogs->Messages.size(), 1u) << "the insert said nothing";
+        EXPECT_EQ(Count(), before + (c.Leaves > 0 ? 1 : 0));
+        EXPECT_EQ(Dialogs->Messages.size(), 1u) << "the insert said nothing";
+        if (Dialogs->Messages.size() != 1u)
+            continue;
         const auto& m = Dialogs->Messages[0];
         const QStringList lines = m.Msg.split(QStringLiteral("\r\n"));
         EXPECT_EQ(LastLine(m.Msg).toStdString(), importSays.toStdString());
         if (c.Leaves == 0) {
-            EXPECT_EQ(Count(), before) << "something was inserted";
             EXPECT_EQ(m.DlgType, mtError);
             EXPECT_EQ(lines.first(), QStringLiteral("The file can not be loaded!"));
         } else {
-            ASSERT_EQ(Count(), before + 1);
             EXPECT_EQ(svgtest::LeafBounds(ShapeAt(*Win->EditFrame()->ShapeList(), before)).size(), size_t(c.Leaves));
             EXPECT_EQ(m.DlgType, mtWarning);
         }
@@ -273,4 +274,31 @@ TEST_F(DesignLibraryTest, WhatTheInsertLeavesOutOrRefusesIsSaidInTheImportDialog
     Win->DoDesignLibSVG(plain, QStringLiteral("Plain"));
     EXPECT_EQ(Count(), before + 1);
     EXPECT_TRUE(Dialogs->Messages.empty());
+}
+
+// A page call that comes while the insert reads and converts (before any progress window shows) is
+// answered after it, by the next idle pass: a second download never starts under the first insert.
+TEST_F(DesignLibraryTest, APageCallDuringTheInsertIsAnsweredAfterIt)
+{
+    const QString file = Dir.filePath(QStringLiteral("chain.svg"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(svgtest::UseChainSvg(13));
+    }
+    const QString call = QStringLiteral("hostapp:x?action=a&&tab=b");
+    bool posted = false;
+    QString answeredUnder;
+    QTimer::singleShot(0, Win.get(), [&] {
+        TMessageBus::Global().Post(URLNOTIFYMSG, call);
+        QCoreApplication::processEvents();
+        posted = true;
+        answeredUnder = Win->LastHostCall();
+    });
+    Win->DoDesignLibSVG(file, QStringLiteral("Chain"));
+    ASSERT_TRUE(posted) << "the page call did not come during the insert";
+    EXPECT_TRUE(answeredUnder.isEmpty()) << "answered under the insert";
+    EXPECT_EQ(Count(), 1);
+    Idle();
+    EXPECT_EQ(Win->LastHostCall(), call);
 }
