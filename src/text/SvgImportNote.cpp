@@ -12,13 +12,15 @@ bool IsNameByte(char c)
            c == '-' || (static_cast<unsigned char>(c) & 0x80);
 }
 
-// A text element of any namespace prefix: "<text", "<svg:text", followed by a space, ">" or "/".
-bool HoldsText(const QByteArray& utf8)
+// An element named name (lower case, as SVG spells it) of any namespace prefix: "<text",
+// "<svg:text", followed by a space, ">" or "/".
+bool HoldsElement(const QByteArray& utf8, const QByteArray& name)
 {
     const char* d = utf8.constData();
     const qsizetype n = utf8.size();
-    for (qsizetype at = utf8.indexOf("text"); at >= 0; at = utf8.indexOf("text", at + 4)) {
-        const qsizetype end = at + 4;
+    const qsizetype len = name.size();
+    for (qsizetype at = utf8.indexOf(name); at >= 0; at = utf8.indexOf(name, at + len)) {
+        const qsizetype end = at + len;
         if (end >= n || !(d[end] == '>' || d[end] == '/' || d[end] == ' ' || d[end] == '\t' || d[end] == '\r' ||
                           d[end] == '\n' || d[end] == '\f'))
             continue;
@@ -37,6 +39,8 @@ bool HoldsText(const QByteArray& utf8)
     }
     return false;
 }
+
+bool HoldsText(const QByteArray& utf8) { return HoldsElement(utf8, QByteArrayLiteral("text")); }
 
 bool IsSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
@@ -67,6 +71,8 @@ bool HoldsEffects(const QByteArray& utf8)
 bool SvgHoldsEffects(const QByteArray& stream) { return HoldsEffects(SvgTextToUtf8(stream)); }
 
 bool SvgHoldsText(const QByteArray& stream) { return HoldsText(SvgTextToUtf8(stream)); }
+
+bool SvgHoldsPictures(const QByteArray& stream) { return HoldsElement(SvgTextToUtf8(stream), QByteArrayLiteral("image")); }
 
 QString SvgNothingImportsNote(const QByteArray& stream, const TMSvgObj* tree, bool hasColours)
 {

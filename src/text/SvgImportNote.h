@@ -27,6 +27,9 @@ struct TSvgFlattening {
 // True when the file holds a text element (of any namespace prefix).
 bool SvgHoldsText(const QByteArray& stream);
 
+// True when the file holds a picture element (of any namespace prefix), read or not.
+bool SvgHoldsPictures(const QByteArray& stream);
+
 // True when an element of the file refers to a filter effect (filter="url(...)" or in its style).
 bool SvgHoldsEffects(const QByteArray& stream);
 

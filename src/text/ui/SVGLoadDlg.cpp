@@ -768,7 +768,8 @@ TRefPtr<TGroupShape> ImportSvgShapesTurning(const QByteArray& stream, float dpi,
             read->counts.cancel = nullptr;
             // What the note says of the tree, counted here: the window's thread gives the tree up.
             if (read->tree && !read->cancel) {
-                read->holdsPictures = read->tree->HasImages();
+                // The road reads no pictures: a picture element is one left out.
+                read->holdsPictures = read->tree->HasImages() || SvgHoldsPictures(read->bytes);
                 read->flattening = CountSvgFlattening(read->tree.Get());
                 read->flattening.Text = SvgHoldsText(read->bytes);
                 read->flattening.Effects = SvgHoldsEffects(read->bytes);

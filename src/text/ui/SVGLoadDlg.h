@@ -78,7 +78,7 @@ struct TSvgImportTurns {
     int32_t PicturesLinked = 0;
     bool OverBudget = false;
     int32_t ShapesOverRange = 0;
-    bool HoldsPictures = false;
+    bool HoldsPictures = false; // picture elements, read or not
     // Of the tree read: unseen shapes (opacity 0), text and filter effects in the file.
     TSvgFlattening Flattening;
 };

@@ -182,7 +182,7 @@ TEST_F(DesignLibraryTest, UseChainInsertKeepsTheWindowTurningMatchesTheImportAnd
 namespace {
 QByteArray LibrarySvg(const QByteArray& Body)
 {
-    return "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='100mm' viewBox='0 0 100 100'>" + Body +
+    return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='100mm' height='100mm' viewBox='0 0 100 100'>" + Body +
            "</svg>";
 }
 
@@ -212,6 +212,10 @@ TEST_F(DesignLibraryTest, WhatTheInsertLeavesOutOrRefusesIsSaidInTheImportDialog
         {"a filter effect", LibrarySvg("<defs><filter id='b'><feGaussianBlur stdDeviation='2'/></filter></defs>" + rect +
                                        "<circle cx='60' cy='60' r='10' fill='#00ff00' filter='url(#b)'/>"),
          2, QStringLiteral("Effects in this file (blur, shadow) are left out")},
+        {"only a picture",
+         LibrarySvg("<image x='10' y='10' width='40' height='40' xlink:href='" + svgtest::PngDataUri(8, 8, 0xFF00FF00) +
+                    "'/>"),
+         0, QStringLiteral("This file holds only pictures, which give no shapes to cut.")},
         {"a million elements", LibrarySvg(QByteArray("<g/>").repeated(1000000)), 0,
          SvgReadErrorText(TSvgReadError::TooComplex)},
         {"damaged", "<svg xmlns='http://www.w3.org/2000/svg'><rect x='1' y='1' width='5' height='5' fill='#000'", 0,
