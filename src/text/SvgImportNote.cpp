@@ -12,13 +12,15 @@ bool IsNameByte(char c)
            c == '-' || (static_cast<unsigned char>(c) & 0x80);
 }
 
-// A text element of any namespace prefix: "<text", "<svg:text", followed by a space, ">" or "/".
-bool HoldsText(const QByteArray& utf8)
+// An element named name (lower case, as SVG spells it) of any namespace prefix: "<text",
+// "<svg:text", followed by a space, ">" or "/".
+bool HoldsElement(const QByteArray& utf8, const QByteArray& name)
 {
     const char* d = utf8.constData();
     const qsizetype n = utf8.size();
-    for (qsizetype at = utf8.indexOf("text"); at >= 0; at = utf8.indexOf("text", at + 4)) {
-        const qsizetype end = at + 4;
+    const qsizetype len = name.size();
+    for (qsizetype at = utf8.indexOf(name); at >= 0; at = utf8.indexOf(name, at + len)) {
+        const qsizetype end = at + len;
         if (end >= n || !(d[end] == '>' || d[end] == '/' || d[end] == ' ' || d[end] == '\t' || d[end] == '\r' ||
                           d[end] == '\n' || d[end] == '\f'))
             continue;
@@ -37,6 +39,8 @@ bool HoldsText(const QByteArray& utf8)
     }
     return false;
 }
+
+bool HoldsText(const QByteArray& utf8) { return HoldsElement(utf8, QByteArrayLiteral("text")); }
 
 bool IsSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
@@ -68,19 +72,26 @@ bool SvgHoldsEffects(const QByteArray& stream) { return HoldsEffects(SvgTextToUt
 
 bool SvgHoldsText(const QByteArray& stream) { return HoldsText(SvgTextToUtf8(stream)); }
 
+bool SvgHoldsPictures(const QByteArray& stream) { return HoldsElement(SvgTextToUtf8(stream), QByteArrayLiteral("image")); }
+
 QString SvgNothingImportsNote(const QByteArray& stream, const TMSvgObj* tree, bool hasColours)
 {
-    if (tree && hasColours)
+    return SvgNothingImportsNote(stream, tree != nullptr, tree && !hasColours && tree->HasImages(), hasColours);
+}
+
+QString SvgNothingImportsNote(const QByteArray& stream, bool read, bool holdsPictures, bool hasColours)
+{
+    if (read && hasColours)
         return {};
     if (stream.trimmed().isEmpty())
         return TransStr(QStringLiteral("(__This file is empty.__)"));
     const QByteArray text = SvgTextToUtf8(stream);
-    if (!tree) {
+    if (!read) {
         if (!text.toLower().contains("<svg"))
             return TransStr(QStringLiteral("(__This file is not an SVG drawing.__)"));
         return TransStr(QStringLiteral("(__This SVG file could not be read: it is damaged or not well-formed.__)"));
     }
-    if (tree->HasImages())
+    if (holdsPictures)
         return TransStr(QStringLiteral("(__This file holds only pictures, which give no shapes to cut.__)"));
     if (HoldsText(text))
         return TransStr(QStringLiteral("(__This file holds only text, which is not imported.__)"));

@@ -10,6 +10,9 @@ class TMSvgObj;
 // Empty when the tree holds something that imports (a coloured shape); otherwise one sentence for the
 // user about the file (tree is the import of stream, null when it could not be read).
 QString SvgNothingImportsNote(const QByteArray& stream, const TMSvgObj* tree, bool hasColours);
+// The same from what is known of the reading: whether it gave a tree, and whether that tree holds
+// pictures (for a caller that has given the tree up).
+QString SvgNothingImportsNote(const QByteArray& stream, bool read, bool holdsPictures, bool hasColours);
 
 // What of a file's look an import may not keep: shapes with a fill gradient, shapes drawn see-through
 // (an opacity between 0 and 1) and shapes left unseen by an opacity of 0.
@@ -23,6 +26,9 @@ struct TSvgFlattening {
 
 // True when the file holds a text element (of any namespace prefix).
 bool SvgHoldsText(const QByteArray& stream);
+
+// True when the file holds a picture element (of any namespace prefix), read or not.
+bool SvgHoldsPictures(const QByteArray& stream);
 
 // True when an element of the file refers to a filter effect (filter="url(...)" or in its style).
 bool SvgHoldsEffects(const QByteArray& stream);

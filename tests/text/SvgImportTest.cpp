@@ -331,6 +331,22 @@ TEST(SvgImportNotes, TextElementsOfAnyPrefixAreFound)
         EXPECT_EQ(SvgHoldsText(QByteArray(c.svg)), c.text) << c.svg;
 }
 
+TEST(SvgImportNotes, PictureElementsOfAnyPrefixAreFound)
+{
+    const struct {
+        const char* svg;
+        bool pictures;
+    } cases[] = {
+        {"<svg><image href='a.png'/></svg>", true},
+        {"<svg:svg><svg:image/></svg:svg>", true},
+        {"<svg><image\tx='1'></image></svg>", true},
+        {"<svg><imageset/><feImage/><text>image</text></svg>", false},
+        {"<svg><rect/></svg>", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SvgHoldsPictures(QByteArray(c.svg)), c.pictures) << c.svg;
+}
+
 TEST(SvgImportTree, DashArraysThatDrawNoDashesLeaveTheStrokeSolid)
 {
     // A negative entry makes the whole list invalid, and entries that add up to nothing give no

@@ -249,6 +249,8 @@ private:
     // The queued files in order while no dialog is open, then the message naming those that could
     // not be opened.
     void OpenPendingFiles();
+    // The error box of a file that gives nothing: the name shown for it and one line saying why.
+    static void ShowImportRefusal(const QString& Name, const QString& Why);
     bool FormCloseQuery();
     // Writes the preferences, settings, cutter list and recent files; the files it could not
     // write are named to the user in one message.
@@ -368,7 +370,8 @@ private:
     QStringList FLastHostCallLines;
     QStringList FPendingLoadFiles;
     QStringList FUnopenedFiles; // named by a start with several files, not files; told after the queue
-    bool FLoadingFile = false; // inside LoadFile
+    // Inside LoadFile or a design-library insert: files handed over and page calls wait.
+    bool FLoadingFile = false;
     QStringList FPendingHostCalls; // page calls that came while a dialog was open
     QString FMRUPageURL;           // the generated recent-files page
     uint64_t FMRUPageRevision = 0; // the recent-files list's revision the page shows

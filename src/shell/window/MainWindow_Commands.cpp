@@ -407,7 +407,7 @@ void TMainWindow::DoIdle()
 {
     if (FClosed)
         return;
-    if (!FPendingHostCalls.isEmpty() && !InModalDialog()) {
+    if (!FPendingHostCalls.isEmpty() && !InModalDialog() && !FLoadingFile) {
         const QStringList calls = std::exchange(FPendingHostCalls, QStringList());
         for (const QString& c : calls)
             DoMSG_URLNotification(c);

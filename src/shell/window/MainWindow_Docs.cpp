@@ -25,6 +25,7 @@
 #include "shell/services/KestoUserStateUtils.h"
 #include "shell/services/ShellFolders.h"
 #include "shell/services/SingleInstance.h"
+#include "text/SvgReader.h"
 #include "text/ui/SVGLoadDlg.h"
 
 #include <QApplication>
@@ -612,7 +613,15 @@ void TMainWindow::DoDesignLibSVG(const QString& FileName, const QString& Title)
     if (!QFileInfo(FileName).isFile())
         return;
     LogMsg(QStringLiteral("DoDesignLibSVG: ") + FileName);
+    // Files handed over and page calls wait until the insert is done: the design it goes into stays
+    // the current one, also while the reading turns the event loop before any progress window shows.
+    const QScopedValueRollback<bool> inserting(FLoadingFile, true);
+    const QString name = Title.isEmpty() ? QFileInfo(FileName).fileName() : CleanUserValue(Title);
     try {
+        if (QFileInfo(FileName).size() > KMaxDesignBytes) {
+            ShowImportRefusal(name, SvgReadErrorText(TSvgReadError::TooLarge));
+            return;
+        }
         const QByteArray data = ReadCapped(FileName, KMaxDesignBytes);
         // A download finishing during cut mode must not change the design under the cut view.
         LeaveCutMode();
@@ -626,11 +635,20 @@ void TMainWindow::DoDesignLibSVG(const QString& FileName, const QString& Title)
             LogMsg(QStringLiteral("DoDesignLibSVG cancelled"));
             return;
         }
-        TGroupShape* g = FFrame->PrintAndCut().InsertSVGGroup(std::move(shapes));
+        TGroupShape* g = shapes ? FFrame->PrintAndCut().InsertSVGGroup(std::move(shapes)) : nullptr;
         if (g && !Title.isEmpty())
             g->SetName(CleanUserValue(Title));
         FFrame->View().doZoomAll(0);
         GlobalPropertyHub().StateChanged();
+        // What the import dialog would have said of the file: why nothing came, or what was left out.
+        const QString note = SvgImportTurnsNote(data, turns, g != nullptr);
+        if (!g) {
+            LogMsg(QStringLiteral("DoDesignLibSVG refused: ") + note);
+            ShowImportRefusal(name, note);
+        } else if (!note.isEmpty()) {
+            LogMsg(QStringLiteral("DoDesignLibSVG left out: ") + note);
+            ModalMessageDlg(name + QStringLiteral("\r\n") + note, mtWarning, TMsgDlgButtons(mbOK));
+        }
     } catch (...) {
         LogMsg(QStringLiteral("EXCEPTION! - DoDesignLibSVG: ") + FileName);
     }

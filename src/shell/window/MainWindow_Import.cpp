@@ -44,13 +44,6 @@ constexpr qint64 KMaxPictureFileBytes = 256LL * 1024 * 1024;
 constexpr int KMaxPictureAllocMB = 1024;
 constexpr int KSvgPictureSize = 2000;
 
-// The error box of a file that is not imported: its name and one line saying why.
-void ShowImportRefusal(const QString& File, const QString& Why)
-{
-    ModalMessageDlg(TransStr(QStringLiteral("(__The file can not be loaded!__)")) + QStringLiteral("\r\n\r\n") +
-                        QFileInfo(File).fileName() + QStringLiteral("\r\n") + Why,
-                    mtError, TMsgDlgButtons(mbOK));
-}
 // An SVG drawing: the ".svg" extension, unless the bytes are a picture of another kind (a PNG saved
 // under an SVG name is imported as the picture it is).
 bool IsSvgDrawing(const QString& File)
@@ -61,6 +54,13 @@ bool IsSvgDrawing(const QString& File)
     return format.isEmpty() || format.startsWith("svg");
 }
 } // namespace
+
+void TMainWindow::ShowImportRefusal(const QString& Name, const QString& Why)
+{
+    ModalMessageDlg(TransStr(QStringLiteral("(__The file can not be loaded!__)")) + QStringLiteral("\r\n\r\n") +
+                        Name + QStringLiteral("\r\n") + Why,
+                    mtError, TMsgDlgButtons(mbOK));
+}
 
 bool TMainWindow::ImportAvailable() { return true; }
 
@@ -106,11 +106,11 @@ bool TMainWindow::CheckSvg(const QString& File, bool& AsPicture, TRefPtr<TMSvgOb
     Tree = nullptr;
     QFile f(File);
     if (!f.open(QIODevice::ReadOnly)) {
-        ShowImportRefusal(File, f.errorString());
+        ShowImportRefusal(QFileInfo(File).fileName(), f.errorString());
         return false;
     }
     if (f.size() > KMaxPictureFileBytes) {
-        ShowImportRefusal(File, SvgReadErrorText(TSvgReadError::TooLarge));
+        ShowImportRefusal(QFileInfo(File).fileName(), SvgReadErrorText(TSvgReadError::TooLarge));
         return false;
     }
     const QByteArray stream = f.readAll();
@@ -130,7 +130,7 @@ bool TMainWindow::CheckSvg(const QString& File, bool& AsPicture, TRefPtr<TMSvgOb
     }
     if (!dlg.SvgTree()) {
         LogMsg(QStringLiteral("CheckSvg refused: ") + SvgReadErrorText(dlg.ReadError()));
-        ShowImportRefusal(File, SvgReadErrorText(dlg.ReadError()));
+        ShowImportRefusal(QFileInfo(File).fileName(), SvgReadErrorText(dlg.ReadError()));
         return false;
     }
     bool result = false;
@@ -231,10 +231,10 @@ void TMainWindow::DoImportImage(const QString& File)
         FProcessingLogo = false;
         const QSize declared = QImageReader(File).size();
         if (qint64(declared.width()) * qint64(declared.height()) > BodyMaxPicturePixels)
-            ShowImportRefusal(File, TransStrSubst(QStringLiteral("(__The picture is too large (over [count] million pixels).__)"),
+            ShowImportRefusal(QFileInfo(File).fileName(), TransStrSubst(QStringLiteral("(__The picture is too large (over [count] million pixels).__)"),
                                             {QString::number(BodyMaxPicturePixels / 1000000)}));
         else
-            ShowImportRefusal(File, QFileInfo(File).size() == 0
+            ShowImportRefusal(QFileInfo(File).fileName(), QFileInfo(File).size() == 0
                                         ? TransStr(QStringLiteral("(__The file is empty.__)"))
                                         : TransStr(QStringLiteral("(__The file is damaged or is not a picture.__)")));
         return;

@@ -363,9 +363,9 @@ void TMainWindow::DoSignOut()
 
 void TMainWindow::DoMSG_URLNotification(const QString& Url)
 {
-    // A page call under an open dialog (a save question above all) could change the current
-    // document behind it: the idle pass replays it once the dialog is gone.
-    if (InModalDialog()) {
+    // A page call under an open dialog (a save question above all) or during a file's opening or
+    // insert could change the current document behind it: the idle pass replays it afterwards.
+    if (InModalDialog() || FLoadingFile) {
         FPendingHostCalls << Url;
         return;
     }

@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStringList>
 #include <QSvgRenderer>
 #include <QThreadPool>
 #include <QTimer>
@@ -383,6 +384,9 @@ struct TSvgTreeRead {
     float dpi = 90;
     TRefPtr<TMSvgObj> tree;
     TSvgReadError error{};
+    TSvgLoadCounts counts;
+    bool holdsPictures = false;
+    TSvgFlattening flattening;
 };
 } // namespace
 
@@ -759,9 +763,17 @@ TRefPtr<TGroupShape> ImportSvgShapesTurning(const QByteArray& stream, float dpi,
     read->waker = &waker;
     QThreadPool::globalInstance()->start([read] {
         if (!read->cancel) {
-            TSvgLoadCounts counts;
-            counts.cancel = &read->cancel;
-            read->tree = LoadSvgMetafile(read->bytes, read->dpi, false, &counts, &read->error);
+            read->counts.cancel = &read->cancel;
+            read->tree = LoadSvgMetafile(read->bytes, read->dpi, false, &read->counts, &read->error);
+            read->counts.cancel = nullptr;
+            // What the note says of the tree, counted here: the window's thread gives the tree up.
+            if (read->tree && !read->cancel) {
+                // The road reads no pictures: a picture element is one left out.
+                read->holdsPictures = read->tree->HasImages() || SvgHoldsPictures(read->bytes);
+                read->flattening = CountSvgFlattening(read->tree.Get());
+                read->flattening.Text = SvgHoldsText(read->bytes);
+                read->flattening.Effects = SvgHoldsEffects(read->bytes);
+            }
         }
         std::lock_guard<std::mutex> g(read->lock);
         read->finished = true;
@@ -800,6 +812,13 @@ TRefPtr<TGroupShape> ImportSvgShapesTurning(const QByteArray& stream, float dpi,
     TRefPtr<TMSvgObj> tree = std::move(read->tree);
     if (!tree)
         return nullptr;
+    t.Read = true;
+    t.PicturesOverCap = read->counts.picturesOverCap;
+    t.PicturesLinked = read->counts.picturesLinked;
+    t.OverBudget = read->counts.overBudget;
+    t.ShapesOverRange = read->counts.shapesOverRange;
+    t.HoldsPictures = read->holdsPictures;
+    t.Flattening = read->flattening;
     TRefPtr<TGroupShape> shapes =
         ConvertSvgTreeTurning(std::move(tree), false, StoreNativeFills, progressParent, &t.Convert);
     t.Cancelled = t.Convert.Cancelled;
@@ -831,6 +850,42 @@ QString SvgShapesOverRangeText(int32_t count)
 {
     return TransStrSubst(QStringLiteral("(__Left out: [number] shape(s) in this file, too large or too far away to edit.__)"),
                          {QString::number(count)});
+}
+
+QString SvgLeftOutNote(int32_t picturesOverCap, int32_t picturesLinked, bool overBudget, int32_t shapesOverRange,
+                       const QString& Then)
+{
+    QStringList lines;
+    if (picturesOverCap > 0)
+        lines << SvgPicturesOverCapText(picturesOverCap);
+    if (picturesLinked > 0)
+        lines << SvgPicturesLinkedText(picturesLinked);
+    if (overBudget)
+        lines << SvgOverBudgetText();
+    if (shapesOverRange > 0)
+        lines << SvgShapesOverRangeText(shapesOverRange);
+    if (!Then.isEmpty())
+        lines << Then;
+    return lines.join(QLatin1Char(' '));
+}
+
+QString SvgImportTurnsNote(const QByteArray& stream, const TSvgImportTurns& turns, bool inserted)
+{
+    if (turns.Cancelled)
+        return QString();
+    if (!turns.Read)
+        return SvgReadErrorText(turns.ReadError == TSvgReadError::None ? TSvgReadError::Damaged : turns.ReadError);
+    const QString leftOut =
+        SvgLeftOutNote(turns.PicturesOverCap, turns.PicturesLinked, turns.OverBudget, turns.ShapesOverRange,
+                       inserted ? QString() : SvgNothingImportsNote(stream, true, turns.HoldsPictures, false));
+    if (!inserted)
+        return leftOut;
+    // What is left out of the shapes inserted; how their colours flatten is the road's own rule.
+    TSvgFlattening f = turns.Flattening;
+    f.Gradients = 0;
+    f.Translucent = 0;
+    const QString flattened = SvgFlattenedNote(f, false, false);
+    return leftOut.isEmpty() || flattened.isEmpty() ? leftOut + flattened : leftOut + QLatin1Char(' ') + flattened;
 }
 
 bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
@@ -888,14 +943,8 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     ++FTreeGeneration;
     CollectColors();
     QString note = FLoadCancelled ? QString() : SvgNothingImportsNote(*stream, FSvgTree.Get(), !FSrcColList.empty());
-    if (FSvgTree && FShapesOverRange > 0)
-        note = SvgShapesOverRangeText(FShapesOverRange) + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
-    if (FSvgTree && FOverBudget)
-        note = SvgOverBudgetText() + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
-    if (FSvgTree && FPicturesLinked > 0)
-        note = SvgPicturesLinkedText(FPicturesLinked) + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
-    if (FSvgTree && FPicturesOverCap > 0)
-        note = SvgPicturesOverCapText(FPicturesOverCap) + (note.isEmpty() ? QString() : QStringLiteral(" ") + note);
+    if (FSvgTree)
+        note = SvgLeftOutNote(FPicturesOverCap, FPicturesLinked, FOverBudget, FShapesOverRange, note);
     LbNothingImports->setText(note);
     LbNothingImports->setVisible(!note.isEmpty());
     FFlattening = FSvgTree && !FLoadCancelled ? CountSvgFlattening(FSvgTree.Get()) : TSvgFlattening{};

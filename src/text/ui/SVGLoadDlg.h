@@ -72,6 +72,15 @@ struct TSvgImportTurns {
     TSvgReadError ReadError{}; // why the text gave no tree (None when it gave one, or was cancelled)
     bool ReadProgressShown = false;
     bool Cancelled = false; // by either progress window
+    // What the reading left out, counted as for the import dialog (TSvgLoadCounts).
+    bool Read = false; // the text gave a tree
+    int32_t PicturesOverCap = 0;
+    int32_t PicturesLinked = 0;
+    bool OverBudget = false;
+    int32_t ShapesOverRange = 0;
+    bool HoldsPictures = false; // picture elements, read or not
+    // Of the tree read: unseen shapes (opacity 0), text and filter effects in the file.
+    TSvgFlattening Flattening;
 };
 
 // The design library's road, bounded as the import dialog's: the text is read into a tree on a pool
@@ -82,6 +91,17 @@ struct TSvgImportTurns {
 // nothing; a cancel leaves no shape anywhere.
 TRefPtr<TGroupShape> ImportSvgShapesTurning(const QByteArray& stream, float dpi, bool StoreNativeFills,
                                                 QWidget* progressParent, TSvgImportTurns* turns = nullptr);
+
+// What the design library's insert of stream tells the user, in the import dialog's words: why the
+// file gave nothing (the reader's refusal; else the shapes left out and why nothing imports) when
+// nothing was inserted, else what the insert left out beside its shapes (empty when nothing was).
+QString SvgImportTurnsNote(const QByteArray& stream, const TSvgImportTurns& turns, bool inserted);
+
+// The note under the import dialog's preview: pictures over the one-picture limit, pictures linked,
+// shapes past the budget, shapes past the bound, each when there are any, then Then (the line saying
+// why nothing imports, or empty), one after the other.
+QString SvgLeftOutNote(int32_t picturesOverCap, int32_t picturesLinked, bool overBudget, int32_t shapesOverRange,
+                       const QString& Then = QString());
 
 // One plain line saying why a file could not be read (empty, damaged, too large, too complex);
 // empty for None.

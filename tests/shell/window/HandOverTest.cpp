@@ -9,9 +9,11 @@
 
 #include "cutting/LogCapture.h"
 #include "shell/services/SingleInstance.h"
+#include "text/SvgTestUtil.h"
 
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTimer>
 #include <QtEndian>
 
 #include <unistd.h>
@@ -528,4 +530,39 @@ TEST(HandOverStartUp, ASecondStartDuringTheFirstsSplashHandsOverAndEnds)
             p->kill();
             p->waitForFinished(5000);
         }
+}
+
+// A file handed over while a design-library insert reads and converts its picture, before any
+// progress window shows, opens once the insert is done: the picture lands in the design that was
+// current, and the handed-over file opens with the next idle pass.
+TEST_F(HandOverTest, AFileHandedOverDuringADesignLibraryInsertOpensAfterIt)
+{
+    Win->ShowEditor();
+    TShapeDoc* const work = GlobalDocEditor()->CurrDoc();
+    ASSERT_TRUE(work);
+    ASSERT_EQ(work->ShapeList()->Count(), 0);
+    const QString svg = Dir.filePath(QStringLiteral("chain.svg"));
+    {
+        QFile f(svg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(svgtest::UseChainSvg(13));
+    }
+    bool handedOver = false;
+    TShapeDoc* currentUnder = nullptr;
+    int docsUnder = 0;
+    QTimer::singleShot(0, Win.get(), [&] {
+        HandOverAndWait(HandOverBytes(KHandOverTag, File));
+        handedOver = true;
+        currentUnder = GlobalDocEditor()->CurrDoc();
+        docsUnder = GlobalDocEditor()->MDocList().Count();
+    });
+    Win->DoDesignLibSVG(svg, QStringLiteral("Chain"));
+    ASSERT_TRUE(handedOver) << "the hand-over did not come during the insert";
+    EXPECT_EQ(currentUnder, work) << "the handed-over file became current under the insert";
+    EXPECT_EQ(docsUnder, 1);
+    EXPECT_EQ(GlobalDocEditor()->CurrDoc(), work);
+    EXPECT_EQ(work->ShapeList()->Count(), 1) << "the picture did not go into the design that was current";
+    Idle();
+    EXPECT_TRUE(Opened()) << "not opened after the insert";
+    EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), 2);
 }
