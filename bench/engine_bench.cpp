@@ -22,7 +22,9 @@
 // once, for counting instructions (--cut-method=M before it: method M alone, -1 the floor alone),
 // printing each one's wall and processor time (all threads) and page faults; --cut-wall=N runs
 // the floor and the methods of N contours in turn --runs=K times (given before it) and prints
-// each one's least and median wall time and least processor time beside the floor's.
+// each one's least and median wall time and least processor time beside the floor's;
+// --cut-phases=N the processor time of each step (flatten, order, join and dashes, encode) on one
+// thread for methods 0, 1 and 3.
 // --star-sizes=a,b,... sets the
 // points of the star polygons {n/7} (default 5000,20000), --star-steps=a,b,... the k of the unions of
 // {n/k} (default 7); --star-once=N runs the geometry welder's star union and offset once each, for
@@ -37,6 +39,7 @@
 // also counts the instructions it retires (perf_event_open, where the machine allows it).
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
+#include "cutting/JobThreads.h"
 #include "cutting/KestoCutMaker.h"
 #include "cutting/order/SiteList.h"
 #include "cutting/RawGeoPathBuilder.h"
@@ -1137,6 +1140,33 @@ int main(int argc, char** argv)
                                 static_cast<unsigned long long>(TSiteList::IndexNodesVisited() - nodes));
                 }
             return 0;
+        } else if (std::strncmp(argv[i], "--cut-phases=", 13) == 0) {
+            // The processor time of each step of the command text of N contours on one thread,
+            // for methods 0, 1 and 3, --runs=K rounds (given before it).
+            const CutJob job = MakeCutJob(std::atoi(argv[i] + 13));
+            std::printf("%-7s %10s %10s %10s %10s (processor ms, one thread)\n", "method", "flatten", "order",
+                        "join+dash", "encode");
+            for (int round = 0; round < std::max(gRuns, 1); ++round)
+                for (const int method : {0, 1, 3}) {
+                    TKestoCutMaker m;
+                    m.SetCuttingOrder(method);
+                    m.SetThreads(1);
+                    TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&job.list);
+                    const TUse a = UseNow();
+                    auto rg = m.BuildRawGeo(g.Get());
+                    const TUse b = UseNow();
+                    if (method > 0)
+                        m.RG_SortRawGeoCutOrder(rg.get(), method, true, 50.0f);
+                    const TUse c = UseNow();
+                    m.RG_AutoJoin(rg.get(), 0.1f);
+                    m.RG_AddDashes(rg.get());
+                    const TUse d = UseNow();
+                    benchmark::DoNotOptimize(m.SimpleEncodePltFile(g.Get(), rg.get()));
+                    const TUse e = UseNow();
+                    std::printf("order%-2d %10.1f %10.1f %10.1f %10.1f\n", method, (b - a).cpuMs, (c - b).cpuMs,
+                                (d - c).cpuMs, (e - d).cpuMs);
+                }
+            return 0;
         } else if (std::strncmp(argv[i], "--cut-wall=", 11) == 0) {
             // The floor and each method's command text (or --cut-method=M's alone) of N contours,
             // --runs=K rounds of them in turn (given before it), outside the benchmark library: the
@@ -1160,6 +1190,8 @@ int main(int argc, char** argv)
             };
             const auto [floorLeast, floorMedian] = leastAndMedian(use[-1], &TUse::wallMs);
             const double floorCpu = leastAndMedian(use[-1], &TUse::cpuMs).first;
+            std::printf("%d contours, the job's threads now %d (CORVANE_CUT_THREADS or the load)\n",
+                        std::atoi(argv[i] + 11), JobThreadsNow());
             std::printf("%-8s %10s %8s %10s %8s %12s %8s\n", "case", "least ms", "ratio", "median ms", "ratio",
                         "processor ms", "ratio");
             for (const int c : cases) {
