@@ -1,7 +1,7 @@
 #pragma once
 // How many threads a large cut job is worked on: one a core the process may run on, at most
-// kMostJobThreads, fewer where other work keeps those cores busy. A busy core gives a job's
-// thread a slice now and then, and every thread the job waits for at its joins is then late.
+// kMostJobThreads, fewer where other work keeps those cores busy (beside a build the job's
+// threads wait on each other at its joins while the one-thread floor only waits its turn).
 #include <cstdint>
 #include <optional>
 #include <string_view>
