@@ -1,7 +1,7 @@
 #pragma once
 // How many threads a large cut job is worked on: one a core the process may run on, at most
-// kMostJobThreads, fewer where other work keeps those cores busy (beside a build the job's
-// threads wait on each other at its joins while the one-thread floor only waits its turn).
+// kMostJobThreads, fewer where other work keeps those cores busy (beside a build on two cores,
+// a job took longer on two threads than on one).
 #include <cstdint>
 #include <optional>
 #include <string_view>
