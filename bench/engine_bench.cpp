@@ -19,7 +19,12 @@
 // offsets of them); --cut-fingerprint=N a hash of the cut job's command text for N contours and
 // every ordering method; --cm-fingerprint=N a hash of the contour manager's union of N circles and
 // offset of N 64-gons, node for node; --cut-once=N makes the floor and each method's command text
-// once, for counting instructions (--cut-method=M before it: method M alone, -1 the floor alone).
+// once, for counting instructions (--cut-method=M before it: method M alone, -1 the floor alone),
+// printing each one's wall and processor time (all threads) and page faults; --cut-wall=N runs
+// the floor and the methods of N contours in turn --runs=K times (given before it) and prints
+// each one's least and median wall time and least processor time beside the floor's;
+// --cut-phases=N the processor time of each step (flatten, order, join and dashes, encode) on one
+// thread for methods 0, 1 and 3.
 // --star-sizes=a,b,... sets the
 // points of the star polygons {n/7} (default 5000,20000), --star-steps=a,b,... the k of the unions of
 // {n/k} (default 7); --star-once=N runs the geometry welder's star union and offset once each, for
@@ -34,6 +39,7 @@
 // also counts the instructions it retires (perf_event_open, where the machine allows it).
 #include "curves/CompoundGeo.h"
 #include "curves/GeoCurveClass.h"
+#include "cutting/JobThreads.h"
 #include "cutting/KestoCutMaker.h"
 #include "cutting/order/SiteList.h"
 #include "cutting/RawGeoPathBuilder.h"
@@ -55,6 +61,8 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
+#include <time.h>
 #include "InstructionCounter.h"
 
 namespace {
@@ -518,6 +526,23 @@ QByteArray CutTextOf(const CutJob& job, int method)
 }
 
 double CutText(const CutJob& job, int method) { return double(CutTextOf(job, method).size()); }
+
+// The wall and processor time (all threads) and the page faults of the process so far.
+struct TUse {
+    double wallMs = 0, cpuMs = 0;
+    long faults = 0;
+    TUse operator-(const TUse& o) const { return {wallMs - o.wallMs, cpuMs - o.cpuMs, faults - o.faults}; }
+};
+
+TUse UseNow()
+{
+    timespec w{}, c{};
+    clock_gettime(CLOCK_MONOTONIC, &w);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c);
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return {w.tv_sec * 1e3 + w.tv_nsec / 1e6, c.tv_sec * 1e3 + c.tv_nsec / 1e6, r.ru_minflt + r.ru_majflt};
+}
 
 // The floor of the command text: the same paths flattened as the cut maker does and every point
 // printed in plotter units into one buffer, with nothing ordered, joined or compensated.
@@ -1096,15 +1121,86 @@ int main(int argc, char** argv)
             // One floor and one command text of each method, outside the benchmark library: for
             // counting instructions (callgrind) where a busy machine makes times unreliable.
             const CutJob job = MakeCutJob(std::atoi(argv[i] + 11));
-            if (cutMethod < 0)
-                std::printf("floor %.0f bytes\n", FlattenAndPrint(job));
+            if (cutMethod < 0) {
+                const TUse u0 = UseNow();
+                const double bytes = FlattenAndPrint(job);
+                const TUse u = UseNow() - u0;
+                std::printf("floor %.0f bytes, %.1f ms, %.1f ms processor, %ld page faults\n", bytes, u.wallMs,
+                            u.cpuMs, u.faults);
+            }
             for (int method = 0; method <= 4; ++method)
                 if (cutMethod == -2 || cutMethod == method) {
                     const uint64_t nodes = TSiteList::IndexNodesVisited();
+                    const TUse u0 = UseNow();
                     const double bytes = CutText(job, method);
-                    std::printf("order%d %.0f bytes, %llu tree nodes searched\n", method, bytes,
+                    const TUse u = UseNow() - u0;
+                    std::printf("order%d %.0f bytes, %.1f ms, %.1f ms processor, %ld page faults, %llu tree nodes "
+                                "searched\n",
+                                method, bytes, u.wallMs, u.cpuMs, u.faults,
                                 static_cast<unsigned long long>(TSiteList::IndexNodesVisited() - nodes));
                 }
+            return 0;
+        } else if (std::strncmp(argv[i], "--cut-phases=", 13) == 0) {
+            // The processor time of each step of the command text of N contours on one thread,
+            // for methods 0, 1 and 3, --runs=K rounds (given before it).
+            const CutJob job = MakeCutJob(std::atoi(argv[i] + 13));
+            std::printf("%-7s %10s %10s %10s %10s (processor ms, one thread)\n", "method", "flatten", "order",
+                        "join+dash", "encode");
+            for (int round = 0; round < std::max(gRuns, 1); ++round)
+                for (const int method : {0, 1, 3}) {
+                    TKestoCutMaker m;
+                    m.SetCuttingOrder(method);
+                    m.SetThreads(1);
+                    TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&job.list);
+                    const TUse a = UseNow();
+                    auto rg = m.BuildRawGeo(g.Get());
+                    const TUse b = UseNow();
+                    if (method > 0)
+                        m.RG_SortRawGeoCutOrder(rg.get(), method, true, 50.0f);
+                    const TUse c = UseNow();
+                    m.RG_AutoJoin(rg.get(), 0.1f);
+                    m.RG_AddDashes(rg.get());
+                    const TUse d = UseNow();
+                    benchmark::DoNotOptimize(m.SimpleEncodePltFile(g.Get(), rg.get()));
+                    const TUse e = UseNow();
+                    std::printf("order%-2d %10.1f %10.1f %10.1f %10.1f\n", method, (b - a).cpuMs, (c - b).cpuMs,
+                                (d - c).cpuMs, (e - d).cpuMs);
+                }
+            return 0;
+        } else if (std::strncmp(argv[i], "--cut-wall=", 11) == 0) {
+            // The floor and each method's command text (or --cut-method=M's alone) of N contours,
+            // --runs=K rounds of them in turn (given before it), outside the benchmark library: the
+            // least and the median wall time of each beside the floor's, and its processor time.
+            const CutJob job = MakeCutJob(std::atoi(argv[i] + 11));
+            std::vector<int> cases;
+            for (int c = -1; c <= 4; ++c)
+                if (c == -1 || cutMethod == -2 || cutMethod == c)
+                    cases.push_back(c);
+            std::map<int, std::vector<TUse>> use;
+            for (int round = 0; round < std::max(gRuns, 1); ++round)
+                for (const int c : cases) {
+                    const TUse u0 = UseNow();
+                    benchmark::DoNotOptimize(c < 0 ? FlattenAndPrint(job) : CutText(job, c));
+                    use[c].push_back(UseNow() - u0);
+                }
+            // The least and the median of one field.
+            auto leastAndMedian = [](std::vector<TUse> v, double TUse::*field) {
+                std::sort(v.begin(), v.end(), [&](const TUse& a, const TUse& b) { return a.*field < b.*field; });
+                return std::pair{v.front().*field, v[v.size() / 2].*field};
+            };
+            const auto [floorLeast, floorMedian] = leastAndMedian(use[-1], &TUse::wallMs);
+            const double floorCpu = leastAndMedian(use[-1], &TUse::cpuMs).first;
+            std::printf("%d contours, the job's threads now %d (CORVANE_CUT_THREADS or the load)\n",
+                        std::atoi(argv[i] + 11), JobThreadsNow());
+            std::printf("%-8s %10s %8s %10s %8s %12s %8s\n", "case", "least ms", "ratio", "median ms", "ratio",
+                        "processor ms", "ratio");
+            for (const int c : cases) {
+                const auto [l, m] = leastAndMedian(use[c], &TUse::wallMs);
+                const double cpu = leastAndMedian(use[c], &TUse::cpuMs).first;
+                std::printf("%-8s %10.1f %8.2f %10.1f %8.2f %12.1f %8.2f\n",
+                            c < 0 ? "floor" : ("order" + std::to_string(c)).c_str(), l, l / floorLeast, m,
+                            m / floorMedian, cpu, cpu / floorCpu);
+            }
             return 0;
         } else if (std::strncmp(argv[i], "--cut-stack-once=", 17) == 0) {
             // The command text of N stacked copies once for each method (or --cut-method=M alone),

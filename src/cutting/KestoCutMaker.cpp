@@ -1,5 +1,6 @@
 #include "cutting/KestoCutMaker.h"
 #include "cutting/BladeOffseter.h"
+#include "cutting/JobThreads.h"
 #include "cutting/order/CutPathSorter.h"
 #include "cutting/RawGeoPathBuilder.h"
 #include "foundation/base/CutTool.h"
@@ -11,7 +12,6 @@
 #include <system_error>
 #include <thread>
 #if defined(__linux__)
-#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -122,19 +122,9 @@ void ParallelFor(
 // starting threads would cost more than they save.
 constexpr qsizetype kPointsForThreads = qsizetype(1) << 15;
 
-// The threads asked as `asked` (0: one per core the process may run on, at most 8).
-int32_t ThreadsAsked(int32_t asked)
-{
-    if (asked > 0)
-        return std::min(asked, 64);
-    int32_t cores = int32_t(std::thread::hardware_concurrency());
-#if defined(__linux__)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        cores = CPU_COUNT(&set);
-#endif
-    return std::clamp(cores, 1, 8);
-}
+// The threads asked as `asked` (0: one per core the process may run on, at most 8, fewer on a
+// busy machine).
+int32_t ThreadsAsked(int32_t asked) { return asked > 0 ? std::min(asked, 64) : JobThreadsNow(); }
 
 // The threads for `points` of work asked as `asked`.
 int32_t ThreadsFor(int32_t asked, qsizetype points) { return points < kPointsForThreads ? 1 : ThreadsAsked(asked); }

@@ -68,8 +68,9 @@ public:
     int32_t Force2() const { return FForce2; }
     void SetForce2(int32_t v) { FForce2 = v; }
     const TCutDriver& Driver() const { return FDriver; }
-    // Threads that flatten and encode a large job (0: one per core the process may run on, at
-    // most 8; 1: the calling thread alone). The command text is the same for every count.
+    // Threads that flatten, order and encode a large job (0: one per core the process may run
+    // on, at most 8, fewer where other work keeps them busy, see JobThreads.h; 1: the calling
+    // thread alone). The command text is the same for every count.
     int32_t Threads() const { return FThreads; }
     void SetThreads(int32_t v) { FThreads = v; }
 

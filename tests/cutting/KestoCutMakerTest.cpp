@@ -364,6 +364,33 @@ TEST(CutMakerThreads, TheCommandTextIsTheSameForEveryThreadCount)
         }
 }
 
+// A maker left to choose its threads (0) takes the count CORVANE_CUT_THREADS forces, as it would
+// take a busy machine's: forced to one, the calling thread compensates every contour itself.
+TEST(CutMakerThreads, TheMachinesCountCanBeForced)
+{
+    const MixedJob job(4000);
+    const char* had = std::getenv("CORVANE_CUT_THREADS");
+    const std::string before = had ? had : "";
+    uint64_t alone = 0;
+    for (const char* forced : {"1", "3"}) {
+        setenv("CORVANE_CUT_THREADS", forced, 1);
+        const uint64_t from = TBladeOffseter::ContoursCompensated();
+        BuildWithThreads(job, 0, 0.25f, 0);
+        const uint64_t compensated = TBladeOffseter::ContoursCompensated() - from;
+        if (alone == 0)
+            alone = compensated;
+        else
+            EXPECT_LT(compensated, alone / 2) << compensated << " of " << alone;
+    }
+    const uint64_t from = TBladeOffseter::ContoursCompensated();
+    BuildWithThreads(job, 0, 0.25f, 1);
+    EXPECT_EQ(alone, TBladeOffseter::ContoursCompensated() - from) << "forced to one thread";
+    if (had)
+        setenv("CORVANE_CUT_THREADS", before.c_str(), 1);
+    else
+        unsetenv("CORVANE_CUT_THREADS");
+}
+
 // The work of a large job is shared: with three threads the calling one compensates and writes
 // under half the contours it does alone (it turns each for the incoming blade, no more).
 TEST(CutMakerThreads, ALargeJobIsCompensatedOnSeveralThreads)
