@@ -3,9 +3,11 @@
 // inside-first push: the least wall time of the runs, the instructions retired (this thread and the
 // threads it starts), the push's counted work, and the nested case's time as a ratio to the side by
 // side one. --fingerprint prints a hash of each command text instead, to check that a change keeps
-// it byte for byte.
+// it byte for byte. Where the processor's counter is refused (a virtual machine), --callgrind makes
+// each command text once under callgrind, zeroing its counts before and dumping them after each
+// (valgrind --tool=callgrind cut_nest_bench --callgrind ...; the dumps' totals are the counts).
 // Usage: cut_nest_bench [--sizes=1000,4000,12000] [--order=M (default 1)] [--runs=K (default 3)]
-//                       [--fingerprint]
+//                       [--layout=nested|side-by-side] [--fingerprint | --callgrind]
 #include "InstructionCounter.h"
 #include "cutting/CutGeoClass.h"
 #include "cutting/KestoCutMaker.h"
@@ -20,6 +22,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define CORVANE_HAVE_CALLGRIND 1
+#endif
 
 namespace {
 
@@ -87,7 +93,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::vector<int> sizes{1000, 4000, 12000};
     int order = 1, runs = 3;
-    bool fingerprint = false;
+    bool fingerprint = false, callgrind = false;
+    std::vector<TLayout> layouts{TLayout::SideBySide, TLayout::Nested};
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--sizes=", 8) == 0)
             sizes = Sizes(argv[i] + 8);
@@ -97,8 +104,17 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argv[i] + 7));
         else if (std::strcmp(argv[i], "--fingerprint") == 0)
             fingerprint = true;
+        else if (std::strcmp(argv[i], "--callgrind") == 0)
+            callgrind = true;
+        else if (std::strcmp(argv[i], "--layout=nested") == 0)
+            layouts = {TLayout::Nested};
+        else if (std::strcmp(argv[i], "--layout=side-by-side") == 0)
+            layouts = {TLayout::SideBySide};
         else {
-            std::fprintf(stderr, "usage: %s [--sizes=a,b,...] [--order=M] [--runs=K] [--fingerprint]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--sizes=a,b,...] [--order=M] [--runs=K] [--layout=nested|side-by-side] "
+                         "[--fingerprint | --callgrind]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -115,6 +131,23 @@ int main(int argc, char** argv)
                 }
         return 0;
     }
+    if (callgrind) {
+#if CORVANE_HAVE_CALLGRIND
+        for (const int n : sizes)
+            for (const TLayout layout : layouts) {
+                const QStringList job = MakeJob(layout, n);
+                const std::string name = std::string(Name(layout)) + "/" + std::to_string(n);
+                CALLGRIND_ZERO_STATS;
+                const QByteArray text = CommandText(job, order);
+                CALLGRIND_DUMP_STATS_AT(name.c_str());
+                std::printf("%s: %lld bytes\n", name.c_str(), static_cast<long long>(text.size()));
+            }
+        return 0;
+#else
+        std::fprintf(stderr, "built without valgrind/callgrind.h\n");
+        return 2;
+#endif
+    }
     TInstructionCounter counter(TInstructionCounter::TScope::WithThreadsStarted);
     if (!counter.Works())
         std::printf("(no instruction counts: %s)\n", counter.Why().c_str());
@@ -123,7 +156,7 @@ int main(int argc, char** argv)
                 "bytes", "ratio");
     for (const int n : sizes) {
         double ms[2] = {0, 0};
-        for (const TLayout layout : {TLayout::SideBySide, TLayout::Nested}) {
+        for (const TLayout layout : layouts) {
             const QStringList job = MakeJob(layout, n);
             double best = -1;
             uint64_t instructions = 0, steps = 0;
@@ -146,8 +179,8 @@ int main(int argc, char** argv)
             std::printf("%-13s %7d %10.1f %14llu %12llu %10lld", Name(layout), n, best,
                         static_cast<unsigned long long>(instructions), static_cast<unsigned long long>(steps),
                         static_cast<long long>(bytes));
-            if (layout == TLayout::Nested)
-                std::printf(" %8.2f", ms[1] / std::max(ms[0], 1e-3));
+            if (layout == TLayout::Nested && ms[0] > 0)
+                std::printf(" %8.2f", ms[1] / ms[0]);
             std::printf("\n");
             std::fflush(stdout);
         }
