@@ -31,8 +31,10 @@ public:
     TInsideTree(const std::vector<TBounds2D>& boxes, Later later, Alive alive, uint64_t& steps)
         : FBoxes(boxes), FLater(later), FAlive(alive), FSteps(steps), FAt(boxes.size(), kNoClass)
     {
+        FPoint.reserve(boxes.size());
         for (int32_t c = 0; c < int32_t(boxes.size()); ++c) {
             const TBounds2D& b = boxes[size_t(c)];
+            FPoint.push_back({b.Min.X, b.Min.Y, b.Max.X, b.Max.Y});
             if (!std::isnan(b.Min.X) && !std::isnan(b.Min.Y) && !std::isnan(b.Max.X) && !std::isnan(b.Max.Y))
                 FClass.push_back(c);
         }
@@ -169,12 +171,6 @@ private:
         }
     }
 
-    TCorner PointOf(int32_t c) const
-    {
-        const TBounds2D& b = FBoxes[size_t(c)];
-        return {b.Min.X, b.Min.Y, b.Max.X, b.Max.Y};
-    }
-
     // Node p's latest class from its own class and its children's.
     void Gather(int32_t p)
     {
@@ -196,7 +192,7 @@ private:
         const int32_t mid = lo + (hi - lo) / 2;
         ++FSteps;
         std::nth_element(FClass.begin() + lo, FClass.begin() + mid, FClass.begin() + hi, [&](int32_t a, int32_t b) {
-            const float u = PointOf(a)[size_t(axis)], v = PointOf(b)[size_t(axis)];
+            const float u = FPoint[size_t(a)][size_t(axis)], v = FPoint[size_t(b)][size_t(axis)];
             return u < v || (u == v && a < b);
         });
         const int32_t own = FClass[size_t(mid)];
@@ -204,7 +200,7 @@ private:
         FUp[size_t(mid)] = up;
         FLeft[size_t(mid)] = Build(lo, mid, (axis + 1) % 4, mid);
         FRight[size_t(mid)] = Build(mid + 1, hi, (axis + 1) % 4, mid);
-        TCorner l = PointOf(own), h = l;
+        TCorner l = FPoint[size_t(own)], h = l;
         for (const int32_t k : {FLeft[size_t(mid)], FRight[size_t(mid)]})
             if (k != kNoClass)
                 for (size_t d = 0; d < 4; ++d) {
@@ -221,6 +217,7 @@ private:
     Later FLater;
     Alive FAlive;
     uint64_t& FSteps;
+    std::vector<TCorner> FPoint; // each class's bounds as a point
     std::vector<int32_t> FAt;    // each class's place in the tree (kNoClass: left out)
     std::vector<int32_t> FClass; // the class at each place
     std::vector<int32_t> FLeft, FRight, FUp, FBest;
