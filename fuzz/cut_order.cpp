@@ -1,31 +1,35 @@
 // Site lists for the cutting order, as a hostile job file can make them: ends and bounds anywhere
 // (at infinity, not a number, turned inside out, far out of the float range a frame can place),
-// and copies stacked many times over. Each ordering step is run as indexed and, on lists small
-// enough, as the scan over every node it replaces; both must give the same order, keep every site
-// and the fixed ends, and stay within work linear in the sites (counted, never timed).
-// Input: a method byte, a kind byte (bit 0: sites from bounds, else from their two ends), a repeat
-// byte (each record stands for that many copies, at least one), then records of four floats.
+// copies stacked many times over, and figures nested many deep. Each ordering step is run as indexed
+// and, on lists small enough, as the scan over every node it replaces; both must give the same
+// order, keep every site and the fixed ends, and stay within work linear in the sites, or about
+// n log n for the push over nested copies (counted, never timed).
+// Input: a method byte, a kind byte (bit 0: sites from bounds, else from their two ends; bit 1: the
+// copies nested rather than stacked), a repeat byte (each record stands for that many copies, at
+// least one; nested, copy k is grown by k on every side), then records of four floats.
 #include "FuzzSupport.h"
 #include "cutting/order/SiteList.h"
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-TSiteList Make(const std::vector<std::array<float, 4>>& records, bool bounds, int repeat)
+TSiteList Make(const std::vector<std::array<float, 4>>& records, bool bounds, bool nest, int repeat)
 {
     TSiteList L;
     L.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
     int32_t id = 0;
     for (const auto& r : records)
         for (int k = 0; k < repeat; ++k) {
+            const float g = nest ? float(k) : 0.0f;
             if (bounds) {
-                const TBounds2D b{{r[0], r[1]}, {r[2], r[3]}};
+                const TBounds2D b{{r[0] - g, r[1] - g}, {r[2] + g, r[3] + g}};
                 L.AddSiteB(b, b, id++);
             } else {
-                L.AddSite(TPointF(r[0], r[1]), TPointF(r[2], r[3]), id++);
+                L.AddSite(TPointF(r[0] - g, r[1] - g), TPointF(r[2] + g, r[3] + g), id++);
             }
         }
     L.AddSite(TPointF(0, 100), TPointF(0, 100), -1);
@@ -47,14 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 3 || size > 64 * 1024)
         return 0;
     const int method = data[0] % 4;
-    const bool bounds = data[1] & 1;
+    const bool bounds = data[1] & 1, nest = data[1] & 2;
     const int repeat = std::max<int>(data[2], 1);
     std::vector<std::array<float, 4>> records((size - 3) / 16);
     if (records.size() * size_t(repeat) > 20000)
         return 0;
     for (size_t k = 0; k < records.size(); ++k)
         std::memcpy(records[k].data(), data + 3 + 16 * k, 16);
-    TSiteList fast = Make(records, bounds, repeat);
+    TSiteList fast = Make(records, bounds, nest, repeat);
     const int32_t n = fast.Nodecount();
     const uint64_t push = TSiteList::ContainerPushSteps(), offered = TSiteList::IndexEntriesOffered();
     switch (method) {
@@ -65,12 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     fuzz::Check(fast.Nodecount() == n && fast.GetNodeID(0) == -1, "the start site moved or a site was lost");
     // Stacked copies cost what as many distinct sites cost: records times copies, not their square.
-    if (repeat > 1 && (method == 0 || method == 3))
+    const uint64_t pairs = uint64_t(records.size() * records.size()) * 8;
+    if (repeat > 1 && !nest && (method == 0 || method == 3))
         fuzz::Check(TSiteList::ContainerPushSteps() - push + TSiteList::IndexEntriesOffered() - offered <=
-                        uint64_t(records.size() * records.size()) * 8 + uint64_t(n) * 64,
+                        pairs + uint64_t(n) * 64,
                     "stacked copies cost work beyond the copies");
+    // Nested copies cost the push about n log n, not the pairs of a nest (n^2 / 2 for one nest).
+    if (repeat > 1 && nest && method == 0)
+        fuzz::Check(TSiteList::ContainerPushSteps() - push <= pairs + uint64_t(16 * n * (std::log2(n) + 1)),
+                    "nested copies cost the push work beyond n log n");
     if (n <= 3000) {
-        TSiteList ref = Make(records, bounds, repeat);
+        TSiteList ref = Make(records, bounds, nest, repeat);
         switch (method) {
         case 0: ref.PushOuterContainersDownScan(); break;
         case 1: ref.CalcPath_MinDistScan(); break;

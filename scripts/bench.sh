@@ -2,9 +2,10 @@
 # Builds the benchmark programs (Release, in build-bench/ or $CORVANE_BENCH_DIR) and runs the engine
 # benchmark: each engine's time and instruction count as a ratio to Clipper 6.4.2 direct (in the same
 # process, on the same input) and the growth from 1k to 10k
-# (100k for the cutting order), then saving and opening design files of 10k and 100k shapes beside
-# their floors, then tracing beside libpotrace, the SVG import's preview, and the program's start-up
-# (under xvfb-run when installed). Ends with a summary of the rows users wait on: each a ratio to its
+# (100k for the cutting order), the command text of nested squares beside as many side by side,
+# then saving and opening design files of 10k and 100k shapes beside their floors, then tracing
+# beside libpotrace, the SVG import's preview, and the program's start-up (under xvfb-run when
+# installed). Ends with a summary of the rows users wait on: each a ratio to its
 # peer or floor of the same run, with the growth where it has sizes. Extra arguments go to the engine
 # benchmark, e.g. --max-polys=1000 (--max-union=100000 adds the unions past 40,000 rings).
 set -euo pipefail
@@ -15,10 +16,12 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_BENCH=ON -DCORVANE_BUILD_TESTS=OFF
 fi
-cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench design_file_bench trace_bench svg_preview_bench svg_import_bench startup_bench corvane
+cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench cut_nest_bench design_file_bench trace_bench svg_preview_bench svg_import_bench startup_bench corvane
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
 "$BUILD_DIR/bench/engine_bench" "$@" | tee "$OUT/engine.txt"
+# Squares nested each inside the next beside as many side by side, through BuildPltFile (method 1).
+"$BUILD_DIR/bench/cut_nest_bench" | tee "$OUT/nest.txt"
 # Design files through the library and in the real main window; without the processor's counter the
 # window rows of 10k shapes are counted once under callgrind (when installed).
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_bench" 3 100000 --callgrind | tee "$OUT/design.txt"
@@ -57,6 +60,7 @@ awk '/first and second import in one process/ { heap = $NF; sub(/:$/, "", heap);
        printf "SVG import of 100,000 small paths, heap on %s, %s in the process: %s ms, %s page faults\n", heap, $1, $3, f }
      $1 == "first/second:" { sub(/^first\/second: /, ""); print "SVG import of 100,000 small paths, heap on " heap ", first against second: " $0 }
      $1 == "first/second" && $2 == "over" { sub(/^first\/second /, ""); print "SVG import of 100,000 small paths, heap on " heap ", first against second " $0 }' "$OUT/svgimport.txt"
+awk '$1 == "nested" && NF == 7 { printf "command text of %s squares nested each inside the next: %s ms, ratio to as many side by side %s (goal: about 1)\n", $2, $3, $7 }' "$OUT/nest.txt"
 # Rows from the engine benchmark's summary table (work, engine, n, ms, ratio to Clipper 6.4.2 in the
 # same process, growth, then millions of instructions, their ratio and growth: "-" where the
 # processor's counters are not available, which the table's head says).

@@ -234,6 +234,40 @@ TEST(CutOrderIndex, ContainerPushOverEndlessFlatAndEqualBoundsSameAsTheFullScan)
     }
 }
 
+// Targets: rings nested many deep around a few centres, each a little off its centre, so that
+// nests overlap and a ring lies inside several rings that hold neither each other (containment is
+// no tree), with rings repeated and every list shuffled; sizes up to a nest 300 deep.
+TEST(CutOrderIndex, ContainerPushOverOverlappingNestsSameAsTheFullScan)
+{
+    std::mt19937 rng(4141);
+    std::uniform_real_distribution<float> at(0, 60), jitter(-1.5f, 1.5f);
+    for (int trial = 0; trial < 24; ++trial) {
+        TSiteList fast;
+        fast.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+        const int centres = 1 + trial % 4, deep = 5 + trial * 12;
+        TSiteNodeVec sites;
+        int32_t id = 0;
+        for (int k = 0; k < centres; ++k) {
+            const float cx = at(rng), cy = at(rng);
+            for (int r = 1; r <= deep; ++r) {
+                const float h = 0.5f * float(r);
+                const TBounds2D b{{cx - h + jitter(rng), cy - h + jitter(rng)}, {cx + h + jitter(rng), cy + h + jitter(rng)}};
+                sites.push_back(TSiteNode::Create(b, b, id++));
+                if (rng() % 8 == 0)
+                    sites.push_back(TSiteNode::Create(b, b, id++));
+            }
+        }
+        std::shuffle(sites.begin(), sites.end(), rng);
+        for (auto& n : sites)
+            fast._NodeList().push_back(std::move(n));
+        fast.AddSite(TPointF(0, 0), TPointF(0, 0), -1);
+        TSiteList ref = Copy(fast);
+        fast.PushOuterContainersDown();
+        ref.PushOuterContainersDownScan();
+        ExpectSameOrder(fast, ref, trial);
+    }
+}
+
 // Sites in a random order, with repeated outlines (the same bounds twice) besides the nested ones,
 // so that the passes find much to move and many equal savings.
 TSiteList ShuffledSites(std::mt19937& rng, int n, bool lattice)

@@ -289,6 +289,72 @@ TEST(SiteList, StackedCopiesArePushedInLinearWork)
         }
 }
 
+// Squares nested each inside the next, listed outermost first, innermost first and shuffled: the
+// push leaves them innermost first, and its work grows about as n log n with the nest's depth: a
+// nest of 4,000 costs about 4.8 times one of 1,000 (listing every pair of a nest n deep, n^2 / 2,
+// cost 16 times).
+TEST(SiteList, NestedFiguresArePushedInNearLinearWork)
+{
+    enum Listing { OutermostFirst, InnermostFirst, Shuffled };
+    for (const Listing listing : {OutermostFirst, InnermostFirst, Shuffled}) {
+        uint64_t steps[2] = {0, 0};
+        const int sizes[2] = {1000, 4000};
+        for (int k = 0; k < 2; ++k) {
+            const int n = sizes[k];
+            SCOPED_TRACE(testing::Message() << "listing " << int(listing) << ", " << n << " squares");
+            std::vector<int32_t> ids(static_cast<size_t>(n)); // square i is 2 (i + 1) wide
+            for (int i = 0; i < n; ++i)
+                ids[size_t(i)] = i;
+            if (listing == OutermostFirst)
+                std::reverse(ids.begin(), ids.end());
+            else if (listing == Shuffled)
+                std::shuffle(ids.begin(), ids.end(), std::mt19937(77));
+            TSiteList s;
+            s.AddSite({0, 0}, {0, 0}, -1);
+            for (const int32_t i : ids) {
+                const float h = float(i + 1);
+                s.AddSiteB(MakeBoundsXY(-h, -h, h, h), MakeBoundsXY(-h, -h, h, h), i);
+            }
+            s.AddSite({0, 0}, {0, 0}, -1);
+            const uint64_t before = TSiteList::ContainerPushSteps();
+            s.PushOuterContainersDown();
+            steps[k] = TSiteList::ContainerPushSteps() - before;
+            ASSERT_EQ(s.Nodecount(), n + 2);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(s.GetNodeID(i + 1), i);
+            EXPECT_LE(steps[k], uint64_t(8 * n * std::ceil(std::log2(n))));
+        }
+        EXPECT_LE(steps[1], 6 * steps[0]) << "listing " << int(listing);
+    }
+}
+
+// The same through the sorter, whose push runs for each band of the sweep and for the whole group:
+// every method that cuts inside first leaves the nest innermost first in near-linear push work.
+TEST(CuttingOrder, NestedSquaresAreCutInsideFirstInNearLinearPushWork)
+{
+    for (const int method : {0, 1, 2, 3}) {
+        uint64_t steps[2] = {0, 0};
+        const int sizes[2] = {1000, 4000};
+        for (int k = 0; k < 2; ++k) {
+            const int n = sizes[k];
+            SCOPED_TRACE(testing::Message() << "method " << method << ", " << n << " squares");
+            TSimpleContourList l;
+            for (int i = n - 1; i >= 0; --i) {
+                const float h = 0.5f * float(i + 1);
+                SorterAdd(l, Rect(100 - h, 100 - h, 100 + h, 100 + h), i);
+            }
+            const uint64_t before = TSiteList::ContainerPushSteps();
+            Sort(l, method, true);
+            steps[k] = TSiteList::ContainerPushSteps() - before;
+            std::vector<int32_t> expected(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                expected[size_t(i)] = i;
+            EXPECT_EQ(Order(l), expected);
+        }
+        EXPECT_LE(steps[1], 6 * steps[0]) << "method " << method;
+    }
+}
+
 TEST(SiteList, FurtherGreedyMethodsKeepEverySiteAndTheStart)
 {
     using Method = void (*)(TSiteList&);

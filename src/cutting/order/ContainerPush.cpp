@@ -2,8 +2,8 @@
 #include "cutting/order/OrderBasics.h"
 #include "cutting/order/TwinGroups.h"
 #include "cutting/order/WorkCounters.h"
-#include "foundation/geometry/BoxPairs.h"
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -11,69 +11,222 @@ using namespace cutorder::detail;
 
 namespace {
 
-// The pairs (container, contained) of distinct boxes where one lies inside the other (as
-// BoundsInside; equal boxes both ways), for boxes that are all ordered (Min <= Max, no NaN), in no
-// particular order. The contained box's least corner lies in its container: the finite boxes are
-// filed by that corner in a grid about as fine as a typical box, and each box looks only in the
-// cells it covers. Boxes with an endless side are tested against every box.
-std::vector<std::pair<int32_t, int32_t>> ContainedPairs(const std::vector<TBounds2D>& boxes)
-{
-    std::vector<std::pair<int32_t, int32_t>> pairs;
-    const int32_t n = int32_t(boxes.size());
-    std::vector<int32_t> finite, endless;
-    std::vector<uint8_t> isEndless(size_t(n), 0);
-    for (int32_t i = 0; i < n; ++i) {
-        const TBounds2D& b = boxes[size_t(i)];
-        if (std::isfinite(b.Min.X) && std::isfinite(b.Min.Y) && std::isfinite(b.Max.X) && std::isfinite(b.Max.Y))
-            finite.push_back(i);
-        else {
-            endless.push_back(i);
-            isEndless[size_t(i)] = 1;
-        }
-    }
-    for (const int32_t u : endless)
-        for (int32_t k = 0; k < n; ++k) {
-            if (k == u)
-                continue;
-            if (BoundsInside(boxes[size_t(k)], boxes[size_t(u)]))
-                pairs.emplace_back(u, k);
-            if (!isEndless[size_t(k)] && BoundsInside(boxes[size_t(u)], boxes[size_t(k)]))
-                pairs.emplace_back(k, u);
-        }
-    if (finite.empty())
-        return pairs;
-    const size_t m = finite.size();
-    const TBoxGridFrame g = BoxGridFrame(boxes, finite, 0);
-    const size_t nx = g.Nx, ny = g.Ny;
-    auto cx = [&g](double x) { return g.CellX(x); };
-    auto cy = [&g](double y) { return g.CellY(y); };
-    // Cell c holds items[first[c] .. first[c + 1]): the boxes whose least corner lies in it.
-    std::vector<int32_t> first(nx * ny + 1, 0), items(m), cellOf(m);
-    for (size_t k = 0; k < m; ++k) {
-        const TBounds2D& b = boxes[size_t(finite[k])];
-        cellOf[k] = int32_t(cy(b.Min.Y) * nx + cx(b.Min.X));
-        ++first[size_t(cellOf[k]) + 1];
-    }
-    for (size_t c = 1; c < first.size(); ++c)
-        first[c] += first[c - 1];
+constexpr int32_t kNoClass = -1;
+
+// The classes' bounds as points (Min.X, Min.Y, Max.X, Max.Y) in a tree split at medians, the four
+// coordinates taken in turn. A box lies inside box B (BoundsInside) when its point lies in the
+// region x0 >= B.Min.X, x1 >= B.Min.Y, x2 <= B.Max.X, x3 <= B.Max.Y, so the boxes inside B are a
+// range search, whatever their sides (endless, flat or inside out). Each tree node keeps the box of
+// its subtree's points and its subtree's latest class (the one with nodes left whose last node lies
+// latest in the list): a search takes a subtree lying wholly inside B by that class alone and leaves
+// out one whose latest comes before what it found, so a nest n deep costs about log n a search,
+// not the n - 1 boxes inside the outermost. A box with a NaN coordinate is left out: it lies inside
+// nothing and holds nothing. The push spreads labels out without reordering them, so a node's
+// latest stays right until that class itself changes: its last node moved later (Raise) or its last
+// node settled (Remove), each mended along the path from the class up.
+// later(a, b): class a's last node lies after class b's; alive(c): class c has nodes left.
+template <class Later, class Alive>
+class TInsideTree {
+public:
+    TInsideTree(const std::vector<TBounds2D>& boxes, Later later, Alive alive, uint64_t& steps)
+        : FBoxes(boxes), FLater(later), FAlive(alive), FSteps(steps), FAt(boxes.size(), kNoClass)
     {
-        std::vector<int32_t> fill(first.begin(), first.end() - 1);
-        for (size_t k = 0; k < m; ++k)
-            items[size_t(fill[size_t(cellOf[k])]++)] = finite[k];
+        FPoint.reserve(boxes.size());
+        for (int32_t c = 0; c < int32_t(boxes.size()); ++c) {
+            const TBounds2D& b = boxes[size_t(c)];
+            FPoint.push_back({b.Min.X, b.Min.Y, b.Max.X, b.Max.Y});
+            if (!std::isnan(b.Min.X) && !std::isnan(b.Min.Y) && !std::isnan(b.Max.X) && !std::isnan(b.Max.Y))
+                FClass.push_back(c);
+        }
+        const size_t t = FClass.size();
+        FLeft.assign(t, kNoClass);
+        FRight.assign(t, kNoClass);
+        FUp.assign(t, kNoClass);
+        FBest.assign(t, kNoClass);
+        FLo.resize(t);
+        FHi.resize(t);
+        FRoot = Build(0, int32_t(t), 0, kNoClass);
+        FListAt.assign(boxes.size(), 0);
+        FListLen.assign(boxes.size(), kUnlisted);
     }
-    for (const int32_t i : finite) {
-        const TBounds2D& b = boxes[size_t(i)];
-        const size_t ax = cx(b.Min.X), bx = cx(b.Max.X), ay = cy(b.Min.Y), by = cy(b.Max.Y);
-        for (size_t y = ay; y <= by; ++y)
-            for (size_t c = y * nx + ax, end = y * nx + bx; c <= end; ++c)
-                for (int32_t k = first[c]; k < first[c + 1]; ++k) {
-                    const int32_t a = items[size_t(k)];
-                    if (a != i && BoundsInside(boxes[size_t(a)], b))
-                        pairs.emplace_back(i, a);
+
+    // The latest class with nodes left whose box lies inside class c's (c's own left aside), or
+    // kNoClass. The first time a class asks, the classes inside it with nodes left are gathered, up
+    // to kListed of them: a class holding no more is answered from that list from then on (its
+    // length a search, as the outlines of stacked copies and their holes are), the others by the
+    // tree. (A class that dies stays dead, so the list never misses one.)
+    int32_t LatestInside(int32_t c)
+    {
+        if (FAt[size_t(c)] == kNoClass)
+            return kNoClass;
+        if (FListLen[size_t(c)] == kUnlisted)
+            List(c);
+        if (FListLen[size_t(c)] != kTooMany) {
+            int32_t& len = FListLen[size_t(c)];
+            int32_t found = kNoClass;
+            int32_t* v = FPool.data() + FListAt[size_t(c)];
+            FSteps += uint64_t(len);
+            for (int32_t k = 0; k < len;) {
+                const int32_t d = v[k];
+                if (!FAlive(d)) {
+                    v[k] = v[--len];
+                    continue;
                 }
+                if (found == kNoClass || FLater(d, found))
+                    found = d;
+                ++k;
+            }
+            return found;
+        }
+        const TBounds2D& B = FBoxes[size_t(c)];
+        int32_t found = kNoClass;
+        FStack.clear();
+        if (FRoot != kNoClass)
+            FStack.push_back(FRoot);
+        while (!FStack.empty()) {
+            const int32_t p = FStack.back();
+            FStack.pop_back();
+            ++FSteps;
+            const int32_t best = FBest[size_t(p)];
+            if (best == kNoClass || (found != kNoClass && !FLater(best, found)))
+                continue;
+            const TCorner &lo = FLo[size_t(p)], &hi = FHi[size_t(p)];
+            if (hi[0] < B.Min.X || hi[1] < B.Min.Y || lo[2] > B.Max.X || lo[3] > B.Max.Y)
+                continue;
+            if (best != c && lo[0] >= B.Min.X && lo[1] >= B.Min.Y && hi[2] <= B.Max.X && hi[3] <= B.Max.Y) {
+                found = best;
+                continue;
+            }
+            const int32_t own = FClass[size_t(p)];
+            if (own != c && FAlive(own) && BoundsInside(FBoxes[size_t(own)], B) &&
+                (found == kNoClass || FLater(own, found)))
+                found = own;
+            // The child with the later class is searched first (pushed last).
+            int32_t a = FLeft[size_t(p)], b = FRight[size_t(p)];
+            if (a != kNoClass && b != kNoClass && FBest[size_t(a)] != kNoClass && FBest[size_t(b)] != kNoClass &&
+                FLater(FBest[size_t(a)], FBest[size_t(b)]))
+                std::swap(a, b);
+            for (const int32_t k : {a, b})
+                if (k != kNoClass && FBest[size_t(k)] != kNoClass)
+                    FStack.push_back(k);
+        }
+        return found;
     }
-    return pairs;
-}
+
+    // Class c's last node now lies later than before (c has nodes left).
+    void Raise(int32_t c)
+    {
+        for (int32_t p = FAt[size_t(c)]; p != kNoClass; p = FUp[size_t(p)]) {
+            ++FSteps;
+            const int32_t best = FBest[size_t(p)];
+            if (best != c && best != kNoClass && !FLater(c, best))
+                break;
+            FBest[size_t(p)] = c;
+        }
+    }
+
+    // Class c has no node left.
+    void Remove(int32_t c)
+    {
+        for (int32_t p = FAt[size_t(c)]; p != kNoClass && FBest[size_t(p)] == c; p = FUp[size_t(p)]) {
+            ++FSteps;
+            Gather(p);
+        }
+    }
+
+private:
+    using TCorner = std::array<float, 4>;
+    static constexpr int32_t kListed = 8, kUnlisted = -1, kTooMany = -2;
+
+    // The classes with nodes left inside class c's box, kept as c's list when there are at most
+    // kListed (the search stops at one more).
+    void List(int32_t c)
+    {
+        const TBounds2D& B = FBoxes[size_t(c)];
+        const size_t at = FPool.size();
+        FStack.clear();
+        if (FRoot != kNoClass)
+            FStack.push_back(FRoot);
+        while (!FStack.empty() && FPool.size() - at <= size_t(kListed)) {
+            const int32_t p = FStack.back();
+            FStack.pop_back();
+            ++FSteps;
+            const TCorner &lo = FLo[size_t(p)], &hi = FHi[size_t(p)];
+            if (FBest[size_t(p)] == kNoClass || hi[0] < B.Min.X || hi[1] < B.Min.Y || lo[2] > B.Max.X ||
+                lo[3] > B.Max.Y)
+                continue;
+            const int32_t own = FClass[size_t(p)];
+            if (own != c && FAlive(own) && BoundsInside(FBoxes[size_t(own)], B))
+                FPool.push_back(own);
+            for (const int32_t k : {FLeft[size_t(p)], FRight[size_t(p)]})
+                if (k != kNoClass)
+                    FStack.push_back(k);
+        }
+        if (FPool.size() - at > size_t(kListed)) {
+            FPool.resize(at);
+            FListLen[size_t(c)] = kTooMany;
+        } else {
+            FListAt[size_t(c)] = int32_t(at);
+            FListLen[size_t(c)] = int32_t(FPool.size() - at);
+        }
+    }
+
+    // Node p's latest class from its own class and its children's.
+    void Gather(int32_t p)
+    {
+        int32_t best = FAlive(FClass[size_t(p)]) ? FClass[size_t(p)] : kNoClass;
+        for (const int32_t k : {FLeft[size_t(p)], FRight[size_t(p)]})
+            if (k != kNoClass) {
+                const int32_t b = FBest[size_t(k)];
+                if (b != kNoClass && (best == kNoClass || FLater(b, best)))
+                    best = b;
+            }
+        FBest[size_t(p)] = best;
+    }
+
+    // The subtree of FClass[lo .. hi), split on coordinate axis; its root is the median's place.
+    int32_t Build(int32_t lo, int32_t hi, int axis, int32_t up)
+    {
+        if (lo >= hi)
+            return kNoClass;
+        const int32_t mid = lo + (hi - lo) / 2;
+        ++FSteps;
+        std::nth_element(FClass.begin() + lo, FClass.begin() + mid, FClass.begin() + hi, [&](int32_t a, int32_t b) {
+            const float u = FPoint[size_t(a)][size_t(axis)], v = FPoint[size_t(b)][size_t(axis)];
+            return u < v || (u == v && a < b);
+        });
+        const int32_t own = FClass[size_t(mid)];
+        FAt[size_t(own)] = mid;
+        FUp[size_t(mid)] = up;
+        FLeft[size_t(mid)] = Build(lo, mid, (axis + 1) % 4, mid);
+        FRight[size_t(mid)] = Build(mid + 1, hi, (axis + 1) % 4, mid);
+        TCorner l = FPoint[size_t(own)], h = l;
+        for (const int32_t k : {FLeft[size_t(mid)], FRight[size_t(mid)]})
+            if (k != kNoClass)
+                for (size_t d = 0; d < 4; ++d) {
+                    l[d] = std::min(l[d], FLo[size_t(k)][d]);
+                    h[d] = std::max(h[d], FHi[size_t(k)][d]);
+                }
+        FLo[size_t(mid)] = l;
+        FHi[size_t(mid)] = h;
+        Gather(mid);
+        return mid;
+    }
+
+    const std::vector<TBounds2D>& FBoxes;
+    Later FLater;
+    Alive FAlive;
+    uint64_t& FSteps;
+    std::vector<TCorner> FPoint; // each class's bounds as a point
+    std::vector<int32_t> FAt;    // each class's place in the tree (kNoClass: left out)
+    std::vector<int32_t> FClass; // the class at each place
+    std::vector<int32_t> FLeft, FRight, FUp, FBest;
+    std::vector<TCorner> FLo, FHi; // the box of each subtree's points
+    std::vector<int32_t> FStack;
+    std::vector<int32_t> FListAt, FListLen; // each class's list in FPool (or kUnlisted, kTooMany)
+    std::vector<int32_t> FPool;
+    int32_t FRoot = kNoClass;
+};
 
 } // namespace
 
@@ -110,45 +263,6 @@ void TSiteList::PushOuterContainersDown()
             boxes[size_t(classOf[size_t(i)])] = FNodes[size_t(i + 1)]->StartBounds();
     }
     const int32_t classes = int32_t(boxes.size());
-    // The pairs (container, contained) of classes. Bounds that are not ordered (containment need
-    // not overlap them) are tested against every class; a NaN bound is inside nothing and holds
-    // nothing.
-    std::vector<std::pair<int32_t, int32_t>> contains;
-    {
-        std::vector<int32_t> odd, index;
-        std::vector<TBounds2D> ordered;
-        for (int32_t k = 0; k < classes; ++k) {
-            const TBounds2D& b = boxes[size_t(k)];
-            if (b.Min.X <= b.Max.X && b.Min.Y <= b.Max.Y) {
-                ordered.push_back(b);
-                index.push_back(k);
-            } else if (!std::isnan(b.Min.X) && !std::isnan(b.Min.Y) && !std::isnan(b.Max.X) && !std::isnan(b.Max.Y))
-                odd.push_back(k);
-        }
-        for (const auto& [x, y] : ContainedPairs(ordered))
-            contains.emplace_back(index[size_t(x)], index[size_t(y)]);
-        for (const int32_t u : odd)
-            for (int32_t k = 0; k < classes; ++k) {
-                if (k == u || (k < u && std::binary_search(odd.begin(), odd.end(), k)))
-                    continue; // (two odd classes are tested once)
-                if (BoundsInside(boxes[size_t(k)], boxes[size_t(u)]))
-                    contains.emplace_back(u, k);
-                if (BoundsInside(boxes[size_t(u)], boxes[size_t(k)]))
-                    contains.emplace_back(k, u);
-            }
-    }
-    steps += contains.size();
-    // insideOf[first[c] .. first[c + 1]): the classes whose bounds lie inside class c's.
-    std::vector<int32_t> first(size_t(classes) + 1, 0), insideOf(contains.size());
-    for (const auto& [x, y] : contains)
-        ++first[size_t(x) + 1];
-    for (size_t k = 1; k < first.size(); ++k)
-        first[k] += first[k - 1];
-    {
-        std::vector<int32_t> fill(first.begin(), first.end() - 1);
-        for (const auto& [x, y] : contains)
-            insideOf[size_t(fill[size_t(x)]++)] = y;
-    }
     // The nodes not yet settled (indexes 0 .. m - 1 for nodes 1 .. count - 2), labels rising.
     constexpr int32_t kNone = -1;
     constexpr uint64_t kLabelEnd = uint64_t(1) << 62;
@@ -203,28 +317,28 @@ void TSiteList::PushOuterContainersDown()
             }
         }
     };
+    auto later = [&](int32_t a, int32_t b) {
+        return label[size_t(last[size_t(a)])] > label[size_t(last[size_t(b)])];
+    };
+    auto alive = [&](int32_t c) { return left[size_t(c)] > 0; };
+    TInsideTree inside(boxes, later, alive, steps);
     TSiteNodeVec settled;
     settled.reserve(FNodes.size());
     settled.push_back(std::move(FNodes.front()));
     int32_t head = 0, retries = 0;
     auto settle = [&]() {
-        const int32_t h = head;
+        const int32_t h = head, c = classOf[size_t(h)];
         head = next[size_t(h)];
         if (head != kNone)
             prev[size_t(head)] = kNone;
-        --left[size_t(classOf[size_t(h)])];
+        if (--left[size_t(c)] == 0)
+            inside.Remove(c);
         settled.push_back(std::move(FNodes[size_t(h + 1)]));
     };
     for (int32_t idx = 1; head != kNone;) {
         const int32_t x = head, c = classOf[size_t(x)];
-        int32_t found = kNone;
-        steps += uint64_t(first[size_t(c) + 1] - first[size_t(c)]);
-        for (int32_t k = first[size_t(c)]; k < first[size_t(c) + 1]; ++k) {
-            const int32_t d = insideOf[size_t(k)];
-            if (left[size_t(d)] > 0 && (found == kNone || label[size_t(last[size_t(d)])] > label[size_t(found)]))
-                found = last[size_t(d)];
-        }
-        if (found == kNone) {
+        const int32_t d = inside.LatestInside(c);
+        if (d == kNoClass) {
             settle();
             ++idx;
             retries = 0;
@@ -233,9 +347,11 @@ void TSiteList::PushOuterContainersDown()
         ++steps;
         head = next[size_t(x)];
         prev[size_t(head)] = kNone;
-        insertAfter(x, found);
-        if (label[size_t(x)] > label[size_t(last[size_t(c)])])
+        insertAfter(x, last[size_t(d)]);
+        if (last[size_t(c)] == x || label[size_t(x)] > label[size_t(last[size_t(c)])]) {
             last[size_t(c)] = x;
+            inside.Raise(c);
+        }
         if (++retries >= count - idx) { // the node moved up is kept as it is
             settle();
             ++idx;

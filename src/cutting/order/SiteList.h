@@ -138,8 +138,9 @@ public:
     static uint64_t IndexNodesVisited();
     // Point tree nodes whose largest weight and reach were gathered again in this process so far.
     static uint64_t IndexNodesGathered();
-    // Work of the inside-first push on this thread so far: the pairs of containing bounds it
-    // gathered, the contained entries it looked at and the positions its moves passed or relabelled.
+    // Work of the inside-first push on this thread so far: the nodes of its bounds tree that it built,
+    // searched and mended, the listed contents it looked at and the positions its moves passed or
+    // relabelled.
     static uint64_t ContainerPushSteps();
     // Bands of the top-down sweep improved on helper threads in this process so far.
     static uint64_t BandsOnHelperThreads();
