@@ -3,6 +3,7 @@
 // punch-out over all shapes, a knife cut across all, a weld of all and Ungroup Paths.
 // Usage: shape_boolean_bench [largest shape count, default 2000]
 #include "document/BezierShape.h"
+#include "document/ShapeBooleans.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
         ed.SetCurrDoc(TRefObj::Borrow(doc.Get()));
 
         auto t0 = std::chrono::steady_clock::now();
-        const TRefPtr<TRefList> welded = TShapeDocEditor::WeldFlatShapes(doc->ShapeList(), false);
+        const TRefPtr<TRefList> welded = TShapeBooleans::Weld(doc->ShapeList());
         const double weldMs = Ms(t0);
 
         t0 = std::chrono::steady_clock::now();
@@ -79,13 +80,13 @@ int main(int argc, char** argv)
         brush->CloseCurrent(true);
         brush->EndUpdate();
         brush->SetIsSolid(true);
-        ed.PunchOutShapes(doc->ShapeList(), noClipShape, brush, woPunchOut, true, true);
+        TShapeBooleans::ClipListByShape(ed, doc->ShapeList(), noClipShape, brush, woPunchOut, true, true);
         const double punchMs = Ms(t0);
 
         t0 = std::chrono::steady_clock::now();
         auto pieces = MakeRef<TRefList>();
         for (int32_t i = 0; i < doc->ShapeList()->Count(); ++i)
-            TShapeDocEditor::DoShapeSliceOp({0, 75}, {300, 80}, ShapeAt(*doc->ShapeList(), i), pieces.Get());
+            TShapeBooleans::Slice({0, 75}, {300, 80}, ShapeAt(*doc->ShapeList(), i), pieces.Get());
         const double knifeMs = Ms(t0);
 
         t0 = std::chrono::steady_clock::now();

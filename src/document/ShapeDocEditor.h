@@ -53,37 +53,20 @@ public:
 // interface. It owns the open documents (tab order), the in-process clipboard of shapes, the page
 // drawer and the preferences; it holds the hit, draw, selection, hide and lock rules every tool
 // uses, keeps the layers panel model in step with the document, answers bounds (job millimetres)
-// and colour queries, runs the boolean shape operations through the flat welder and builds warp
-// groups. A missing document, list or argument gives the neutral answer (nothing done, false, nil,
-// 0, empty bounds).
+// and colour queries, and flattens shapes for the commands. The boolean operations are
+// TShapeBooleans' (document/ShapeBooleans.h). A missing document, list or argument gives the
+// neutral answer (nothing done, false, nil, 0, empty bounds).
 class TShapeDoc;
 class TShape;
 class TLayer;
 class TPageDrawer;
 class TPublishedDatalist;
-class TBezierCurve;
-class TFlatBezierShape;
-class TGeoCurve;
-class TGPGraphicsPath;
-class TPathData;
-class TWarpShape;
-class TWarpedGroup;
 
 // Positioning chosen in the send dialog.
 enum TSendToOriginMethod : uint8_t {
     sendToOrigin,   // each colour layer moved to the cut origin (the default)
     sendTogether,   // relative positions of the layers kept
     sendAbsolutePos // the current mat or page location
-};
-
-// The warp presets of the path operations; BuildWarpData stores the number as the warp's WarpType.
-enum class TWarpPreset : int32_t {
-    Mesh = 0,
-    Globe = 1,
-    Flag = 2,
-    Tube = 3,
-    Arc = 4,
-    Perspective = 5, // the 3D projection
 };
 
 class TShapeDocEditor {
@@ -232,57 +215,11 @@ public:
     void Publish_Properties(TPublishedDatalist* Datalist) const;
     static QString AddLineToStringList(const QString& slist, const QString& snew);
 
-    // --- Boolean operations: welder conversions ------------------------------------------------------
-    // The curve's job outline as a welder shape whose source is the curve.
-    static std::unique_ptr<TFlatBezierShape> bwBuildBzShape(TBezierCurve* Bezier);
-    static std::unique_ptr<TFlatBezierShape> bwConvertTestShapeToBzShape(TShape* shape);
-    // FromCurve: the welder shape was made from a bare curve (the new curve's colour is black).
-    static TBezierCurvePtr bwBuildBezierFromBShape(const TFlatBezierShape* BShape, bool FromCurve = false);
-    // A document shape that keeps Source's attributes and frame; without a source a plain black
-    // path. The caller names the source, since the welder keeps it untyped.
-    static TRefPtr<TShape> bwConvertBzShapeToTestShape(const TFlatBezierShape* BShape, TShape* Source = nullptr,
-                                                           bool FromCurve = false);
-    static TRefPtr<TRefList> bwFlattenShapes(const TReleaseList* TL);
-
-    // --- Path and geometry conversions -------------------------------------------------------------
-    static std::unique_ptr<TGPGraphicsPath> ConvertPathDataToGpGraphicsPath(const TPathData* PD);
-    static std::unique_ptr<TGPGraphicsPath> ConvertGeoToPath(const TGeoCurve* AGeo);
-    static std::unique_ptr<TGeoCurve> ConvertPathToGeo(const TGPGraphicsPath* APath, bool AsQuad);
-    static std::unique_ptr<TGeoCurve> WeldPath(const TGPGraphicsPath* APath, bool WindingFill);
-    static void FlipYAxis(TGPGraphicsPath* APath, float AMediaHeight);
-    static void GeoFixWinding(std::unique_ptr<TGeoCurve>& G);
+    // --- Flattening ---------------------------------------------------------------------------------
     // The flattenings of the drawable shapes that are selected (or all) and hittable or selected.
     TRefPtr<TRefList> CollectVisFlatShapes(const TReleaseList* SL, bool SelAll);
-
-    // --- Welding and clipping ----------------------------------------------------------------------
-    // Operations are TWeldOp values (weld/clipper/ClipperFlatBezierUtils.h) passed as a byte.
-    // Each shape with itself (pieces keep their shape's attributes), or all together (black results
-    // without source).
-    static TRefPtr<TRefList> WeldFlatShapes(const TReleaseList* FlatSrcShapes, bool IsSelfWeld);
-    static TRefPtr<TRefList> DoColorWeld(const TReleaseList* FlatSrcShapes, uint32_t ABaseCol);
-    static bool DoFlatShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TShape* shape, TReleaseList* DestList);
-    static bool DoShapeWeldOp(TBezierCurve* AClipBz, uint8_t AWeldOp, TShape* ASrcShape, TReleaseList* DestList);
-    static bool bwPerformClipOp(TBezierCurve* AClipBz, uint8_t aClipOp, const TReleaseList* SrcList,
-                                TReleaseList* DstList);
-    // Clips the hittable (selected, or all) shapes of the list that overlap the clip, in place; the
-    // sources leave the list only once the results exist. The clip curve is always freed; the clip
-    // shape is released (and the variable cleared) unless KeepClip.
-    void PunchOutShapes(TRefList* ASrcList, TShape*& AClipShape, TBezierCurvePtr& AClipBz, uint8_t aClipOp,
-                        bool AllSel, bool KeepClip);
-    // The top visible shape as clip, with the closed outline of its weld in AClipBz.
-    TShape* ExtractClipShape(const TReleaseList* TL, bool AllSel, TBezierCurvePtr& AClipBz);
-    static bool DoFlatShapeSlice(const TPointF& APt1, const TPointF& APt2, TShape* ASrcShape,
-                                 TReleaseList* DestList);
-    static bool DoShapeSliceOp(const TPointF& APt1, const TPointF& APt2, TShape* ASrcShape, TReleaseList* DestList);
     // "Ungroup Paths": closed multi-outline paths become one shape per outline with its holes.
     void DoUngroupPathsAndFlatten(TRefList* SL);
-
-    // --- Warps ---------------------------------------------------------------------------------------
-    // The preset's warp over the bounds; nil for another value or bounds without area.
-    static TRefPtr<TWarpShape> BuildWarpData(TWarpPreset index, const TBounds2D& SB);
-    // A group (borrowing the warp) of the warped clones of the flat shapes; nil without a warp or
-    // shapes.
-    static TRefPtr<TWarpedGroup> BuildWarpGroup(TWarpShape* wc, const TReleaseList* TLFlat);
 
 private:
     // The layer flags of the shape's layer, cached for the last layer asked for.

@@ -575,6 +575,20 @@ void TWarpedGroup::AddShape(TRefPtr<TShape> shape)
         FShapes.Add(shape.Detach());
 }
 
+TRefPtr<TWarpedGroup> TWarpedGroup::FromFlatShapes(TWarpShape* Warp, const TReleaseList* Flat)
+{
+    if (!Warp || !Flat || Flat->Count() == 0)
+        return nullptr;
+    auto group = MakeRef<TWarpedGroup>();
+    group->SetWarp(TRefPtr<TWarpShape>(Warp));
+    Warp->ValidateGeo();
+    for (int32_t i = 0; i < Flat->Count(); ++i)
+        group->AddShape(ShapeAt(*Flat, i)->WarpClone(Warp));
+    group->RebuildWarpedShapes();
+    group->RecalcBounds();
+    return group;
+}
+
 TShape* TWarpedGroup::ShapeItem(int32_t index) const
 {
     if (index < 0 || index >= FShapes.Count())

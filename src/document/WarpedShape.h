@@ -81,6 +81,9 @@ protected:
 class TWarpedGroup : public TShape {
 public:
     TWarpedGroup();
+    // A group borrowing the warp, of the warped clones of the flat shapes; nil without a warp or
+    // shapes.
+    static TRefPtr<TWarpedGroup> FromFlatShapes(TWarpShape* Warp, const TReleaseList* Flat);
 
     static TRefPtr<TShape> LoadShapeFromStream(TStream& s, const TRHeader& beginHeader);
     bool LoadFromStream(TStream& s, const TRHeader& beginHeader);

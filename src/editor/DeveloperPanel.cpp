@@ -4,6 +4,7 @@
 // Nothing of it shows in normal use; files go only into the developer folder below the program's
 // data folder, and their failures are reported, never raised.
 #include "editor/DeveloperPanel.h"
+#include "document/warp/WarpPresets.h"
 #include "editor/EditingFrame.h"
 #include "editor/commands/ArrangeCommands.h"
 #include "editor/job/DesignFiles.h"
@@ -410,13 +411,13 @@ void TDeveloperPanel::AddTestWarp()
         shape->SetCol(0xFFFFFF00);
         shape->RecalcBounds();
         const TBounds2D b = shape->JobBounds();
-        TRefPtr<TWarpShape> warp = TShapeDocEditor::BuildWarpData(TWarpPreset::Tube, b);
+        TRefPtr<TWarpShape> warp = MakePresetWarp(TWarpPreset::Tube, b);
         if (!warp)
             return false;
         warp->RebuildGeo();
         auto members = MakeRef<TRefList>();
         AddShapeOwned(*members, TRefPtr<TShape>(shape));
-        TRefPtr<TWarpedGroup> group = TShapeDocEditor::BuildWarpGroup(warp.Get(), members.Get());
+        TRefPtr<TWarpedGroup> group = TWarpedGroup::FromFlatShapes(warp.Get(), members.Get());
         if (!group)
             return false;
         group->RebuildWarpedShapes();

@@ -4,6 +4,7 @@
 #include "document/LayerTreeProxy.h"
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
+#include "document/warp/WarpPresets.h"
 #include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
 #include "foundation/hub/Datalists.h"
@@ -321,7 +322,7 @@ TEST_F(DocEditorTest, UnnamedShapesShowTheirKindAndType)
     for (int32_t w = 0; w <= 7; ++w) {
         auto group = MakeRef<TWarpedGroup>();
         TRefPtr<TWarpShape> warp =
-            TShapeDocEditor::BuildWarpData(static_cast<TWarpPreset>(w % 6), MakeBoundsXY(0, 0, 1, 1));
+            MakePresetWarp(static_cast<TWarpPreset>(w % 6), MakeBoundsXY(0, 0, 1, 1));
         warp->SetWarpType(w);
         group->SetWarp(warp);
         cases.push_back({TRefPtr<TShape>(group), 0, warpNames[w], 5});

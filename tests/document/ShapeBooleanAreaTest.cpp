@@ -2,6 +2,7 @@
 // result's area is compared with Clipper's answer for the same flattened outlines.
 #include "DocFixtures.h"
 #include "curves/GLBezierPath.h"
+#include "document/ShapeBooleans.h"
 #include "document/ShapeDocEditor.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
 
@@ -152,7 +153,7 @@ TEST(ShapeBooleanArea, ClipResultsAddUpToTheSourceArea)
 
         auto run = [&](TWeldOp op) {
             auto dst = MakeRef<TRefList>();
-            TShapeDocEditor::DoShapeWeldOp(clip.get(), op, src.Get(), dst.Get());
+            TShapeBooleans::ClipShape(clip.get(), op, src.Get(), dst.Get());
             for (int32_t i = 0; i < dst->Count(); ++i)
                 EXPECT_EQ(ShapeAt(*dst, i)->Col(), 0xFF336699u);
             return dst;
@@ -192,7 +193,7 @@ TEST(ShapeBooleanArea, WeldingAllGivesTheUnionArea)
             flat->Add(s.Detach());
         }
         const double expected = AreaOf(all, pftNonZero);
-        const TRefPtr<TRefList> welded = TShapeDocEditor::WeldFlatShapes(flat.Get(), false);
+        const TRefPtr<TRefList> welded = TShapeBooleans::Weld(flat.Get());
         ASSERT_TRUE(welded);
         const double got = AreaOf(*welded);
         SCOPED_TRACE("round " + std::to_string(round));
@@ -219,7 +220,7 @@ TEST(ShapeBooleanArea, KnifePiecesAddUpToTheShapeAndLieOnOneSideOfTheLine)
         const TPointF p1{c.X - d.X, c.Y - d.Y}, p2{c.X + d.X, c.Y + d.Y};
         auto dst = MakeRef<TRefList>();
         SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_TRUE(TShapeDocEditor::DoShapeSliceOp(p1, p2, src.Get(), dst.Get()));
+        ASSERT_TRUE(TShapeBooleans::Slice(p1, p2, src.Get(), dst.Get()));
         // The cut runs along the line, so only the source's outline moves by the welder's 0.1 mm.
         EXPECT_NEAR(AreaOf(*dst), AreaOf(src.Get()), Tol(p, 0));
         // No piece reaches across the line by more than the welder's 0.1 mm.
@@ -281,7 +282,7 @@ TEST(ShapeBooleanArea, ClipsFollowTheSourcesFillRule)
         SCOPED_TRACE("round " + std::to_string(round) + (winding ? " non-zero" : " even-odd"));
         auto run = [&](TWeldOp op) {
             auto dst = MakeRef<TRefList>();
-            TShapeDocEditor::DoShapeWeldOp(clip.get(), op, src.Get(), dst.Get());
+            TShapeBooleans::ClipShape(clip.get(), op, src.Get(), dst.Get());
             return dst;
         };
         const auto inter = run(woIntersect), punch = run(woPunchOut);
@@ -303,7 +304,7 @@ TEST(ShapeBooleanArea, SelfWeldKeepsTheAreaUnderTheShapesFillRule)
         auto src = MakeRef<TBezierShape>(CompoundCurve(rng, winding, &p));
         const double want = AreaOf(src.Get());
         flat->Add(src.Detach());
-        const TRefPtr<TRefList> out = TShapeDocEditor::WeldFlatShapes(flat.Get(), true);
+        const TRefPtr<TRefList> out = TShapeBooleans::WeldEachWithItself(flat.Get());
         ASSERT_TRUE(out);
         SCOPED_TRACE("round " + std::to_string(round) + (winding ? " non-zero" : " even-odd"));
         EXPECT_NEAR(AreaOf(*out), want, Tol(p, 0));
@@ -368,8 +369,8 @@ TEST(ShapeBooleanArea, OpenPathsSplitByAClipKeepTheirLength)
         TBezierCurvePtr clip = RandomOutline(rng, &pc);
         const double len = LengthOf(src->GetBzrGeo());
         auto inter = MakeRef<TRefList>(), punch = MakeRef<TRefList>();
-        TShapeDocEditor::DoShapeWeldOp(clip.get(), woIntersect, src.Get(), inter.Get());
-        TShapeDocEditor::DoShapeWeldOp(clip.get(), woPunchOut, src.Get(), punch.Get());
+        TShapeBooleans::ClipShape(clip.get(), woIntersect, src.Get(), inter.Get());
+        TShapeBooleans::ClipShape(clip.get(), woPunchOut, src.Get(), punch.Get());
         SCOPED_TRACE("round " + std::to_string(round));
         // Each cut point may move by the welder's 0.1 mm; a path crosses the clip a few times.
         EXPECT_NEAR(LengthOf(*inter) + LengthOf(*punch), len, 0.1 * 2 * 8 + 0.01);

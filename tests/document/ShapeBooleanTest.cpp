@@ -1,10 +1,12 @@
-// Boolean shape operations of the document editor: clipping against an outline (intersect,
+// Boolean shape operations: clipping against an outline (intersect,
 // punch-out, exclusive or, slice), punch-out in place, the knife, welding, colour welding,
 // splitting compound paths, and the warps of the warp commands.
 #include "CurrentDocFixture.h"
+#include "document/ShapeBooleans.h"
 #include "document/ShapeDocEditor.h"
 #include "document/warp/WarpCircle.h"
 #include "document/warp/WarpCoons.h"
+#include "document/warp/WarpPresets.h"
 #include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
 #include "weld/clipper/ClipperFlatBezierUtils.h"
@@ -70,10 +72,10 @@ TEST(ShapeClip, AClipThatTouchesNothingDropsEveryShapeOnIntersectAndKeepsThemOnP
     TBezierCurvePtr clip = MakeRectCurve(100, 100, 110, 110);
 
     auto dst = NewList();
-    EXPECT_TRUE(TShapeDocEditor::bwPerformClipOp(clip.get(), woIntersect, src.Get(), dst.Get()));
+    EXPECT_TRUE(TShapeBooleans::Clip(clip.get(), woIntersect, src.Get(), dst.Get()));
     EXPECT_EQ(dst->Count(), 0);
 
-    EXPECT_TRUE(TShapeDocEditor::bwPerformClipOp(clip.get(), woPunchOut, src.Get(), dst.Get()));
+    EXPECT_TRUE(TShapeBooleans::Clip(clip.get(), woPunchOut, src.Get(), dst.Get()));
     ASSERT_EQ(dst->Count(), 2);
     EXPECT_EQ(ShapeAt(*dst, 0), ShapeAt(*src, 0)); // the shapes themselves, borrowed
     EXPECT_EQ(ShapeAt(*dst, 1), ShapeAt(*src, 1));
@@ -93,7 +95,7 @@ TEST(ShapeClip, PunchOutAndIntersectKeepTheSourceAttributes)
     for (const TCase& c : {TCase{woPunchOut, 5, true, false}, TCase{woIntersect, 10, false, true}}) {
         SCOPED_TRACE(int(c.op));
         auto dst = NewList();
-        ASSERT_TRUE(TShapeDocEditor::DoShapeWeldOp(clip.get(), c.op, src.Get(), dst.Get()));
+        ASSERT_TRUE(TShapeBooleans::ClipShape(clip.get(), c.op, src.Get(), dst.Get()));
         ASSERT_EQ(dst->Count(), 1);
         TShape* r = ShapeAt(*dst, 0);
         EXPECT_NE(r, src.Get());
@@ -114,7 +116,7 @@ TEST(ShapeClip, APunchedPictureKeepsItsPictureAndFrame)
     logo->Transform(frame);
     TBezierCurvePtr clip = MakeRectCurve(60, 0, 100, 100);
     auto dst = NewList();
-    ASSERT_TRUE(TShapeDocEditor::DoShapeWeldOp(clip.get(), woPunchOut, logo.Get(), dst.Get()));
+    ASSERT_TRUE(TShapeBooleans::ClipShape(clip.get(), woPunchOut, logo.Get(), dst.Get()));
     ASSERT_EQ(dst->Count(), 1);
     auto* r = dynamic_cast<TLogoShape*>(ShapeAt(*dst, 0));
     ASSERT_TRUE(r);
@@ -129,7 +131,7 @@ TEST(ShapeClip, SliceGivesTheInsideAndTheOutsidePart)
     TRefPtr<TShape> src = ShapeBooleanRect(0, 0, 10, 10);
     TBezierCurvePtr clip = MakeRectCurve(5, -5, 15, 15);
     auto dst = NewList();
-    ASSERT_TRUE(TShapeDocEditor::DoShapeWeldOp(clip.get(), woSlice, src.Get(), dst.Get()));
+    ASSERT_TRUE(TShapeBooleans::ClipShape(clip.get(), woSlice, src.Get(), dst.Get()));
     ASSERT_EQ(dst->Count(), 2);
     const TBounds2D all = TShapeDocEditor::CalcTLShapeBounds(dst.Get());
     ExpectBounds(all, 0, 0, 10, 10);
@@ -142,12 +144,12 @@ TEST(ShapeClip, OpenPathsAreCutByPunchOutButPassExclusiveOrAndSlice)
     TBezierCurvePtr clip = MakeRectCurve(8, 0, 12, 10);
     for (TWeldOp op : {woXOR, woSlice}) {
         auto dst = NewList();
-        EXPECT_TRUE(TShapeDocEditor::DoShapeWeldOp(clip.get(), op, path.Get(), dst.Get()));
+        EXPECT_TRUE(TShapeBooleans::ClipShape(clip.get(), op, path.Get(), dst.Get()));
         ASSERT_EQ(dst->Count(), 1);
         EXPECT_EQ(ShapeAt(*dst, 0), path.Get());
     }
     auto dst = NewList();
-    ASSERT_TRUE(TShapeDocEditor::DoShapeWeldOp(clip.get(), woPunchOut, path.Get(), dst.Get()));
+    ASSERT_TRUE(TShapeBooleans::ClipShape(clip.get(), woPunchOut, path.Get(), dst.Get()));
     ASSERT_GE(dst->Count(), 1);
     const TBounds2D all = TShapeDocEditor::CalcTLShapeBounds(dst.Get());
     ExpectBounds(all, 0, 4, 20, 6);
@@ -169,7 +171,7 @@ TEST(ShapeClip, AnOpenClipAddsNothing)
     TBezierCurvePtr open = MakePolyline({{5, -5}, {15, -5}, {15, 15}});
     auto dst = NewList();
     for (TWeldOp op : {woIntersect, woPunchOut, woXOR, woSlice, woHolePunch})
-        EXPECT_FALSE(TShapeDocEditor::DoShapeWeldOp(open.get(), op, src.Get(), dst.Get()));
+        EXPECT_FALSE(TShapeBooleans::ClipShape(open.get(), op, src.Get(), dst.Get()));
     EXPECT_EQ(dst->Count(), 0);
 }
 
@@ -181,9 +183,9 @@ TEST(ShapeClip, KindsWithoutWeldingAreDroppedWhenTouchedAndKeptOtherwise)
     TBezierCurvePtr near = MakeRectCurve(5, 5, 15, 15);
     TBezierCurvePtr far = MakeRectCurve(50, 50, 60, 60);
     auto dst = NewList();
-    EXPECT_FALSE(TShapeDocEditor::DoShapeWeldOp(near.get(), woPunchOut, group.Get(), dst.Get()));
+    EXPECT_FALSE(TShapeBooleans::ClipShape(near.get(), woPunchOut, group.Get(), dst.Get()));
     EXPECT_EQ(dst->Count(), 0);
-    EXPECT_TRUE(TShapeDocEditor::DoShapeWeldOp(far.get(), woPunchOut, group.Get(), dst.Get()));
+    EXPECT_TRUE(TShapeBooleans::ClipShape(far.get(), woPunchOut, group.Get(), dst.Get()));
     EXPECT_EQ(dst->Count(), 1);
 }
 
@@ -197,7 +199,7 @@ TEST_F(ShapeBooleanTest, PunchOutReplacesTouchedShapesAndRemovesTheClipShape)
     TShape* clipShape = Add(ShapeBooleanRect(5, -5, 15, 15));
     TShape* clipVar = TRefObj::Borrow(clipShape);
     TBezierCurvePtr clip = MakeRectCurve(5, -5, 15, 15);
-    Ed.PunchOutShapes(&List(), clipVar, clip, woPunchOut, false, false);
+    TShapeBooleans::ClipListByShape(Ed, &List(), clipVar, clip, woPunchOut, false, false);
     EXPECT_EQ(clipVar, nullptr);
     EXPECT_EQ(clip, nullptr);
     ASSERT_EQ(List().Count(), 3);
@@ -215,7 +217,7 @@ TEST_F(ShapeBooleanTest, PunchOutWithWeldAllDoesNothingButStillFreesTheClip)
     TShape* clipVar = TRefObj::Borrow(clipShape);
     const int32_t shares = clipShape->RefCount();
     TBezierCurvePtr clip = MakeRectCurve(5, -5, 15, 15);
-    Ed.PunchOutShapes(&List(), clipVar, clip, woWeldAll, false, false);
+    TShapeBooleans::ClipListByShape(Ed, &List(), clipVar, clip, woWeldAll, false, false);
     EXPECT_EQ(clip, nullptr);
     EXPECT_EQ(clipVar, nullptr);
     EXPECT_EQ(clipShape->RefCount(), shares - 1);
@@ -231,7 +233,7 @@ TEST_F(ShapeBooleanTest, AWelderRaisingMidPunchOutChangesNothing)
     TShape* clipVar = TRefObj::Borrow(clipShape);
     const int32_t shares = clipShape->RefCount();
     TBezierCurvePtr clip = MakeRectCurve(5, -5, 15, 15);
-    EXPECT_THROW(Ed.PunchOutShapes(&List(), clipVar, clip, woPunchOut, false, false), EClipper2LibException);
+    EXPECT_THROW(TShapeBooleans::ClipListByShape(Ed, &List(), clipVar, clip, woPunchOut, false, false), EClipper2LibException);
     ASSERT_EQ(List().Count(), 3);
     EXPECT_EQ(ShapeAt(List(), 0), a);
     EXPECT_EQ(ShapeAt(List(), 1), huge);
@@ -247,7 +249,7 @@ TEST_F(ShapeBooleanTest, ClipShapeIsTheTopVisibleShapeWithItsWeldedOutline)
     TShape* top = Add(ShapeBooleanRect(5, 5, 15, 15));
     Add(ShapeBooleanRect(20, 20, 30, 30))->SetIsHidden(true);
     TBezierCurvePtr clip;
-    EXPECT_EQ(Ed.ExtractClipShape(&List(), false, clip), top);
+    EXPECT_EQ(TShapeBooleans::TopShapeAsClip(Ed, &List(), false, clip), top);
     ASSERT_TRUE(clip);
     ExpectBounds(clip->JobBounds(), 5, 5, 15, 15);
 }
@@ -259,10 +261,10 @@ TEST(ShapeKnife, ShortLinesAndMissedShapesChangeNothing)
     TRefPtr<TShape> src = ShapeBooleanRect(0, 0, 10, 10);
     auto dst = NewList();
     // 0.9 mm: below the 1 mm a cut needs.
-    EXPECT_FALSE(TShapeDocEditor::DoShapeSliceOp({5, -0.45f}, {5, 0.45f}, src.Get(), dst.Get()));
+    EXPECT_FALSE(TShapeBooleans::Slice({5, -0.45f}, {5, 0.45f}, src.Get(), dst.Get()));
     EXPECT_EQ(dst->Count(), 0);
     // 0.3 mm beside the shape's bounds (the test's margin is 0.2 mm).
-    EXPECT_TRUE(TShapeDocEditor::DoShapeSliceOp({10.3f, -5}, {10.3f, 15}, src.Get(), dst.Get()));
+    EXPECT_TRUE(TShapeBooleans::Slice({10.3f, -5}, {10.3f, 15}, src.Get(), dst.Get()));
     ASSERT_EQ(dst->Count(), 1);
     EXPECT_EQ(ShapeAt(*dst, 0), src.Get());
 }
@@ -271,7 +273,7 @@ TEST(ShapeKnife, ALineAcrossARectangleGivesTwoPiecesInItsColour)
 {
     TRefPtr<TShape> src = ShapeBooleanRect(0, 0, 10, 10, 0xFF445566);
     auto dst = NewList();
-    ASSERT_TRUE(TShapeDocEditor::DoShapeSliceOp({4, -5}, {4, 15}, src.Get(), dst.Get()));
+    ASSERT_TRUE(TShapeBooleans::Slice({4, -5}, {4, 15}, src.Get(), dst.Get()));
     ASSERT_EQ(dst->Count(), 2);
     for (int32_t i = 0; i < 2; ++i)
         EXPECT_EQ(ShapeAt(*dst, i)->Col(), 0xFF445566u);
@@ -289,7 +291,7 @@ TEST(ShapeWeld, WeldingAllGivesOneBlackUnionWithoutSourceAttributes)
     a->SetLayerID(3);
     src->Add(a.Detach());
     src->Add(ShapeBooleanRect(5, 5, 15, 15, 0xFF00FF00).Detach());
-    const TRefPtr<TRefList> out = TShapeDocEditor::WeldFlatShapes(src.Get(), false);
+    const TRefPtr<TRefList> out = TShapeBooleans::Weld(src.Get());
     ASSERT_TRUE(out);
     ASSERT_EQ(out->Count(), 1);
     TShape* u = ShapeAt(*out, 0);
@@ -307,7 +309,7 @@ TEST(ShapeWeld, SelfWeldKeepsEachShapesColourAndTransformation)
     s->Transform(moved);
     auto src = NewList();
     src->Add(TRefObj::Borrow(s.Get()));
-    const TRefPtr<TRefList> out = TShapeDocEditor::WeldFlatShapes(src.Get(), true);
+    const TRefPtr<TRefList> out = TShapeBooleans::WeldEachWithItself(src.Get());
     ASSERT_TRUE(out);
     ASSERT_EQ(out->Count(), 1);
     TShape* r = ShapeAt(*out, 0);
@@ -322,13 +324,13 @@ TEST(ShapeWeld, ColourWeldGivesOneShapePerColourInThatColour)
     src->Add(ShapeBooleanRect(0, 0, 10, 10, 0xFFFF0000).Detach());
     src->Add(ShapeBooleanRect(5, 0, 15, 10, 0xFFFF0000).Detach());
     src->Add(ShapeBooleanRect(30, 0, 40, 10, 0xFF0000FF).Detach());
-    const TRefPtr<TRefList> out = TShapeDocEditor::DoColorWeld(src.Get(), 0);
+    const TRefPtr<TRefList> out = TShapeBooleans::ColorWeld(src.Get(), 0);
     ASSERT_TRUE(out);
     ASSERT_EQ(out->Count(), 2);
     std::vector<uint32_t> cols{ShapeAt(*out, 0)->Col(), ShapeAt(*out, 1)->Col()};
     std::sort(cols.begin(), cols.end());
     EXPECT_EQ(cols, (std::vector<uint32_t>{0xFF0000FF, 0xFFFF0000}));
-    EXPECT_FALSE(TShapeDocEditor::DoColorWeld(nullptr, 0));
+    EXPECT_FALSE(TShapeBooleans::ColorWeld(nullptr, 0));
 }
 
 // The fill rule set on a shape (as the PATHS menu and the SVG import set it), also after the shape
@@ -354,7 +356,7 @@ TEST(ShapeWeld, WeldingTakesTheFillRuleSetOnTheShape)
             }
             auto flat = NewList();
             src->FlattenTo(*flat);
-            const TRefPtr<TRefList> out = TShapeDocEditor::WeldFlatShapes(flat.Get(), false);
+            const TRefPtr<TRefList> out = TShapeBooleans::Weld(flat.Get());
             ASSERT_TRUE(out);
             ASSERT_EQ(out->Count(), 1);
             ASSERT_NE(ShapeAt(*out, 0)->GetBzr(), nullptr);
@@ -419,15 +421,15 @@ TEST(ShapeWarps, EachIndexMakesItsKindOverTheBounds)
     const TBounds2D sb = MakeBoundsXY(10, 20, 110, 70);
     for (int32_t i = 0; i <= 5; ++i) {
         SCOPED_TRACE(i);
-        const TRefPtr<TWarpShape> w = TShapeDocEditor::BuildWarpData(static_cast<TWarpPreset>(i), sb);
+        const TRefPtr<TWarpShape> w = MakePresetWarp(static_cast<TWarpPreset>(i), sb);
         ASSERT_TRUE(w);
         EXPECT_EQ(w->WarpType(), i);
         EXPECT_TRUE(BoundsEqualTol(w->SrcBounds(), sb, 0));
     }
-    EXPECT_TRUE(dynamic_cast<TWarpShapeCoon*>(TShapeDocEditor::BuildWarpData(TWarpPreset::Flag, sb).Get()));
-    EXPECT_TRUE(dynamic_cast<TWarpShapeCircle*>(TShapeDocEditor::BuildWarpData(TWarpPreset::Arc, sb).Get()));
+    EXPECT_TRUE(dynamic_cast<TWarpShapeCoon*>(MakePresetWarp(TWarpPreset::Flag, sb).Get()));
+    EXPECT_TRUE(dynamic_cast<TWarpShapeCircle*>(MakePresetWarp(TWarpPreset::Arc, sb).Get()));
     // The mesh warp's job frame undoes its source frame: the plain square maps back onto the bounds.
-    const TRefPtr<TWarpShape> mesh = TShapeDocEditor::BuildWarpData(TWarpPreset::Mesh, sb);
+    const TRefPtr<TWarpShape> mesh = MakePresetWarp(TWarpPreset::Mesh, sb);
     const TPointF corner = mesh->JobWarpDestPtFunc({110, 70});
     EXPECT_NEAR(corner.X, 110, 0.01f);
     EXPECT_NEAR(corner.Y, 70, 0.01f);
@@ -435,9 +437,9 @@ TEST(ShapeWarps, EachIndexMakesItsKindOverTheBounds)
 
 TEST(ShapeWarps, NoWarpForAnUnknownIndexOrFlatBounds)
 {
-    EXPECT_FALSE(TShapeDocEditor::BuildWarpData(static_cast<TWarpPreset>(6), MakeBoundsXY(0, 0, 10, 10)));
-    EXPECT_FALSE(TShapeDocEditor::BuildWarpData(static_cast<TWarpPreset>(-1), MakeBoundsXY(0, 0, 10, 10)));
-    EXPECT_FALSE(TShapeDocEditor::BuildWarpData(TWarpPreset::Mesh, MakeBoundsXY(0, 0, 0, 10)));
+    EXPECT_FALSE(MakePresetWarp(static_cast<TWarpPreset>(6), MakeBoundsXY(0, 0, 10, 10)));
+    EXPECT_FALSE(MakePresetWarp(static_cast<TWarpPreset>(-1), MakeBoundsXY(0, 0, 10, 10)));
+    EXPECT_FALSE(MakePresetWarp(TWarpPreset::Mesh, MakeBoundsXY(0, 0, 0, 10)));
 }
 
 TEST(ShapeWarps, AWarpGroupHoldsTheWarpedClonesUnderItsWarp)
@@ -446,9 +448,9 @@ TEST(ShapeWarps, AWarpGroupHoldsTheWarpedClonesUnderItsWarp)
     flat->Add(ShapeBooleanRect(10, 20, 60, 45, 0xFFFF0000).Detach());
     flat->Add(ShapeBooleanRect(60, 45, 110, 70, 0xFF0000FF).Detach());
     const TBounds2D sb = TShapeDocEditor::CalcTLShapeBounds(flat.Get());
-    const TRefPtr<TWarpShape> mesh = TShapeDocEditor::BuildWarpData(TWarpPreset::Mesh, sb);
+    const TRefPtr<TWarpShape> mesh = MakePresetWarp(TWarpPreset::Mesh, sb);
     const int32_t shares = mesh->RefCount();
-    TRefPtr<TWarpedGroup> g = TShapeDocEditor::BuildWarpGroup(mesh.Get(), flat.Get());
+    TRefPtr<TWarpedGroup> g = TWarpedGroup::FromFlatShapes(mesh.Get(), flat.Get());
     ASSERT_TRUE(g);
     EXPECT_EQ(g->Warp(), mesh.Get());
     EXPECT_GT(mesh->RefCount(), shares); // borrowed, never taken over
@@ -462,10 +464,10 @@ TEST(ShapeWarps, AWarpGroupHoldsTheWarpedClonesUnderItsWarp)
     g.Reset();
     EXPECT_EQ(mesh->RefCount(), shares);
 
-    EXPECT_FALSE(TShapeDocEditor::BuildWarpGroup(nullptr, flat.Get()));
-    EXPECT_FALSE(TShapeDocEditor::BuildWarpGroup(mesh.Get(), nullptr));
+    EXPECT_FALSE(TWarpedGroup::FromFlatShapes(nullptr, flat.Get()));
+    EXPECT_FALSE(TWarpedGroup::FromFlatShapes(mesh.Get(), nullptr));
     auto empty = NewList();
-    EXPECT_FALSE(TShapeDocEditor::BuildWarpGroup(mesh.Get(), empty.Get()));
+    EXPECT_FALSE(TWarpedGroup::FromFlatShapes(mesh.Get(), empty.Get()));
 }
 
 // --- Conversions ----------------------------------------------------------------------------------
@@ -474,20 +476,20 @@ TEST(ShapeConversions, WelderShapeRoundTripKeepsContoursAndFlags)
 {
     TBezierCurvePtr c = MakeRectsCurve({MakeBoundsXY(0, 0, 10, 10), MakeBoundsXY(3, 3, 7, 7)});
     c->SetIsWindingFill(true);
-    auto bz = TShapeDocEditor::bwBuildBzShape(c.get());
+    auto bz = TShapeBooleans::CurveToWelderShape(c.get());
     ASSERT_TRUE(bz);
     EXPECT_EQ(bz->SrcRef, c.get());
     EXPECT_FALSE(bz->IsOpen);
     EXPECT_TRUE(bz->FillWinding);
-    TBezierCurvePtr back = TShapeDocEditor::bwBuildBezierFromBShape(bz.get(), true);
+    TBezierCurvePtr back = TShapeBooleans::WelderShapeToCurve(bz.get(), true);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->ContourCount(), 2);
     EXPECT_TRUE(back->IsSolid());
     EXPECT_TRUE(back->IsClosed());
     EXPECT_EQ(back->Color(), 0xFF000000u);
     ExpectBounds(back->JobBounds(), 0, 0, 10, 10);
-    EXPECT_FALSE(TShapeDocEditor::bwBuildBzShape(nullptr));
-    EXPECT_FALSE(TShapeDocEditor::bwConvertBzShapeToTestShape(nullptr));
+    EXPECT_FALSE(TShapeBooleans::CurveToWelderShape(nullptr));
+    EXPECT_FALSE(TShapeBooleans::WelderShapeToShape(nullptr));
 }
 
 TEST(ShapeConversions, FlippingMirrorsIntoTheMediaHeight)
@@ -495,11 +497,11 @@ TEST(ShapeConversions, FlippingMirrorsIntoTheMediaHeight)
     TGPGraphicsPath p;
     p.MoveTo({1, 2});
     p.LineTo({3, 10});
-    TShapeDocEditor::FlipYAxis(&p, 100);
+    TShapeBooleans::FlipPathY(&p, 100);
     EXPECT_EQ(p.Points(0).Point.Y, 98.0f);
     EXPECT_EQ(p.Points(1).Point.Y, 90.0f);
     EXPECT_EQ(p.Points(1).Point.X, 3.0f);
-    TShapeDocEditor::FlipYAxis(nullptr, 100);
+    TShapeBooleans::FlipPathY(nullptr, 100);
 }
 
 TEST(ShapeKnife, ALineThroughTheBoundsThatMissesTheOutlineKeepsTheShape)
@@ -508,7 +510,7 @@ TEST(ShapeKnife, ALineThroughTheBoundsThatMissesTheOutlineKeepsTheShape)
     TRefPtr<TShape> src(
         MakeRef<TBezierShape>(MakePolyline({{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 10}, {0, 10}}, true)));
     auto dst = NewList();
-    TShapeDocEditor::DoShapeSliceOp({4, 12}, {12, 4}, src.Get(), dst.Get());
+    TShapeBooleans::Slice({4, 12}, {12, 4}, src.Get(), dst.Get());
     ASSERT_EQ(dst->Count(), 1);
     ExpectBounds(ShapeAt(*dst, 0)->JobBounds(), 0, 0, 10, 10);
 }

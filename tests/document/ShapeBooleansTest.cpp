@@ -43,7 +43,7 @@ TRefPtr<TBezierShape> RoadFormerSelfWeld(const std::vector<TShape*>& leaves, boo
         g.EndUpdate();
         g.SetClosed(true);
         std::unique_ptr<TGeoCurve> q = g.BuildQuadGeo(0.5f, nullptr);
-        TShapeDocEditor::GeoFixWinding(q);
+        TShapeBooleans::FixOutlineWinding(q);
         if (!q)
             continue;
         frame = BoundsUnion(frame, q->JobBounds());
@@ -101,6 +101,37 @@ TEST(ShapeBooleansRoad, TheSelfWeldGivesWhatTheFrameGaveWithItsOwnTolerances)
             EXPECT_EQ(a[i].Point.Y, b[i].Point.Y) << i;
         }
     }
+}
+
+TEST(ShapeBooleansRoad, APathsSelfWeldIsItsQuadraticOutlineWeldedByTheRuleAsked)
+{
+    // Two crossing loops of deep waves: the fill rule decides the overlap, and the quadratic
+    // approximation depends on the tolerance.
+    TGPGraphicsPath p;
+    p.MoveTo({0, 0});
+    p.CurveTo({30, 60}, {60, -60}, {90, 0});
+    p.LineTo({90, 30});
+    p.CurveTo({60, 90}, {30, -30}, {0, 30});
+    p.ClosePath();
+    p.AddEllipse(TRectF(40, 5, 70, 25));
+    for (bool winding : {true, false}) {
+        TGeoCurve g;
+        g.BeginUpdate(1e-4f);
+        g.RawAddPath(&p);
+        g.EndUpdate();
+        g.SetClosed(true);
+        const std::unique_ptr<TGeoCurve> quad = g.BuildQuadGeo(0.25f, nullptr);
+        ASSERT_TRUE(quad);
+        const std::unique_ptr<TGeoCurve> former = GeoSelfWeld(quad.get(), winding);
+        const std::unique_ptr<TGeoCurve> road = TShapeBooleans::SelfWeldPath(&p, winding);
+        ASSERT_TRUE(road && former) << "winding " << winding;
+        const std::unique_ptr<TGPGraphicsPath> a = road->BuildPath(0.25f, nullptr), b = former->BuildPath(0.25f, nullptr);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->Count(), b->Count()) << "winding " << winding;
+        for (int i = 0; i < a->Count(); ++i)
+            EXPECT_EQ(a->Points(i), b->Points(i)) << i;
+    }
+    EXPECT_FALSE(TShapeBooleans::SelfWeldPath(nullptr, true));
 }
 
 TEST(ShapeBooleansRoad, LeavesWithoutASolidOutlineComeBackUnusedInOrder)

@@ -2,6 +2,7 @@
 // operations, colour weld, flatten, warps and the weed box; each checked before, after one undo and
 // after redo.
 #include "EditingFrameFixtures.h"
+#include "document/warp/WarpPresets.h"
 #include "editor/commands/PathCommands.h"
 #include "curves/BezierCurve.h"
 #include "document/BezierShape.h"

@@ -3,6 +3,7 @@
 // into the canvas at one pixel per millimetre. Brush and knife strokes are handed in directly as the
 // brush tool would at its release, in native canvas pixels.
 #include "EditingFrameFixtures.h"
+#include "document/warp/WarpPresets.h"
 #include "editor/commands/PathCommands.h"
 #include "curves/BezierCurve.h"
 #include "document/warp/WarpShape.h"

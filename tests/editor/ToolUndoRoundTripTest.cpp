@@ -2,6 +2,7 @@
 // body compared byte for byte: one undo gives back the bytes before the change, one redo the bytes
 // after it.
 #include "EditingFrameFixtures.h"
+#include "document/warp/WarpPresets.h"
 #include "editor/commands/NewShapeTool.h"
 #include "editor/commands/TextCommands.h"
 #include "PrintCutFixtures.h"

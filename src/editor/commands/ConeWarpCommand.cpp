@@ -118,7 +118,7 @@ void TConeWarpCommand::ConeWarpSelection()
     TPosVector shift = IdentityPosVector;
     shift.OriginPt = {m.X - c.X, m.Y - c.Y};
     cone->SetJobJTM(shift);
-    TRefPtr<TWarpedGroup> group = TShapeDocEditor::BuildWarpGroup(cone.Get(), pieces.Get());
+    TRefPtr<TWarpedGroup> group = TWarpedGroup::FromFlatShapes(cone.Get(), pieces.Get());
     if (!group)
         return;
     group->RebuildWarpedShapes();

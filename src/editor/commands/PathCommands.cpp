@@ -1,6 +1,7 @@
 // The path operations on the selection. Each is one shape-list bracket; a command whose input
 // proves unusable changes nothing and records no step. Job millimetres.
 #include "editor/commands/PathCommands.h"
+#include "document/warp/WarpPresets.h"
 #include "editor/commands/ListChange.h"
 
 #include "curves/BezierCurve.h"
@@ -564,11 +565,11 @@ void TPathCommands::WarpSelection(TWarpPreset Preset)
             b = BoundsUnion(b, ShapeAt(*pieces, i)->JobBounds());
         if (!BoundsValid(b))
             return false;
-        TRefPtr<TWarpShape> warp = TShapeDocEditor::BuildWarpData(Preset, b);
+        TRefPtr<TWarpShape> warp = MakePresetWarp(Preset, b);
         if (!warp)
             return false;
         warp->RebuildGeo();
-        TRefPtr<TWarpedGroup> group = TShapeDocEditor::BuildWarpGroup(warp.Get(), pieces.Get());
+        TRefPtr<TWarpedGroup> group = TWarpedGroup::FromFlatShapes(warp.Get(), pieces.Get());
         if (!group)
             return false;
         group->RebuildWarpedShapes();

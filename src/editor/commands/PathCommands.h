@@ -11,7 +11,7 @@
 class IEditorHost;
 class IPathOpsHost;
 class QObject;
-enum class TWarpPreset : int32_t; // document/ShapeDocEditor.h
+enum class TWarpPreset : int32_t; // document/warp/WarpPresets.h
 
 // The clip operations of ClipSelection: the topmost shape taking part clips the others.
 enum class TClipKind : int32_t {

@@ -32,8 +32,9 @@ namespace TextCommandsLocal {
 // nothing (the caller keeps the unwelded outline).
 std::unique_ptr<TPathData> WeldTextOutline(const TPathData& P, float Tol)
 {
-    const std::unique_ptr<TGPGraphicsPath> gp = TShapeDocEditor::ConvertPathDataToGpGraphicsPath(&P);
-    const std::unique_ptr<TGeoCurve> g = gp ? TShapeDocEditor::WeldPath(gp.get(), true) : nullptr;
+    TGPGraphicsPath gp;
+    gp.Assign(P);
+    const std::unique_ptr<TGeoCurve> g = TShapeBooleans::SelfWeldPath(&gp, true);
     if (!g || g->ContourCount() == 0)
         return nullptr;
     std::unique_ptr<TGPGraphicsPath> out = g->BuildPath(Tol, nullptr);

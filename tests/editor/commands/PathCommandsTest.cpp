@@ -4,6 +4,7 @@
 #include "../../document/DocFixtures.h"
 #include "document/ShapeBooleans.h"
 #include "document/ShapeDocEditor.h"
+#include "document/warp/WarpPresets.h"
 #include "editor/commands/PathCommands.h"
 #include "editor/commands/PathOpsHost.h"
 #include "editor/view/EditorHost.h"

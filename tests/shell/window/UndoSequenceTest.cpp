@@ -5,6 +5,7 @@
 
 #include "document/files/DocBody.h"
 #include "document/ShapeDoc.h"
+#include "document/warp/WarpPresets.h"
 #include "editor/commands/ArrangeCommands.h"
 #include "editor/commands/NewShapeTool.h"
 #include "editor/commands/PathCommands.h"
