@@ -458,15 +458,16 @@ QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContour
     auto add = [&text](const QByteArray& a) { text.Add(a); };
     add("IN;");
     const TBounds2D bounds = CutGeo->Bounds();
+    constexpr double stepsPerMM = TCutSettings::KStepsPerMM;
     if (CutGeo->HasArms()) {
         add("PA;BD:103,0;IN;");
         if (FSpeed >= 1 && FSpeed <= 13)
             add("US" + QByteArray::number(FSpeed) + ";");
-        add("TB26," + QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, CutGeo->MarkHeight()))) + "," +
-            QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, CutGeo->MarkWidth()))) + ";CT1;IN;PU;");
+        add("TB26," + QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(stepsPerMM, CutGeo->MarkHeight()))) + "," +
+            QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(stepsPerMM, CutGeo->MarkWidth()))) + ";CT1;IN;PU;");
     } else {
-        add("FSIZE" + QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, bounds.Max.Y))) + "," +
-            QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(40.0, bounds.Max.X))) + ";");
+        add("FSIZE" + QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(stepsPerMM, bounds.Max.Y))) + "," +
+            QByteArray::number(qlonglong(TCutDriver::ToPlotterUnits(stepsPerMM, bounds.Max.X))) + ";");
     }
     add("U ");
     add(ToolSettings(tool));

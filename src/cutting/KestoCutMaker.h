@@ -32,12 +32,12 @@ public:
     QByteArray EncodeToolCmd(int32_t ToolHead) const;
     bool DecodeQR(const QString& sRes, QString& QRCode, bool& IsRev) const;
 
-    // 40 x value rounded as the coordinates are.
+    // Value times scale (steps per mm), rounded as the coordinates are.
     static int64_t ToPlotterUnits(double scale, double value);
 
 private:
-    float FXScale = 40.0f;
-    float FYScale = 40.0f;
+    float FXScale = float(TCutSettings::KStepsPerMM);
+    float FYScale = float(TCutSettings::KStepsPerMM);
 };
 
 class TKestoCutMaker {
