@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/base/CutTool.h"
 #include "foundation/base/ReleaseObjClass.h"
 #include "shell/services/ShellSettings.h"
 
@@ -423,9 +424,11 @@ public:
     // The port identifier in use (the stored one, following the active cutter).
     const QByteArray& PortID() const { return FSettings.PortID; }
     TIODevice* IODevice() const { return FIODevice.get(); }
-    bool HasT1() const { return FHasT1; }
-    bool HasT2() const { return FHasT2; }
-    bool HasT3() const { return FHasT3; }
+    // Whether the last job built has a contour for the head.
+    bool HasJobTool(TJobTool Tool) const
+    {
+        return Tool >= jtFold && Tool <= jtPerf && (FJobTools >> (Tool - jtFold) & 1u) != 0;
+    }
     // The cut-colour list while it is placed on the window (null otherwise).
     QWidget* JobLayersOnWindow() const;
 
@@ -447,7 +450,7 @@ private:
     bool FAniToCut = false;
     float FEditToCutValue = 0;
     bool FCutThumbsVisible = true;
-    bool FHasT1 = false, FHasT2 = false, FHasT3 = false;
+    uint8_t FJobTools = 0; // one bit per TJobTool, jtFold the lowest
     QWidget* FJobLayers = nullptr; // the editing frame's scroll box of cut colours
     QWidget* FJobLayersHome = nullptr;
 };

@@ -505,17 +505,10 @@ bool TMainWindow::SendToDevice(const QByteArray& Data, bool& Aborted)
 
 void TMainWindow::UpdateToolPresence(const std::vector<std::unique_ptr<TGPGraphicsPath>>& List)
 {
-    FHasT1 = FHasT2 = FHasT3 = false;
-    for (const auto& p : List) {
-        if (!p)
-            continue;
-        if (p->FToolID == 1)
-            FHasT1 = true;
-        else if (p->FToolID == 2)
-            FHasT2 = true;
-        else if (p->FToolID == 3)
-            FHasT3 = true;
-    }
+    FJobTools = 0;
+    for (const auto& p : List)
+        if (p && p->FToolID >= jtFold && p->FToolID <= jtPerf)
+            FJobTools |= uint8_t(1u << (p->FToolID - jtFold));
 }
 
 QByteArray TMainWindow::BuildCutPltFile()
@@ -602,15 +595,15 @@ void TMainWindow::DoOnSendCutFile()
     const TCutSettings s = ReadJobSettings(FToolBox.get());
     QString S = s.SummaryToolLine() + QStringLiteral("\r\n");
     auto add = [&S](const char* Label, int32_t Value) { TCutSettings::AddSummaryValue(S, Label, Value); };
-    if (FHasT2) {
+    if (HasJobTool(jtBlade)) {
         add("Force = ", s.Force);
         add("Speed = ", s.Speed);
     }
-    if (FHasT1) {
+    if (HasJobTool(jtFold)) {
         add("Fold Force = ", s.Force1);
         add("Fold Speed = ", s.Speed1);
     }
-    if (FHasT3) {
+    if (HasJobTool(jtPerf)) {
         add("Perf Force = ", s.Force2);
         add("Perf Speed = ", s.Speed2);
     }

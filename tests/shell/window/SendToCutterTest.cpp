@@ -532,7 +532,7 @@ TEST_F(SendToCutterTest, SettingsSummaryInTheQuestionAndTheCutLog)
     // Tolerances: none; the texts are exact.
     struct Case {
         const char* Name;
-        int32_t ToolNo;   // the shapes' tool number (3 folds)
+        int32_t ToolNo;   // the shapes' tool number (3 folds, 5 perforates)
         int32_t Blade;    // 0 standard, 1 pen, 2 custom (NumBC)
         double CustomBC;  // mm
         bool CutterOwn;   // "Use Cutter's Settings"
@@ -547,6 +547,8 @@ TEST_F(SendToCutterTest, SettingsSummaryInTheQuestionAndTheCutLog)
          QStringLiteral("\r\n Tool\tPen\r\n \r\n")},
         {"fold only", 3, 0, 0, false, QStringLiteral("Tool = Blade\r\n\r\nFold Force = 60\r\nFold Speed = 3"),
          QStringLiteral("\r\n Tool\tBlade\r\n Fold Force\t60\r\n Fold Speed\t3\r\n")},
+        {"perf only", 5, 0, 0, false, QStringLiteral("Tool = Blade\r\n\r\nPerf Force = 40\r\nPerf Speed = 2"),
+         QStringLiteral("\r\n Tool\tBlade\r\n Perf Force\t40\r\n Perf Speed\t2\r\n")},
     };
     TLoopbackCutter* cutter = nullptr;
     std::vector<std::unique_ptr<TLoopbackCutter>> cutters;
@@ -559,7 +561,7 @@ TEST_F(SendToCutterTest, SettingsSummaryInTheQuestionAndTheCutLog)
         NewDesign({MakeBoundsXY(20, 20, 80, 60)});
         ShapeAt(*F()->ShapeList(), 0)->SetToolNo(c.ToolNo);
         TToolBox& box = *Win->ToolBox();
-        box.SetToolForceSpeeds({80, 5, 60, 3, 0, 0, true, true});
+        box.SetToolForceSpeeds({80, 5, 60, 3, 40, 2, true, true});
         box.cNoFS->setChecked(c.CutterOwn);
         box.SetBladeToolIndex(static_cast<TBladeChoice>(c.Blade));
         box.NumBC->setValue(c.CustomBC);
