@@ -5,7 +5,11 @@
 // data folder, and their failures are reported, never raised.
 #include "editor/DeveloperPanel.h"
 #include "document/warp/WarpPresets.h"
-#include "editor/EditingFrame.h"
+#include "editor/DeveloperPanelHost.h"
+#include "editor/Viewport.h"
+#include "editor/commands/CommandTables.h"
+#include "editor/view/EditorHost.h"
+#include "editor/view/ToolCommand.h"
 #include "editor/commands/ArrangeCommands.h"
 #include "editor/job/DesignFiles.h"
 #include "editor/job/PrintJob.h"
@@ -174,32 +178,37 @@ const char* const WarpActions[] = {"AID_WarpMesh", "AID_WarpGlobe",  "AID_WarpFl
 
 } // namespace
 
-TDeveloperPanel::TDeveloperPanel(TEditingFrame& Frame) : FFrame(Frame) {}
+TDeveloperPanel::TDeveloperPanel(IEditorHost& Editor, std::unique_ptr<IDeveloperPanelHost> Frame)
+    : FEditor(Editor), FFrameHost(std::move(Frame)), FFrame(*FFrameHost)
+{
+}
+
+TDeveloperPanel::~TDeveloperPanel() = default;
 
 // --- Shape-list reset ---------------------------------------------------------------------------------
 
 void TDeveloperPanel::dBuildShapesClick()
 {
     UserPaperSize().Enabled = false;
-    if (QWidget* b = FFrame.FHost ? FFrame.FHost->findChild<QWidget*>(QStringLiteral("dBuildShapes")) : nullptr)
+    if (QWidget* b = FFrame.Host() ? FFrame.Host()->findChild<QWidget*>(QStringLiteral("dBuildShapes")) : nullptr)
         b->setProperty("Tag", 1);
-    if (FFrame.FLayerMan)
-        FFrame.FLayerMan->SetBackFillColor(0xFFFFFFFF);
-    if (FFrame.FShapeList)
-        FFrame.FShapeList->FreeRefs();
-    if (!FFrame.FDontCreateTestShapes)
+    if (FFrame.LayerMan())
+        FFrame.LayerMan()->SetBackFillColor(0xFFFFFFFF);
+    if (FEditor.ShapeList())
+        FEditor.ShapeList()->FreeRefs();
+    if (!FFrame.DontCreateTestShapes())
         BuildTestShapes();
     FFrame.ResetCanvasForNewDoc();
-    if (FFrame.FShapeList && FFrame.FShapeList->Count() > 0) {
-        ShapeAt(*FFrame.FShapeList, 0)->Selected = true;
-        FFrame.DoSelectionChanged();
+    if (FEditor.ShapeList() && FEditor.ShapeList()->Count() > 0) {
+        ShapeAt(*FEditor.ShapeList(), 0)->Selected = true;
+        FEditor.DoSelectionChanged();
         FFrame.View().doZoomAll(0);
     }
 }
 
 void TDeveloperPanel::BuildTestShapes()
 {
-    if (!FFrame.FShapeList)
+    if (!FEditor.ShapeList())
         return;
     if (auto* paths = FDebugPanel ? FDebugPanel->findChild<QCheckBox*>(QStringLiteral("CheckBox4")) : nullptr;
         paths && paths->isChecked()) {
@@ -211,18 +220,18 @@ void TDeveloperPanel::BuildTestShapes()
         const float c = std::cos(a), s = std::sin(a);
         return TPosVector{{x, y}, {w / 2 * c, w / 2 * s}, {-h / 2 * s, h / 2 * c}};
     };
-    AddShapeOwned(*FFrame.FShapeList, TestShape(EllipseCurve(turned(80, 40, 160, 120, 0.261799f)), 0xFFFF0000));
-    AddShapeOwned(*FFrame.FShapeList,
+    AddShapeOwned(*FEditor.ShapeList(), TestShape(EllipseCurve(turned(80, 40, 160, 120, 0.261799f)), 0xFFFF0000));
+    AddShapeOwned(*FEditor.ShapeList(),
                   TestShape(PolyCurve({{160, 160}, {304, 160}, {304, 208}, {160, 208}}, true), 0xFF000000));
-    AddShapeOwned(*FFrame.FShapeList, TestShape(PolyCurve({{24, 200}, {96, 200}, {96, 288}, {24, 288}}, true), 0xFF0000C0));
-    AddShapeOwned(*FFrame.FShapeList, TestShape(EllipseCurve(turned(64, 64, 160, 280, 0)), 0xFF20B030));
-    AddShapeOwned(*FFrame.FShapeList, TestShape(PolyCurve({{24, 32}, {80, 32}}, false), 0xFF000000));
-    AddShapeOwned(*FFrame.FShapeList, TestShape(PolyCurve({{24, 40}, {24, 192}}, false), 0xFF000000));
+    AddShapeOwned(*FEditor.ShapeList(), TestShape(PolyCurve({{24, 200}, {96, 200}, {96, 288}, {24, 288}}, true), 0xFF0000C0));
+    AddShapeOwned(*FEditor.ShapeList(), TestShape(EllipseCurve(turned(64, 64, 160, 280, 0)), 0xFF20B030));
+    AddShapeOwned(*FEditor.ShapeList(), TestShape(PolyCurve({{24, 32}, {80, 32}}, false), 0xFF000000));
+    AddShapeOwned(*FEditor.ShapeList(), TestShape(PolyCurve({{24, 40}, {24, 192}}, false), 0xFF000000));
 }
 
 void TDeveloperPanel::BuildTestPathShapes()
 {
-    FFrame.FSelCount = 0;
+    FFrame.RecountSelection();
     // Outline, target width and height (mm), offset, colour.
     const struct {
         const char* Svg;
@@ -252,7 +261,7 @@ void TDeveloperPanel::BuildTestPathShapes()
         shape->RecalcBounds();
         if (!(BoundsWidth(shape->JobBounds()) > 0))
             return;
-        AddShapeOwned(*FFrame.FShapeList, TRefPtr<TShape>(shape));
+        AddShapeOwned(*FEditor.ShapeList(), TRefPtr<TShape>(shape));
     }
 }
 
@@ -291,20 +300,20 @@ QString TDeveloperPanel::RecordToText(const TBounds2D& R)
 
 void TDeveloperPanel::DeleteLogoKind(bool Logos)
 {
-    if (!FFrame.FShapeList)
+    if (!FEditor.ShapeList())
         return;
-    FFrame.SetEditMode(TEditMode::Object);
-    RunListChange(FFrame, Logos ? QStringLiteral("DeleteArmsLogos") : QStringLiteral("DeleteNonLogos"), false, [&] {
+    FEditor.SetEditMode(TEditMode::Object);
+    RunListChange(FEditor, Logos ? QStringLiteral("DeleteArmsLogos") : QStringLiteral("DeleteNonLogos"), false, [&] {
         bool removed = false;
-        for (int32_t i = FFrame.FShapeList->Count() - 1; i >= 0; --i)
-            if (ShapeAt(*FFrame.FShapeList, i)->IsLogo() == Logos) {
-                FFrame.FShapeList->Extract(i)->Release();
+        for (int32_t i = FEditor.ShapeList()->Count() - 1; i >= 0; --i)
+            if (ShapeAt(*FEditor.ShapeList(), i)->IsLogo() == Logos) {
+                FEditor.ShapeList()->Extract(i)->Release();
                 removed = true;
             }
         return removed;
     });
-    FFrame.DoSelectionChanged();
-    FFrame.doRedraw();
+    FEditor.DoSelectionChanged();
+    FEditor.doRedraw();
 }
 
 void TDeveloperPanel::DeleteArmsLogos() { DeleteLogoKind(true); }
@@ -323,9 +332,9 @@ void TDeveloperPanel::CopyBitmapToClipboard(const QImage* Bitmap)
 std::unique_ptr<QImage> TDeveloperPanel::RunMetafileTest()
 {
     TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FFrame.FShapeList)
+    if (!ed || !FEditor.ShapeList())
         return nullptr;
-    const TRefPtr<TRefList> flat = ed->CollectVisFlatShapes(FFrame.FShapeList, FFrame.FSelCount == 0);
+    const TRefPtr<TRefList> flat = ed->CollectVisFlatShapes(FEditor.ShapeList(), FEditor.SelCount() == 0);
     if (!flat || flat->Count() == 0)
         return nullptr;
     TBounds2D b = InvalidBounds;
@@ -340,7 +349,7 @@ std::unique_ptr<QImage> TDeveloperPanel::RunMetafileTest()
         ShapeAt(*flat, i)->AddToGMF(&gmf, identity);
     gmf.Transform(TMatrixObj::Create(1.0f, 1.0f, -b.Min.X, -b.Min.Y));
 
-    const int32_t w = std::max(1, FFrame.FPB ? FFrame.FPB->NativeWidth() : 1), h = std::max(1, FFrame.FPB ? FFrame.FPB->NativeHeight() : 1);
+    const int32_t w = std::max(1, FFrame.PaintBox() ? FFrame.PaintBox()->NativeWidth() : 1), h = std::max(1, FFrame.PaintBox() ? FFrame.PaintBox()->NativeHeight() : 1);
     auto bm = std::make_unique<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
     bm->fill(QColor::fromRgba(0xFFB0B0B0));
     {
@@ -367,8 +376,8 @@ std::unique_ptr<QImage> TDeveloperPanel::RunMetafileTest()
         ModalMessageDlg(TransStr(QStringLiteral("(__Unable to write the file!__)")) + QStringLiteral("\n\n") +
                             failed.join(QLatin1Char('\n')),
                         mtError, mbOK);
-    if (FFrame.FCanvas)
-        FFrame.FCanvas->update();
+    if (FFrame.Canvas())
+        FFrame.Canvas()->update();
     return bm;
 }
 
@@ -376,7 +385,7 @@ std::unique_ptr<QImage> TDeveloperPanel::RunMetafileTest()
 
 void TDeveloperPanel::AddTestWarp()
 {
-    if (!FFrame.FShapeList)
+    if (!FEditor.ShapeList())
         return;
     // The test picture: white, a navy two-pixel grid every 40 and 50 pixels, an olive ellipse.
     QImage img(500, 400, QImage::Format_ARGB32_Premultiplied);
@@ -395,7 +404,7 @@ void TDeveloperPanel::AddTestWarp()
     }
     SharedImages().AddSBM(TSharedBM::Create(img));
 
-    RunListChange(FFrame, QStringLiteral("Button58"), false, [&] {
+    RunListChange(FEditor, QStringLiteral("Button58"), false, [&] {
         TBezierCurvePtr outline = PolyCurve({{0, 0}, {500, 0}, {500, 400}, {0, 400}}, true);
         outline->SetJTM(TPosVector{{40, 50}, {0.4f, 0}, {0, 0.4f}});
         auto shape = MakeRef<TBezierShape>(std::move(outline));
@@ -422,22 +431,22 @@ void TDeveloperPanel::AddTestWarp()
             return false;
         group->RebuildWarpedShapes();
         group->Selected = true;
-        AddShapeOwned(*FFrame.FShapeList, TRefPtr<TShape>(group));
+        AddShapeOwned(*FEditor.ShapeList(), TRefPtr<TShape>(group));
         return true;
     });
-    FFrame.DoSelectionChanged();
-    FFrame.doRedraw();
+    FEditor.DoSelectionChanged();
+    FEditor.doRedraw();
 }
 
 // --- Page marks test ---------------------------------------------------------------------------------------
 
 void TDeveloperPanel::AddTestPageMarks()
 {
-    if (!FFrame.FShapeList || FFrame.IsArmsJob())
+    if (!FEditor.ShapeList() || FFrame.IsArmsJob())
         return;
-    FFrame.SetEditMode(TEditMode::Object);
+    FEditor.SetEditMode(TEditMode::Object);
     TShapeDoc* doc = DebugCurrentDoc();
-    RunListChange(FFrame, QStringLiteral("PageMarks"), true, [&] {
+    RunListChange(FEditor, QStringLiteral("PageMarks"), true, [&] {
         UserPaperSize().Enabled = true;
         if (doc) {
             doc->pSDD()->UsePage = true;
@@ -456,10 +465,10 @@ void TDeveloperPanel::AddTestPageMarks()
         TRefPtr<TGroupShape> group =
             TPageMarkCommands::BuildPageMarksGroup(BoundsInflate(FFrame.GetInnerArea(), -PageMarksInsetMM));
         if (group) {
-            for (int32_t i = 0; i < FFrame.FShapeList->Count(); ++i)
-                ShapeAt(*FFrame.FShapeList, i)->Selected = false;
-            FFrame.FPageMarks->RemovePageMarksGroups();
-            FFrame.FShapeList->Insert(0, group.Detach());
+            for (int32_t i = 0; i < FEditor.ShapeList()->Count(); ++i)
+                ShapeAt(*FEditor.ShapeList(), i)->Selected = false;
+            FFrame.PageMarks().RemovePageMarksGroups();
+            FEditor.ShapeList()->Insert(0, group.Detach());
             SetHasPageMarks(true);
         }
         if (doc)
@@ -469,8 +478,8 @@ void TDeveloperPanel::AddTestPageMarks()
     if (TPageDrawer* pd = FFrame.GetPageDrawer())
         pd->ApplyCurrPageMediaSettings();
     FFrame.UpdateDocJobType();
-    FFrame.DoSelectionChanged();
-    FFrame.doRedraw();
+    FEditor.DoSelectionChanged();
+    FEditor.doRedraw();
     GlobalPropertyHub().StateChanged();
     TMessageBus::Global().Post(MSG_PageSizeChanged, QString());
 }
@@ -481,18 +490,18 @@ QPlainTextEdit* TDeveloperPanel::DiagnosticLog() const { return qobject_cast<QPl
 
 void TDeveloperPanel::SetDebugvis(bool Visible)
 {
-    if (!FFrame.FCanvas)
+    if (!FFrame.Canvas())
         return;
-    for (QObject* o : FFrame.FCanvas->children())
+    for (QObject* o : FFrame.Canvas()->children())
         if (auto* w = qobject_cast<QWidget*>(o))
             w->setVisible(Visible);
 }
 
 void TDeveloperPanel::BuildDebugPanel()
 {
-    if (!FFrame.FHost || FDebugPanel)
+    if (!FFrame.Host() || FDebugPanel)
         return;
-    auto* panel = new QWidget(FFrame.FHost.get());
+    auto* panel = new QWidget(FFrame.Host());
     panel->setObjectName(QStringLiteral("rDebug"));
     panel->resize(324, 446);
     panel->hide();
@@ -501,15 +510,15 @@ void TDeveloperPanel::BuildDebugPanel()
     grid->setSpacing(2);
     FDebugPanel = panel;
 
-    auto* memo = new QPlainTextEdit(FFrame.FCanvas);
+    auto* memo = new QPlainTextEdit(FFrame.Canvas());
     memo->setObjectName(QStringLiteral("Memo2"));
     memo->hide();
     FDiagnosticLog = memo;
-    auto* build = new QPushButton(QStringLiteral("Create Shapes"), FFrame.FHost.get());
+    auto* build = new QPushButton(QStringLiteral("Create Shapes"), FFrame.Host());
     build->setObjectName(QStringLiteral("dBuildShapes"));
     build->hide();
     connect(build, &QPushButton::clicked, this,
-            [this] { FFrame.Guard(QStringLiteral("dBuildShapes"), [&] { dBuildShapesClick(); }); });
+            [this] { FEditor.Guard(QStringLiteral("dBuildShapes"), [&] { dBuildShapesClick(); }); });
 
     int32_t cell = 0;
     auto place = [&](QWidget* w) {
@@ -542,21 +551,21 @@ void TDeveloperPanel::BuildDebugPanel()
     };
 
     own("Button28", "node em", [this] {
-        if (FFrame.FSelCount == 1)
-            FFrame.SetEditMode(TEditMode::Node);
+        if (FEditor.SelCount() == 1)
+            FEditor.SetEditMode(TEditMode::Node);
     });
-    own("Button29", "sketch", [this] { FFrame.SetEditMode(TEditMode::Pen); });
+    own("Button29", "sketch", [this] { FEditor.SetEditMode(TEditMode::Pen); });
     own("Button30", "Button30", [this] { FFrame.NodeEditing().ExitNodeEdit(); });
     own("dBEZ", "BEZ", [this] { FFrame.NodeEditing().StartNodeEditor(); });
     own("dDisconnectBEZ", "Disconnect", [this] {
         FFrame.NodeEditing().FreeNodeEditor();
-        FFrame.doRedraw();
+        FEditor.doRedraw();
     });
     action("Button8", "job info", "AID_JobNotes");
     action("Button31", "combine", "AID_CombinePaths");
     action("Button32", "break", "AID_BreakPaths");
     own("Button33", "Button33", [this] {
-        TShape* s = FFrame.GetSelectedShape(false);
+        TShape* s = FEditor.GetSelectedShape(false);
         TBezierCurve* bz = s ? s->GetBzr() : nullptr;
         if (!bz)
             return;
@@ -577,16 +586,16 @@ void TDeveloperPanel::BuildDebugPanel()
     action("Button40", "Button40", "AID_AddWeedbox");
     own("Button39", "Button39", [this] {
         if (FDebugPanel) {
-            FDebugPanel->setParent(FFrame.FHost.get());
+            FDebugPanel->setParent(FFrame.Host());
             FDebugPanel->hide();
         }
     });
     own("Button43", "Button43", [this] {
-        TShape* s = FFrame.GetSelectedShape(false);
+        TShape* s = FEditor.GetSelectedShape(false);
         TShapeDoc* doc = DebugCurrentDoc();
         if (!s || !doc)
             return;
-        RunListChange(FFrame, QStringLiteral("Button43"), true, [&] {
+        RunListChange(FEditor, QStringLiteral("Button43"), true, [&] {
             s->SetName(QStringLiteral("test shape 123"));
             s->SetLayerID(1);
             if (!doc->FindLayer(1) && doc->LayerList()) {
@@ -602,25 +611,25 @@ void TDeveloperPanel::BuildDebugPanel()
     });
     own("Button44", "Button44", [this] {
         TShapeDoc* doc = DebugCurrentDoc();
-        if (!doc || !FFrame.FShapeList)
+        if (!doc || !FEditor.ShapeList())
             return;
-        doc->ReindexShapeLayerIndexes(FFrame.FShapeList);
-        SortShapeList(*FFrame.FShapeList,
+        doc->ReindexShapeLayerIndexes(FEditor.ShapeList());
+        SortShapeList(*FEditor.ShapeList(),
                       [](const TShape* a, const TShape* b) { return a->LayerIndex < b->LayerIndex; });
-        FFrame.doRedraw();
+        FEditor.doRedraw();
     });
     own("Button45", "Button45", [this] {
-        if (FFrame.FLayerMan)
-            FFrame.FLayerMan->SetWindowSize(1000, 1000, FFrame.FPB ? FFrame.FPB->Scale() : 1, true);
-        FFrame.doRedraw();
+        if (FFrame.LayerMan())
+            FFrame.LayerMan()->SetWindowSize(1000, 1000, FFrame.PaintBox() ? FFrame.PaintBox()->Scale() : 1, true);
+        FEditor.doRedraw();
     });
     own("Button17", "Button17", [this] {
         QPlainTextEdit* m = DiagnosticLog();
-        if (!m || !FFrame.FShapeList)
+        if (!m || !FEditor.ShapeList())
             return;
         QStringList lines;
-        for (int32_t i = 0; i < FFrame.FShapeList->Count(); ++i)
-            AddTreeLines(ShapeAt(*FFrame.FShapeList, i), QString(), lines);
+        for (int32_t i = 0; i < FEditor.ShapeList()->Count(); ++i)
+            AddTreeLines(ShapeAt(*FEditor.ShapeList(), i), QString(), lines);
         m->setPlainText(lines.join(QLatin1Char('\n')));
         m->show();
     });
@@ -633,12 +642,12 @@ void TDeveloperPanel::BuildDebugPanel()
         TShapeDoc* doc = DebugCurrentDoc();
         m->appendPlainText(QStringLiteral("doc sl: \t") +
                            (doc && doc->ShapeList() ? QStringLiteral("TRefList") : QString()));
-        m->appendPlainText(QStringLiteral("shp sl: \t") + (FFrame.FShapeList ? QStringLiteral("TRefList") : QString()));
+        m->appendPlainText(QStringLiteral("shp sl: \t") + (FEditor.ShapeList() ? QStringLiteral("TRefList") : QString()));
     });
     own("Button70", "Button70", [this] {
-        if (!FFrame.FShapeList || FFrame.FShapeList->Count() == 0)
+        if (!FEditor.ShapeList() || FEditor.ShapeList()->Count() == 0)
             return;
-        TShape* first = ShapeAt(*FFrame.FShapeList, 0);
+        TShape* first = ShapeAt(*FEditor.ShapeList(), 0);
         if (!BoundsNotEmpty(first->JobBounds()))
             first->RecalcBounds();
         if (!BoundsNotEmpty(first->JobBounds()))
@@ -646,8 +655,8 @@ void TDeveloperPanel::BuildDebugPanel()
         if (TBezierCurve* bz = first->GetBzr(); bz && !BoundsNotEmpty(bz->JobBounds()))
             return;
         QStringList lines;
-        for (int32_t i = 0; i < FFrame.FShapeList->Count(); ++i) {
-            const TShape* s = ShapeAt(*FFrame.FShapeList, i);
+        for (int32_t i = 0; i < FEditor.ShapeList()->Count(); ++i) {
+            const TShape* s = ShapeAt(*FEditor.ShapeList(), i);
             const TBounds2D b = s->JobBounds();
             lines << ClassNameOf(s) + QLatin1Char('\t') + GeneralNumber(b.Min.X) + QStringLiteral(" , ") +
                          GeneralNumber(b.Min.Y) + QStringLiteral(" -> ") + GeneralNumber(b.Max.X) +
@@ -696,7 +705,7 @@ void TDeveloperPanel::BuildDebugPanel()
         place(unit);
         const bool mm = QByteArray(name) == "CheckBox5";
         connect(unit, &QCheckBox::toggled, this, [this, mm](bool on) {
-            FFrame.Guard(QStringLiteral("Unit switch"), [&] {
+            FEditor.Guard(QStringLiteral("Unit switch"), [&] {
                 if (mm)
                     MillimetreUnitsCheckChange(on);
                 else
@@ -710,34 +719,34 @@ void TDeveloperPanel::BuildDebugPanel()
     action("Button46", "Button46", "AID_UngroupPaths");
     own("Button35", "Button35", [this] {
         TShapeDocEditor* ed = GlobalDocEditor();
-        if (!ed || FFrame.FSelCount == 0)
+        if (!ed || FEditor.SelCount() == 0)
             return;
-        RunListChange(FFrame, QStringLiteral("Button35"), false, [&] {
+        RunListChange(FEditor, QStringLiteral("Button35"), false, [&] {
             TRefPtr<TRefList> clones = ed->ExtractSelectedBezierShapes(true);
             if (!clones)
                 return false;
             SortShapeList(*clones, [](const TShape* a, const TShape* b) { return a->Zorder < b->Zorder; });
-            for (int32_t i = FFrame.FShapeList->Count() - 1; i >= 0; --i)
-                if (ShapeAt(*FFrame.FShapeList, i)->Selected)
-                    FFrame.FShapeList->Extract(i)->Release();
+            for (int32_t i = FEditor.ShapeList()->Count() - 1; i >= 0; --i)
+                if (ShapeAt(*FEditor.ShapeList(), i)->Selected)
+                    FEditor.ShapeList()->Extract(i)->Release();
             while (clones->Count() > 0) {
                 auto* c = static_cast<TShape*>(clones->Extract(0));
                 c->Selected = true;
-                FFrame.FShapeList->Add(c);
+                FEditor.ShapeList()->Add(c);
             }
             return true;
         });
-        FFrame.DoSelectionChanged();
-        FFrame.doRedraw();
+        FEditor.DoSelectionChanged();
+        FEditor.doRedraw();
     });
     own("Button63", "Slice", [this] {
-        if (!FFrame.FShapeList || FFrame.IsArmsJob())
+        if (!FEditor.ShapeList() || FFrame.IsArmsJob())
             return;
-        const bool onlySelected = FFrame.FSelCount > 0;
-        RunListChange(FFrame, QStringLiteral("Slice"), false, [&] {
+        const bool onlySelected = FEditor.SelCount() > 0;
+        RunListChange(FEditor, QStringLiteral("Slice"), false, [&] {
             bool changed = false;
-            for (int32_t i = FFrame.FShapeList->Count() - 1; i >= 0; --i) {
-                TShape* s = ShapeAt(*FFrame.FShapeList, i);
+            for (int32_t i = FEditor.ShapeList()->Count() - 1; i >= 0; --i) {
+                TShape* s = ShapeAt(*FEditor.ShapeList(), i);
                 if (onlySelected && !s->Selected)
                     continue;
                 auto pieces = MakeRef<TRefList>();
@@ -745,19 +754,19 @@ void TDeveloperPanel::BuildDebugPanel()
                     continue;
                 if (pieces->Count() == 1 && ShapeAt(*pieces, 0) == s)
                     continue; // the line misses it
-                FFrame.FShapeList->Extract(i)->Release();
+                FEditor.ShapeList()->Extract(i)->Release();
                 for (int32_t k = pieces->Count() - 1; k >= 0; --k)
-                    FFrame.FShapeList->Insert(i, pieces->Extract(k));
+                    FEditor.ShapeList()->Insert(i, pieces->Extract(k));
                 changed = true;
             }
             return changed;
         });
-        FFrame.DoSelectionChanged();
-        FFrame.doRedraw();
+        FEditor.DoSelectionChanged();
+        FEditor.doRedraw();
     });
     own("dWeldSel", "weld", [this] {
         if (!FFrame.IsArmsJob() && !FFrame.IsArmsLogo())
-            FFrame.FPathOps->SelfWeldSelection(false);
+            FFrame.PathOps().SelfWeldSelection(false);
     });
     own("Button48", "purge", [] { SharedImages().PurgeUnused(); });
     own("Button49", "refs", [] {
@@ -780,9 +789,9 @@ void TDeveloperPanel::BuildDebugPanel()
     own("Button38", "PageMarks", [this] { AddTestPageMarks(); });
     own("Button36", "Button36", [this] {
         TShapeDocEditor* ed = GlobalDocEditor();
-        if (!ed || !FFrame.FShapeList || FFrame.FSelCount == 0)
+        if (!ed || !FEditor.ShapeList() || FEditor.SelCount() == 0)
             return;
-        RunListChange(FFrame, QStringLiteral("Button36"), false, [&] {
+        RunListChange(FEditor, QStringLiteral("Button36"), false, [&] {
             const TRefPtr<TRefList> beziers = ed->ExtractSelectedBezierShapes(false);
             if (!beziers)
                 return false;
@@ -812,22 +821,22 @@ void TDeveloperPanel::BuildDebugPanel()
             auto shape = MakeRef<TBezierShape>(std::move(curve));
             shape->SetCol(last->Col());
             shape->Zorder = last->Zorder;
-            for (int32_t i = 0; i < FFrame.FShapeList->Count(); ++i)
-                ShapeAt(*FFrame.FShapeList, i)->Selected = false;
+            for (int32_t i = 0; i < FEditor.ShapeList()->Count(); ++i)
+                ShapeAt(*FEditor.ShapeList(), i)->Selected = false;
             shape->Selected = true;
             shape->RecalcBounds();
-            AddShapeOwned(*FFrame.FShapeList, TRefPtr<TShape>(shape));
+            AddShapeOwned(*FEditor.ShapeList(), TRefPtr<TShape>(shape));
             return true;
         });
-        FFrame.DoSelectionChanged();
-        FFrame.doRedraw();
+        FEditor.DoSelectionChanged();
+        FEditor.doRedraw();
     });
     own("Button42", "Button42", [this] {
-        auto* logo = dynamic_cast<TLogoShape*>(FFrame.GetSelectedShape(false));
+        auto* logo = dynamic_cast<TLogoShape*>(FEditor.GetSelectedShape(false));
         if (!logo || !logo->Image() || !logo->Image()->BM())
             return;
         const QImage* img = logo->Image()->BM();
-        RunListChange(FFrame, QStringLiteral("Button42"), false, [&] {
+        RunListChange(FEditor, QStringLiteral("Button42"), false, [&] {
             TBezierCurvePtr base = PolyCurve({{0, 0},
                                               {float(img->width()), 0},
                                               {float(img->width()), float(img->height())},
@@ -841,7 +850,7 @@ void TDeveloperPanel::BuildDebugPanel()
             logo->RecalcBounds();
             return true;
         });
-        FFrame.doRedraw();
+        FEditor.doRedraw();
     });
     // The canvas's own test controls.
     TViewport* v = &FFrame.View();
@@ -855,15 +864,15 @@ void TDeveloperPanel::BuildDebugPanel()
     });
     own("Button14", "scroll", [v] { v->SetViewTransform(v->ViewScale(), v->ViewX() - 16, v->ViewY()); });
     own("Button9", "Flush", [this] {
-        if (FFrame.FCanvas)
-            FFrame.FCanvas->update();
+        if (FFrame.Canvas())
+            FFrame.Canvas()->update();
     });
     own("Button11", "Obj", [this] { FFrame.doObjectmode(); });
     own("Button12", "Z", [this] { FFrame.doZoommode(); });
     own("Button15", "Pan", [this] { FFrame.doPanmode(); });
     own("Button18", "sketch", [this] { FFrame.Freehand().doSketchmode(); });
     own("Button27", "Button27", [this] { FFrame.DesignFiles().OpenDoc(); });
-    own("Button19", "load", [this] { ShowFormModal(FFrame.FText->QuickTextDialog()); });
+    own("Button19", "load", [this] { ShowFormModal(FFrame.Text().QuickTextDialog()); });
     auto* spin = new QSpinBox(panel);
     spin->setObjectName(QStringLiteral("SpinBox1"));
     spin->setRange(0, 15);
@@ -871,7 +880,7 @@ void TDeveloperPanel::BuildDebugPanel()
     own("Button25", "Button25", [this, spin] {
         const int32_t mode = spin->value();
         if (mode != 7)
-            FFrame.FArrange->AlignSelection(mode);
+            FFrame.Arrange().AlignSelection(mode);
     });
     // Every tool number of the dispatcher, enabled while a handler is installed for it.
     for (int32_t no = tcArcText; no <= tcRotArray; ++no) {
@@ -908,7 +917,7 @@ bool TDeveloperPanel::RunDebugButton(const QString& Name)
         if (!b.Available())
             return false;
         const std::function<void()> run = b.Run;
-        FFrame.Guard(Name, run);
+        FEditor.Guard(Name, run);
         RefreshDebugPanel();
         return true;
     }
@@ -924,7 +933,7 @@ void TDeveloperPanel::CentimetreUnitsCheckChange(bool Checked)
     GlobalWorkSpace().SetUnitType(Checked ? utCm : utIn);
     TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().GetUnitSymbol());
     GlobalPropertyHub().StateChanged();
-    if (FFrame.FCanvas)
-        FFrame.FCanvas->update();
+    if (FFrame.Canvas())
+        FFrame.Canvas()->update();
     FFrame.RefreshSelectionLayers(true);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The editing frame's developer panel (hidden in normal use): the shape-list reset with its test
 // shapes, the panel "rDebug" whose buttons start the frame's commands by action id or tool number,
-// and the developer dumps. It lives in the frame's library and works on the frame directly.
+// and the developer dumps. It lives in the frame's library and reaches the frame through
+// IEditorHost and IDeveloperPanelHost (editor/DeveloperPanelHost.h).
 #include "foundation/geometry/Geometry2D.h"
 
 #include <QObject>
@@ -15,11 +16,13 @@
 class QImage;
 class QPlainTextEdit;
 class QWidget;
-class TEditingFrame;
+class IDeveloperPanelHost;
+class IEditorHost;
 
 class TDeveloperPanel : public QObject {
 public:
-    explicit TDeveloperPanel(TEditingFrame& Frame);
+    TDeveloperPanel(IEditorHost& Editor, std::unique_ptr<IDeveloperPanelHost> Frame);
+    ~TDeveloperPanel() override;
 
     // The shape-list reset of docking and of the test-page command.
     void dBuildShapesClick();
@@ -64,7 +67,9 @@ public:
 
 private:
     void DeleteLogoKind(bool Logos);
-    TEditingFrame& FFrame;
+    IEditorHost& FEditor;
+    std::unique_ptr<IDeveloperPanelHost> FFrameHost;
+    IDeveloperPanelHost& FFrame;
     QPointer<QWidget> FDebugPanel;
     QPointer<QWidget> FDiagnosticLog; // QPlainTextEdit
     QPointer<QWidget> FComboBoxWarp; // QComboBox

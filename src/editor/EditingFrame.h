@@ -614,6 +614,4 @@ private:
     std::unique_ptr<TStepRepeatCommand> FStepRepeat;
     std::unique_ptr<TJobNotes> FJobNotes;
     std::unique_ptr<TDeveloperPanel> FDeveloperPanel;
-    // The developer panel (same library) works on the frame's state directly.
-    friend class TDeveloperPanel;
 };

@@ -3,6 +3,8 @@
 #include "editor/EditingFrame.h"
 #include "editor/commands/NewShapeTool.h"
 #include "editor/DeveloperPanel.h"
+#include "editor/DeveloperPanelHost.h"
+#include "editor/FrameDeveloperHost.h"
 #include "editor/commands/ArrangeCommands.h"
 #include "editor/commands/EditCommands.h"
 
@@ -79,7 +81,7 @@ void TEditingFrame::InstallBuiltInActions()
     FStepRepeat->Install();
     FJobNotes = std::make_unique<TJobNotes>(*this, *this);
     FJobNotes->Install();
-    FDeveloperPanel = std::make_unique<TDeveloperPanel>(*this);
+    FDeveloperPanel = std::make_unique<TDeveloperPanel>(*this, MakeFrameDeveloperHost(*this));
     FDeveloperPanel->BuildDebugPanel();
     FConeWarp = std::make_unique<TConeWarpCommand>(*this, *this);
     FConeWarp->Install();
