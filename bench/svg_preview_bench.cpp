@@ -91,7 +91,7 @@ int RunOne(const QByteArray& which)
     frame.ConnectToLayout(&window, nullptr, nullptr);
     window.show();
     TTurnWatch watch;
-    TSVGLoadFrm dlg;
+    TSVGLoadDlg dlg;
     dlg.show();
     const auto t0 = std::chrono::steady_clock::now();
     dlg.ConnectSVG(&svg);

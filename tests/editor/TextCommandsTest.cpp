@@ -38,7 +38,7 @@ protected:
         // Length edits show job units: one unit is one millimetre.
         GlobalWorkSpace().SetWorksheetScale(1);
         GlobalWorkSpace().SetUnitType(utMM);
-        TQuickTextFrm* q = Frame->Text().QuickTextDialog();
+        TQuickTextDlg* q = Frame->Text().QuickTextDialog();
         q->FontName = kFont;
         q->FontSize = 20;
         q->FontAlign = 0;
@@ -63,7 +63,7 @@ protected:
     void AnswerQuickText(const QString& text, float size, int align)
     {
         Dialogs->PushFormHandler([=](QDialog& d) {
-            auto* q = dynamic_cast<TQuickTextFrm*>(&d);
+            auto* q = dynamic_cast<TQuickTextDlg*>(&d);
             if (!q)
                 return mrCancel;
             q->TextInput->setPlainText(text);
@@ -77,7 +77,7 @@ protected:
     void AnswerTextFit(std::function<void(TTextComposeShape&)> also = nullptr)
     {
         Dialogs->PushFormHandler([this, also](QDialog& d) {
-            auto* f = dynamic_cast<TTextFitForm*>(&d);
+            auto* f = dynamic_cast<TTextFitDlg*>(&d);
             if (!f || !f->TextObj())
                 return mrCancel;
             TextFitTitle = f->windowTitle();
@@ -194,7 +194,7 @@ TEST_F(TextCommandsTest, TextWithTrailingLineBreaksShowsWithoutThem)
     QString shown;
     float size = 0;
     Dialogs->PushFormHandler([&](QDialog& d) {
-        auto* q = dynamic_cast<TQuickTextFrm*>(&d);
+        auto* q = dynamic_cast<TQuickTextDlg*>(&d);
         if (q) {
             shown = q->TextInput->toPlainText();
             size = q->FontSize;
@@ -261,7 +261,7 @@ TEST_F(TextCommandsTest, CancellingTheArcDialogWhileEditingLeavesTheTextVisibleA
     float radiusShown = 0;
     Dialogs->PushFormHandler([&](QDialog& d) {
         hiddenDuring = e->IsHidden();
-        if (auto* f = dynamic_cast<TTextFitForm*>(&d))
+        if (auto* f = dynamic_cast<TTextFitDlg*>(&d))
             if (auto* a = dynamic_cast<TTextComposeArc*>(f->TextObj()))
                 radiusShown = a->Radius();
         return mrCancel;
@@ -423,11 +423,11 @@ TEST_F(TextDoubleClickTest, DoubleClickOnASelectedStraightTextOpensTheQuickTextD
 {
     GlobalWorkSpace().SetWorksheetScale(1);
     GlobalWorkSpace().SetUnitType(utMM);
-    TQuickTextFrm* q = Frame->Text().QuickTextDialog();
+    TQuickTextDlg* q = Frame->Text().QuickTextDialog();
     q->FontName = kFont;
     q->FontSize = 40;
     Dialogs->PushFormHandler([](QDialog& d) {
-        auto* f = dynamic_cast<TQuickTextFrm*>(&d);
+        auto* f = dynamic_cast<TQuickTextDlg*>(&d);
         if (!f)
             return mrCancel;
         f->TextInput->setPlainText(QStringLiteral("Box"));
@@ -447,7 +447,7 @@ TEST_F(TextDoubleClickTest, DoubleClickOnASelectedStraightTextOpensTheQuickTextD
     const QPoint p(int(std::lround(m.X)), int(std::lround(m.Y)));
     QString shown;
     Dialogs->PushFormHandler([&](QDialog& d) {
-        if (auto* f = dynamic_cast<TQuickTextFrm*>(&d))
+        if (auto* f = dynamic_cast<TQuickTextDlg*>(&d))
             shown = f->TextInput->toPlainText();
         return mrCancel;
     });

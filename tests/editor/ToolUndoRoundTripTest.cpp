@@ -270,13 +270,13 @@ TEST_F(ToolUndoRoundTripTest, AddAndEditText)
 {
     GlobalWorkSpace().SetWorksheetScale(1);
     GlobalWorkSpace().SetUnitType(utMM);
-    TQuickTextFrm* q = Frame->Text().QuickTextDialog();
+    TQuickTextDlg* q = Frame->Text().QuickTextDialog();
     q->FontName = QStringLiteral("DejaVu Sans");
     q->FontSize = 20;
     q->FontAlign = 0;
     const auto answer = [&](const QString& text, float size, int align) {
         Dialogs->PushFormHandler([=](QDialog& d) {
-            auto* f = dynamic_cast<TQuickTextFrm*>(&d);
+            auto* f = dynamic_cast<TQuickTextDlg*>(&d);
             if (!f)
                 return mrCancel;
             f->TextInput->setPlainText(text);
@@ -365,7 +365,7 @@ TEST_F(ToolUndoRoundTripTest, ArcAndPathTextNewAndEdited)
     // The text-fit dialog answered with OK in DejaVu Sans (the defaults name a font not installed).
     const auto answer = [&](float size) {
         Dialogs->PushFormHandler([size](QDialog& d) {
-            auto* f = dynamic_cast<TTextFitForm*>(&d);
+            auto* f = dynamic_cast<TTextFitDlg*>(&d);
             if (!f || !f->TextObj())
                 return mrCancel;
             f->TextObj()->SetFontName(QStringLiteral("DejaVu Sans"));

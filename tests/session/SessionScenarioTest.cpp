@@ -383,7 +383,7 @@ protected:
     void AnswerQuickText(const QString& Text)
     {
         Dialogs->PushFormHandler([Text](QDialog& d) {
-            auto* q = dynamic_cast<TQuickTextFrm*>(&d);
+            auto* q = dynamic_cast<TQuickTextDlg*>(&d);
             if (!q)
                 return mrCancel;
             q->TextInput->setPlainText(Text);
@@ -396,7 +396,7 @@ protected:
     void AnswerTextFit(const QString& Text = QString())
     {
         Dialogs->PushFormHandler([Text](QDialog& d) {
-            auto* f = dynamic_cast<TTextFitForm*>(&d);
+            auto* f = dynamic_cast<TTextFitDlg*>(&d);
             if (!f || !f->TextObj())
                 return mrCancel;
             if (!Text.isEmpty())
@@ -917,7 +917,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         TSendOutcome outcome = soNotRun;
         Dialogs->PushMessageResult(mrYes);
         Dialogs->PushFormHandler([&](QDialog& d) {
-            auto& f = dynamic_cast<TFormSendCutfile&>(d);
+            auto& f = dynamic_cast<TSendCutfileDlg&>(d);
             auto* poll = new QTimer(&f);
             QObject::connect(poll, &QTimer::timeout, &f, [&f, poll] {
                 if (f.BytesSent() > 0) {
@@ -960,8 +960,8 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     // --- Preferences and languages ------------------------------------------------------------------
     Step("preferences");
     Dialogs->PushFormHandler([](QDialog& d) {
-        auto& p = dynamic_cast<TPreferencesFrm&>(d);
-        p.cbUnits->setCurrentIndex(TPreferencesFrm::UnitItemOf(utCm));
+        auto& p = dynamic_cast<TPreferencesDlg&>(d);
+        p.cbUnits->setCurrentIndex(TPreferencesDlg::UnitItemOf(utCm));
         p.dAcceptClick();
         return TModalResult(p.result());
     });
@@ -987,7 +987,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
     // --- A large design's undo within the memory the preferences allow ---------------------------------
     Step("large design undo");
     Dialogs->PushFormHandler([](QDialog& d) {
-        auto& p = dynamic_cast<TPreferencesFrm&>(d);
+        auto& p = dynamic_cast<TPreferencesDlg&>(d);
         p.seUndoMemory->setValue(16);
         p.dAcceptClick();
         return TModalResult(p.result());

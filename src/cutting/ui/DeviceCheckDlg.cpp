@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TFormDeviceCheck::TFormDeviceCheck(QWidget* parent)
+TDeviceCheckDlg::TDeviceCheckDlg(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FormDeviceCheck"));
@@ -35,9 +35,9 @@ TFormDeviceCheck::TFormDeviceCheck(QWidget* parent)
     setFixedSize(sizeHint().expandedTo(QSize(280, 110)));
 }
 
-TFormDeviceCheck::~TFormDeviceCheck() = default;
+TDeviceCheckDlg::~TDeviceCheckDlg() = default;
 
-bool TFormDeviceCheck::Run(const TDeviceTask::TJob& Job, const std::function<void()>& Cancel)
+bool TDeviceCheckDlg::Run(const TDeviceTask::TJob& Job, const std::function<void()>& Cancel)
 {
     if (FTask)
         return false;
@@ -76,7 +76,7 @@ bool TFormDeviceCheck::Run(const TDeviceTask::TJob& Job, const std::function<voi
     return ok;
 }
 
-bool TFormDeviceCheck::Run(TIODevice& Dev, const std::function<bool(TIODevice&)>& Job)
+bool TDeviceCheckDlg::Run(TIODevice& Dev, const std::function<bool(TIODevice&)>& Job)
 {
     Dev.ResetOpenCancel();
     const bool ok = Run([&Dev, &Job] { return Job(Dev); }, [&Dev] { Dev.CancelOpen(); });
@@ -90,7 +90,7 @@ bool TFormDeviceCheck::Run(TIODevice& Dev, const std::function<bool(TIODevice&)>
     return ok;
 }
 
-void TFormDeviceCheck::reject()
+void TDeviceCheckDlg::reject()
 {
     if (!FTask) {
         QDialog::reject();
@@ -102,7 +102,7 @@ void TFormDeviceCheck::reject()
     hide();
 }
 
-void TFormDeviceCheck::closeEvent(QCloseEvent* e)
+void TDeviceCheckDlg::closeEvent(QCloseEvent* e)
 {
     if (FTask) {
         e->ignore();
@@ -114,7 +114,7 @@ void TFormDeviceCheck::closeEvent(QCloseEvent* e)
 
 bool RunDeviceReadyCheck(QWidget* Parent, TIODevice& Dev)
 {
-    TFormDeviceCheck dlg(Parent ? Parent->window() : nullptr);
+    TDeviceCheckDlg dlg(Parent ? Parent->window() : nullptr);
     TransMan().TranslateForm(&dlg);
     return dlg.Run(Dev, CheckDeviceReady);
 }

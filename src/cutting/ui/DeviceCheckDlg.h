@@ -11,12 +11,12 @@
 class QLabel;
 class QPushButton;
 
-class TFormDeviceCheck : public QDialog {
+class TDeviceCheckDlg : public QDialog {
 public:
     static constexpr int32_t KShowAfterMS = 300;
 
-    explicit TFormDeviceCheck(QWidget* parent = nullptr);
-    ~TFormDeviceCheck() override;
+    explicit TDeviceCheckDlg(QWidget* parent = nullptr);
+    ~TDeviceCheckDlg() override;
 
     QLabel* LabelWait;
     QPushButton* ButtonCancel;
@@ -40,5 +40,5 @@ private:
     bool FCancelled = false;
 };
 
-// CheckDeviceReady of Dev through a TFormDeviceCheck over Parent's window.
+// CheckDeviceReady of Dev through a TDeviceCheckDlg over Parent's window.
 bool RunDeviceReadyCheck(QWidget* Parent, TIODevice& Dev);

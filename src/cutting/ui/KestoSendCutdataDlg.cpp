@@ -49,7 +49,7 @@ private:
 
 } // namespace
 
-TFormSendCutfile::TFormSendCutfile(QWidget* parent)
+TSendCutfileDlg::TSendCutfileDlg(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint)
 {
@@ -103,12 +103,12 @@ TFormSendCutfile::TFormSendCutfile(QWidget* parent)
     connect(FStepTimer, &QTimer::timeout, this, [this] { StepBlock(); });
 }
 
-TFormSendCutfile::~TFormSendCutfile()
+TSendCutfileDlg::~TSendCutfileDlg()
 {
     FOpenTask.reset(); // cancels and waits: the worker never outlives the dialog
 }
 
-void TFormSendCutfile::AbortButtonClick()
+void TSendCutfileDlg::AbortButtonClick()
 {
     if (FIODev)
         FIODev->SetAborted(true);
@@ -128,7 +128,7 @@ void TFormSendCutfile::AbortButtonClick()
         AbortNow();
 }
 
-void TFormSendCutfile::StartDelayTimeout()
+void TSendCutfileDlg::StartDelayTimeout()
 {
     StartDelayTimer->stop();
     if (FRunning)
@@ -151,7 +151,7 @@ void TFormSendCutfile::StartDelayTimeout()
         });
 }
 
-void TFormSendCutfile::OpenDone()
+void TSendCutfileDlg::OpenDone()
 {
     if (!FOpenTask || !FOpenTask->Finished())
         return;
@@ -171,7 +171,7 @@ void TFormSendCutfile::OpenDone()
     SendNextBlock();
 }
 
-void TFormSendCutfile::SendNextBlock()
+void TSendCutfileDlg::SendNextBlock()
 {
     if (!FRunning)
         return;
@@ -194,7 +194,7 @@ void TFormSendCutfile::SendNextBlock()
     StepBlock();
 }
 
-void TFormSendCutfile::StepBlock()
+void TSendCutfileDlg::StepBlock()
 {
     if (!FRunning)
         return;
@@ -235,7 +235,7 @@ void TFormSendCutfile::StepBlock()
     FBlockTimer->start(); // the next block after the pending events, the abort click among them
 }
 
-void TFormSendCutfile::WaitForDevice()
+void TSendCutfileDlg::WaitForDevice()
 {
     int fd = -1;
     try {
@@ -255,7 +255,7 @@ void TFormSendCutfile::WaitForDevice()
     FStepTimer->start();
 }
 
-void TFormSendCutfile::DropNotifier()
+void TSendCutfileDlg::DropNotifier()
 {
     // Off before the device may close the descriptor; deleted later, as this may run in its signal.
     if (FNotifier) {
@@ -265,14 +265,14 @@ void TFormSendCutfile::DropNotifier()
     }
 }
 
-void TFormSendCutfile::ShowProgress()
+void TSendCutfileDlg::ShowProgress()
 {
     Progress->setValue(int(std::min<qsizetype>(BytesSent(), INT32_MAX)));
     FPainted = false;
     PaintWatch->update();
 }
 
-void TFormSendCutfile::AbortNow()
+void TSendCutfileDlg::AbortNow()
 {
     if (!FRunning)
         return;
@@ -289,7 +289,7 @@ void TFormSendCutfile::AbortNow()
     Finish(soAborted);
 }
 
-void TFormSendCutfile::Finish(TSendOutcome outcome)
+void TSendCutfileDlg::Finish(TSendOutcome outcome)
 {
     FRunning = false;
     FBlockTimer->stop();
@@ -305,7 +305,7 @@ void TFormSendCutfile::Finish(TSendOutcome outcome)
     done(outcome == soCompleted ? mrOk : outcome == soAborted ? mrAbort : mrCancel);
 }
 
-void TFormSendCutfile::reject()
+void TSendCutfileDlg::reject()
 {
     // Closing the window during a transfer, or before it started while shown, aborts it.
     if (FRunning || (FOutcome == soNotRun && isVisible())) {
@@ -317,14 +317,14 @@ void TFormSendCutfile::reject()
     QDialog::reject();
 }
 
-void TFormSendCutfile::showEvent(QShowEvent* e)
+void TSendCutfileDlg::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (FOutcome == soNotRun && !FRunning && !StartDelayTimer->isActive())
         StartDelayTimer->start();
 }
 
-void TFormSendCutfile::closeEvent(QCloseEvent* e)
+void TSendCutfileDlg::closeEvent(QCloseEvent* e)
 {
     if (FRunning) {
         AbortButtonClick();

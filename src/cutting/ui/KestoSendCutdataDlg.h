@@ -26,14 +26,14 @@ class QWidget;
 
 enum TSendOutcome { soNotRun, soCompleted, soAborted, soFailed };
 
-class TFormSendCutfile : public QDialog {
+class TSendCutfileDlg : public QDialog {
 public:
     static constexpr int32_t KUsbBlockSize = 2048;
     // How often a pending write is looked at when the device gives no readiness to wait for.
     static constexpr int32_t KStepMS = 10;
 
-    explicit TFormSendCutfile(QWidget* parent = nullptr);
-    ~TFormSendCutfile() override;
+    explicit TSendCutfileDlg(QWidget* parent = nullptr);
+    ~TSendCutfileDlg() override;
 
     QByteArray FPltData;         // the command text to send
     TIODevice* FIODev = nullptr; // borrowed

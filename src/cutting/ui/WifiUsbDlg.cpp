@@ -445,7 +445,7 @@ void TUsbWifiDlg::UsbChoiceMouseUp()
     TUsbPortNameItem* item = nullptr;
     {
         // The enumeration opens each printer node once; the window turns meanwhile.
-        TFormDeviceCheck check(this);
+        TDeviceCheckDlg check(this);
         TransMan().TranslateForm(&check);
         if (!check.Run(
                 [this, &item] {
@@ -510,7 +510,7 @@ void TUsbWifiDlg::pbEnterWifiMouseUp()
         return;
     }
     std::atomic<bool> stop{false};
-    TFormDeviceCheck check(this);
+    TDeviceCheckDlg check(this);
     TransMan().TranslateForm(&check);
     const bool reached = check.Run([&text, &stop] { return TestTcpConnection(text, [&stop] { return stop.load(); }); },
                                    [&stop] { stop = true; });

@@ -4,7 +4,7 @@
 // taken. The result, ConnectionPort, is a port identifier, "x" for a failed or abandoned attempt,
 // or the text passed to Connect when the user decided nothing. The typed address is outside input:
 // it only becomes a port identifier after it parsed and a connection to it succeeded. The USB
-// search and the connection test run on a worker thread (TFormDeviceCheck) while the window keeps
+// search and the connection test run on a worker thread (TDeviceCheckDlg) while the window keeps
 // turning; a cancel there counts as finding nothing.
 #include "cutting/UsbDeviceClass.h"
 #include "foundation/ui/WindowBackdrop.h"

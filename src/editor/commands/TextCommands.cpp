@@ -84,19 +84,19 @@ TTextCommands::~TTextCommands() = default;
 
 // --- Dialogs -------------------------------------------------------------------------------------------------
 
-TQuickTextFrm* TTextCommands::QuickTextDialog()
+TQuickTextDlg* TTextCommands::QuickTextDialog()
 {
     if (!FQuickTextFrm) {
-        FQuickTextFrm = std::make_unique<TQuickTextFrm>();
+        FQuickTextFrm = std::make_unique<TQuickTextDlg>();
         TransMan().TranslateForm(FQuickTextFrm.get());
     }
     return FQuickTextFrm.get();
 }
 
-TTextFitForm* TTextCommands::TextFitDialog()
+TTextFitDlg* TTextCommands::TextFitDialog()
 {
     if (!FTextFitForm) {
-        FTextFitForm = std::make_unique<TTextFitForm>();
+        FTextFitForm = std::make_unique<TTextFitDlg>();
         TransMan().TranslateForm(FTextFitForm.get());
     }
     return FTextFitForm.get();
@@ -169,7 +169,7 @@ void TTextCommands::AddText()
             TextOnPath();
             return;
         }
-        TQuickTextFrm* dlg = QuickTextDialog();
+        TQuickTextDlg* dlg = QuickTextDialog();
         if (E) {
             dlg->UserText = TextCommandsLocal::WithoutTrailingBreaks(E->UserText());
             dlg->FontName = E->FontName();
@@ -257,7 +257,7 @@ namespace TextCommandsLocal {
 
 // Runs the text-fit dialog on C (the form takes C's share) with E hidden behind the preview and
 // the frame's background painted; both are undone however the dialog closes. True for OK.
-bool RunTextFitDialog(TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TShape* E, TRenderJobBackgroundProc Background)
+bool RunTextFitDialog(TTextFitDlg* Form, TRefPtr<TTextComposeShape> C, TShape* E, TRenderJobBackgroundProc Background)
 {
     Form->Connect(C.Detach());
     if (Form->cDrwBG)
@@ -285,7 +285,7 @@ bool RunTextFitDialog(TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TShape* 
 // The dialog's result as a compose shape of kind TCompose with its outline shape in S, or nil (S
 // nil too) when the dialog was cancelled or made no outline; the form then lets go of its object.
 template <class TCompose>
-TCompose* FitComposedText(ITextHost& Host, TTextFitForm* Form, TRefPtr<TTextComposeShape> C, TShape* E,
+TCompose* FitComposedText(ITextHost& Host, TTextFitDlg* Form, TRefPtr<TTextComposeShape> C, TShape* E,
                           TRefPtr<TBezierShape>& S)
 {
     const bool ok = RunTextFitDialog(Form, std::move(C), E, [&Host](QPainter& p, const QRect& r, const IMatrix& vm) {
@@ -336,7 +336,7 @@ TRefPtr<TText> NewFittedText(TBezierShape& S, const TTextComposeShape& Made)
 
 // Gives T the colour NewCol, or E's colour, tool and name when T replaces E; then selects T, lets
 // the form go of its object and puts T in E's place.
-void PlaceFittedText(IEditorHost& Host, TTextFitForm* Form, TRefPtr<TSimpleText> T, TShape* E, uint32_t NewCol)
+void PlaceFittedText(IEditorHost& Host, TTextFitDlg* Form, TRefPtr<TSimpleText> T, TShape* E, uint32_t NewCol)
 {
     T->SetCol(NewCol);
     if (E) {
@@ -377,7 +377,7 @@ void TTextCommands::TextOnArc()
             C->SetCol(FTextHost.CurrSelColor() | 0xFF000000u);
             C->SetText(TransStr(QStringLiteral("(__Text on Arc__)")));
         }
-        TTextFitForm* form = TextFitDialog();
+        TTextFitDlg* form = TextFitDialog();
         TRefPtr<TBezierShape> S;
         auto* made =
             TextCommandsLocal::FitComposedText<TTextComposeArc>(FTextHost, form, TRefPtr<TTextComposeShape>(C), E, S);
@@ -467,7 +467,7 @@ void TTextCommands::TextOnPath()
             C->SetText(TransStr(QStringLiteral("(__Text on Path__)")));
             C->InvalidatePureTextPath();
         }
-        TTextFitForm* form = TextFitDialog();
+        TTextFitDlg* form = TextFitDialog();
         TRefPtr<TBezierShape> S;
         auto* made =
             TextCommandsLocal::FitComposedText<TTextComposePath>(FTextHost, form, TRefPtr<TTextComposeShape>(C), E, S);

@@ -8,8 +8,8 @@
 
 class IEditorHost;
 class ITextHost;
-class TQuickTextFrm;
-class TTextFitForm;
+class TQuickTextDlg;
+class TTextFitDlg;
 
 class TTextCommands {
 public:
@@ -27,8 +27,8 @@ public:
     void TextOnArc();
     void TextOnPath();
     // Made at the first call and kept.
-    TQuickTextFrm* QuickTextDialog();
-    TTextFitForm* TextFitDialog();
+    TQuickTextDlg* QuickTextDialog();
+    TTextFitDlg* TextFitDialog();
     // Frees both dialogs (the frame's tear-down, before the documents go).
     void FreeDialogs();
 
@@ -39,6 +39,6 @@ private:
 
     IEditorHost& FHost;
     ITextHost& FTextHost;
-    std::unique_ptr<TQuickTextFrm> FQuickTextFrm;
-    std::unique_ptr<TTextFitForm> FTextFitForm;
+    std::unique_ptr<TQuickTextDlg> FQuickTextFrm;
+    std::unique_ptr<TTextFitDlg> FTextFitForm;
 };

@@ -32,7 +32,7 @@ void PaintCutterModelPicture(QPainter& P, const QRectF& Rect, bool IsTalvo, floa
     P.restore();
 }
 
-TFrmAddKestoModel::TFrmAddKestoModel(QWidget* parent) : QDialog(parent)
+TAddKestoModelDlg::TAddKestoModelDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmAddKestoModel"));
     setWindowTitle(QStringLiteral("Add Cutter.."));
@@ -98,7 +98,7 @@ TFrmAddKestoModel::TFrmAddKestoModel(QWidget* parent) : QDialog(parent)
     rMerixaChange();
 }
 
-void TFrmAddKestoModel::rMerixaChange()
+void TAddKestoModelDlg::rMerixaChange()
 {
     FMerixaOpacity = rMerixa->isChecked() ? 1.0f : 0.6f;
     FTalvoOpacity = rTalvo->isChecked() ? 1.0f : 0.6f;
@@ -106,10 +106,10 @@ void TFrmAddKestoModel::rMerixaChange()
     PathTalvo->update();
 }
 
-void TFrmAddKestoModel::PathMerixaMouseDown() { rMerixa->setChecked(true); }
+void TAddKestoModelDlg::PathMerixaMouseDown() { rMerixa->setChecked(true); }
 
-void TFrmAddKestoModel::PathTalvoMouseDown() { rTalvo->setChecked(true); }
+void TAddKestoModelDlg::PathTalvoMouseDown() { rTalvo->setChecked(true); }
 
-void TFrmAddKestoModel::dAcceptClick() { done(mrOk); }
+void TAddKestoModelDlg::dAcceptClick() { done(mrOk); }
 
-void TFrmAddKestoModel::dCancelClick() { done(mrCancel); }
+void TAddKestoModelDlg::dCancelClick() { done(mrCancel); }

@@ -11,9 +11,9 @@ class QPushButton;
 class QRadioButton;
 class TPaintBoxWidget;
 
-class TFrmAddKestoModel : public QDialog {
+class TAddKestoModelDlg : public QDialog {
 public:
-    explicit TFrmAddKestoModel(QWidget* parent = nullptr);
+    explicit TAddKestoModelDlg(QWidget* parent = nullptr);
 
     // Either radio button changed: the checked model's picture at full opacity, the other at 0.6.
     void rMerixaChange();

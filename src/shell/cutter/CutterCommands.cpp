@@ -12,7 +12,7 @@
 void SelectCutter(QWidget* Parent, TCutterList& List, QByteArray& PortID, TToolBox* ToolBox)
 {
     {
-        TSelCutterFrm d(Parent, &List);
+        TSelectCutterDlg d(Parent, &List);
         if (Parent)
             d.setStyleSheet(Parent->window()->styleSheet());
         TransMan().TranslateForm(&d);

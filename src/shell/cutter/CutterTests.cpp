@@ -124,7 +124,7 @@ std::unique_ptr<TIODevice> OpenCutterDevice(QWidget* Parent, const TCutterTests:
 
 void Transfer(QWidget* Parent, TIODevice& Dev, const QByteArray& Text)
 {
-    TFormSendCutfile f(Parent);
+    TSendCutfileDlg f(Parent);
     TransMan().TranslateForm(&f);
     f.FPltData = Text;
     f.FIODev = &Dev;

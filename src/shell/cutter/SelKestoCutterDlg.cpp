@@ -62,7 +62,7 @@ QString CutterConnectionText(const TKestoCutter& C)
     return TransStr(QStringLiteral("(__(not connected)__)"));
 }
 
-TSelCutterFrm::TSelCutterFrm(QWidget* parent, TCutterList* List)
+TSelectCutterDlg::TSelectCutterDlg(QWidget* parent, TCutterList* List)
     : QDialog(parent), FList(List ? List : &GlobalCutterList())
 {
     setObjectName(QStringLiteral("SelCutterFrm"));
@@ -115,11 +115,11 @@ TSelCutterFrm::TSelCutterFrm(QWidget* parent, TCutterList* List)
     connect(dCancel, &QPushButton::clicked, this, [this] { dCancelClick(); });
 }
 
-TSelCutterFrm::~TSelCutterFrm() { FGrid.reset(); }
+TSelectCutterDlg::~TSelectCutterDlg() { FGrid.reset(); }
 
-void TSelCutterFrm::Connect() { Refresh(); }
+void TSelectCutterDlg::Connect() { Refresh(); }
 
-void TSelCutterFrm::Refresh()
+void TSelectCutterDlg::Refresh()
 {
     ++FIgnorecount;
     FGrid->SetCellCount(FList->Count());
@@ -128,7 +128,7 @@ void TSelCutterFrm::Refresh()
     UpdateCaption();
 }
 
-void TSelCutterFrm::UpdateCaption()
+void TSelectCutterDlg::UpdateCaption()
 {
     setWindowTitle(TransStr(QStringLiteral("(__Select Cutter:__)")) + QStringLiteral("  ") +
                    FList->GetCurrentCutterDesc());
@@ -136,7 +136,7 @@ void TSelCutterFrm::UpdateCaption()
     pbGrid->update();
 }
 
-void TSelCutterFrm::CellClick(int CellIndex)
+void TSelectCutterDlg::CellClick(int CellIndex)
 {
     if (FIgnorecount > 0 || !FList->GetCutter(CellIndex))
         return;
@@ -144,9 +144,9 @@ void TSelCutterFrm::CellClick(int CellIndex)
     UpdateCaption();
 }
 
-void TSelCutterFrm::dAddClick()
+void TSelectCutterDlg::dAddClick()
 {
-    TFrmAddKestoModel d(this);
+    TAddKestoModelDlg d(this);
     TransMan().TranslateForm(&d);
     d.setStyleSheet(styleSheet());
     if (ShowFormModal(&d) == mrOk) {
@@ -156,12 +156,12 @@ void TSelCutterFrm::dAddClick()
     Refresh();
 }
 
-void TSelCutterFrm::dEditCutterClick()
+void TSelectCutterDlg::dEditCutterClick()
 {
     TKestoCutter* c = FList->ActiveCutter();
     if (!c)
         return;
-    TFrmAddKestoModel d(this);
+    TAddKestoModelDlg d(this);
     TransMan().TranslateForm(&d);
     d.setStyleSheet(styleSheet());
     d.setWindowTitle(TransStr(QStringLiteral("(__Edit Cutter Details..__)")));
@@ -178,7 +178,7 @@ void TSelCutterFrm::dEditCutterClick()
     Refresh();
 }
 
-void TSelCutterFrm::dRemClick()
+void TSelectCutterDlg::dRemClick()
 {
     TKestoCutter* c = FList->ActiveCutter();
     if (!c)
@@ -193,7 +193,7 @@ void TSelCutterFrm::dRemClick()
     Refresh();
 }
 
-void TSelCutterFrm::dPortClick()
+void TSelectCutterDlg::dPortClick()
 {
     TKestoCutter* c = FList->ActiveCutter();
     if (!c)
@@ -218,11 +218,11 @@ void TSelCutterFrm::dPortClick()
     Refresh();
 }
 
-void TSelCutterFrm::dSelectClick() { done(mrOk); }
+void TSelectCutterDlg::dSelectClick() { done(mrOk); }
 
-void TSelCutterFrm::dCancelClick() { done(mrCancel); }
+void TSelectCutterDlg::dCancelClick() { done(mrCancel); }
 
-void TSelCutterFrm::PaintCell(int CellIndex, QPainter& Canvas, const QRectF& CellRect)
+void TSelectCutterDlg::PaintCell(int CellIndex, QPainter& Canvas, const QRectF& CellRect)
 {
     const TKestoCutter* c = FList->GetCutter(CellIndex);
     if (CellIndex < 0 || !c)

@@ -24,11 +24,11 @@ QString CutterDescLine(const TKestoCutter& C);
 // The grid's connection text: "(not connected)", "USB Port", "WIFI" or "WIFI (host)".
 QString CutterConnectionText(const TKestoCutter& C);
 
-class TSelCutterFrm : public QDialog {
+class TSelectCutterDlg : public QDialog {
 public:
     // The list defaults to the program-wide one.
-    explicit TSelCutterFrm(QWidget* parent = nullptr, TCutterList* List = nullptr);
-    ~TSelCutterFrm() override;
+    explicit TSelectCutterDlg(QWidget* parent = nullptr, TCutterList* List = nullptr);
+    ~TSelectCutterDlg() override;
 
     // Refreshes the grid from the list; the caller translates the form, calls it and shows it.
     void Connect();

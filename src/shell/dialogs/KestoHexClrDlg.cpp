@@ -216,9 +216,9 @@ void TColorSelector::mousePressEvent(QMouseEvent* e)
         OnColorSelected(FSelected);
 }
 
-// --- THexClrFrm ------------------------------------------------------------------------------------------
+// --- THexColorDlg ------------------------------------------------------------------------------------------
 
-THexClrFrm::THexClrFrm(QWidget* parent) : QDialog(parent)
+THexColorDlg::THexColorDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("HexClrFrm"));
     setWindowTitle(QStringLiteral("Select Color"));
@@ -273,9 +273,9 @@ THexClrFrm::THexClrFrm(QWidget* parent) : QDialog(parent)
     QObject::connect(dCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 }
 
-THexClrFrm::~THexClrFrm() = default;
+THexColorDlg::~THexColorDlg() = default;
 
-void THexClrFrm::SetSwatch(uint32_t Col)
+void THexColorDlg::SetSwatch(uint32_t Col)
 {
     FSwatch = Col | 0xFF000000u;
     QPalette pal = Swatch->palette();
@@ -284,7 +284,7 @@ void THexClrFrm::SetSwatch(uint32_t Col)
     Swatch->update();
 }
 
-void THexClrFrm::SetJobColors(std::vector<uint32_t> List)
+void THexColorDlg::SetJobColors(std::vector<uint32_t> List)
 {
     FColList = std::move(List);
     ActiveCol = -1;
@@ -292,7 +292,7 @@ void THexClrFrm::SetJobColors(std::vector<uint32_t> List)
     pbJobCols->update();
 }
 
-void THexClrFrm::HexTextChanged(const QString& Text)
+void THexColorDlg::HexTextChanged(const QString& Text)
 {
     uint32_t c = 0;
     if (FTag != 0 || Text.size() < 6 || !HexTextToColor(Text.left(6), c))
@@ -304,13 +304,13 @@ void THexClrFrm::HexTextChanged(const QString& Text)
     --FTag;
 }
 
-void THexClrFrm::ColorSelectorSelected(uint32_t Col)
+void THexColorDlg::ColorSelectorSelected(uint32_t Col)
 {
     ColorWheel->SetSelectedColor(Col);
     SetSwatch(ColorWheel->SelectedColor());
 }
 
-void THexClrFrm::WheelColorChanged(uint32_t Col)
+void THexColorDlg::WheelColorChanged(uint32_t Col)
 {
     lColorName->setText(ColorNameOf(Col));
     // The swatch shows the wheel's colour however it was reached.
@@ -322,7 +322,7 @@ void THexClrFrm::WheelColorChanged(uint32_t Col)
     }
 }
 
-void THexClrFrm::pbJobColsPaint(QPainter& P)
+void THexColorDlg::pbJobColsPaint(QPainter& P)
 {
     P.setRenderHint(QPainter::Antialiasing, false);
     const int w = pbJobCols->width();
@@ -338,7 +338,7 @@ void THexClrFrm::pbJobColsPaint(QPainter& P)
     }
 }
 
-void THexClrFrm::pbJobColsMouseDown(float Y)
+void THexColorDlg::pbJobColsMouseDown(float Y)
 {
     const int32_t row = Y < 0 ? -1 : int32_t(std::trunc(Y / kJobRow));
     if (row >= 0 && row < int32_t(FColList.size())) {

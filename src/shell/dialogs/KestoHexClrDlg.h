@@ -75,10 +75,10 @@ private:
     uint32_t FSelected = 0;
 };
 
-class THexClrFrm : public QDialog {
+class THexColorDlg : public QDialog {
 public:
-    explicit THexClrFrm(QWidget* parent = nullptr);
-    ~THexClrFrm() override;
+    explicit THexColorDlg(QWidget* parent = nullptr);
+    ~THexColorDlg() override;
 
     // The job's colours (the dialog keeps them); no row active.
     void SetJobColors(std::vector<uint32_t> List);

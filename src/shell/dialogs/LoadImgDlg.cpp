@@ -52,7 +52,7 @@ void SetImageInResolution(int32_t Item, float DPI) { LoadImgState() = {Item, DPI
 
 void ResetImageInState() { LoadImgState() = {}; }
 
-TImageInFrm::TImageInFrm(QWidget* parent) : QDialog(parent)
+TImageImportDlg::TImageImportDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ImageInFrm"));
     setWindowTitle(QStringLiteral("Import Image"));
@@ -166,16 +166,16 @@ TImageInFrm::TImageInFrm(QWidget* parent) : QDialog(parent)
     QObject::connect(dBack, &QPushButton::clicked, this, [this] { dBackClick(); });
 }
 
-TImageInFrm::~TImageInFrm() { StoreResolution(); }
+TImageImportDlg::~TImageImportDlg() { StoreResolution(); }
 
-void TImageInFrm::StoreResolution()
+void TImageImportDlg::StoreResolution()
 {
     const int32_t item = cbDPI->currentIndex();
     if (item >= 0)
         SetImageInResolution(item, ImageInDPIOfItem(item));
 }
 
-void TImageInFrm::Connect(const QImage* Bitmap)
+void TImageImportDlg::Connect(const QImage* Bitmap)
 {
     FSrcBM = Bitmap && !Bitmap->isNull() ? Bitmap : nullptr;
     BuildPreview();
@@ -187,7 +187,7 @@ void TImageInFrm::Connect(const QImage* Bitmap)
     PreviewBox->update();
 }
 
-void TImageInFrm::BuildPreview()
+void TImageImportDlg::BuildPreview()
 {
     FPrev.reset();
     if (!FSrcBM)
@@ -210,23 +210,23 @@ void TImageInFrm::BuildPreview()
     FPrev = std::move(prev);
 }
 
-void TImageInFrm::dNextClick()
+void TImageImportDlg::dNextClick()
 {
     StoreResolution();
     done(mrOk);
 }
 
-void TImageInFrm::dBackClick() { done(mrCancel); }
+void TImageImportDlg::dBackClick() { done(mrCancel); }
 
-bool TImageInFrm::IsPrintAndCut() const { return rPrintAndCut->isChecked(); }
+bool TImageImportDlg::IsPrintAndCut() const { return rPrintAndCut->isChecked(); }
 
-void TImageInFrm::ChoiceChange()
+void TImageImportDlg::ChoiceChange()
 {
     rPrintCut->setVisible(rPrintAndCut->isChecked());
     rCutBox->setVisible(rCutOnly->isChecked());
 }
 
-bool TImageInFrm::eventFilter(QObject* watched, QEvent* event)
+bool TImageImportDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
         if (watched == AreaPrintCut || watched == LbDrawToolInfo)

@@ -24,11 +24,11 @@ void SetImageInResolution(int32_t Item, float DPI);
 // Back to item 0, automatic (tests).
 void ResetImageInState();
 
-class TImageInFrm : public QDialog {
+class TImageImportDlg : public QDialog {
 public:
-    explicit TImageInFrm(QWidget* parent = nullptr);
+    explicit TImageImportDlg(QWidget* parent = nullptr);
     // Remembers the chosen resolution, also when the dialog was cancelled.
-    ~TImageInFrm() override;
+    ~TImageImportDlg() override;
 
     // The picture stays the caller's; null shows no preview.
     void Connect(const QImage* Bitmap);

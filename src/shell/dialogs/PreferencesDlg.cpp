@@ -108,7 +108,7 @@ void TDashLine::paintEvent(QPaintEvent*)
     p.drawLine(QPointF(0, y), QPointF(width(), y));
 }
 
-TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
+TPreferencesDlg::TPreferencesDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PreferencesFrm"));
     setWindowTitle(QStringLiteral("Preferences and Settings"));
@@ -257,9 +257,9 @@ TPreferencesFrm::TPreferencesFrm(QWidget* parent) : QDialog(parent)
     UpdateDashLine();
 }
 
-TPreferencesFrm::~TPreferencesFrm() = default;
+TPreferencesDlg::~TPreferencesDlg() = default;
 
-bool TPreferencesFrm::eventFilter(QObject* watched, QEvent* event)
+bool TPreferencesDlg::eventFilter(QObject* watched, QEvent* event)
 {
     // Enter in the dash gap commits it (the edit's own handling) and moves on to the next control.
     if (watched == csCustomDashWhite && event->type() == QEvent::KeyPress) {
@@ -273,7 +273,7 @@ bool TPreferencesFrm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TPreferencesFrm::SetLngCode(const QString& Code)
+void TPreferencesDlg::SetLngCode(const QString& Code)
 {
     const QString code = Code.toLower();
     ++FSettingLng;
@@ -290,7 +290,7 @@ void TPreferencesFrm::SetLngCode(const QString& Code)
     --FSettingLng;
 }
 
-QString TPreferencesFrm::GetLngCode() const
+QString TPreferencesDlg::GetLngCode() const
 {
     if (!FKeptLngCode.isEmpty() && !FLngChosen)
         return FKeptLngCode;
@@ -309,7 +309,7 @@ QString TPreferencesFrm::GetLngCode() const
 
 // The list keeps the table's order also when its items are translated ("12 in × 12 in"): the stored
 // name picks its row and the row gives back the program's own name.
-void TPreferencesFrm::SetMatSize(const QString& Name)
+void TPreferencesDlg::SetMatSize(const QString& Name)
 {
     int item = -1;
     for (int i = 0; i < int(std::size(kMats)); ++i)
@@ -318,13 +318,13 @@ void TPreferencesFrm::SetMatSize(const QString& Name)
     cbMatSize->setCurrentIndex(item < cbMatSize->count() ? item : -1);
 }
 
-QString TPreferencesFrm::GetMatSizeStr() const
+QString TPreferencesDlg::GetMatSizeStr() const
 {
     const int i = cbMatSize->currentIndex();
     return i < 0 || i >= int(std::size(kMats)) ? QLatin1String(kMats[0].Name) : QLatin1String(kMats[i].Name);
 }
 
-TPointF TPreferencesFrm::GetMatSizePt() const
+TPointF TPreferencesDlg::GetMatSizePt() const
 {
     const QString name = GetMatSizeStr();
     for (const TMatRow& m : kMats)
@@ -333,7 +333,7 @@ TPointF TPreferencesFrm::GetMatSizePt() const
     return {kMats[0].W, kMats[0].H};
 }
 
-void TPreferencesFrm::UpdateDashLine()
+void TPreferencesDlg::UpdateDashLine()
 {
     const double len = csCustomDashBlack->Value(), gap = csCustomDashWhite->Value();
     std::vector<float> dash;
@@ -348,7 +348,7 @@ void TPreferencesFrm::UpdateDashLine()
     DashSample->repaint();
 }
 
-int32_t TPreferencesFrm::UnitItemOf(TUnitType Unit)
+int32_t TPreferencesDlg::UnitItemOf(TUnitType Unit)
 {
     switch (Unit) {
     case utIn: return 0;
@@ -358,9 +358,9 @@ int32_t TPreferencesFrm::UnitItemOf(TUnitType Unit)
     }
 }
 
-TUnitType TPreferencesFrm::UnitOfItem(int32_t Item) { return Item == 1 ? utMM : Item == 2 ? utCm : utIn; }
+TUnitType TPreferencesDlg::UnitOfItem(int32_t Item) { return Item == 1 ? utMM : Item == 2 ? utCm : utIn; }
 
-void TPreferencesFrm::LoadFromPrefs(const TPreferenceData& Prefs)
+void TPreferencesDlg::LoadFromPrefs(const TPreferenceData& Prefs)
 {
     ++IgnoreCount;
     SetMatSize(Prefs.DefMatSize);
@@ -385,7 +385,7 @@ void TPreferencesFrm::LoadFromPrefs(const TPreferenceData& Prefs)
     --IgnoreCount;
 }
 
-void TPreferencesFrm::StoreToPrefs(TPreferenceData& Prefs) const
+void TPreferencesDlg::StoreToPrefs(TPreferenceData& Prefs) const
 {
     Prefs.ShowHints = cShowMouseHints->isChecked();
     Prefs.DefMatSize = GetMatSizeStr();
@@ -405,7 +405,7 @@ void TPreferencesFrm::StoreToPrefs(TPreferenceData& Prefs) const
     Prefs.UndoMemoryMB = int32_t(seUndoMemory->value());
 }
 
-void TPreferencesFrm::dAcceptClick()
+void TPreferencesDlg::dAcceptClick()
 {
     // Text typed but not yet entered counts.
     for (TValueEdit* e : {csDefPageWidth, csDefPageHeight, csNudge, csCustomDashBlack, csCustomDashWhite})
@@ -414,9 +414,9 @@ void TPreferencesFrm::dAcceptClick()
     done(mrOk);
 }
 
-void TPreferencesFrm::dCancelClick() { done(mrCancel); }
+void TPreferencesDlg::dCancelClick() { done(mrCancel); }
 
-void TPreferencesFrm::cbMatSizeChange()
+void TPreferencesDlg::cbMatSizeChange()
 {
     if (IgnoreCount > 0)
         return;
@@ -425,7 +425,7 @@ void TPreferencesFrm::cbMatSizeChange()
     csDefPageHeight->SetValue(sz.Y);
 }
 
-void TPreferencesFrm::cUseMatChange()
+void TPreferencesDlg::cUseMatChange()
 {
     const bool mat = cUseMat->isChecked();
     lbMatSize->setEnabled(mat);
@@ -434,4 +434,4 @@ void TPreferencesFrm::cUseMatChange()
         w->setEnabled(!mat);
 }
 
-void TPreferencesFrm::cSmallMarginsChange() { lbmarginwarn->setVisible(cSmallMargins->isChecked()); }
+void TPreferencesDlg::cSmallMarginsChange() { lbmarginwarn->setVisible(cSmallMargins->isChecked()); }

@@ -35,10 +35,10 @@ private:
     std::vector<float> FDash;
 };
 
-class TPreferencesFrm : public QDialog {
+class TPreferencesDlg : public QDialog {
 public:
-    explicit TPreferencesFrm(QWidget* parent = nullptr);
-    ~TPreferencesFrm() override;
+    explicit TPreferencesDlg(QWidget* parent = nullptr);
+    ~TPreferencesDlg() override;
 
     // Raised by the caller while it fills the controls: a mat-size change then leaves the page edits.
     int32_t IgnoreCount = 0;

@@ -49,7 +49,7 @@ protected:
 
 } // namespace
 
-TFormSendJob::TFormSendJob(QWidget* parent) : QDialog(parent)
+TSendJobDlg::TSendJobDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormSendJob"));
     setWindowTitle(QStringLiteral("Send Artwork to Cutter"));
@@ -125,19 +125,19 @@ TFormSendJob::TFormSendJob(QWidget* parent) : QDialog(parent)
     connect(cWireFramePrev, &QCheckBox::toggled, this, [this] { cWireFramePrevChange(); });
 }
 
-TFormSendJob::~TFormSendJob() = default;
+TSendJobDlg::~TSendJobDlg() = default;
 
-void TFormSendJob::SetIsPrintAndCut(bool Value)
+void TSendJobDlg::SetIsPrintAndCut(bool Value)
 {
     setWindowTitle(Value ? TransStr(QStringLiteral("(__Send Print and Cut artwork__)"))
                          : TransStr(QStringLiteral("(__Send Cut Only artwork__)")));
 }
 
-void TFormSendJob::dSendClick() { done(mrOk); }
+void TSendJobDlg::dSendClick() { done(mrOk); }
 
-void TFormSendJob::dCancelClick() { done(mrCancel); }
+void TSendJobDlg::dCancelClick() { done(mrCancel); }
 
-void TFormSendJob::rSelOnlyChange()
+void TSendJobDlg::rSelOnlyChange()
 {
     // Paint at once, so Send follows what the new choice would send.
     update();
@@ -146,9 +146,9 @@ void TFormSendJob::rSelOnlyChange()
     dSend->repaint();
 }
 
-void TFormSendJob::cWireFramePrevChange() { Preview->update(); }
+void TSendJobDlg::cWireFramePrevChange() { Preview->update(); }
 
-void TFormSendJob::PreviewPaint(QPainter& Canvas)
+void TSendJobDlg::PreviewPaint(QPainter& Canvas)
 {
     Canvas.fillRect(QRectF(0, 0, Preview->width(), Preview->height()), QColor::fromRgba(0xFF808080));
     if (!OnRenderCutPreview)

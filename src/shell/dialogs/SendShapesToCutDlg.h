@@ -18,10 +18,10 @@ class TPaintBoxWidget;
 using TRenderSendToCutPreview =
     std::function<bool(QPainter& Canvas, float vw, float vh, bool AllArtwork, bool WireFrame)>;
 
-class TFormSendJob : public QDialog {
+class TSendJobDlg : public QDialog {
 public:
-    explicit TFormSendJob(QWidget* parent = nullptr);
-    ~TFormSendJob() override;
+    explicit TSendJobDlg(QWidget* parent = nullptr);
+    ~TSendJobDlg() override;
 
     TRenderSendToCutPreview OnRenderCutPreview;
 

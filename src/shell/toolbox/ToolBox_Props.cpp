@@ -720,7 +720,7 @@ void TToolBox::ColorDialogClick()
         jobColors = ed->ExtractJobColors();
     uint32_t chosen = 0;
     {
-        THexClrFrm d(FLayoutEditTools->window());
+        THexColorDlg d(FLayoutEditTools->window());
         TransMan().TranslateForm(&d);
         d.setStyleSheet(styleSheet());
         d.ColorWheel->SetSelectedColor(rFillCol->Fill);

@@ -402,7 +402,7 @@ public:
     void DoOnConfigurePort();
     bool CheckCutterInstalled();
     // The readiness check of FIODevice, on a worker thread while the window's event loop turns
-    // (see TFormDeviceCheck); false when it failed or the user cancelled it.
+    // (see TDeviceCheckDlg); false when it failed or the user cancelled it.
     bool OpenCutterDevice();
     // Makes the device of a send or cutter test from a port identifier; the default is
     // CreateIODeviceFromPortID (tests give the device a clock). Empty restores the default.

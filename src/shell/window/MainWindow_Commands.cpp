@@ -542,18 +542,18 @@ void TMainWindow::DoSetPrefs()
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!ed)
         return;
-    TPreferencesFrm dlg(this);
+    TPreferencesDlg dlg(this);
     TransMan().TranslateForm(&dlg);
     ++dlg.IgnoreCount;
     dlg.SetLngCode(TransMan().CurrentLang());
-    if (const int32_t item = TPreferencesFrm::UnitItemOf(GlobalWorkSpace().UnitType()); item >= 0)
+    if (const int32_t item = TPreferencesDlg::UnitItemOf(GlobalWorkSpace().UnitType()); item >= 0)
         dlg.cbUnits->setCurrentIndex(item);
     dlg.LoadFromPrefs(ed->Prefs());
     --dlg.IgnoreCount;
     if (ShowFormModal(&dlg) != mrOk)
         return;
     const QString lng = dlg.GetLngCode();
-    const TUnitType unit = TPreferencesFrm::UnitOfItem(dlg.cbUnits->currentIndex());
+    const TUnitType unit = TPreferencesDlg::UnitOfItem(dlg.cbUnits->currentIndex());
     if (int32_t(unit) >= 0)
         GlobalWorkSpace().SetUnitType(unit);
     TPreferenceData& prefs = ed->Prefs();

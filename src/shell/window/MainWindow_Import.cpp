@@ -114,7 +114,7 @@ bool TMainWindow::CheckSvg(const QString& File, bool& AsPicture, TRefPtr<TMSvgOb
         return false;
     }
     const QByteArray stream = f.readAll();
-    TSVGLoadFrm dlg(this);
+    TSVGLoadDlg dlg(this);
     TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
     if (doc && doc->ShapeList()->Count() > 0) {
         dlg.WarnIfMixedJob = false;
@@ -242,7 +242,7 @@ void TMainWindow::DoImportImage(const QString& File)
     float dpi = 0;
     bool trace = true;
     if (!IsSvgDrawing(File)) { // an SVG drawing is traced without asking
-        TImageInFrm dlg(this);
+        TImageImportDlg dlg(this);
         TransMan().TranslateForm(&dlg);
         dlg.Connect(picture.get());
         if (ShowFormModal(&dlg) != mrOk) {
@@ -254,7 +254,7 @@ void TMainWindow::DoImportImage(const QString& File)
     }
     TRefPtr<TContourResult> result;
     if (trace) {
-        TFrmCntTrace wizard(this);
+        TContourTraceDlg wizard(this);
         TransMan().TranslateForm(&wizard);
         wizard.Connect(*picture);
         if (ShowFormModal(&wizard) == mrYes && wizard.ContourResult())

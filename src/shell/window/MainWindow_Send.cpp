@@ -164,7 +164,7 @@ void TMainWindow::DoOnSendToCutter()
             ModalMessageDlg(TransStr(QStringLiteral("(__No shapes fully on Mat/Page!__)")), mtWarning, mbOK);
             return;
         }
-        TFormSendJob dlg(this);
+        TSendJobDlg dlg(this);
         TransMan().TranslateForm(&dlg);
         const bool printAndCut = UserPaperSize().Enabled;
         int32_t selCount = 0;
@@ -485,7 +485,7 @@ bool TMainWindow::SendToDevice(const QByteArray& Data, bool& Aborted)
     Aborted = false;
     TSendOutcome outcome = soNotRun;
     {
-        TFormSendCutfile dlg(this);
+        TSendCutfileDlg dlg(this);
         TransMan().TranslateForm(&dlg);
         dlg.FPltData = Data;
         dlg.FIODev = FIODevice.get();

@@ -73,7 +73,7 @@ bool HasInk(const QString& s)
 }
 } // namespace
 
-TQuickTextFrm::TQuickTextFrm(QWidget* parent) : QDialog(parent)
+TQuickTextDlg::TQuickTextDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("QuickTextFrm"));
     setWindowTitle(QStringLiteral("Quick Text..."));
@@ -216,7 +216,7 @@ TQuickTextFrm::TQuickTextFrm(QWidget* parent) : QDialog(parent)
     MemoChanged();
 }
 
-TQuickTextFrm::~TQuickTextFrm()
+TQuickTextDlg::~TQuickTextDlg()
 {
     pbGlpyh->removeEventFilter(this);
     TextInput->removeEventFilter(this);
@@ -224,7 +224,7 @@ TQuickTextFrm::~TQuickTextFrm()
     FFontGrid.reset();
 }
 
-QFont TQuickTextFrm::MemoFont() const
+QFont TQuickTextDlg::MemoFont() const
 {
     QFont f(FontName.isEmpty() ? QStringLiteral("Arial") : FontName);
     f.setPixelSize(kMemoFontPx);
@@ -233,7 +233,7 @@ QFont TQuickTextFrm::MemoFont() const
     return f;
 }
 
-void TQuickTextFrm::ApplyMemoFont()
+void TQuickTextDlg::ApplyMemoFont()
 {
     QFont f = TextInput->font();
     f.setBold(FontBold);
@@ -249,7 +249,7 @@ void TQuickTextFrm::ApplyMemoFont()
     lbPlaceholder->setFont(pf);
 }
 
-void TQuickTextFrm::ApplyFontIn()
+void TQuickTextDlg::ApplyFontIn()
 {
     ++FIgnorecount;
     if (!FontName.isEmpty()) {
@@ -280,7 +280,7 @@ void TQuickTextFrm::ApplyFontIn()
     FontSelected();
 }
 
-void TQuickTextFrm::SelectFamily(const QString& name)
+void TQuickTextDlg::SelectFamily(const QString& name)
 {
     const QString family = name.isEmpty() ? QStringLiteral("Arial") : name;
     int idx = FFontGrid->CurrFontList().indexOf(family);
@@ -295,7 +295,7 @@ void TQuickTextFrm::SelectFamily(const QString& name)
         FFontGrid->pbGrid()->update();
 }
 
-void TQuickTextFrm::FontSelected()
+void TQuickTextDlg::FontSelected()
 {
     if (FIgnorecount > 0)
         return;
@@ -314,14 +314,14 @@ void TQuickTextFrm::FontSelected()
     pbGlpyh->update();
 }
 
-void TQuickTextFrm::cUsrLngFilterChange()
+void TQuickTextDlg::cUsrLngFilterChange()
 {
     FFontGrid->SetIsLngFiltered(cUsrLngFilter->isChecked());
     ShowFontCount();
     FontSelected();
 }
 
-void TQuickTextFrm::cFontAlign1Change()
+void TQuickTextDlg::cFontAlign1Change()
 {
     const int i = cFontAlign1->currentIndex();
     const Qt::Alignment a = i == 1 ? Qt::AlignHCenter : i == 2 ? Qt::AlignRight : Qt::AlignLeft;
@@ -337,21 +337,21 @@ void TQuickTextFrm::cFontAlign1Change()
     TextInput->setLineWrapMode(i == 3 ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
 }
 
-void TQuickTextFrm::dBoldClick()
+void TQuickTextDlg::dBoldClick()
 {
     FontBold = !FontBold;
     ApplyMemoFont();
 }
 
-void TQuickTextFrm::DItalicClick()
+void TQuickTextDlg::DItalicClick()
 {
     FontItalic = !FontItalic;
     ApplyMemoFont();
 }
 
-void TQuickTextFrm::MemoChanged() { dAccept->setEnabled(HasInk(TextInput->toPlainText())); }
+void TQuickTextDlg::MemoChanged() { dAccept->setEnabled(HasInk(TextInput->toPlainText())); }
 
-void TQuickTextFrm::dAcceptClick()
+void TQuickTextDlg::dAcceptClick()
 {
     if (TextInput->toPlainText().isEmpty())
         return;
@@ -364,14 +364,14 @@ void TQuickTextFrm::dAcceptClick()
     done(mrOk);
 }
 
-void TQuickTextFrm::UpdateUsrLng(const QString& aLID, const QString& aPrvTxt)
+void TQuickTextDlg::UpdateUsrLng(const QString& aLID, const QString& aPrvTxt)
 {
     lid = aLID;
     upt = aPrvTxt;
     FFontGrid->UpdateUsrLng(aLID, aPrvTxt);
 }
 
-std::unique_ptr<TPathData> TQuickTextFrm::BuildPathData(bool ScaleToMM) const
+std::unique_ptr<TPathData> TQuickTextDlg::BuildPathData(bool ScaleToMM) const
 {
     const QString text = TextInput->toPlainText();
     if (text.isEmpty())
@@ -431,7 +431,7 @@ std::unique_ptr<TPathData> TQuickTextFrm::BuildPathData(bool ScaleToMM) const
 
 // --- Glyph map -----------------------------------------------------------------------------------
 
-void TQuickTextFrm::cGlyphsChange()
+void TQuickTextDlg::cGlyphsChange()
 {
     if (cGlyphs->isChecked()) {
         if (!FCaptionSaved) {
@@ -448,7 +448,7 @@ void TQuickTextFrm::cGlyphsChange()
     }
 }
 
-void TQuickTextFrm::BuildGlyphMap()
+void TQuickTextDlg::BuildGlyphMap()
 {
     const QFont f = TextInput->font();
     TPlatformExtensions& pe = PlatformExtensions();
@@ -463,7 +463,7 @@ void TQuickTextFrm::BuildGlyphMap()
     ShowGlyphMap(true);
 }
 
-void TQuickTextFrm::ShowGlyphMap(bool haveMap)
+void TQuickTextDlg::ShowGlyphMap(bool haveMap)
 {
     if (!haveMap)
         FGlyphList.clear();
@@ -478,7 +478,7 @@ void TQuickTextFrm::ShowGlyphMap(bool haveMap)
     pbGlpyh->update();
 }
 
-void TQuickTextFrm::ShowGlyphPanel(bool show)
+void TQuickTextDlg::ShowGlyphPanel(bool show)
 {
     rectGlyph->setVisible(show);
     // The buttons stay at the right edge, which moves out by the panel; the form stays centred.
@@ -492,7 +492,7 @@ void TQuickTextFrm::ShowGlyphPanel(bool show)
     dCancel->setGeometry(right - 104, 558, 104, 32);
 }
 
-void TQuickTextFrm::PaintGlyphCell(int index, QPainter& p, const QRectF& r)
+void TQuickTextDlg::PaintGlyphCell(int index, QPainter& p, const QRectF& r)
 {
     const QRectF cell(std::round(r.left()), std::round(r.top()), kGlyphCell, kGlyphCell);
     p.fillRect(cell, Qt::white);
@@ -535,14 +535,14 @@ void TQuickTextFrm::PaintGlyphCell(int index, QPainter& p, const QRectF& r)
     }
 }
 
-void TQuickTextFrm::GlyphMouseDown(double x, double y)
+void TQuickTextDlg::GlyphMouseDown(double x, double y)
 {
     const int c = FGlyphGrid->CellAt(x, y);
     FActiveGlyph = c >= 0 && c < int(FGlyphList.size()) ? int(FGlyphList[size_t(c)]) : -1;
     pbGlpyh->update();
 }
 
-void TQuickTextFrm::GlyphMouseMove(double x, double y)
+void TQuickTextDlg::GlyphMouseMove(double x, double y)
 {
     const int c = FGlyphGrid->CellAt(x, y);
     if (c < 0 || c >= int(FGlyphList.size())) {
@@ -555,7 +555,7 @@ void TQuickTextFrm::GlyphMouseMove(double x, double y)
                        QString(QChar(char16_t(code))));
 }
 
-void TQuickTextFrm::GlyphMouseUp()
+void TQuickTextDlg::GlyphMouseUp()
 {
     if (FActiveGlyph < 31 || FActiveGlyph > 0xFFFF)
         return;
@@ -563,9 +563,9 @@ void TQuickTextFrm::GlyphMouseUp()
     LayoutPlaceholder->hide();
 }
 
-void TQuickTextFrm::GlyphMouseLeave() { lbGlyphNo->clear(); }
+void TQuickTextDlg::GlyphMouseLeave() { lbGlyphNo->clear(); }
 
-bool TQuickTextFrm::eventFilter(QObject* watched, QEvent* event)
+bool TQuickTextDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == pbGlpyh) {
         switch (event->type()) {
@@ -593,13 +593,13 @@ bool TQuickTextFrm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TQuickTextFrm::ShowFontCount()
+void TQuickTextDlg::ShowFontCount()
 {
     lbFontCount->setText(
         TransStrSubst(QStringLiteral("(__([count] fonts)__)"), {QString::number(FFontGrid->CurrFontList().size())}));
 }
 
-void TQuickTextFrm::showEvent(QShowEvent* e)
+void TQuickTextDlg::showEvent(QShowEvent* e)
 {
     ShowFontCount(); // in the language of this showing
     QDialog::showEvent(e);

@@ -21,10 +21,10 @@ class TFontListGrid;
 class TGridRender;
 class TPathData;
 
-class TQuickTextFrm : public QDialog {
+class TQuickTextDlg : public QDialog {
 public:
-    explicit TQuickTextFrm(QWidget* parent = nullptr);
-    ~TQuickTextFrm() override;
+    explicit TQuickTextDlg(QWidget* parent = nullptr);
+    ~TQuickTextDlg() override;
 
     // Empty selects "Arial".
     QString FontName;

@@ -261,7 +261,7 @@ void CountTree(const TMSvgObj* n, int32_t& nodes, int64_t& entries, int64_t& lon
 struct TSvgDialogJob {
     std::mutex lock;
     std::condition_variable cv;
-    TSVGLoadFrm* owner = nullptr; // under lock; cleared when the dialog lets the job go
+    TSVGLoadDlg* owner = nullptr; // under lock; cleared when the dialog lets the job go
     bool started = false, finished = false;
     std::atomic<bool> cancel{false};
 
@@ -294,7 +294,7 @@ struct TSvgDialogJob {
 };
 
 namespace {
-using TJobDone = void (TSVGLoadFrm::*)(const std::shared_ptr<TSvgDialogJob>&);
+using TJobDone = void (TSVGLoadDlg::*)(const std::shared_ptr<TSvgDialogJob>&);
 
 // Runs work on the pool; when it ends, the owner (if it still holds the job) gets done through its
 // event loop.
@@ -311,7 +311,7 @@ void StartJob(const std::shared_ptr<TSvgDialogJob>& job, TJobDone done, std::fun
         std::lock_guard<std::mutex> g(job->lock);
         job->finished = true;
         job->cv.notify_all();
-        if (TSVGLoadFrm* o = job->owner)
+        if (TSVGLoadDlg* o = job->owner)
             QMetaObject::invokeMethod(
                 o, [o, job, done] { (o->*done)(job); }, Qt::QueuedConnection);
     });
@@ -477,7 +477,7 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& r, bool wra
 
 } // namespace
 
-TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
+TSVGLoadDlg::TSVGLoadDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("SVGLoadFrm"));
     setWindowTitle(QStringLiteral("Select Import Options..."));
@@ -647,7 +647,7 @@ TSVGLoadFrm::TSVGLoadFrm(QWidget* parent) : QDialog(parent)
     PlacePages(1, 0, 0);
 }
 
-TSVGLoadFrm::~TSVGLoadFrm()
+TSVGLoadDlg::~TSVGLoadDlg()
 {
     FSlide->stop();
     FFinalSvg = nullptr;
@@ -656,7 +656,7 @@ TSVGLoadFrm::~TSVGLoadFrm()
             (*job)->Release();
 }
 
-void TSVGLoadFrm::done(int r)
+void TSVGLoadDlg::done(int r)
 {
     // The caller goes on with the tree: no worker may still read it.
     StopPreview();
@@ -664,7 +664,7 @@ void TSVGLoadFrm::done(int r)
     QDialog::done(r);
 }
 
-bool TSVGLoadFrm::eventFilter(QObject* watched, QEvent* event)
+bool TSVGLoadDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
         const QVariant v = watched->property("choice");
@@ -888,7 +888,7 @@ QString SvgImportTurnsNote(const QByteArray& stream, const TSvgImportTurns& turn
     return leftOut.isEmpty() || flattened.isEmpty() ? leftOut + flattened : leftOut + QLatin1Char(' ') + flattened;
 }
 
-bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
+bool TSVGLoadDlg::ConnectSVG(const QByteArray* stream)
 {
     if (!stream)
         return false;
@@ -920,7 +920,7 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     job->beforeRead = FBeforeRead;
     job->box = Preview->size();
     FLoad = job;
-    StartJob(job, &TSVGLoadFrm::LoadDone, RunLoad);
+    StartJob(job, &TSVGLoadDlg::LoadDone, RunLoad);
 
     // The window's event loop turns while the worker reads; user input waits until the progress
     // window (application modal, with Cancel) shows after a moment.
@@ -966,7 +966,7 @@ bool TSVGLoadFrm::ConnectSVG(const QByteArray* stream)
     return FPrintBM != nullptr;
 }
 
-void TSVGLoadFrm::CancelLoad()
+void TSVGLoadDlg::CancelLoad()
 {
     if (!FLoad)
         return;
@@ -978,7 +978,7 @@ void TSVGLoadFrm::CancelLoad()
     FReadError = TSvgReadError::None;
 }
 
-void TSVGLoadFrm::LoadDone(const std::shared_ptr<TSvgDialogJob>& job)
+void TSVGLoadDlg::LoadDone(const std::shared_ptr<TSvgDialogJob>& job)
 {
     if (job != FLoad)
         return;
@@ -994,7 +994,7 @@ void TSVGLoadFrm::LoadDone(const std::shared_ptr<TSvgDialogJob>& job)
     FShapesOverRange = job->shapesOverRange;
 }
 
-QByteArray TSVGLoadFrm::PreviewKey() const
+QByteArray TSVGLoadDlg::PreviewKey() const
 {
     QByteArray k;
     const QSize box = Preview->size();
@@ -1008,7 +1008,7 @@ QByteArray TSVGLoadFrm::PreviewKey() const
     return k;
 }
 
-void TSVGLoadFrm::RequestPreview()
+void TSVGLoadDlg::RequestPreview()
 {
     const QByteArray key = PreviewKey();
     if (!FSvgTree || (FPreviewJob && FPreviewJob->key == key))
@@ -1035,11 +1035,11 @@ void TSVGLoadFrm::RequestPreview()
         return;
     }
     FPreviewJob = job;
-    StartJob(job, &TSVGLoadFrm::PreviewDone,
+    StartJob(job, &TSVGLoadDlg::PreviewDone,
              [](TSvgDialogJob& j) { j.picture = RenderTreePicture(*j.tree, j.state, j.cancel, j.smooth, j.plain); });
 }
 
-void TSVGLoadFrm::PreviewDone(const std::shared_ptr<TSvgDialogJob>& job)
+void TSVGLoadDlg::PreviewDone(const std::shared_ptr<TSvgDialogJob>& job)
 {
     if (job != FPreviewJob)
         return;
@@ -1054,7 +1054,7 @@ void TSVGLoadFrm::PreviewDone(const std::shared_ptr<TSvgDialogJob>& job)
     Preview->update();
 }
 
-void TSVGLoadFrm::StopPreview()
+void TSVGLoadDlg::StopPreview()
 {
     if (!FPreviewJob)
         return;
@@ -1065,7 +1065,7 @@ void TSVGLoadFrm::StopPreview()
     job->cv.wait(g, [&] { return job->finished || !job->started; });
 }
 
-void TSVGLoadFrm::CollectColors()
+void TSVGLoadDlg::CollectColors()
 {
     FSrcColList.clear();
     std::vector<TMSvgObj*> stack;
@@ -1093,7 +1093,7 @@ void TSVGLoadFrm::CollectColors()
     dNext->setEnabled(!FSrcColList.empty());
 }
 
-void TSVGLoadFrm::BuildPalette()
+void TSVGLoadDlg::BuildPalette()
 {
     pbcols->hide();
     if (FSrcColList.empty()) {
@@ -1119,7 +1119,7 @@ void TSVGLoadFrm::BuildPalette()
     Preview->update();
 }
 
-void TSVGLoadFrm::ChoiceChange()
+void TSVGLoadDlg::ChoiceChange()
 {
     const bool cut = rCutOnly->isChecked(), edit = rEditableSVG->isChecked();
     cDrawSolid->setVisible(cut);
@@ -1135,7 +1135,7 @@ void TSVGLoadFrm::ChoiceChange()
 
 // What the chosen import does not keep of the file's look: the printed picture of print and cut keeps
 // it all, editable artwork keeps fill gradients; unseen shapes are left out of every choice's shapes.
-void TSVGLoadFrm::ShowFlattenedNote()
+void TSVGLoadDlg::ShowFlattenedNote()
 {
     const bool print = rPrintAndCut->isChecked(), edit = rEditableSVG->isChecked();
     const QString note = SvgFlattenedNote(FFlattening, print || edit, print);
@@ -1143,7 +1143,7 @@ void TSVGLoadFrm::ShowFlattenedNote()
     LbFlattened->setVisible(!note.isEmpty());
 }
 
-bool TSVGLoadFrm::CanCutProceed()
+bool TSVGLoadDlg::CanCutProceed()
 {
     return ModalMessageDlg(
                TransStr(QStringLiteral(
@@ -1151,7 +1151,7 @@ bool TSVGLoadFrm::CanCutProceed()
                mtConfirmation, mbYes | mbNo, 0) == mrYes;
 }
 
-bool TSVGLoadFrm::CanPrintProceed()
+bool TSVGLoadDlg::CanPrintProceed()
 {
     return ModalMessageDlg(
                TransStr(QStringLiteral(
@@ -1159,7 +1159,7 @@ bool TSVGLoadFrm::CanPrintProceed()
                mtConfirmation, mbYes | mbNo, 0) == mrYes;
 }
 
-bool TSVGLoadFrm::CanProceedWithJobType()
+bool TSVGLoadDlg::CanProceedWithJobType()
 {
     if (!WarnIfMixedJob)
         return true;
@@ -1168,7 +1168,7 @@ bool TSVGLoadFrm::CanProceedWithJobType()
     return CurrJobIsPrintOnly ? CanCutProceed() : true;
 }
 
-void TSVGLoadFrm::dNextClick()
+void TSVGLoadDlg::dNextClick()
 {
     if (FSlidingtabs > 0)
         return;
@@ -1203,7 +1203,7 @@ void TSVGLoadFrm::dNextClick()
     done(mrOk);
 }
 
-void TSVGLoadFrm::dBackClick()
+void TSVGLoadDlg::dBackClick()
 {
     if (FSlidingtabs > 0)
         return;
@@ -1217,7 +1217,7 @@ void TSVGLoadFrm::dBackClick()
     dBack->setText(TransStr(QStringLiteral("(__Cancel__)")));
 }
 
-void TSVGLoadFrm::PlacePages(double t, int from, int to)
+void TSVGLoadDlg::PlacePages(double t, int from, int to)
 {
     // Page 0 lies left of page 1; t runs from the old page to the new one.
     const double x0 = from == 0 ? 0 : -kPageW, x1 = to == 0 ? 0 : -kPageW;
@@ -1229,7 +1229,7 @@ void TSVGLoadFrm::PlacePages(double t, int from, int to)
     TabItemSmooth->setVisible(t < 1 || to == 1);
 }
 
-void TSVGLoadFrm::SlideTo(int page)
+void TSVGLoadDlg::SlideTo(int page)
 {
     const int from = FPage;
     FPage = page;
@@ -1244,7 +1244,7 @@ void TSVGLoadFrm::SlideTo(int page)
     FSlide->start();
 }
 
-void TSVGLoadFrm::PreviewPaint(QPainter& p)
+void TSVGLoadDlg::PreviewPaint(QPainter& p)
 {
     const QRectF box(0, 0, Preview->width(), Preview->height());
     p.fillRect(box, Qt::white);
@@ -1270,7 +1270,7 @@ void TSVGLoadFrm::PreviewPaint(QPainter& p)
     p.drawRect(box.adjusted(0, 0, -1, -1));
 }
 
-void TSVGLoadFrm::pbcolsPaint(QPainter& p)
+void TSVGLoadDlg::pbcolsPaint(QPainter& p)
 {
     for (size_t i = 0; i < FDstColArr.size(); ++i)
         p.fillRect(QRect(int(i % 9) * 36, int(i / 9) * 36, 35, 35), Argb(FDstColArr[i] | 0xFF000000u));

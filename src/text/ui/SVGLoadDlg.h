@@ -124,10 +124,10 @@ std::vector<uint32_t> BuildImportPalette(const std::vector<uint32_t>& sourceColo
 // The palette colour nearest to c by squared RGB distance (first wins ties); c when empty.
 uint32_t NearestPaletteColor(const std::vector<uint32_t>& palette, uint32_t c);
 
-class TSVGLoadFrm : public QDialog {
+class TSVGLoadDlg : public QDialog {
 public:
-    explicit TSVGLoadFrm(QWidget* parent = nullptr);
-    ~TSVGLoadFrm() override;
+    explicit TSVGLoadDlg(QWidget* parent = nullptr);
+    ~TSVGLoadDlg() override;
 
     // Reads the file on a worker thread while the window's event loop keeps turning (after a moment a
     // progress window with Cancel shows); false (and nothing else) without a stream. True when the

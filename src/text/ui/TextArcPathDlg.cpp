@@ -90,7 +90,7 @@ double OneTurn(double a)
 }
 } // namespace
 
-TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
+TTextFitDlg::TTextFitDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TextFitForm"));
     setWindowTitle(QStringLiteral("Text on Arc"));
@@ -329,16 +329,16 @@ TTextFitForm::TTextFitForm(QWidget* parent) : QDialog(parent)
     connect(dCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 }
 
-TTextFitForm::~TTextFitForm()
+TTextFitDlg::~TTextFitDlg()
 {
     SetTextObj(nullptr);
     FFontGrid.reset();
 }
 
-TTextComposeArc* TTextFitForm::Arc() const { return dynamic_cast<TTextComposeArc*>(FTextObj); }
-TTextComposePath* TTextFitForm::PathObj() const { return dynamic_cast<TTextComposePath*>(FTextObj); }
+TTextComposeArc* TTextFitDlg::Arc() const { return dynamic_cast<TTextComposeArc*>(FTextObj); }
+TTextComposePath* TTextFitDlg::PathObj() const { return dynamic_cast<TTextComposePath*>(FTextObj); }
 
-void TTextFitForm::SetTextObj(TTextComposeShape* v)
+void TTextFitDlg::SetTextObj(TTextComposeShape* v)
 {
     if (v == FTextObj)
         return;
@@ -347,9 +347,9 @@ void TTextFitForm::SetTextObj(TTextComposeShape* v)
     FTextObj = v;
 }
 
-void TTextFitForm::UpdateUsrLng(const QString& aLID, const QString& aPrvTxt) { FFontGrid->UpdateUsrLng(aLID, aPrvTxt); }
+void TTextFitDlg::UpdateUsrLng(const QString& aLID, const QString& aPrvTxt) { FFontGrid->UpdateUsrLng(aLID, aPrvTxt); }
 
-void TTextFitForm::Connect(TTextComposeShape* ATextObj)
+void TTextFitDlg::Connect(TTextComposeShape* ATextObj)
 {
     csEditFontSize->SetValueType(vtLength);
     SetTextObj(ATextObj);
@@ -375,7 +375,7 @@ void TTextFitForm::Connect(TTextComposeShape* ATextObj)
     DoZoomAll();
 }
 
-void TTextFitForm::FillControls()
+void TTextFitDlg::FillControls()
 {
     csEditFontSize->SetValue(FTextObj->FontSize() * FJScale);
     dBold->setChecked(FTextObj->FontBold());
@@ -399,7 +399,7 @@ void TTextFitForm::FillControls()
     }
 }
 
-void TTextFitForm::Rebuild()
+void TTextFitDlg::Rebuild()
 {
     if (FTextObj) {
         FTextObj->InvalidateGlyphs();
@@ -408,7 +408,7 @@ void TTextFitForm::Rebuild()
     Preview->update();
 }
 
-void TTextFitForm::ApplyControls()
+void TTextFitDlg::ApplyControls()
 {
     if (FUpdateCount > 0 || !FTextObj)
         return;
@@ -438,7 +438,7 @@ void TTextFitForm::ApplyControls()
     Rebuild();
 }
 
-void TTextFitForm::ToggleFace(bool bold)
+void TTextFitDlg::ToggleFace(bool bold)
 {
     if (!FTextObj)
         return;
@@ -451,7 +451,7 @@ void TTextFitForm::ToggleFace(bool bold)
     Rebuild();
 }
 
-void TTextFitForm::FontSelected()
+void TTextFitDlg::FontSelected()
 {
     const QString family = FFontGrid->ActiveFont();
     setWindowTitle(family);
@@ -461,7 +461,7 @@ void TTextFitForm::FontSelected()
     Rebuild();
 }
 
-void TTextFitForm::FilterChanged()
+void TTextFitDlg::FilterChanged()
 {
     FFontGrid->SetIsLngFiltered(cUsrLngFilter->isChecked());
     ShowFontCount();
@@ -470,30 +470,30 @@ void TTextFitForm::FilterChanged()
 
 // --- View ------------------------------------------------------------------------------------------
 
-TPointF TTextFitForm::JobToScreen(const TPointF& job) const
+TPointF TTextFitDlg::JobToScreen(const TPointF& job) const
 {
     return {float(double(job.X) * FVS + FVSX), float(double(job.Y) * FVS + FVSY)};
 }
 
-TPointF TTextFitForm::ScreenToJob(const TPointF& scr) const
+TPointF TTextFitDlg::ScreenToJob(const TPointF& scr) const
 {
     return {float((double(scr.X) - FVSX) / FVS), float((double(scr.Y) - FVSY) / FVS)};
 }
 
-QTransform TTextFitForm::ShapeToScreen() const
+QTransform TTextFitDlg::ShapeToScreen() const
 {
     const TPosVector f = FTextObj ? FTextObj->JTM() : IdentityPosVector;
     const QTransform frame(f.WidthVec.X, f.WidthVec.Y, f.HeightVec.X, f.HeightVec.Y, f.OriginPt.X, f.OriginPt.Y);
     return frame * QTransform(FVS, 0, 0, FVS, FVSX, FVSY);
 }
 
-TPointF TTextFitForm::ScreenToShape(const TPointF& scr) const
+TPointF TTextFitDlg::ScreenToShape(const TPointF& scr) const
 {
     const TPointF job = ScreenToJob(scr);
     return FTextObj ? PosVecFromPt(FTextObj->JTM(), job) : job;
 }
 
-void TTextFitForm::DoZoomAll()
+void TTextFitDlg::DoZoomAll()
 {
     FVS = 1;
     FVSX = FVSY = 0;
@@ -515,7 +515,7 @@ void TTextFitForm::DoZoomAll()
     Preview->update();
 }
 
-void TTextFitForm::DoZoomIn()
+void TTextFitDlg::DoZoomIn()
 {
     const double w = std::max(1, Preview->width()), h = std::max(1, Preview->height());
     const double k = (w + 140) / w, c = 70 * h / w;
@@ -525,7 +525,7 @@ void TTextFitForm::DoZoomIn()
     Preview->update();
 }
 
-void TTextFitForm::DoZoomOut()
+void TTextFitDlg::DoZoomOut()
 {
     const double w = std::max(1, Preview->width()), h = std::max(1, Preview->height());
     const double k = (w + 140) / w, c = 70 * h / w;
@@ -537,7 +537,7 @@ void TTextFitForm::DoZoomOut()
 
 // --- Handles -------------------------------------------------------------------------------------
 
-TPointF TTextFitForm::ArcStartHandle() const
+TPointF TTextFitDlg::ArcStartHandle() const
 {
     const TTextComposeArc* a = Arc();
     const double ang = a->StartAngle() + (a->Style() == 2 ? kPi : 0);
@@ -545,7 +545,7 @@ TPointF TTextFitForm::ArcStartHandle() const
     return JobToScreen(PosVecToPt(a->JTM(), shape));
 }
 
-bool TTextFitForm::PathStartHandle(TPointF& job) const
+bool TTextFitDlg::PathStartHandle(TPointF& job) const
 {
     TTextComposePath* p = PathObj();
     if (!p || !p->OffsetGeo() || p->OffsetGeo()->ContourCount() == 0)
@@ -568,7 +568,7 @@ bool TTextFitForm::PathStartHandle(TPointF& job) const
     return true;
 }
 
-int TTextFitForm::HitTest(const TPointF& pt) const
+int TTextFitDlg::HitTest(const TPointF& pt) const
 {
     auto d2 = [](const TPointF& a, const TPointF& b) {
         const double dx = double(a.X) - b.X, dy = double(a.Y) - b.Y;
@@ -607,7 +607,7 @@ int TTextFitForm::HitTest(const TPointF& pt) const
     return hot;
 }
 
-void TTextFitForm::DragTo(const TPointF& pt, bool shift)
+void TTextFitDlg::DragTo(const TPointF& pt, bool shift)
 {
     if (TTextComposeArc* a = Arc()) {
         const TPointF m = ScreenToShape(pt);
@@ -696,13 +696,13 @@ void TTextFitForm::DragTo(const TPointF& pt, bool shift)
     }
 }
 
-void TTextFitForm::PreviewMouseDown(const TPointF& pt)
+void TTextFitDlg::PreviewMouseDown(const TPointF& pt)
 {
     FMD = true;
     FFirstPt = pt;
 }
 
-void TTextFitForm::PreviewMouseMove(const TPointF& pt, bool shift)
+void TTextFitDlg::PreviewMouseMove(const TPointF& pt, bool shift)
 {
     if (!FPainted || !FTextObj)
         return;
@@ -725,7 +725,7 @@ void TTextFitForm::PreviewMouseMove(const TPointF& pt, bool shift)
     }
 }
 
-void TTextFitForm::PreviewMouseUp(const TPointF& pt)
+void TTextFitDlg::PreviewMouseUp(const TPointF& pt)
 {
     FMD = false;
     if (!FPainted || !FTextObj)
@@ -737,13 +737,13 @@ void TTextFitForm::PreviewMouseUp(const TPointF& pt)
     }
 }
 
-void TTextFitForm::PreviewMouseEnter()
+void TTextFitDlg::PreviewMouseEnter()
 {
     FMouseOver = true;
     Preview->update();
 }
 
-void TTextFitForm::PreviewMouseLeave()
+void TTextFitDlg::PreviewMouseLeave()
 {
     FMouseOver = false;
     Preview->update();
@@ -751,7 +751,7 @@ void TTextFitForm::PreviewMouseLeave()
 
 // --- Painting ------------------------------------------------------------------------------------
 
-void TTextFitForm::PaintPreview(QPainter& p)
+void TTextFitDlg::PaintPreview(QPainter& p)
 {
     FPainted = true;
     const QRectF box(0, 0, Preview->width(), Preview->height());
@@ -854,7 +854,7 @@ void TTextFitForm::PaintPreview(QPainter& p)
     }
 }
 
-void TTextFitForm::ShowFontCount()
+void TTextFitDlg::ShowFontCount()
 {
     lbFontCount->setText(
         TransStrSubst(QStringLiteral("(__([count] fonts)__)"), {QString::number(FFontGrid->CurrFontList().size())}));
@@ -862,14 +862,14 @@ void TTextFitForm::ShowFontCount()
 
 // Closed while a button is down on the preview, the release goes nowhere: the drag ends here, or
 // the next showing would drag with the button up.
-void TTextFitForm::hideEvent(QHideEvent* e)
+void TTextFitDlg::hideEvent(QHideEvent* e)
 {
     FMD = false;
     FHotNode = 0;
     QDialog::hideEvent(e);
 }
 
-void TTextFitForm::showEvent(QShowEvent* e)
+void TTextFitDlg::showEvent(QShowEvent* e)
 {
     ShowFontCount(); // in the language of this showing
     QDialog::showEvent(e);

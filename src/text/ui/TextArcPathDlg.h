@@ -32,10 +32,10 @@ class TTextComposePath;
 // matrix (job millimetres to preview pixels).
 using TRenderJobBackgroundProc = std::function<void(QPainter& aCanvas, const QRect& VR, const IMatrix& aVM)>;
 
-class TTextFitForm : public QDialog {
+class TTextFitDlg : public QDialog {
 public:
-    explicit TTextFitForm(QWidget* parent = nullptr);
-    ~TTextFitForm() override;
+    explicit TTextFitDlg(QWidget* parent = nullptr);
+    ~TTextFitDlg() override;
 
     void Connect(TTextComposeShape* ATextObj);
     TTextComposeShape* TextObj() const { return FTextObj; }

@@ -238,7 +238,7 @@ TContourResult::~TContourResult() = default;
 
 // --- Form -------------------------------------------------------------------------------------------
 
-TFrmCntTrace::TFrmCntTrace(QWidget* parent)
+TContourTraceDlg::TContourTraceDlg(QWidget* parent)
     : QDialog(parent), FPB(std::make_unique<TNativePaintboxWrapper>()),
       FTraceMan(std::make_unique<TContourTraceModel>())
 {
@@ -277,7 +277,7 @@ TFrmCntTrace::TFrmCntTrace(QWidget* parent)
     ShowStepButtons();
     UpdateMaskButtons();
     FTraceMan->OnError = [this](const QString& s) { FPendingError = s; };
-    AppIdleSubscribe(this, TIdleEvent(this, &TFrmCntTrace::IdleHandler));
+    AppIdleSubscribe(this, TIdleEvent(this, &TContourTraceDlg::IdleHandler));
 
     // Shown on top of other windows, once more when the one-shot timer fires.
     FShowTimer = new QTimer(this);
@@ -289,7 +289,7 @@ TFrmCntTrace::TFrmCntTrace(QWidget* parent)
     });
 }
 
-TFrmCntTrace::~TFrmCntTrace()
+TContourTraceDlg::~TContourTraceDlg()
 {
     AppIdleUnsubscribe(this);
     if (FInputGuard)
@@ -297,7 +297,7 @@ TFrmCntTrace::~TFrmCntTrace()
     FContourResult.Reset();
 }
 
-void TFrmCntTrace::BuildControls()
+void TContourTraceDlg::BuildControls()
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(8, 0, 8, 8);
@@ -549,7 +549,7 @@ void TFrmCntTrace::BuildControls()
     SetBleedColor(0xFFFFFFFFu);
 }
 
-void TFrmCntTrace::WireControls()
+void TContourTraceDlg::WireControls()
 {
     connect(btnNext, &QPushButton::clicked, this, [this] { BtnNextClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
@@ -660,7 +660,7 @@ void TFrmCntTrace::WireControls()
             [this](bool on) { SelectZoomPanMode(on ? zpBleedPick : zpNone); });
 }
 
-void TFrmCntTrace::RunCommand(const char* what, const std::function<void()>& f)
+void TContourTraceDlg::RunCommand(const char* what, const std::function<void()>& f)
 {
     try {
         f();
@@ -673,9 +673,9 @@ void TFrmCntTrace::RunCommand(const char* what, const std::function<void()>& f)
     }
 }
 
-void TFrmCntTrace::ShowError(const QString& msg) { ModalMessageDlg(msg, mtError, mbOK); }
+void TContourTraceDlg::ShowError(const QString& msg) { ModalMessageDlg(msg, mtError, mbOK); }
 
-void TFrmCntTrace::ShowPendingError()
+void TContourTraceDlg::ShowPendingError()
 {
     if (FPendingError.isEmpty())
         return;
@@ -683,7 +683,7 @@ void TFrmCntTrace::ShowPendingError()
     ShowError(msg);
 }
 
-void TFrmCntTrace::SetClock(std::function<int64_t()> aClock)
+void TContourTraceDlg::SetClock(std::function<int64_t()> aClock)
 {
     if (aClock) {
         FClock = std::move(aClock);
@@ -694,31 +694,31 @@ void TFrmCntTrace::SetClock(std::function<int64_t()> aClock)
     FClock = [t] { return int64_t(t->elapsed()); };
 }
 
-int64_t TFrmCntTrace::Now() const { return FClock(); }
+int64_t TContourTraceDlg::Now() const { return FClock(); }
 
-uint8_t TFrmCntTrace::MaskTolerance255(int32_t v)
+uint8_t TContourTraceDlg::MaskTolerance255(int32_t v)
 {
     const double f = double(std::clamp(v, 0, 100)) / 100;
     return uint8_t(std::max(1, int(std::lround(f * f * 255))));
 }
 
-float TFrmCntTrace::OffsetInPixels(int32_t v, int32_t W, int32_t H, bool Inset)
+float TContourTraceDlg::OffsetInPixels(int32_t v, int32_t W, int32_t H, bool Inset)
 {
     const double d = std::sqrt(double(W) * W + double(H) * H);
     const float os = float(double(v) / 200 * 0.05 * d);
     return Inset ? -os : os;
 }
 
-uint8_t TFrmCntTrace::CurrTol255() const { return MaskTolerance255(tbMaskTol->value()); }
+uint8_t TContourTraceDlg::CurrTol255() const { return MaskTolerance255(tbMaskTol->value()); }
 
-float TFrmCntTrace::CurrOffset() const
+float TContourTraceDlg::CurrOffset() const
 {
     if (FSrcBM.isNull())
         return 0;
     return OffsetInPixels(sbOffset->value(), FSrcBM.width(), FSrcBM.height(), cbInset->isChecked());
 }
 
-void TFrmCntTrace::SetBleedColor(uint32_t c)
+void TContourTraceDlg::SetBleedColor(uint32_t c)
 {
     FBleedCol = c;
     SetSwatch(BleedColorBox, c);
@@ -727,7 +727,7 @@ void TFrmCntTrace::SetBleedColor(uint32_t c)
 
 // --- Connect, refresh ---------------------------------------------------------------------------
 
-void TFrmCntTrace::SetViewSizeFromWrapper()
+void TContourTraceDlg::SetViewSizeFromWrapper()
 {
     const QPoint o = PaintBox->mapTo(this, QPoint(0, 0));
     FPB->ValidateScaleAndSize(
@@ -737,7 +737,7 @@ void TFrmCntTrace::SetViewSizeFromWrapper()
     FTraceMan->SetViewHeight(FPB->NativeHeight());
 }
 
-void TFrmCntTrace::Connect(const QImage& aSrcBM)
+void TContourTraceDlg::Connect(const QImage& aSrcBM)
 {
     RunCommand("Connect", [&] {
         FSrcBM = aSrcBM;
@@ -754,7 +754,7 @@ void TFrmCntTrace::Connect(const QImage& aSrcBM)
     });
 }
 
-void TFrmCntTrace::AdaptMaskControls(bool hasAlpha)
+void TContourTraceDlg::AdaptMaskControls(bool hasAlpha)
 {
     TCountScope u(FUpdatingScreen);
     swUseArtMask->setVisible(hasAlpha);
@@ -764,7 +764,7 @@ void TFrmCntTrace::AdaptMaskControls(bool hasAlpha)
     cbClip->setChecked(!hasAlpha);
 }
 
-void TFrmCntTrace::Refresh()
+void TContourTraceDlg::Refresh()
 {
     FLastX = FLastY = -1000;
     FTraceMan->ValidateZoom();
@@ -773,7 +773,7 @@ void TFrmCntTrace::Refresh()
     UpdateScrollBars();
 }
 
-void TFrmCntTrace::ShowStepButtons()
+void TContourTraceDlg::ShowStepButtons()
 {
     btnUndo->setVisible(FViewMode == vmMask);
     btnRedo->setVisible(FViewMode == vmMask);
@@ -782,7 +782,7 @@ void TFrmCntTrace::ShowStepButtons()
 
 // --- Steps --------------------------------------------------------------------------------------
 
-void TFrmCntTrace::BtnNextClick()
+void TContourTraceDlg::BtnNextClick()
 {
     if (FBusy > 0)
         return;
@@ -795,7 +795,7 @@ void TFrmCntTrace::BtnNextClick()
         btnNext->setEnabled(false);
         btnCancel->setEnabled(false);
         struct TReenable {
-            TFrmCntTrace* F;
+            TContourTraceDlg* F;
             ~TReenable()
             {
                 F->ShowStepButtons();
@@ -835,7 +835,7 @@ void TFrmCntTrace::BtnNextClick()
     });
 }
 
-void TFrmCntTrace::BtnCancelClick()
+void TContourTraceDlg::BtnCancelClick()
 {
     if (FBusy > 0)
         return;
@@ -864,16 +864,16 @@ void TFrmCntTrace::BtnCancelClick()
     });
 }
 
-void TFrmCntTrace::ReSmoothClick()
+void TContourTraceDlg::ReSmoothClick()
 {
     if (FBusy > 0)
         return;
     RunCommand("Re-smooth contours", [this] { DoSmooth(); });
 }
 
-void TFrmCntTrace::AbortWork() { FAbortRequested = true; }
+void TContourTraceDlg::AbortWork() { FAbortRequested = true; }
 
-void TFrmCntTrace::BeginProgress(int32_t aMax)
+void TContourTraceDlg::BeginProgress(int32_t aMax)
 {
     ProgressBar->setRange(0, std::max(aMax, 1));
     ProgressBar->setValue(0);
@@ -891,7 +891,7 @@ void TFrmCntTrace::BeginProgress(int32_t aMax)
     }
 }
 
-void TFrmCntTrace::EndProgress()
+void TContourTraceDlg::EndProgress()
 {
     if (FInputGuard) {
         qApp->removeEventFilter(FInputGuard.get());
@@ -905,7 +905,7 @@ void TFrmCntTrace::EndProgress()
     BusyIndicator->hide();
 }
 
-void TFrmCntTrace::ProgressTick(bool& abort)
+void TContourTraceDlg::ProgressTick(bool& abort)
 {
     const int64_t t = Now();
     if (t - FProgressTotalTimer > KBusyIndicatorMS && !BusyIndicator->isVisible()) {
@@ -923,7 +923,7 @@ void TFrmCntTrace::ProgressTick(bool& abort)
         abort = true;
 }
 
-void TFrmCntTrace::TraceProgress(int32_t y, bool& abort)
+void TContourTraceDlg::TraceProgress(int32_t y, bool& abort)
 {
     if (Now() - FProgressTotalTimer >= KProgressBandMS) {
         FProgressRect.Bottom = FTraceMan->VSY + FTraceMan->VS * float(y);
@@ -932,7 +932,7 @@ void TFrmCntTrace::TraceProgress(int32_t y, bool& abort)
     ProgressTick(abort);
 }
 
-void TFrmCntTrace::SmoothProgress(int32_t pos, int32_t max, bool& abort)
+void TContourTraceDlg::SmoothProgress(int32_t pos, int32_t max, bool& abort)
 {
     ProgressBar->setRange(0, std::max(max, 1));
     ProgressBar->setValue(pos);
@@ -940,7 +940,7 @@ void TFrmCntTrace::SmoothProgress(int32_t pos, int32_t max, bool& abort)
     ProgressTick(abort);
 }
 
-void TFrmCntTrace::DoTrace()
+void TContourTraceDlg::DoTrace()
 {
     TContourTraceModel* M = FTraceMan.get();
     if (!M->SrcBM())
@@ -984,7 +984,7 @@ void TFrmCntTrace::DoTrace()
     ShowPendingError();
 }
 
-void TFrmCntTrace::DoSmooth()
+void TContourTraceDlg::DoSmooth()
 {
     TContourTraceModel* M = FTraceMan.get();
     if (!M->SrcBM() || FBusy > 0)
@@ -1015,7 +1015,7 @@ void TFrmCntTrace::DoSmooth()
     ShowPendingError();
 }
 
-void TFrmCntTrace::ComputeCutContour()
+void TContourTraceDlg::ComputeCutContour()
 {
     TContourTraceModel* M = FTraceMan.get();
     if (!M->SrcBM())
@@ -1034,7 +1034,7 @@ void TFrmCntTrace::ComputeCutContour()
     ShowPendingError();
 }
 
-void TFrmCntTrace::DoFinished()
+void TContourTraceDlg::DoFinished()
 {
     FContourResult.Reset();
     TContourTraceModel* M = FTraceMan.get();
@@ -1085,7 +1085,7 @@ void TFrmCntTrace::DoFinished()
     done(mrYes);
 }
 
-void TFrmCntTrace::IdleHandler(QObject*, bool&)
+void TContourTraceDlg::IdleHandler(QObject*, bool&)
 {
     if (FPainting || FBusy > 0)
         return;
@@ -1109,7 +1109,7 @@ void TFrmCntTrace::IdleHandler(QObject*, bool&)
     });
 }
 
-void TFrmCntTrace::showEvent(QShowEvent* e)
+void TContourTraceDlg::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     raise();
@@ -1117,7 +1117,7 @@ void TFrmCntTrace::showEvent(QShowEvent* e)
     FShowTimer->start();
 }
 
-void TFrmCntTrace::closeEvent(QCloseEvent* e)
+void TContourTraceDlg::closeEvent(QCloseEvent* e)
 {
     if (FBusy > 0) {
         e->ignore();

@@ -28,7 +28,7 @@ class TContourTraceModel;
 class TGPGraphicsPath;
 class TNativePaintboxWrapper;
 class TRenderCanvas;
-class TFrmCntTrace;
+class TContourTraceDlg;
 class TTraceInputGuard;
 
 // What the wizard hands back after "Finished". Owns its paths; holds the bitmap copy by reference.
@@ -53,7 +53,7 @@ protected:
 // the box; the wizard converts them to device pixels).
 class TTracePaintBox : public QWidget {
 public:
-    TTracePaintBox(TFrmCntTrace* owner, QWidget* parent);
+    TTracePaintBox(TContourTraceDlg* owner, QWidget* parent);
     int32_t PaintCount = 0;
 
 protected:
@@ -68,10 +68,10 @@ protected:
     void keyReleaseEvent(QKeyEvent* e) override;
 
 private:
-    TFrmCntTrace* FOwner;
+    TContourTraceDlg* FOwner;
 };
 
-class TFrmCntTrace : public QDialog {
+class TContourTraceDlg : public QDialog {
 public:
     // Mouse tools (the tool buttons carry these numbers).
     enum { stNone = 0, stSketch = 1, stLasso = 2, stCurve = 3, stRect = 4, stPickRemove = 5, stPickInclude = 6 };
@@ -80,8 +80,8 @@ public:
     // Steps.
     enum { vmMask = 1, vmTracing = 2, vmSmooth = 3, vmOffset = 4 };
 
-    explicit TFrmCntTrace(QWidget* parent = nullptr);
-    ~TFrmCntTrace() override;
+    explicit TContourTraceDlg(QWidget* parent = nullptr);
+    ~TContourTraceDlg() override;
 
     // Keeps the bitmap (the caller's; a shared copy), fits the view and adapts the mask controls.
     void Connect(const QImage& aSrcBM);

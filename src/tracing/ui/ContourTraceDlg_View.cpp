@@ -46,7 +46,7 @@ uint32_t OverWhite(uint32_t c)
 
 // --- Paint box ------------------------------------------------------------------------------------
 
-TTracePaintBox::TTracePaintBox(TFrmCntTrace* owner, QWidget* parent) : QWidget(parent), FOwner(owner)
+TTracePaintBox::TTracePaintBox(TContourTraceDlg* owner, QWidget* parent) : QWidget(parent), FOwner(owner)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
@@ -99,7 +99,7 @@ void TTracePaintBox::leaveEvent(QEvent*)
 
 void TTracePaintBox::keyPressEvent(QKeyEvent* e)
 {
-    if (FOwner->SketchTool() == TFrmCntTrace::stCurve &&
+    if (FOwner->SketchTool() == TContourTraceDlg::stCurve &&
         (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape)) {
         FOwner->RunCommand("Key", [&] { FOwner->PaintBoxKeyDown(e->key()); });
         e->accept();
@@ -116,7 +116,7 @@ void TTracePaintBox::keyReleaseEvent(QKeyEvent* e)
 
 // --- Painting -------------------------------------------------------------------------------------
 
-void TFrmCntTrace::ValidatePaintBoxSize()
+void TContourTraceDlg::ValidatePaintBoxSize()
 {
     const QPoint o = PaintBox->mapTo(this, QPoint(0, 0));
     const TRectF abs(float(o.x()), float(o.y()), float(o.x() + PaintBox->width()), float(o.y() + PaintBox->height()));
@@ -129,7 +129,7 @@ void TFrmCntTrace::ValidatePaintBoxSize()
     }
 }
 
-void TFrmCntTrace::PaintBoxPaint(QPainter& p)
+void TContourTraceDlg::PaintBoxPaint(QPainter& p)
 {
     if (FPainting)
         return;
@@ -188,7 +188,7 @@ void TFrmCntTrace::PaintBoxPaint(QPainter& p)
     q->restore();
 }
 
-void TFrmCntTrace::DrawMaskStep(TRenderCanvas& cv)
+void TContourTraceDlg::DrawMaskStep(TRenderCanvas& cv)
 {
     TContourTraceModel* M = FTraceMan.get();
     QPainter* p = cv.Canvas();
@@ -207,7 +207,7 @@ void TFrmCntTrace::DrawMaskStep(TRenderCanvas& cv)
     DrawToolOverlay(cv);
 }
 
-void TFrmCntTrace::DrawToolOverlay(TRenderCanvas& cv)
+void TContourTraceDlg::DrawToolOverlay(TRenderCanvas& cv)
 {
     TMaskBlobStack* S = FTraceMan->MaskStack();
     const bool navigating = btnZoom->isChecked() || btnPan->isChecked();
@@ -234,7 +234,7 @@ void TFrmCntTrace::DrawToolOverlay(TRenderCanvas& cv)
         DrawRubberRect(cv, FLastRect, 0xFF0080FFu, true);
 }
 
-void TFrmCntTrace::DrawRubberRect(TRenderCanvas& cv, const TRect& r, uint32_t col, bool dashed)
+void TContourTraceDlg::DrawRubberRect(TRenderCanvas& cv, const TRect& r, uint32_t col, bool dashed)
 {
     if (r.Right <= r.Left && r.Bottom <= r.Top)
         return;
@@ -250,7 +250,7 @@ void TFrmCntTrace::DrawRubberRect(TRenderCanvas& cv, const TRect& r, uint32_t co
     p->restore();
 }
 
-void TFrmCntTrace::DrawLoupe(TRenderCanvas& cv)
+void TContourTraceDlg::DrawLoupe(TRenderCanvas& cv)
 {
     TContourTraceModel* M = FTraceMan.get();
     uint32_t c;
@@ -273,7 +273,7 @@ void TFrmCntTrace::DrawLoupe(TRenderCanvas& cv)
     p->restore();
 }
 
-void TFrmCntTrace::DrawOffsetPreview(TRenderCanvas& cv)
+void TContourTraceDlg::DrawOffsetPreview(TRenderCanvas& cv)
 {
     TContourTraceModel* M = FTraceMan.get();
     if (!M->SrcBM())
@@ -342,7 +342,7 @@ void TFrmCntTrace::DrawOffsetPreview(TRenderCanvas& cv)
 
 // The native pixel painted under the pointer: the preview paints native pixel 0 on the device pixel
 // its place in the dialog truncates to.
-TPointF TFrmCntTrace::PointerNativePos(float x, float y) const
+TPointF TContourTraceDlg::PointerNativePos(float x, float y) const
 {
     const float s = FPB->Scale();
     const TRectF& cb = FPB->ClientBounds();
@@ -351,7 +351,7 @@ TPointF TFrmCntTrace::PointerNativePos(float x, float y) const
                              PointerPixelCentre(cb.Top, y, s, zero(cb.Top)));
 }
 
-TPointF TFrmCntTrace::ImagePt(float sx, float sy) const
+TPointF TContourTraceDlg::ImagePt(float sx, float sy) const
 {
     const TContourTraceModel* M = FTraceMan.get();
     if (M->VS == 0)
@@ -359,7 +359,7 @@ TPointF TFrmCntTrace::ImagePt(float sx, float sy) const
     return {(sx - M->VSX) / M->VS, (sy - M->VSY) / M->VS};
 }
 
-bool TFrmCntTrace::SourcePixel(float ix, float iy, uint32_t& argb) const
+bool TContourTraceDlg::SourcePixel(float ix, float iy, uint32_t& argb) const
 {
     const QImage* src = FTraceMan->SrcBM();
     if (!src)
@@ -373,7 +373,7 @@ bool TFrmCntTrace::SourcePixel(float ix, float iy, uint32_t& argb) const
     return true;
 }
 
-uint8_t TFrmCntTrace::PaintValue() const
+uint8_t TContourTraceDlg::PaintValue() const
 {
     switch (FSketchDrawMode) {
     case 1: return 254;
@@ -383,11 +383,11 @@ uint8_t TFrmCntTrace::PaintValue() const
     }
 }
 
-void TFrmCntTrace::ForgetLast() { FLastX = FLastY = -1000; }
+void TContourTraceDlg::ForgetLast() { FLastX = FLastY = -1000; }
 
 // --- Tools ----------------------------------------------------------------------------------------
 
-void TFrmCntTrace::SelectTool(int32_t aTool)
+void TContourTraceDlg::SelectTool(int32_t aTool)
 {
     FSketchTool = aTool;
     if (aTool > stNone)
@@ -403,7 +403,7 @@ void TFrmCntTrace::SelectTool(int32_t aTool)
     PaintBox->update();
 }
 
-void TFrmCntTrace::SelectPaintMode(int32_t aMode)
+void TContourTraceDlg::SelectPaintMode(int32_t aMode)
 {
     FSketchDrawMode = aMode;
     ++FUpdatingScreen;
@@ -414,7 +414,7 @@ void TFrmCntTrace::SelectPaintMode(int32_t aMode)
     --FUpdatingScreen;
 }
 
-void TFrmCntTrace::SelectZoomPanMode(int32_t aMode)
+void TContourTraceDlg::SelectZoomPanMode(int32_t aMode)
 {
     FZoomPanMode = aMode;
     for (auto [b, m] :
@@ -425,7 +425,7 @@ void TFrmCntTrace::SelectZoomPanMode(int32_t aMode)
     PaintBox->update();
 }
 
-void TFrmCntTrace::UpdateMaskButtons()
+void TContourTraceDlg::UpdateMaskButtons()
 {
     TMaskBlobStack* S = FTraceMan->MaskStack();
     const bool shapes = S->BlobList().Count() > 0;
@@ -438,25 +438,25 @@ void TFrmCntTrace::UpdateMaskButtons()
 }
 
 // Zoom and Pan stay pressed; a release turns the mode off when the button was pressed already.
-void TFrmCntTrace::ZoomBtnPressed()
+void TContourTraceDlg::ZoomBtnPressed()
 {
     FZoomWasDown = FZoomPanMode == zpZoom;
     FCornerZoomWasDown = FZoomWasDown;
 }
 
-void TFrmCntTrace::ZoomBtnReleased() { SelectZoomPanMode(FZoomWasDown ? zpNone : zpZoom); }
+void TContourTraceDlg::ZoomBtnReleased() { SelectZoomPanMode(FZoomWasDown ? zpNone : zpZoom); }
 
-void TFrmCntTrace::PanBtnPressed() { FPanWasDown = FZoomPanMode == zpPan; }
+void TContourTraceDlg::PanBtnPressed() { FPanWasDown = FZoomPanMode == zpPan; }
 
-void TFrmCntTrace::PanBtnReleased() { SelectZoomPanMode(FPanWasDown ? zpNone : zpPan); }
+void TContourTraceDlg::PanBtnReleased() { SelectZoomPanMode(FPanWasDown ? zpNone : zpPan); }
 
-void TFrmCntTrace::CornerPressed()
+void TContourTraceDlg::CornerPressed()
 {
     FTraceMan->ZoomToAll();
     Refresh();
 }
 
-void TFrmCntTrace::CornerReleased()
+void TContourTraceDlg::CornerReleased()
 {
     FZoomWasDown = FCornerZoomWasDown;
     ZoomBtnReleased();
@@ -464,7 +464,7 @@ void TFrmCntTrace::CornerReleased()
 
 // --- Mouse ----------------------------------------------------------------------------------------
 
-void TFrmCntTrace::PaintBoxMouseDown(Qt::MouseButton btn, Qt::KeyboardModifiers mods, float x, float y)
+void TContourTraceDlg::PaintBoxMouseDown(Qt::MouseButton btn, Qt::KeyboardModifiers mods, float x, float y)
 {
     PaintBox->setFocus();
     if (FViewMode == vmTracing || FBusy > 0)
@@ -529,7 +529,7 @@ void TFrmCntTrace::PaintBoxMouseDown(Qt::MouseButton btn, Qt::KeyboardModifiers 
     }
 }
 
-void TFrmCntTrace::PaintBoxMouseMove(Qt::MouseButtons btns, Qt::KeyboardModifiers mods, float x, float y)
+void TContourTraceDlg::PaintBoxMouseMove(Qt::MouseButtons btns, Qt::KeyboardModifiers mods, float x, float y)
 {
     if (FPainting)
         return;
@@ -597,7 +597,7 @@ void TFrmCntTrace::PaintBoxMouseMove(Qt::MouseButtons btns, Qt::KeyboardModifier
     }
 }
 
-void TFrmCntTrace::FinishPolygon()
+void TContourTraceDlg::FinishPolygon()
 {
     TContourTraceModel* M = FTraceMan.get();
     if (TMaskBlob* b = M->MaskStack()->EndPoly()) {
@@ -608,7 +608,7 @@ void TFrmCntTrace::FinishPolygon()
     }
 }
 
-void TFrmCntTrace::PaintBoxMouseUp(Qt::MouseButton btn, Qt::KeyboardModifiers mods, float x, float y)
+void TContourTraceDlg::PaintBoxMouseUp(Qt::MouseButton btn, Qt::KeyboardModifiers mods, float x, float y)
 {
     if (!FMD)
         return;
@@ -710,7 +710,7 @@ void TFrmCntTrace::PaintBoxMouseUp(Qt::MouseButton btn, Qt::KeyboardModifiers mo
     }
 }
 
-void TFrmCntTrace::PaintBoxDblClick()
+void TContourTraceDlg::PaintBoxDblClick()
 {
     // The double click arrives inside the second click's drag (press, double click, release): it
     // ends that drag with the curve, so the release does nothing more.
@@ -720,16 +720,16 @@ void TFrmCntTrace::PaintBoxDblClick()
     PaintBoxKeyDown(Qt::Key_Return);
 }
 
-void TFrmCntTrace::PaintBoxMouseEnter() { FMouseOver = true; }
+void TContourTraceDlg::PaintBoxMouseEnter() { FMouseOver = true; }
 
-void TFrmCntTrace::PaintBoxMouseLeave()
+void TContourTraceDlg::PaintBoxMouseLeave()
 {
     FMouseOver = false;
     if (FViewMode == vmMask && (FSketchTool == stSketch || FSketchTool == stPickRemove || FSketchTool == stPickInclude))
         PaintBox->update();
 }
 
-void TFrmCntTrace::PaintBoxKeyDown(int key)
+void TContourTraceDlg::PaintBoxKeyDown(int key)
 {
     if (FViewMode != vmMask || FSketchTool != stCurve || FMD)
         return;
@@ -746,11 +746,11 @@ void TFrmCntTrace::PaintBoxKeyDown(int key)
     }
 }
 
-void TFrmCntTrace::PaintBoxKeyUp() {}
+void TContourTraceDlg::PaintBoxKeyUp() {}
 
 // --- Colour picks ---------------------------------------------------------------------------------
 
-void TFrmCntTrace::AddColorPick(float ix, float iy)
+void TContourTraceDlg::AddColorPick(float ix, float iy)
 {
     uint32_t c;
     if (!SourcePixel(ix, iy, c))
@@ -768,7 +768,7 @@ void TFrmCntTrace::AddColorPick(float ix, float iy)
     UpdateMaskButtons();
 }
 
-void TFrmCntTrace::DeleteLastPick()
+void TContourTraceDlg::DeleteLastPick()
 {
     TContourTraceModel* M = FTraceMan.get();
     if (!M->ColorMatchList.empty())
@@ -792,7 +792,7 @@ void TFrmCntTrace::DeleteLastPick()
     UpdateMaskButtons();
 }
 
-void TFrmCntTrace::ColorTolChanged()
+void TContourTraceDlg::ColorTolChanged()
 {
     lbColorTol->setText(QString::number(tbColorTol->value()));
     if (FUpdatingScreen > 0 || FPainting)
@@ -804,7 +804,7 @@ void TFrmCntTrace::ColorTolChanged()
     Refresh();
 }
 
-void TFrmCntTrace::ColorRangeChanged()
+void TContourTraceDlg::ColorRangeChanged()
 {
     const bool on = cbColorRange->isChecked();
     ColorRangePanel->setVisible(on);
@@ -818,7 +818,7 @@ void TFrmCntTrace::ColorRangeChanged()
     Refresh();
 }
 
-void TFrmCntTrace::DrawToolsChanged()
+void TContourTraceDlg::DrawToolsChanged()
 {
     const bool on = cbDrawTools->isChecked();
     DrawToolsPanel->setVisible(on);
@@ -827,7 +827,7 @@ void TFrmCntTrace::DrawToolsChanged()
     cbShowGrid->setChecked(!on);
 }
 
-void TFrmCntTrace::UseArtMaskChanged()
+void TContourTraceDlg::UseArtMaskChanged()
 {
     if (FSketchTool == stPickRemove || FSketchTool == stPickInclude)
         SelectTool(stNone);
@@ -841,7 +841,7 @@ void TFrmCntTrace::UseArtMaskChanged()
     Refresh();
 }
 
-void TFrmCntTrace::ShowGridChanged()
+void TContourTraceDlg::ShowGridChanged()
 {
     const bool on = cbShowGrid->isChecked();
     lbOpacity->setVisible(!on);
@@ -852,7 +852,7 @@ void TFrmCntTrace::ShowGridChanged()
 
 // --- Mask edits -----------------------------------------------------------------------------------
 
-void TFrmCntTrace::MaskUndo()
+void TContourTraceDlg::MaskUndo()
 {
     TContourTraceModel* M = FTraceMan.get();
     if (FViewMode == vmMask && M->MaskStack()->Undo()) {
@@ -863,7 +863,7 @@ void TFrmCntTrace::MaskUndo()
     }
 }
 
-void TFrmCntTrace::MaskRedo()
+void TContourTraceDlg::MaskRedo()
 {
     TContourTraceModel* M = FTraceMan.get();
     if (FViewMode == vmMask && M->MaskStack()->Redo()) {
@@ -874,7 +874,7 @@ void TFrmCntTrace::MaskRedo()
     }
 }
 
-void TFrmCntTrace::InvertLastDrawing()
+void TContourTraceDlg::InvertLastDrawing()
 {
     if (FSketchTool == stPickRemove || FSketchTool == stPickInclude)
         return;
@@ -897,7 +897,7 @@ void TFrmCntTrace::InvertLastDrawing()
         rbRemove->setChecked(true);
 }
 
-void TFrmCntTrace::ResetAllMasks()
+void TContourTraceDlg::ResetAllMasks()
 {
     TContourTraceModel* M = FTraceMan.get();
     M->ColorMatchList.clear();
@@ -913,7 +913,7 @@ void TFrmCntTrace::ResetAllMasks()
 
 // --- Scroll bars ----------------------------------------------------------------------------------
 
-void TFrmCntTrace::UpdateScrollBars()
+void TContourTraceDlg::UpdateScrollBars()
 {
     TContourTraceModel* M = FTraceMan.get();
     const TRect& F = M->FullArea;
@@ -937,7 +937,7 @@ void TFrmCntTrace::UpdateScrollBars()
     --FUpdatingScreen;
 }
 
-void TFrmCntTrace::ScrollHorz(int v)
+void TContourTraceDlg::ScrollHorz(int v)
 {
     if (FUpdatingScreen > 0)
         return;
@@ -949,7 +949,7 @@ void TFrmCntTrace::ScrollHorz(int v)
     RunCommand("Scroll", [this] { Refresh(); });
 }
 
-void TFrmCntTrace::ScrollVert(int v)
+void TContourTraceDlg::ScrollVert(int v)
 {
     if (FUpdatingScreen > 0)
         return;

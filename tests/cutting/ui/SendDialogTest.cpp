@@ -65,7 +65,7 @@ QByteArray Text(int n)
 
 // Runs the dialog modally through the dialog service, as the shell does; a guard ends a dialog
 // that would hang.
-TModalResult RunSend(TFormSendCutfile& f, const QByteArray& data, TIODevice* dev)
+TModalResult RunSend(TSendCutfileDlg& f, const QByteArray& data, TIODevice* dev)
 {
     SetDialogService(nullptr);
     f.FPltData = data;
@@ -86,7 +86,7 @@ TEST(SendDialog, UsbBlocksCarryEveryByte)
     };
     for (const Case& c : cases) {
         TFakeDevice dev(ioUSB);
-        TFormSendCutfile f;
+        TSendCutfileDlg f;
         std::vector<int> progress;
         dev.OnWrite = [&](int) { progress.push_back(f.Progress->value()); };
         EXPECT_EQ(RunSend(f, Text(c.length), &dev), mrOk) << c.length;
@@ -107,7 +107,7 @@ TEST(SendDialog, UsbBlocksCarryEveryByte)
 TEST(SendDialog, NetworkDeviceTakesTheWholeTextInOneWriteAndStaysOpen)
 {
     TFakeDevice dev(ioTCP);
-    TFormSendCutfile f;
+    TSendCutfileDlg f;
     EXPECT_EQ(RunSend(f, Text(5000), &dev), mrOk);
     EXPECT_EQ(dev.Blocks, std::vector<qsizetype>{5000});
     EXPECT_EQ(dev.Closes, 0);
@@ -117,7 +117,7 @@ TEST(SendDialog, NetworkDeviceTakesTheWholeTextInOneWriteAndStaysOpen)
 TEST(SendDialog, AbortStopsAtABlockEnd)
 {
     TFakeDevice dev(ioUSB);
-    TFormSendCutfile f;
+    TSendCutfileDlg f;
     dev.SetAborted(true); // a stale abort is cleared when the send starts
     dev.OnWrite = [&](int i) {
         if (i == 1)
@@ -133,7 +133,7 @@ TEST(SendDialog, AbortStopsAtABlockEnd)
 TEST(SendDialog, ClosingTheWindowDuringATransferAborts)
 {
     TFakeDevice dev(ioUSB);
-    TFormSendCutfile f;
+    TSendCutfileDlg f;
     dev.OnWrite = [&](int i) {
         if (i == 0)
             f.close();
@@ -155,7 +155,7 @@ TEST(SendDialog, AnAbortBeforeTheTransferStartsSendsNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         TFakeDevice dev(ioUSB);
-        TFormSendCutfile f;
+        TSendCutfileDlg f;
         bool shownThen = false;
         // The first turn of the dialog's loop, before its 50 ms start timer.
         QTimer::singleShot(0, &f, [&] {
@@ -191,17 +191,17 @@ TEST(SendDialog, FailuresAreReportedAndTheUsbDeviceIsClosed)
         dev.OpenResult = c.openResult;
         dev.FailAt = c.failAt;
         dev.ThrowAt = c.throwAt;
-        TFormSendCutfile f;
+        TSendCutfileDlg f;
         EXPECT_EQ(RunSend(f, Text(5000), &dev), mrCancel) << c.what;
         EXPECT_EQ(f.Outcome(), soFailed) << c.what;
         EXPECT_EQ(dev.Blocks.size(), c.blocks) << c.what;
         EXPECT_EQ(dev.Closes, 1) << c.what;
     }
-    TFormSendCutfile noDevice;
+    TSendCutfileDlg noDevice;
     EXPECT_EQ(RunSend(noDevice, Text(10), nullptr), mrCancel);
     EXPECT_EQ(noDevice.Outcome(), soFailed);
     TFakeDevice dev(ioUSB);
-    TFormSendCutfile empty;
+    TSendCutfileDlg empty;
     EXPECT_EQ(RunSend(empty, QByteArray(), &dev), mrCancel);
     EXPECT_EQ(dev.Opens, 0);
 }
@@ -229,7 +229,7 @@ TEST(SendDialog, ACutJobReachesALoopbackCutterByteForByte)
     ASSERT_GT(job.size(), 20);
     TLoopbackListener listener;
     TIODeviceTCP dev(EncodeTcpPortID("127.0.0.1", listener.Port()));
-    TFormSendCutfile f;
+    TSendCutfileDlg f;
     EXPECT_EQ(RunSend(f, job, &dev), mrOk);
     EXPECT_TRUE(dev.DeviceConnected()) << "a network device stays connected";
     dev.CloseDevice();
@@ -246,7 +246,7 @@ TEST(SendDialog, ACutJobReachesAUsbNodeByteForByte)
     TIODeviceUSB dev(CutterPortID("VORNAL7"));
     ASSERT_TRUE(dev.OpenDevice());
     ASSERT_TRUE(dev.DeviceConnected()); // the shell's readiness check
-    TFormSendCutfile f;
+    TSendCutfileDlg f;
     EXPECT_EQ(RunSend(f, job, &dev), mrOk);
     EXPECT_FALSE(dev.IsHandleOpen()) << "closed after the transfer";
     EXPECT_EQ(tree.ReadNodeFile(0), job);
@@ -258,7 +258,7 @@ TEST(SendDialog, NothingIsSentUnlessTheDialogIsShown)
     s->PushFormHandler([](QDialog&) { return TModalResult(mrOk); }); // answered without showing
     SetDialogService(std::move(s));
     TFakeDevice dev(ioUSB);
-    TFormSendCutfile f;
+    TSendCutfileDlg f;
     f.FPltData = Text(100);
     f.FIODev = &dev;
     EXPECT_EQ(ShowFormModal(&f), mrOk);
@@ -286,7 +286,7 @@ TEST(SendDialog, AConnectWithoutAnswerAtTheStartKeepsTurningAndEndsOnAbort)
         SCOPED_TRACE(c.What);
         TIODeviceTCP dev(EncodeTcpPortID("127.0.0.1", deaf.Port()));
         dev.SetClock([] { return int64_t(1000); });
-        TFormSendCutfile f;
+        TSendCutfileDlg f;
         int turns = 0;
         QElapsedTimer sinceAbort;
         QTimer tick;

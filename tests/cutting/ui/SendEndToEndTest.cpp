@@ -46,7 +46,7 @@ QByteArray LargeCutJob(int shapes)
     return m.BuildPltFile(g.Get());
 }
 
-TModalResult SendEndToEndRunSend(TFormSendCutfile& f, const QByteArray& data, TIODevice* dev)
+TModalResult SendEndToEndRunSend(TSendCutfileDlg& f, const QByteArray& data, TIODevice* dev)
 {
     SetDialogService(nullptr);
     f.FPltData = data;
@@ -58,7 +58,7 @@ TModalResult SendEndToEndRunSend(TFormSendCutfile& f, const QByteArray& data, TI
 // Runs the dialog as RunSend does, with a timer that keeps firing during the transfer: each of its
 // turns while the dialog is up and the transfer not over calls Probe with the turn's number.
 // Gives the modal result; Turns counts those turns.
-TModalResult RunWithProbe(TFormSendCutfile& f, const QByteArray& data, TIODevice* dev, int& Turns,
+TModalResult RunWithProbe(TSendCutfileDlg& f, const QByteArray& data, TIODevice* dev, int& Turns,
                           const std::function<void(int)>& Probe)
 {
     Turns = 0;
@@ -84,7 +84,7 @@ TEST(SendEndToEnd, ASlowNetworkCutterKeepsTheWindowTurningAndTheProgressFollowsW
     TSlowPeer peer(16384, 2);
     std::unique_ptr<TIODevice> dev = CreateIODeviceFromPortID(EncodeTcpPortID("127.0.0.1", peer.Port()));
     ASSERT_TRUE(dev && dev->OpenDevice() && dev->DeviceConnected());
-    TFormSendCutfile f;
+    TSendCutfileDlg f;
     struct TSample {
         int Shown;
         qsizetype Read;
@@ -129,7 +129,7 @@ TEST(SendEndToEnd, ACutterThatTakesNothingIsAbortedAtOnceOrReportedAfterTheStall
     };
     const QByteArray bigJob = LargeCutJob(1600); // far more than socket and pipe buffers hold
     const QByteArray smallJob = LargeCutJob(3);
-    ASSERT_LT(smallJob.size(), TFormSendCutfile::KUsbBlockSize);
+    ASSERT_LT(smallJob.size(), TSendCutfileDlg::KUsbBlockSize);
     for (const Case& c : cases) {
         const QByteArray& job = c.small ? smallJob : bigJob;
         TLoopbackListener listener(TLoopbackListener::lmNeverRead);
@@ -143,7 +143,7 @@ TEST(SendEndToEnd, ACutterThatTakesNothingIsAbortedAtOnceOrReportedAfterTheStall
         dev->SetClock([&now] { return now.load(); });
         const int64_t stall = c.usb ? TIODeviceUSB::KDefaultWriteStallMS : TIODeviceTCP::KDefaultWriteStallMS;
 
-        TFormSendCutfile f;
+        TSendCutfileDlg f;
         qsizetype last = -1;
         int still = 0, phase = 0, mark = 0;
         TSendOutcome rightAfterClick = soNotRun;
@@ -209,7 +209,7 @@ TEST(SendEndToEnd, AJobThroughTheFactoryReachesASlowNetworkPeerWhole)
     ASSERT_EQ(dev->DeviceKind(), ioTCP);
     ASSERT_TRUE(dev->OpenDevice());
     ASSERT_TRUE(dev->DeviceConnected());
-    TFormSendCutfile f;
+    TSendCutfileDlg f;
     EXPECT_EQ(SendEndToEndRunSend(f, job, dev.get()), mrOk);
     EXPECT_EQ(f.Outcome(), soCompleted);
     dev.reset(); // the shell frees the device; the peer then sees the end
@@ -230,7 +230,7 @@ TEST(SendEndToEnd, ANetworkPeerThatStopsEarlyFailsTheSend)
     auto* tcp = dynamic_cast<TIODeviceTCP*>(dev.get());
     ASSERT_TRUE(tcp);
     tcp->SetWriteStallTimeoutMS(10 * 60 * 1000);
-    TFormSendCutfile f;
+    TSendCutfileDlg f;
     EXPECT_EQ(SendEndToEndRunSend(f, job, dev.get()), mrCancel);
     EXPECT_EQ(f.Outcome(), soFailed);
     const QByteArray got = peer.Received();
@@ -247,7 +247,7 @@ TEST(SendEndToEnd, ARefusedNetworkPortFailsTheOpenWithinTheTimeOut)
     EXPECT_FALSE(dev->OpenDevice());
     // Ten times the 2 s connect time-out: a refusal is never waited on past it.
     EXPECT_LT(t.elapsed(), 10 * TIODeviceTCP::KConnectTimeoutMS);
-    TFormSendCutfile f;
+    TSendCutfileDlg f;
     EXPECT_EQ(SendEndToEndRunSend(f, LargeCutJob(3), dev.get()), mrCancel);
     EXPECT_EQ(f.Outcome(), soFailed);
 }
@@ -265,7 +265,7 @@ TEST(SendEndToEnd, AJobThroughTheFactoryReachesASlowUsbNodeWhole)
     ASSERT_TRUE(dev->OpenDevice());
     ASSERT_TRUE(dev->DeviceConnected()); // the shell's readiness check
     TSlowFifoReader reader(tree.Node(0), 3000, 1, job.size());
-    TFormSendCutfile f;
+    TSendCutfileDlg f;
     EXPECT_EQ(SendEndToEndRunSend(f, job, dev.get()), mrOk);
     EXPECT_EQ(f.Outcome(), soCompleted);
     const QByteArray got = reader.Join();
@@ -282,7 +282,7 @@ TEST(SendEndToEnd, AUsbNodeThatStopsTakingBytesFailsAfterTheStall)
     ASSERT_TRUE(dev && dev->OpenDevice() && dev->DeviceConnected());
     static_cast<TIODeviceUSB*>(dev.get())->SetWriteStallTimeoutMS(300);
     TSlowFifoReader reader(tree.Node(0), 2048, 0, 10000); // stops reading after about 10 kB
-    TFormSendCutfile f;
+    TSendCutfileDlg f;
     EXPECT_EQ(SendEndToEndRunSend(f, job, dev.get()), mrCancel);
     EXPECT_EQ(f.Outcome(), soFailed);
     EXPECT_LT(f.BytesSent(), job.size());

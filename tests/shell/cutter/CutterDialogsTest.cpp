@@ -52,7 +52,7 @@ protected:
 TEST_F(CutterDialogsTest, RemovingATcpCutterAsksWithItsDescriptionLine)
 {
     Add(true, QStringLiteral("Shop"), KTcpShop);
-    TSelCutterFrm d;
+    TSelectCutterDlg d;
     d.Connect();
     Dialogs->PushMessageResult(mrYes);
     d.dRemClick();
@@ -120,7 +120,7 @@ TEST_F(CutterDialogsTest, RemovingKeepsANeighbourActive)
         Add(true, "B", KTcpShop);
         Add(false, "C", QByteArray());
         List().SetActiveCutterIndex(c.Active);
-        TSelCutterFrm d;
+        TSelectCutterDlg d;
         d.Connect();
         Dialogs->PushMessageResult(mrYes);
         d.dRemClick();
@@ -135,7 +135,7 @@ TEST_F(CutterDialogsTest, RemovingKeepsANeighbourActive)
 TEST_F(CutterDialogsTest, AnsweringNoRemovesNothing)
 {
     Add(false, "A", KUsb);
-    TSelCutterFrm d;
+    TSelectCutterDlg d;
     d.Connect();
     Dialogs->PushMessageResult(mrNo);
     d.dRemClick();
@@ -147,7 +147,7 @@ TEST_F(CutterDialogsTest, WithoutAnActiveCutterEditRemoveAndConnectionDoNothing)
 {
     Add(false, "A", KUsb);
     Dialogs->PushMessageResult(mrYes);
-    TSelCutterFrm d;
+    TSelectCutterDlg d;
     d.Connect();
     d.dRemClick();
     ASSERT_EQ(List().Count(), 0);
@@ -163,10 +163,10 @@ TEST_F(CutterDialogsTest, WithoutAnActiveCutterEditRemoveAndConnectionDoNothing)
 TEST_F(CutterDialogsTest, AddingTakesModelAndAliasAndMakesTheCutterActive)
 {
     Add(false, "A", KUsb);
-    TSelCutterFrm d;
+    TSelectCutterDlg d;
     d.Connect();
     Dialogs->PushFormHandler([](QDialog& f) {
-        auto& a = dynamic_cast<TFrmAddKestoModel&>(f);
+        auto& a = dynamic_cast<TAddKestoModelDlg&>(f);
         EXPECT_EQ(a.windowTitle(), QStringLiteral("Add Cutter.."));
         EXPECT_TRUE(a.rMerixa->isChecked()) << "Merixa is the default";
         // A press on the Talvo picture chooses it, as the radio button would.
@@ -185,7 +185,7 @@ TEST_F(CutterDialogsTest, AddingTakesModelAndAliasAndMakesTheCutterActive)
 
 TEST_F(CutterDialogsTest, CancellingAddAddsNothingAndAnEmptyAliasGetsTheDefault)
 {
-    TSelCutterFrm d;
+    TSelectCutterDlg d;
     d.Connect();
     Dialogs->PushFormHandler([](QDialog&) { return mrCancel; });
     d.dAddClick();
@@ -201,10 +201,10 @@ TEST_F(CutterDialogsTest, EditingShowsTheActiveCutterAndWritesItBack)
 {
     Add(false, "A", KUsb);
     Add(true, "Shop", KTcpShop);
-    TSelCutterFrm d;
+    TSelectCutterDlg d;
     d.Connect();
     Dialogs->PushFormHandler([](QDialog& f) {
-        auto& a = dynamic_cast<TFrmAddKestoModel&>(f);
+        auto& a = dynamic_cast<TAddKestoModelDlg&>(f);
         EXPECT_EQ(a.windowTitle(), QStringLiteral("Edit Cutter Details.."));
         EXPECT_TRUE(a.rTalvo->isChecked());
         EXPECT_EQ(a.EditUserAlias->text(), QStringLiteral("Shop"));
@@ -220,7 +220,7 @@ TEST_F(CutterDialogsTest, EditingShowsTheActiveCutterAndWritesItBack)
     EXPECT_EQ(c->PortID(), KTcpShop) << "editing keeps the connection";
     // Cancel changes nothing.
     Dialogs->PushFormHandler([](QDialog& f) {
-        dynamic_cast<TFrmAddKestoModel&>(f).EditUserAlias->setText(QStringLiteral("lost"));
+        dynamic_cast<TAddKestoModelDlg&>(f).EditUserAlias->setText(QStringLiteral("lost"));
         return mrCancel;
     });
     d.dEditCutterClick();
@@ -230,7 +230,7 @@ TEST_F(CutterDialogsTest, EditingShowsTheActiveCutterAndWritesItBack)
 TEST_F(CutterDialogsTest, ConnectionStoresTheChosenPortAndXClearsIt)
 {
     Add(true, "Shop", KUsb);
-    TSelCutterFrm d;
+    TSelectCutterDlg d;
     d.Connect();
     Dialogs->PushFormHandler([](QDialog& f) {
         auto& w = dynamic_cast<TUsbWifiDlg&>(f);
@@ -261,7 +261,7 @@ TEST_F(CutterDialogsTest, ClickingACellMakesThatCutterActiveAtOnce)
     Add(true, "B", KTcpShop);
     Add(false, "C", QByteArray());
     List().SetActiveCutterIndex(0);
-    TSelCutterFrm d;
+    TSelectCutterDlg d;
     d.Connect();
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
@@ -283,7 +283,7 @@ TEST_F(CutterDialogsTest, TheGridPaintsEveryCutterWithoutTouchingTheList)
 {
     Add(false, "A", KUsb);
     Add(true, QString(), QByteArray());
-    TSelCutterFrm d;
+    TSelectCutterDlg d;
     d.Connect();
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
@@ -303,7 +303,7 @@ TEST_F(CutterDialogsTest, TheGridPaintsEveryCutterWithoutTouchingTheList)
 
 TEST_F(CutterDialogsTest, AddDialogShowsTheChosenModelAtFullOpacity)
 {
-    TFrmAddKestoModel a;
+    TAddKestoModelDlg a;
     EXPECT_FLOAT_EQ(a.MerixaOpacity(), 1.0f);
     EXPECT_FLOAT_EQ(a.TalvoOpacity(), 0.6f);
     a.rTalvo->setChecked(true);

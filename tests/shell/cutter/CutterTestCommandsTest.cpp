@@ -109,7 +109,7 @@ protected:
     void LetTransferRun()
     {
         Dialogs->PushFormHandler([this](QDialog& f) {
-            auto& s = dynamic_cast<TFormSendCutfile&>(f);
+            auto& s = dynamic_cast<TSendCutfileDlg&>(f);
             QTimer::singleShot(20000, &s, [&s] { s.done(99); }); // a hang ends the test, not the run
             const int r = s.exec();
             Outcome = s.Outcome();
@@ -464,9 +464,9 @@ TEST_F(CutterTestCommands, NoCutterYesRunsTheSelectionAndTakesItsCutter)
     EnterCutMode();
     Dialogs->PushMessageResult(mrYes); // add one?
     Dialogs->PushFormHandler([this](QDialog& f) {
-        auto& sel = dynamic_cast<TSelCutterFrm&>(f);
+        auto& sel = dynamic_cast<TSelectCutterDlg&>(f);
         Dialogs->PushFormHandler([](QDialog& a) {
-            dynamic_cast<TFrmAddKestoModel&>(a).rTalvo->setChecked(true);
+            dynamic_cast<TAddKestoModelDlg&>(a).rTalvo->setChecked(true);
             return mrOk;
         });
         sel.dAddClick();

@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         texttest::DialogTest::SetUp();
-        Dlg = std::make_unique<THexClrFrm>();
+        Dlg = std::make_unique<THexColorDlg>();
         Dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Dlg.get()));
     }
@@ -44,7 +44,7 @@ protected:
         const QRectF r = Dlg->ColorSelector->CellRect(int32_t(it - all.begin()));
         QTest::mouseClick(Dlg->ColorSelector, Qt::LeftButton, {}, r.center().toPoint());
     }
-    std::unique_ptr<THexClrFrm> Dlg;
+    std::unique_ptr<THexColorDlg> Dlg;
 };
 
 } // namespace
@@ -136,19 +136,19 @@ TEST_F(ColorDialog, ApplyGivesTheColourCancelAndEscapeDoNot)
     Dlg->hide();
     const struct {
         const char* How;
-        std::function<void(THexClrFrm&)> Close;
+        std::function<void(THexColorDlg&)> Close;
         bool Ok;
     } rows[] = {
-        {"Apply", [](THexClrFrm& f) { QTest::mouseClick(f.dApply, Qt::LeftButton); }, true},
-        {"Cancel", [](THexClrFrm& f) { QTest::mouseClick(f.dCancel, Qt::LeftButton); }, false},
-        {"Escape", [](THexClrFrm& f) { QTest::keyClick(&f, Qt::Key_Escape); }, false},
+        {"Apply", [](THexColorDlg& f) { QTest::mouseClick(f.dApply, Qt::LeftButton); }, true},
+        {"Cancel", [](THexColorDlg& f) { QTest::mouseClick(f.dCancel, Qt::LeftButton); }, false},
+        {"Escape", [](THexColorDlg& f) { QTest::keyClick(&f, Qt::Key_Escape); }, false},
     };
     for (const auto& row : rows) {
-        THexClrFrm f;
+        THexColorDlg f;
         f.ColorWheel->SetSelectedColor(0xFF00FF00);
         f.SetJobColors({0xFF00FF00});
         FService->PushFormHandler([&](QDialog& d) {
-            auto& form = static_cast<THexClrFrm&>(d);
+            auto& form = static_cast<THexColorDlg&>(d);
             form.ColorWheel->EditHex->setText(QStringLiteral("ABCDEF"));
             row.Close(form);
             return TModalResult(form.result());

@@ -35,7 +35,7 @@ protected:
 
 TEST_F(ImageImportDialog, NoPictureLeavesTheTextAndNoPreview)
 {
-    TImageInFrm d;
+    TImageImportDlg d;
     d.Connect(nullptr);
     EXPECT_EQ(d.lbImgInf->text(), QStringLiteral("(no image loaded)"));
     EXPECT_EQ(d.Preview(), nullptr);
@@ -47,7 +47,7 @@ TEST_F(ImageImportDialog, PreviewFitsThePictureIntoTheBoxLessSixtyAndCentresIt)
 {
     QImage src(200, 100, QImage::Format_ARGB32);
     src.fill(QColor::fromRgba(0xFF2050A0));
-    TImageInFrm d;
+    TImageImportDlg d;
     d.Connect(&src);
     EXPECT_EQ(d.lbImgInf->text(), QStringLiteral("(200 x 100 pixels)"));
     const QImage* prev = d.Preview();
@@ -73,7 +73,7 @@ TEST_F(ImageImportDialog, PreviewFitsThePictureIntoTheBoxLessSixtyAndCentresIt)
 
 TEST_F(ImageImportDialog, PressesOnAChoiceAreaOrItsTextChooseItAndMoveTheFrame)
 {
-    TImageInFrm d;
+    TImageImportDlg d;
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     EXPECT_TRUE(d.rPrintAndCut->isChecked());
@@ -98,10 +98,10 @@ TEST_F(ImageImportDialog, ResolutionIsRememberedAfterNextAndAfterCancel)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(ImageInDPIOfItem(i), expected[i]);
     {
-        TImageInFrm d;
+        TImageImportDlg d;
         EXPECT_EQ(d.cbDPI->currentText(), QStringLiteral("Auto (Default)"));
         FService->PushFormHandler([](QDialog& form) {
-            auto& f = static_cast<TImageInFrm&>(form);
+            auto& f = static_cast<TImageImportDlg&>(form);
             f.cbDPI->setCurrentIndex(f.cbDPI->findText(QStringLiteral("150 DPI")));
             QTest::mouseClick(f.dBack, Qt::LeftButton);
             return TModalResult(f.result());
@@ -111,10 +111,10 @@ TEST_F(ImageImportDialog, ResolutionIsRememberedAfterNextAndAfterCancel)
     EXPECT_EQ(ImageInLastDPIIndex(), 3);
     EXPECT_EQ(ImageInDPI(), 150);
     {
-        TImageInFrm d;
+        TImageImportDlg d;
         EXPECT_EQ(d.cbDPI->currentText(), QStringLiteral("150 DPI"));
         FService->PushFormHandler([](QDialog& form) {
-            auto& f = static_cast<TImageInFrm&>(form);
+            auto& f = static_cast<TImageImportDlg&>(form);
             f.cbDPI->setCurrentIndex(5);
             f.rCutOnly->setChecked(true);
             QTest::mouseClick(f.dNext, Qt::LeftButton);
@@ -126,7 +126,7 @@ TEST_F(ImageImportDialog, ResolutionIsRememberedAfterNextAndAfterCancel)
     }
     // A remembered item the list cannot select falls back to the first.
     SetImageInResolution(9, 600);
-    TImageInFrm d;
+    TImageImportDlg d;
     EXPECT_EQ(d.cbDPI->currentIndex(), 0);
 }
 
@@ -134,7 +134,7 @@ TEST_F(ImageImportDialog, ResolutionIsRememberedAfterNextAndAfterCancel)
 // the resolution and the buttons, and the keys reach them.
 TEST_F(ImageImportDialog, TabReachesTheChoiceTheResolutionAndTheButtons)
 {
-    TImageInFrm d;
+    TImageImportDlg d;
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     d.activateWindow();

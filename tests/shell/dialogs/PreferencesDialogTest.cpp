@@ -44,12 +44,12 @@ TEST_F(PreferencesDialog, LanguageCodesSelectTheirItemsAndDutchIsOffered)
     } rows[] = {{"it", "Italiano"},   {"DE", "Deutsch"}, {"fr", "Fran\u00e7ais"}, {"es", "Espa\u00f1ol"},
                 {"nl", "Nederlands"}, {"da", "Dansk"},   {"en", "English"}};
     for (const auto& r : rows) {
-        TPreferencesFrm d;
+        TPreferencesDlg d;
         d.SetLngCode(QLatin1String(r.Code));
         EXPECT_EQ(d.cbLng_NT->currentText(), QString::fromUtf8(r.Item)) << r.Code;
         EXPECT_EQ(d.GetLngCode(), QString::fromLatin1(r.Code).toLower()) << r.Code;
     }
-    TPreferencesFrm d;
+    TPreferencesDlg d;
     EXPECT_EQ(d.cbLng_NT->currentText(), QStringLiteral("English"));
     EXPECT_EQ(d.GetLngCode(), QStringLiteral("en"));
     Pick(d.cbLng_NT, QStringLiteral("Nederlands"));
@@ -58,7 +58,7 @@ TEST_F(PreferencesDialog, LanguageCodesSelectTheirItemsAndDutchIsOffered)
 
 TEST_F(PreferencesDialog, UnlistedCurrentLanguageIsKeptUnlessTheUserChooses)
 {
-    TPreferencesFrm d;
+    TPreferencesDlg d;
     d.SetLngCode(QStringLiteral("pt"));
     EXPECT_EQ(d.cbLng_NT->currentText(), QStringLiteral("English"));
     EXPECT_EQ(d.GetLngCode(), QStringLiteral("pt")) << "Accept leaves the language alone";
@@ -67,14 +67,14 @@ TEST_F(PreferencesDialog, UnlistedCurrentLanguageIsKeptUnlessTheUserChooses)
     Pick(d.cbLng_NT, QStringLiteral("English"));
     EXPECT_EQ(d.GetLngCode(), QStringLiteral("en")) << "English chosen on purpose";
     // No selection at all reads as English.
-    TPreferencesFrm e;
+    TPreferencesDlg e;
     e.cbLng_NT->setCurrentIndex(-1);
     EXPECT_EQ(e.GetLngCode(), QStringLiteral("en"));
 }
 
 TEST_F(PreferencesDialog, TranslatedLanguageListStillGivesCodes)
 {
-    TPreferencesFrm d;
+    TPreferencesDlg d;
     d.cbLng_NT->clear();
     d.cbLng_NT->addItems({"Engels", "Italiaans", "Duits", "Frans", "Spaans", "Nederlands", "Deens"});
     d.cbLng_NT->setCurrentIndex(5);
@@ -83,7 +83,7 @@ TEST_F(PreferencesDialog, TranslatedLanguageListStillGivesCodes)
 
 TEST_F(PreferencesDialog, MatSizesSetThePageEditsWhileUseMatIsChecked)
 {
-    TPreferencesFrm d;
+    TPreferencesDlg d;
     ASSERT_TRUE(d.cUseMat->isChecked());
     EXPECT_FALSE(d.csDefPageWidth->isEnabled());
     EXPECT_FALSE(d.csDefPageHeight->isEnabled());
@@ -116,7 +116,7 @@ TEST_F(PreferencesDialog, MatSizeNamesAndMillimetres)
                 {"4.5in x 6in", 114.3f, 152.4f},
                 {"12in x 15in", 304.8f, 381.0f},
                 {"24in x 24in", 609.6f, 609.6f}};
-    TPreferencesFrm d;
+    TPreferencesDlg d;
     for (const auto& r : rows) {
         d.SetMatSize(QLatin1String(r.Name));
         EXPECT_EQ(d.GetMatSizeStr(), QLatin1String(r.Name));
@@ -134,7 +134,7 @@ TEST_F(PreferencesDialog, MatSizeNamesAndMillimetres)
 // stored mat and gives back the program's own name and size of the one chosen.
 TEST_F(PreferencesDialog, TranslatedMatListShowsTheStoredMatAndGivesItsOwnName)
 {
-    TPreferencesFrm d;
+    TPreferencesDlg d;
     d.cbMatSize->clear();
     d.cbMatSize->addItems({QStringLiteral("12 po \u00d7 12 po"), QStringLiteral("12 po \u00d7 24 po"),
                            QStringLiteral("4,5 po \u00d7 6 po"), QStringLiteral("12 po \u00d7 15 po"),
@@ -160,7 +160,7 @@ TEST_F(PreferencesDialog, TranslatedMatListShowsTheStoredMatAndGivesItsOwnName)
 
 TEST_F(PreferencesDialog, FillingWithIgnoreCountKeepsTheStoredPageSize)
 {
-    TPreferencesFrm d;
+    TPreferencesDlg d;
     TPreferenceData p;
     p.DefUseMat = true;
     p.DefMatSize = QStringLiteral("24in x 24in");
@@ -178,7 +178,7 @@ TEST_F(PreferencesDialog, FillingWithIgnoreCountKeepsTheStoredPageSize)
 
 TEST_F(PreferencesDialog, MarginWarningShowsExactlyWhileSmallMarginsIsChecked)
 {
-    TPreferencesFrm d;
+    TPreferencesDlg d;
     EXPECT_TRUE(d.lbmarginwarn->isHidden());
     d.cSmallMargins->click();
     EXPECT_FALSE(d.lbmarginwarn->isHidden());
@@ -189,7 +189,7 @@ TEST_F(PreferencesDialog, MarginWarningShowsExactlyWhileSmallMarginsIsChecked)
 
 TEST_F(PreferencesDialog, DashPreviewFollowsTheEditsAndAZeroGapIsSolid)
 {
-    TPreferencesFrm d;
+    TPreferencesDlg d;
     d.show();
     d.PageTabs->setCurrentIndex(1);
     // 5 mm at 96 per inch in strokes of 2: 5 * 96 / 25.4 / 2.
@@ -211,13 +211,13 @@ TEST_F(PreferencesDialog, DashPreviewFollowsTheEditsAndAZeroGapIsSolid)
 
 TEST_F(PreferencesDialog, UnitItemsMapToUnitTypes)
 {
-    EXPECT_EQ(TPreferencesFrm::UnitItemOf(utIn), 0);
-    EXPECT_EQ(TPreferencesFrm::UnitItemOf(utMM), 1);
-    EXPECT_EQ(TPreferencesFrm::UnitItemOf(utCm), 2);
-    EXPECT_EQ(TPreferencesFrm::UnitItemOf(utFtIn), -1);
+    EXPECT_EQ(TPreferencesDlg::UnitItemOf(utIn), 0);
+    EXPECT_EQ(TPreferencesDlg::UnitItemOf(utMM), 1);
+    EXPECT_EQ(TPreferencesDlg::UnitItemOf(utCm), 2);
+    EXPECT_EQ(TPreferencesDlg::UnitItemOf(utFtIn), -1);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(TPreferencesFrm::UnitItemOf(TPreferencesFrm::UnitOfItem(i)), i);
-    TPreferencesFrm d;
+        EXPECT_EQ(TPreferencesDlg::UnitItemOf(TPreferencesDlg::UnitOfItem(i)), i);
+    TPreferencesDlg d;
     EXPECT_EQ(d.cbUnits->count(), 3);
     EXPECT_EQ(d.cbUnits->itemText(1), QStringLiteral("Metric (mm)"));
 }
@@ -231,7 +231,7 @@ TEST_F(PreferencesDialog, CancelLeavesEveryPreferenceAndAcceptStoresTheControls)
     prefs.CustDashLen = 3;
     prefs.CustDashGap = 1;
     const QStringList before = prefs.SaveToSL();
-    const auto changeEverything = [](TPreferencesFrm& f) {
+    const auto changeEverything = [](TPreferencesDlg& f) {
         Pick(f.cbMatSize, QStringLiteral("12in x 24in"));
         f.cSmallMargins->click();
         f.cKeepDrawKnife->click();
@@ -241,12 +241,12 @@ TEST_F(PreferencesDialog, CancelLeavesEveryPreferenceAndAcceptStoresTheControls)
         Type(f.csCustomDashBlack, QStringLiteral("7"));
     };
     for (const bool accept : {false, true}) {
-        TPreferencesFrm d;
+        TPreferencesDlg d;
         d.LoadFromPrefs(prefs);
         EXPECT_FLOAT_EQ(float(d.csCustomDashBlack->Value()), 3);
         EXPECT_TRUE(d.cKeepDrawKnife->isChecked());
         FService->PushFormHandler([&](QDialog& form) {
-            auto& f = static_cast<TPreferencesFrm&>(form);
+            auto& f = static_cast<TPreferencesDlg&>(form);
             changeEverything(f);
             QTest::mouseClick(accept ? f.dAccept : f.dCancel, Qt::LeftButton);
             return TModalResult(f.result());
@@ -273,7 +273,7 @@ TEST_F(PreferencesDialog, CancelLeavesEveryPreferenceAndAcceptStoresTheControls)
 
 TEST_F(PreferencesDialog, TypedButNotEnteredValueCountsOnAccept)
 {
-    TPreferencesFrm d;
+    TPreferencesDlg d;
     TPreferenceData prefs;
     d.LoadFromPrefs(prefs);
     d.csNudge->setText(QStringLiteral("12"));
@@ -295,7 +295,7 @@ TEST_F(PreferencesDialog, UndoMemoryTypedOutsideItsRangeTakesTheNearestLimit)
                 {"100", 100},
                 {"6553", 6553}};
     for (const auto& r : rows) {
-        TPreferencesFrm d;
+        TPreferencesDlg d;
         TPreferenceData prefs;
         d.LoadFromPrefs(prefs);
         d.seUndoMemory->setFocus();
@@ -317,7 +317,7 @@ TEST_F(PreferencesDialog, HeadingExplanationsReadAsEnglish)
         {"lbMouseEditingSub", "Specify whether a tool stays active after an action."},
         {"lbDashLinesSub", "Select a custom dash size to use (fold/die cutting)"},
     };
-    TPreferencesFrm d;
+    TPreferencesDlg d;
     for (const auto& r : rows) {
         const auto* l = d.findChild<QLabel*>(QLatin1String(r.Name));
         ASSERT_NE(l, nullptr) << r.Name;
@@ -327,7 +327,7 @@ TEST_F(PreferencesDialog, HeadingExplanationsReadAsEnglish)
 
 TEST_F(PreferencesDialog, EnterInTheDashGapCommitsItAndMovesOn)
 {
-    TPreferencesFrm d;
+    TPreferencesDlg d;
     d.show();
     d.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));

@@ -42,7 +42,7 @@ protected:
         Dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dlg));
     }
-    TFormSendJob Dlg;
+    TSendJobDlg Dlg;
     std::vector<TPreviewCall> Calls;
 };
 
@@ -99,17 +99,17 @@ TEST_F(SendJobDialogTest, OnlySendGivesOk)
     Dlg.hide();
     struct Case {
         const char* Name;
-        std::function<void(TFormSendJob&)> Act;
+        std::function<void(TSendJobDlg&)> Act;
         int Result;
     };
     const std::vector<Case> cases = {
-        {"Send", [](TFormSendJob& d) { QTest::mouseClick(d.dSend, Qt::LeftButton); }, mrOk},
-        {"Cancel", [](TFormSendJob& d) { QTest::mouseClick(d.dCancel, Qt::LeftButton); }, mrCancel},
-        {"window closed", [](TFormSendJob& d) { d.close(); }, QDialog::Rejected},
+        {"Send", [](TSendJobDlg& d) { QTest::mouseClick(d.dSend, Qt::LeftButton); }, mrOk},
+        {"Cancel", [](TSendJobDlg& d) { QTest::mouseClick(d.dCancel, Qt::LeftButton); }, mrCancel},
+        {"window closed", [](TSendJobDlg& d) { d.close(); }, QDialog::Rejected},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        TFormSendJob d;
+        TSendJobDlg d;
         d.dSend->setEnabled(true);
         QTimer::singleShot(0, &d, [&] { c.Act(d); });
         QTimer::singleShot(5000, &d, [&] { d.done(99); }); // a hang ends the case, not the run

@@ -180,7 +180,7 @@ TEST_F(PropertiesFrameTest, SelectionColourShowsInTheSwatchAndAPickedColourRecol
 
     std::vector<uint32_t> offered;
     Dialogs->PushFormHandler([&](QDialog& d) {
-        auto& f = dynamic_cast<THexClrFrm&>(d);
+        auto& f = dynamic_cast<THexColorDlg&>(d);
         offered = f.ColList();
         f.ColorWheel->SetSelectedColor(0xFF2050A0);
         return mrOk;

@@ -195,7 +195,7 @@ TEST_F(PropertiesPanelTest, ColourDialogStartsAtTheSwatchAndOkAppliesTheChosenCo
     Box->SetCurrentColor(0xFF00FF00);
     uint32_t shown = 0;
     Dialogs->PushFormHandler([&](QDialog& d) {
-        auto& f = dynamic_cast<THexClrFrm&>(d);
+        auto& f = dynamic_cast<THexColorDlg&>(d);
         shown = f.ColorWheel->SelectedColor();
         f.ColorWheel->SetSelectedColor(0xFF123456);
         return mrOk;
@@ -210,7 +210,7 @@ TEST_F(PropertiesPanelTest, ColourDialogStartsAtTheSwatchAndOkAppliesTheChosenCo
 
     // Cancel keeps everything; the hex text opens the dialog too.
     Dialogs->PushFormHandler([](QDialog& d) {
-        dynamic_cast<THexClrFrm&>(d).ColorWheel->SetSelectedColor(0xFF654321);
+        dynamic_cast<THexColorDlg&>(d).ColorWheel->SetSelectedColor(0xFF654321);
         return mrCancel;
     });
     Click(Box->lbCol);
@@ -238,7 +238,7 @@ TEST_F(PropertiesPanelTest, ColourDialogComparesWithTheShownColourNotAnOlderWhee
     Changes = 0;
     Box->SetCurrentColor(0xFF00FF00);
     Dialogs->PushFormHandler([](QDialog& d) {
-        dynamic_cast<THexClrFrm&>(d).ColorWheel->SetSelectedColor(0xFFFF0000);
+        dynamic_cast<THexColorDlg&>(d).ColorWheel->SetSelectedColor(0xFFFF0000);
         return mrOk;
     });
     Click(Box->rFillCol);

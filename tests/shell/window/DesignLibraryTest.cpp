@@ -233,7 +233,7 @@ TEST_F(DesignLibraryTest, WhatTheInsertLeavesOutOrRefusesIsSaidInTheImportDialog
         Dialogs->Messages.clear();
         QString importSays;
         Dialogs->PushFormHandler([&](QDialog& d) {
-            if (auto* svg = dynamic_cast<TSVGLoadFrm*>(&d)) {
+            if (auto* svg = dynamic_cast<TSVGLoadDlg*>(&d)) {
                 QStringList lines;
                 for (QLabel* l : {svg->LbNothingImports, svg->LbFlattened})
                     if (!l->isHidden())

@@ -100,7 +100,7 @@ protected:
     void TakeTightMargins(bool Tight)
     {
         Dialogs->PushFormHandler([Tight](QDialog& d) {
-            if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
+            if (auto* p = dynamic_cast<TPreferencesDlg*>(&d))
                 p->cSmallMargins->setChecked(Tight);
             return mrOk;
         });

@@ -81,7 +81,7 @@ TEST_F(ImportTest, EditableSvgOfOneGroupArrivesAsThatShapeUnderTheFileName)
     WriteFile(file, KOneGroupSvg);
     bool sawDialog = false;
     Dialogs->PushFormHandler([&](QDialog& d) {
-        auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
+        auto* svg = dynamic_cast<TSVGLoadDlg*>(&d);
         sawDialog = svg != nullptr;
         if (!svg)
             return mrCancel;
@@ -107,7 +107,7 @@ TEST_F(ImportTest, SvgForPrintAndCutIsDrawnAtTwoThousandPixelsAndTraced)
     const QString file = Dir.filePath(QStringLiteral("art.svg"));
     WriteFile(file, KOneGroupSvg);
     Dialogs->PushFormHandler([](QDialog& d) {
-        auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
+        auto* svg = dynamic_cast<TSVGLoadDlg*>(&d);
         if (!svg)
             return mrCancel;
         svg->rPrintAndCut->setChecked(true);
@@ -116,8 +116,8 @@ TEST_F(ImportTest, SvgForPrintAndCutIsDrawnAtTwoThousandPixelsAndTraced)
     QSize traced;
     bool imageDialog = false;
     Dialogs->PushFormHandler([&](QDialog& d) {
-        imageDialog = dynamic_cast<TImageInFrm*>(&d) != nullptr;
-        if (auto* w = dynamic_cast<TFrmCntTrace*>(&d))
+        imageDialog = dynamic_cast<TImageImportDlg*>(&d) != nullptr;
+        if (auto* w = dynamic_cast<TContourTraceDlg*>(&d))
             traced = QSize(2000, 2000) * (w != nullptr);
         return mrCancel;
     });
@@ -207,7 +207,7 @@ TEST_F(ImportTest, PictureAsBackgroundBecomesOneLogoOnThePage)
     img.fill(0xFF3366CC);
     ASSERT_TRUE(img.save(file));
     Dialogs->PushFormHandler([](QDialog& d) {
-        auto* in = dynamic_cast<TImageInFrm*>(&d);
+        auto* in = dynamic_cast<TImageImportDlg*>(&d);
         if (!in)
             return mrCancel;
         in->rCutOnly->setChecked(true);
@@ -255,8 +255,8 @@ TEST_F(ImportTest, ThePictureDialogIsAskedForByWhatTheFileHolds)
         Dialogs->FormsShown = 0;
         Dialogs->Messages.clear();
         Dialogs->PushFormHandler([&shown](QDialog& d) {
-            shown = dynamic_cast<TImageInFrm*>(&d) ? QStringLiteral("picture")
-                    : dynamic_cast<TSVGLoadFrm*>(&d) ? QStringLiteral("svg")
+            shown = dynamic_cast<TImageImportDlg*>(&d) ? QStringLiteral("picture")
+                    : dynamic_cast<TSVGLoadDlg*>(&d) ? QStringLiteral("svg")
                                                      : QStringLiteral("other");
             return mrCancel;
         });
@@ -391,8 +391,8 @@ TEST_F(ImportTest, PreferencesCancelledChangeNothingAcceptedTakeTheUnit)
     const TUnitType before = GlobalWorkSpace().UnitType();
     const float nudge = GlobalDocEditor()->Prefs().DefNudge;
     Dialogs->PushFormHandler([](QDialog& d) {
-        if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
-            p->cbUnits->setCurrentIndex(TPreferencesFrm::UnitItemOf(utCm));
+        if (auto* p = dynamic_cast<TPreferencesDlg*>(&d))
+            p->cbUnits->setCurrentIndex(TPreferencesDlg::UnitItemOf(utCm));
         return mrCancel;
     });
     Idle();
@@ -401,8 +401,8 @@ TEST_F(ImportTest, PreferencesCancelledChangeNothingAcceptedTakeTheUnit)
     EXPECT_EQ(GlobalWorkSpace().UnitType(), before);
     EXPECT_EQ(GlobalDocEditor()->Prefs().DefNudge, nudge);
     Dialogs->PushFormHandler([](QDialog& d) {
-        if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
-            p->cbUnits->setCurrentIndex(TPreferencesFrm::UnitItemOf(utCm));
+        if (auto* p = dynamic_cast<TPreferencesDlg*>(&d))
+            p->cbUnits->setCurrentIndex(TPreferencesDlg::UnitItemOf(utCm));
         return mrOk;
     });
     GlobalPropertyHub().TriggerAction(PropID("AID_SetPrefs"), nullptr);
@@ -426,8 +426,8 @@ TEST_F(ImportTest, PreferencesUnitRedrawsTheCanvasSizeLabels)
     QWidget* pb = F()->Canvas();
     const QImage inches = pb->grab().toImage();
     Dialogs->PushFormHandler([](QDialog& d) {
-        if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
-            p->cbUnits->setCurrentIndex(TPreferencesFrm::UnitItemOf(utMM));
+        if (auto* p = dynamic_cast<TPreferencesDlg*>(&d))
+            p->cbUnits->setCurrentIndex(TPreferencesDlg::UnitItemOf(utMM));
         return mrOk;
     });
     GlobalPropertyHub().TriggerAction(PropID("AID_SetPrefs"), nullptr);
@@ -450,7 +450,7 @@ TEST_F(ImportTest, PreferencesAcceptedAreWrittenAtOnce)
     const QString before = fileText();
     auto answer = [&](int Megabytes, TModalResult R) {
         Dialogs->PushFormHandler([=](QDialog& d) {
-            if (auto* p = dynamic_cast<TPreferencesFrm*>(&d))
+            if (auto* p = dynamic_cast<TPreferencesDlg*>(&d))
                 p->seUndoMemory->setValue(Megabytes);
             return R;
         });
@@ -495,7 +495,7 @@ TEST_F(ImportTest, LargeSvgIsConvertedWhileTheWindowTurnsAndCancelAddsNothing)
     poll.start();
     int turnsAtApply = -1;
     auto apply = [&](QDialog& d) {
-        auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
+        auto* svg = dynamic_cast<TSVGLoadDlg*>(&d);
         if (!svg)
             return mrCancel;
         svg->rEditableSVG->setChecked(true);

@@ -153,7 +153,7 @@ protected:
     void AnswerPrintAndCutTrace()
     {
         Dialogs->PushFormHandler([](QDialog& d) {
-            auto* in = dynamic_cast<TImageInFrm*>(&d);
+            auto* in = dynamic_cast<TImageImportDlg*>(&d);
             if (!in)
                 return mrCancel;
             in->rPrintAndCut->setChecked(true);
@@ -161,7 +161,7 @@ protected:
             return mrOk;
         });
         Dialogs->PushFormHandler([](QDialog& d) {
-            auto* w = dynamic_cast<TFrmCntTrace*>(&d);
+            auto* w = dynamic_cast<TContourTraceDlg*>(&d);
             if (!w)
                 return mrCancel;
             w->show();
@@ -175,7 +175,7 @@ protected:
     void AnswerEditableSvgImport()
     {
         Dialogs->PushFormHandler([](QDialog& d) {
-            auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
+            auto* svg = dynamic_cast<TSVGLoadDlg*>(&d);
             if (!svg)
                 return mrCancel;
             svg->rEditableSVG->setChecked(true);

@@ -263,7 +263,7 @@ TEST_F(SendToCutterTest, SendDesignWithSendEntersCutModeOnlyWhenTheAnimationEnds
     NewDesign({MakeBoundsXY(10, 10, 60, 40)});
     TRefList* docList = F()->ShapeList();
     Dialogs->PushFormHandler([](QDialog& d) {
-        auto& dlg = dynamic_cast<TFormSendJob&>(d);
+        auto& dlg = dynamic_cast<TSendJobDlg&>(d);
         // Nothing is selected: all artwork, and the selection choice is not offered.
         EXPECT_TRUE(dlg.rSelectAll->isChecked());
         EXPECT_FALSE(dlg.rSelOnly->isEnabled());
@@ -407,7 +407,7 @@ TEST_F(SendToCutterTest, SendJobDialogIsPresetFromTheSendOptionsAndWritesThemBac
     ed.SetpSendToOriginMethod(sendAbsolutePos);
     ed.SetpSendAllSingleCut(true);
     Dialogs->PushFormHandler([](QDialog& d) {
-        auto& dlg = dynamic_cast<TFormSendJob&>(d);
+        auto& dlg = dynamic_cast<TSendJobDlg&>(d);
         EXPECT_TRUE(dlg.rSelOnly->isEnabled());
         EXPECT_TRUE(dlg.rSelOnly->isChecked());
         EXPECT_TRUE(dlg.rAbsolute->isChecked());
@@ -440,7 +440,7 @@ TEST_F(SendToCutterTest, PrintAndCutSendsAllArtworkAndKeepsThePositioning)
     ed.SetpSendToOriginMethod(sendTogether);
     ed.SetpSendAllSingleCut(true);
     Dialogs->PushFormHandler([](QDialog& d) {
-        auto& dlg = dynamic_cast<TFormSendJob&>(d);
+        auto& dlg = dynamic_cast<TSendJobDlg&>(d);
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Send Print and Cut artwork"));
         EXPECT_TRUE(dlg.rSelectAll->isChecked());
         EXPECT_FALSE(dlg.rSelOnly->isEnabled());
@@ -684,10 +684,10 @@ TEST_F(SendToCutterTest, AbortedTransferChangesNothingInTheDocument)
     NewDesign(rects);
     ASSERT_TRUE(EnterCutMode());
     const QByteArray job = Win->BuildCutPltFile();
-    ASSERT_GT(job.size(), 3 * TFormSendCutfile::KUsbBlockSize);
+    ASSERT_GT(job.size(), 3 * TSendCutfileDlg::KUsbBlockSize);
     Dialogs->PushMessageResult(mrYes);
     Dialogs->PushFormHandler([](QDialog& d) {
-        auto& f = dynamic_cast<TFormSendCutfile&>(d);
+        auto& f = dynamic_cast<TSendCutfileDlg&>(d);
         // The user presses abort once the first block went out.
         auto* poll = new QTimer(&f);
         QObject::connect(poll, &QTimer::timeout, &f, [&f, poll] {
@@ -897,7 +897,7 @@ TEST_F(SendToCutterTest, SlowAndSilentCuttersOfEitherKindKeepTheWindowTurningAnd
         qsizetype last = -1, shownMax = 0, overRead = 0, sent = -1;
         Dialogs->PushMessageResult(mrYes);
         Dialogs->PushFormHandler([&](QDialog& d) {
-            auto& f = dynamic_cast<TFormSendCutfile&>(d);
+            auto& f = dynamic_cast<TSendCutfileDlg&>(d);
             if (c.usb && c.reader == rSlow)
                 fifoReader = std::make_unique<TSlowFifoReader>(tree.Node(0), kFifoChunk, 1, job.size());
             const int64_t stall = c.usb ? TIODeviceUSB::KDefaultWriteStallMS : TIODeviceTCP::KDefaultWriteStallMS;

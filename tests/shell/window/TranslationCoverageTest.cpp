@@ -134,20 +134,20 @@ std::vector<TFormMaker> OnDemandForms()
         {"CustNewShapesFrm", Maker<TCustomNewShapesDlg>()},
         {"ExportImgFrm", Maker<TExportImgDlg>()},
         {"FrmOffset", Maker<TOffsetContourDlg>()},
-        {"TextFitForm", Maker<TTextFitForm>()},
-        {"SVGLoadFrm", Maker<TSVGLoadFrm>()},
-        {"QuickTextFrm", Maker<TQuickTextFrm>()},
-        {"FrmCntTrace", Maker<TFrmCntTrace>()},
+        {"TextFitForm", Maker<TTextFitDlg>()},
+        {"SVGLoadFrm", Maker<TSVGLoadDlg>()},
+        {"QuickTextFrm", Maker<TQuickTextDlg>()},
+        {"FrmCntTrace", Maker<TContourTraceDlg>()},
         {"FormKestoSplash", Maker<TFormKestoSplash>()},
         {"BladeTestResultDlg", Maker<TBladeTestResultDlg>()},
-        {"FrmAddKestoModel", Maker<TFrmAddKestoModel>()},
-        {"SelCutterFrm", Maker<TSelCutterFrm>()},
-        {"ImageInFrm", Maker<TImageInFrm>()},
+        {"FrmAddKestoModel", Maker<TAddKestoModelDlg>()},
+        {"SelCutterFrm", Maker<TSelectCutterDlg>()},
+        {"ImageInFrm", Maker<TImageImportDlg>()},
         {"FrameLayers", Maker<TFrameLayers>()},
-        {"PreferencesFrm", Maker<TPreferencesFrm>()},
-        {"HexClrFrm", Maker<THexClrFrm>()},
-        {"FormSendJob", Maker<TFormSendJob>()},
-        {"FormSendCutfile", Maker<TFormSendCutfile>()},
+        {"PreferencesFrm", Maker<TPreferencesDlg>()},
+        {"HexClrFrm", Maker<THexColorDlg>()},
+        {"FormSendJob", Maker<TSendJobDlg>()},
+        {"FormSendCutfile", Maker<TSendCutfileDlg>()},
         {"UsbWifiDlg", Maker<TUsbWifiDlg>()},
     };
 }
@@ -392,7 +392,7 @@ protected:
         for (const TFormMaker& m : OnDemandForms()) {
             std::unique_ptr<QWidget> w = Build(m);
             // The trace wizard's colour range, drawing tool and bleed rows show with their boxes ticked.
-            if (auto* trace = dynamic_cast<TFrmCntTrace*>(w.get())) {
+            if (auto* trace = dynamic_cast<TContourTraceDlg*>(w.get())) {
                 for (QCheckBox* box : {trace->cbColorRange, trace->cbDrawTools, trace->cbBleed})
                     box->setChecked(true);
                 QCoreApplication::processEvents();
@@ -565,7 +565,7 @@ TEST_F(TranslationCoverage, InchSizesUseTheSymbolOfTheLengthFields)
         QStringList shown;
         for (const QString& key : english)
             shown << TransStr(QStringLiteral("(__") + key + QStringLiteral("__)"));
-        TPreferencesFrm prefs;
+        TPreferencesDlg prefs;
         TransMan().TranslateForm(&prefs);
         const auto* mats = prefs.findChild<QComboBox*>(QStringLiteral("cbMatSize"));
         ASSERT_NE(mats, nullptr);
@@ -657,9 +657,9 @@ TEST_F(TranslationCoverage, KeptDialogsMadeInAnotherLanguageShowEnglishAfterASwi
         d->show();
         d->hide();
     }
-    TQuickTextFrm quick;
+    TQuickTextDlg quick;
     TransMan().TranslateForm(&quick);
-    TTextFitForm fit;
+    TTextFitDlg fit;
     TransMan().TranslateForm(&fit);
     const std::vector<QWidget*> fresh = {&quick, &fit};
     for (size_t i = 0; i < kept.size(); ++i) {
@@ -750,7 +750,7 @@ TEST_F(TranslationCoverage, ColourDialogNamesItsChannelBoxesAsTheyAreLabelled)
     for (const QString& lang : EnglishAndLanguages()) {
         SCOPED_TRACE(lang.toStdString());
         SwitchTo(lang);
-        THexClrFrm dlg;
+        THexColorDlg dlg;
         TransMan().TranslateForm(&dlg);
         auto* instruction = dlg.findChild<QLabel*>(QStringLiteral("Label1"));
         ASSERT_NE(instruction, nullptr);

@@ -116,7 +116,7 @@ protected:
     void AnswerQuickText(const QString& Text)
     {
         Dialogs->PushFormHandler([Text](QDialog& d) {
-            auto* f = dynamic_cast<TQuickTextFrm*>(&d);
+            auto* f = dynamic_cast<TQuickTextDlg*>(&d);
             if (!f)
                 return mrCancel;
             f->TextInput->setPlainText(Text);
@@ -128,7 +128,7 @@ protected:
     void AnswerTextFit(float Size)
     {
         Dialogs->PushFormHandler([Size](QDialog& d) {
-            auto* f = dynamic_cast<TTextFitForm*>(&d);
+            auto* f = dynamic_cast<TTextFitDlg*>(&d);
             if (!f || !f->TextObj())
                 return mrCancel;
             f->TextObj()->SetFontName(QStringLiteral("DejaVu Sans"));
@@ -168,7 +168,7 @@ protected:
     void ImportPhoto(const QString& File)
     {
         Dialogs->PushFormHandler([](QDialog& d) {
-            auto* in = dynamic_cast<TImageInFrm*>(&d);
+            auto* in = dynamic_cast<TImageImportDlg*>(&d);
             if (!in)
                 return mrCancel;
             in->rCutOnly->setChecked(true);
@@ -185,7 +185,7 @@ protected:
 
 TEST_F(UndoSequenceTest, LongRunOfCommandsUndoesAndRedoesEveryBodyExactlyAndReopensTheSame)
 {
-    TQuickTextFrm* q = F()->Text().QuickTextDialog();
+    TQuickTextDlg* q = F()->Text().QuickTextDialog();
     q->FontName = QStringLiteral("DejaVu Sans");
     q->FontSize = 14;
     const QString svgFile = WriteBadgeSvg(), pngFile = WritePhoto();
@@ -379,7 +379,7 @@ TEST_F(UndoSequenceTest, CopyIntoAnotherTabAndCutAndPasteBackKeepEveryShapesByte
 {
     const QString svgFile = WriteBadgeSvg(), pngFile = WritePhoto();
     ASSERT_FALSE(HasFatalFailure());
-    TQuickTextFrm* q = F()->Text().QuickTextDialog();
+    TQuickTextDlg* q = F()->Text().QuickTextDialog();
     q->FontName = QStringLiteral("DejaVu Sans");
     q->FontSize = 14;
     F()->NewShapes().SetNewShapeMode(5);

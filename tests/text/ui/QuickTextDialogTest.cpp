@@ -37,7 +37,7 @@ class QuickTextDialog : public texttest::DialogTest {};
 
 TEST_F(QuickTextDialog, FieldsInClampedAndShown)
 {
-    TQuickTextFrm d;
+    TQuickTextDlg d;
     d.FontName = kFont;
     d.FontSize = 1.5f;
     d.FontAlign = 7;
@@ -67,7 +67,7 @@ TEST_F(QuickTextDialog, FieldsInClampedAndShown)
 
 TEST_F(QuickTextDialog, ApplyNeedsInkAndStoresTheTrimmedText)
 {
-    TQuickTextFrm d;
+    TQuickTextDlg d;
     d.FontName = kFont;
     d.ApplyFontIn();
     d.show();
@@ -86,7 +86,7 @@ TEST_F(QuickTextDialog, ApplyNeedsInkAndStoresTheTrimmedText)
     EXPECT_EQ(d.FontSize, 12.0f);
     EXPECT_EQ(d.FontName, kFont);
 
-    TQuickTextFrm e;
+    TQuickTextDlg e;
     e.dAcceptClick();
     EXPECT_NE(e.result(), mrOk) << "nothing for an empty memo";
     QTest::mouseClick(e.dCancel, Qt::LeftButton);
@@ -95,7 +95,7 @@ TEST_F(QuickTextDialog, ApplyNeedsInkAndStoresTheTrimmedText)
 
 TEST_F(QuickTextDialog, FamilyHiddenByTheLanguageFilterIsStillSelected)
 {
-    TQuickTextFrm d;
+    TQuickTextDlg d;
     // No installed family draws the Chinese sample character: the filtered list is empty.
     d.UpdateUsrLng("CN", QString::fromUtf8("你好"));
     ASSERT_TRUE(d.cUsrLngFilter->isChecked());
@@ -111,7 +111,7 @@ TEST_F(QuickTextDialog, FamilyHiddenByTheLanguageFilterIsStillSelected)
 
 TEST_F(QuickTextDialog, OutlineAtTheChosenSize)
 {
-    TQuickTextFrm d;
+    TQuickTextDlg d;
     d.FontName = kFont;
     d.FontSize = 25.4f;
     d.FontAlign = 0;
@@ -137,7 +137,7 @@ TEST_F(QuickTextDialog, OutlineAtTheChosenSize)
 
 TEST_F(QuickTextDialog, NoWrapKeepsALongTextOnOneLine)
 {
-    TQuickTextFrm d;
+    TQuickTextDlg d;
     d.FontName = kFont;
     d.FontAlign = 0;
     d.UserText = "Wrap this long line of words across the memo width please";
@@ -158,7 +158,7 @@ TEST_F(QuickTextDialog, NoWrapKeepsALongTextOnOneLine)
 namespace {
 // The memo's text as the dialog lays it out (38-pixel font, margin 0, its wrap width and
 // alignment), drawn by Qt's own text painter: what the user sees in the memo.
-QImage LaidOutText(const TQuickTextFrm& d, QSize size)
+QImage LaidOutText(const TQuickTextDlg& d, QSize size)
 {
     QTextDocument doc;
     doc.setDocumentMargin(0);
@@ -230,7 +230,7 @@ TEST_F(QuickTextDialog, OutlineIsTheTextAsTheMemoLaysItOut)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TQuickTextFrm d;
+        TQuickTextDlg d;
         d.FontName = kFont;
         d.FontAlign = c.align;
         d.UserText = c.text;
@@ -255,7 +255,7 @@ TEST_F(QuickTextDialog, NoWrapKeepsLinesOfBothDirectionsTogether)
     const QString arabic = QString::fromUtf16(u"\u0645\u0631\u062D\u0628\u0627");
     const QStringList texts[] = {{"abc", hebrew}, {arabic, "Wij 12 and more"}, {hebrew, arabic + " 7"}};
     auto outline = [](const QString& text) {
-        TQuickTextFrm d;
+        TQuickTextDlg d;
         d.FontName = kFont;
         d.FontAlign = 3;
         d.UserText = text;
@@ -282,7 +282,7 @@ TEST_F(QuickTextDialog, NoWrapKeepsLinesOfBothDirectionsTogether)
 
 TEST_F(QuickTextDialog, GlyphMapListsTheFontAndInsertsAPickedCharacter)
 {
-    TQuickTextFrm d;
+    TQuickTextDlg d;
     d.FontName = kFont;
     d.UserText = "A";
     d.ApplyFontIn();
@@ -327,7 +327,7 @@ TEST_F(QuickTextDialog, GlyphMapListsTheFontAndInsertsAPickedCharacter)
 // when the showing before ended on a button.
 TEST_F(QuickTextDialog, EachShowingTypesIntoTheTextAtItsEnd)
 {
-    TQuickTextFrm d;
+    TQuickTextDlg d;
     d.FontName = kFont;
     struct Case {
         const char* Text;
@@ -356,7 +356,7 @@ TEST_F(QuickTextDialog, EachShowingTypesIntoTheTextAtItsEnd)
 // this at 1.25, where the right side was covered by the field's inside).
 TEST_F(QuickTextDialog, TheTextFieldsFrameIsDrawnOnItsOuterDevicePixels)
 {
-    TQuickTextFrm d;
+    TQuickTextDlg d;
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     const QWidget* field = d.TextInput;

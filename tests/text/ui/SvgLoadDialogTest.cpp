@@ -100,7 +100,7 @@ private:
 
 class SvgLoadDialog : public texttest::DialogTest {
 protected:
-    static void WaitSlide(TSVGLoadFrm& d)
+    static void WaitSlide(TSVGLoadDlg& d)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !d.IsSliding(); }, 30000));
     }
@@ -136,7 +136,7 @@ TEST(ImportPalette, SourcesWhenFewOneColourForOneQuantisedOtherwise)
 
 TEST_F(SvgLoadDialog, FileWithoutImagesOpensEditableAndCollectsColours)
 {
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     d.show();
     ASSERT_TRUE(d.ConnectSVG(&kThreeColours));
     EXPECT_TRUE(d.rEditableSVG->isChecked());
@@ -172,7 +172,7 @@ TEST_F(SvgLoadDialog, FileWithoutImagesOpensEditableAndCollectsColours)
 
 TEST_F(SvgLoadDialog, CutOnlySlidesOnceAndMapsLayersToThePalette)
 {
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     d.show();
     ASSERT_TRUE(d.ConnectSVG(&kThreeColours));
     d.rCutOnly->setChecked(true);
@@ -203,7 +203,7 @@ TEST_F(SvgLoadDialog, CutOnlySlidesOnceAndMapsLayersToThePalette)
 
 TEST_F(SvgLoadDialog, OneLayerIsTheLowestColourAndBackReturns)
 {
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     d.show();
     ASSERT_TRUE(d.ConnectSVG(&kThreeColours));
     d.rCutOnly->setChecked(true);
@@ -228,7 +228,7 @@ TEST_F(SvgLoadDialog, FileWithImagesShowsIncludeImages)
         Svg(("<image x='10' y='10' width='40' height='40' xlink:href='" + svgtest::PngDataUri(8, 8, 0xFF00FF00) +
              "'/><rect x='60' y='60' width='20' height='20' fill='#123456'/>")
                 .constData());
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     d.show();
     ASSERT_TRUE(d.ConnectSVG(&svg));
     EXPECT_TRUE(d.HasImgs());
@@ -261,7 +261,7 @@ TEST_F(SvgLoadDialog, PicturesOverTheOnePictureLimitAreLeftOutAndSaidOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const QByteArray svg = Svg(c.Body.constData());
-        TSVGLoadFrm d;
+        TSVGLoadDlg d;
         d.show();
         d.ConnectSVG(&svg);
         ASSERT_TRUE(d.SvgTree());
@@ -299,7 +299,7 @@ TEST_F(SvgLoadDialog, ShapesPastTheEditorsBoundAreLeftOutAndSaidOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const QByteArray svg = Svg(c.Body.constData());
-        TSVGLoadFrm d;
+        TSVGLoadDlg d;
         d.show();
         d.ConnectSVG(&svg);
         ASSERT_TRUE(d.SvgTree());
@@ -325,7 +325,7 @@ TEST_F(SvgLoadDialog, NoColoursLeaveNextDisabled)
                 .constData());
     const QByteArray notSvg = "this is not svg";
     for (const QByteArray* file : {&imagesOnly, &notSvg}) {
-        TSVGLoadFrm d;
+        TSVGLoadDlg d;
         d.show();
         d.ConnectSVG(file);
         for (QRadioButton* r : {d.rPrintAndCut, d.rCutOnly, d.rEditableSVG}) {
@@ -334,7 +334,7 @@ TEST_F(SvgLoadDialog, NoColoursLeaveNextDisabled)
         }
         EXPECT_TRUE(d.SrcColList().empty());
     }
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     EXPECT_FALSE(d.ConnectSVG(nullptr));
     EXPECT_FALSE(d.ConnectSVG(&notSvg)) << "no preview picture";
     EXPECT_FALSE(d.SvgTree());
@@ -366,7 +366,7 @@ TEST_F(SvgLoadDialog, NothingToImportSaysWhyInOnePlainLine)
         {"shapes and text", Svg("<text>Hi</text><rect width='10' height='10' fill='red'/>"), ""},
     };
     for (const auto& c : cases) {
-        TSVGLoadFrm d;
+        TSVGLoadDlg d;
         d.show();
         d.ConnectSVG(&c.file);
         const QString line = QString::fromLatin1(c.line);
@@ -382,7 +382,7 @@ TEST_F(SvgLoadDialog, NothingToImportSaysWhyInOnePlainLine)
             EXPECT_FALSE(d.LbNothingImports->geometry().intersects(d.dBack->geometry())) << c.what;
         }
     }
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     d.show();
     const QByteArray textOnly = Svg("<text>Hi</text>");
     d.ConnectSVG(&textOnly);
@@ -419,7 +419,7 @@ TEST_F(SvgLoadDialog, FilesInOtherEncodingsOpenWithTheirShapes)
                  {"UTF-8 with mark", utf8Mark},
                  {"Latin-1", latin1}};
     for (const auto& c : cases) {
-        TSVGLoadFrm d;
+        TSVGLoadDlg d;
         d.show();
         d.ConnectSVG(&c.file);
         EXPECT_EQ(d.SrcColList(), (std::vector<uint32_t>{0xFF0000FF, 0xFF00AA00, 0xFFFE0101, 0xFFFF0000})) << c.what;
@@ -440,7 +440,7 @@ TEST_F(SvgLoadDialog, PreviewNeverReadsFilesTheSvgPointsTo)
                                 "'/><image x='0' y='0' width='100' height='100' xlink:href='" + path.toUtf8() +
                                 "'/><rect x='45' y='45' width='10' height='10' fill='#0000ff'/>")
                                    .constData());
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     ASSERT_TRUE(d.ConnectSVG(&svg));
     const QImage& bm = *d.PrintBM();
     int redPixels = 0, bluePixels = 0;
@@ -476,7 +476,7 @@ TEST_F(SvgLoadDialog, PicturesLinkedFromOutsideAreSaidToBeBoxes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const QByteArray svg = Svg(c.Body.constData());
-        TSVGLoadFrm d;
+        TSVGLoadDlg d;
         d.show();
         d.ConnectSVG(&svg);
         ASSERT_TRUE(d.SvgTree());
@@ -510,7 +510,7 @@ TEST_F(SvgLoadDialog, ShapesPastTheImportsBudgetAreSaidToBeLeftOut)
     for (const int n : {kSvgMaxNodes - 1, kSvgMaxNodes + 10}) {
         SCOPED_TRACE(n);
         const QByteArray svg = squares(n);
-        TSVGLoadFrm d;
+        TSVGLoadDlg d;
         d.show();
         d.ConnectSVG(&svg);
         ASSERT_TRUE(d.SvgTree());
@@ -530,7 +530,7 @@ TEST_F(SvgLoadDialog, ShapesPastTheImportsBudgetAreSaidToBeLeftOut)
 
 TEST_F(SvgLoadDialog, MixedJobQuestionsOnlyWhenAsked)
 {
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     ASSERT_TRUE(d.ConnectSVG(&kThreeColours));
     d.rPrintAndCut->setChecked(true);
     d.CurrJobIsCutOnly = true;
@@ -560,7 +560,7 @@ TEST_F(SvgLoadDialog, RealCrashAndErrorFilesOpenOrShowNothing)
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             const QByteArray data = f.readAll();
             // A hang shows as the test's own time-out.
-            TSVGLoadFrm d;
+            TSVGLoadDlg d;
             d.ConnectSVG(&data);
             (void)d.Preview->grab();
             EXPECT_EQ(d.dNext->isEnabled(), !d.SrcColList().empty()) << set << "/" << name.toStdString();
@@ -575,7 +575,7 @@ TEST_F(SvgLoadDialog, RealCrashAndErrorFilesOpenOrShowNothing)
 TEST_F(SvgLoadDialog, LargeDrawingIsReadWhileTheWindowKeepsTurning)
 {
     const QByteArray svg = OnePathSvg(50000);
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     d.show();
     TTurnCounter loop;
     ASSERT_TRUE(d.ConnectSVG(&svg));
@@ -593,7 +593,7 @@ TEST_F(SvgLoadDialog, LargeDrawingIsReadWhileTheWindowKeepsTurning)
 TEST_F(SvgLoadDialog, LargeDrawingPreviewIsDrawnOncePerChoiceOffTheWindowThread)
 {
     const QByteArray svg = OnePathSvg(50000);
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     d.show();
     ASSERT_TRUE(d.ConnectSVG(&svg));
     TTurnCounter loop;
@@ -670,7 +670,7 @@ TEST_F(SvgLoadDialog, LongReadingShowsProgressAndCancels)
         svg += "<path fill='#c03030' d='M" + QByteArray::number(i % 990) + ' ' + QByteArray::number(i / 200) +
                " l8 0 l-4 7z'/>";
     svg += "</svg>";
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     d.show();
     bool sawProgress = false;
     TReadGate gate;
@@ -714,7 +714,7 @@ TEST_F(SvgLoadDialog, LargeDrawingIsTurnedIntoShapesInSlicesAndCancels)
 {
     const int kPaths = 60000, kPerGroup = 100;
     const QByteArray svg = svgtest::GroupedPathsSvg(kPaths, kPerGroup);
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     d.show();
     ASSERT_TRUE(d.ConnectSVG(&svg));
     d.rEditableSVG->setChecked(true);
@@ -838,7 +838,7 @@ TEST_F(SvgLoadDialog, WhatTheChoiceFlattensOrLeavesOutIsSaidInOneLine)
     const QString gradients = QStringLiteral("Color gradients in this file import as flat colors.");
     const QString seeThrough = QStringLiteral("See-through colors in this file import as solid colors.");
     const QString leftOut = QStringLiteral("Left out: 1 invisible shape(s) in this file (opacity 0).");
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     d.show();
     d.ConnectSVG(&full);
     ASSERT_TRUE(d.SvgTree());
@@ -860,7 +860,7 @@ TEST_F(SvgLoadDialog, WhatTheChoiceFlattensOrLeavesOutIsSaidInOneLine)
             EXPECT_FALSE(d.LbFlattened->geometry().intersects(other->geometry()));
         EXPECT_TRUE(d.rect().contains(d.LbFlattened->geometry()));
     }
-    TSVGLoadFrm plain;
+    TSVGLoadDlg plain;
     plain.show();
     plain.ConnectSVG(&kThreeColours);
     for (QRadioButton* r : {plain.rCutOnly, plain.rEditableSVG, plain.rPrintAndCut}) {
@@ -875,7 +875,7 @@ TEST_F(SvgLoadDialog, TextLeftOutBesideShapesIsSaid)
 {
     const QString line = QStringLiteral("Text in this file is not imported.");
     const QByteArray both = Svg("<rect width='40' height='40' fill='#000'/><text x='50' y='20'>Label</text>");
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     d.show();
     d.ConnectSVG(&both);
     ASSERT_TRUE(d.SvgTree());
@@ -892,14 +892,14 @@ TEST_F(SvgLoadDialog, TextLeftOutBesideShapesIsSaid)
                                "<rect x='10' y='10' width='30' height='30' fill='url(#g)'/>"
                                "<rect x='50' y='50' width='30' height='30' fill='#000' fill-opacity='0.15'/>"
                                "<text x='50' y='20'>Label</text>");
-    TSVGLoadFrm many;
+    TSVGLoadDlg many;
     many.show();
     many.ConnectSVG(&all);
     many.rCutOnly->setChecked(true);
     EXPECT_TRUE(many.LbFlattened->text().endsWith(line));
     EXPECT_LE(many.LbFlattened->heightForWidth(many.LbFlattened->width()), many.LbFlattened->height());
     const QByteArray textOnly = Svg("<text x='5' y='20'>Label</text>");
-    TSVGLoadFrm alone;
+    TSVGLoadDlg alone;
     alone.show();
     alone.ConnectSVG(&textOnly);
     EXPECT_EQ(alone.LbNothingImports->text(), QStringLiteral("This file holds only text, which is not imported."));
@@ -919,7 +919,7 @@ TEST_F(SvgLoadDialog, FilterEffectLeftOutIsSaid)
         Svg("<defs><filter id='b'><feGaussianBlur stdDeviation='4'/></filter></defs>"
             "<g style='opacity:1; filter: url(\"#b\")'><rect width='40' height='40' fill='#000'/></g>");
     for (const QByteArray* svg : {&blurred, &styled}) {
-        TSVGLoadFrm d;
+        TSVGLoadDlg d;
         d.show();
         d.ConnectSVG(svg);
         ASSERT_TRUE(d.SvgTree());
@@ -931,7 +931,7 @@ TEST_F(SvgLoadDialog, FilterEffectLeftOutIsSaid)
     }
     const QByteArray unused = Svg("<defs><filter id='b'><feGaussianBlur stdDeviation='4'/></filter></defs>"
                                   "<rect width='40' height='40' fill='#000' style='filter:none'/>");
-    TSVGLoadFrm plain;
+    TSVGLoadDlg plain;
     plain.show();
     plain.ConnectSVG(&unused);
     ASSERT_TRUE(plain.SvgTree());
@@ -945,7 +945,7 @@ TEST_F(SvgLoadDialog, FilterEffectLeftOutIsSaid)
 // page beside it, out of sight (its colour count would change unseen), on either page.
 TEST_F(SvgLoadDialog, TabStaysOnThePageOnShow)
 {
-    TSVGLoadFrm d;
+    TSVGLoadDlg d;
     d.show();
     ASSERT_TRUE(d.ConnectSVG(&kThreeColours));
     d.activateWindow();

@@ -58,14 +58,14 @@ void Type(TValueEdit* e, const QString& text)
 }
 
 // Hands the dialog a share of its own, as the editing frame does.
-void Connect(TTextFitForm& d, TTextComposeShape* obj)
+void Connect(TTextFitDlg& d, TTextComposeShape* obj)
 {
     obj->AddRef();
     d.Connect(obj);
 }
 
 // The screen point at a fraction of the offset curve's length past its reference point.
-TPointF PathPoint(TTextFitForm& d, TTextComposePath* p, double fraction)
+TPointF PathPoint(TTextFitDlg& d, TTextComposePath* p, double fraction)
 {
     TGeoContour* c = p->OffsetGeo()->GetContour(0);
     const double L = c->JobLength();
@@ -81,7 +81,7 @@ TPointF PathPoint(TTextFitForm& d, TTextComposePath* p, double fraction)
 class TextFitDialog : public texttest::DialogTest {
 protected:
     // Shows and paints the form: mouse moves count only after the first paint.
-    void ShowAndPaint(TTextFitForm& d)
+    void ShowAndPaint(TTextFitDlg& d)
     {
         d.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
@@ -90,13 +90,13 @@ protected:
         ASSERT_TRUE(d.Painted());
         d.PreviewMouseEnter();
     }
-    void Open(TTextFitForm& d, TTextComposeShape* obj)
+    void Open(TTextFitDlg& d, TTextComposeShape* obj)
     {
         Connect(d, obj);
         ShowAndPaint(d);
     }
     // Hover over from, press, drag to to, release.
-    void Drag(TTextFitForm& d, const TPointF& from, const TPointF& to, bool shift, int expectHot)
+    void Drag(TTextFitDlg& d, const TPointF& from, const TPointF& to, bool shift, int expectHot)
     {
         d.PreviewMouseMove(from, false);
         ASSERT_EQ(d.HotNode(), expectHot);
@@ -109,7 +109,7 @@ protected:
 
 TEST_F(TextFitDialog, ArcValuesShowThroughTheFrameScale)
 {
-    TTextFitForm d;
+    TTextFitDlg d;
     TRefPtr<TTextComposeArc> a = NewArc(TPosVector{{0, 0}, {2, 0}, {0, 2}});
     Connect(d, a.Get());
     EXPECT_FALSE(d.LayoutArc->isHidden());
@@ -149,7 +149,7 @@ TEST_F(TextFitDialog, ArcValuesShowThroughTheFrameScale)
 
 TEST_F(TextFitDialog, StartHandleSnapsToTheRightUnlessShiftIsHeld)
 {
-    TTextFitForm d;
+    TTextFitDlg d;
     TRefPtr<TTextComposeArc> a = NewArc();
     Open(d, a.Get());
     Shot(d, "text_on_arc");
@@ -166,7 +166,7 @@ TEST_F(TextFitDialog, StartHandleSnapsToTheRightUnlessShiftIsHeld)
 
 TEST_F(TextFitDialog, CentreAndRadiusHandlesMoveTheArc)
 {
-    TTextFitForm d;
+    TTextFitDlg d;
     TRefPtr<TTextComposeArc> a = NewArc();
     Open(d, a.Get());
     const TPointF centre = d.JobToScreen({0, 0});
@@ -208,7 +208,7 @@ TEST_F(TextFitDialog, ClosedInTheMiddleOfADragItDoesNotDragNextTime)
     };
     for (const TCase& c : {TCase{"start handle", true}, TCase{"pan", false}}) {
         SCOPED_TRACE(c.name);
-        TTextFitForm d;
+        TTextFitDlg d;
         TRefPtr<TTextComposeArc> a = NewArc();
         Open(d, a.Get());
         const TPointF press = c.onHandle ? d.JobToScreen({0, -60}) : TPointF{5, 5};
@@ -244,7 +244,7 @@ TEST_F(TextFitDialog, ClosedInTheMiddleOfADragItDoesNotDragNextTime)
 
 TEST_F(TextFitDialog, MouseMovesBeforeTheFirstPaintDoNothing)
 {
-    TTextFitForm d;
+    TTextFitDlg d;
     TRefPtr<TTextComposeArc> a = NewArc();
     Connect(d, a.Get());
     d.PreviewMouseMove(d.JobToScreen({0, 0}), false);
@@ -254,7 +254,7 @@ TEST_F(TextFitDialog, MouseMovesBeforeTheFirstPaintDoNothing)
 
 TEST_F(TextFitDialog, PathStartJumpsAtTheMiddleAndSnapsWithShift)
 {
-    TTextFitForm d;
+    TTextFitDlg d;
     TRefPtr<TTextComposePath> p = NewPath();
     Connect(d, p.Get());
     EXPECT_FALSE(d.LayoutPath->isHidden());
@@ -278,7 +278,7 @@ TEST_F(TextFitDialog, PathStartJumpsAtTheMiddleAndSnapsWithShift)
 // the line moves the start the way the line was drawn, and the text stays on the side it reads on.
 TEST_F(TextFitDialog, PathStartDraggedAlongAnOpenLineStaysOnItsWayOut)
 {
-    TTextFitForm d;
+    TTextFitDlg d;
     TRefPtr<TTextComposePath> p = NewPath();
     TGeoCurve line;
     line.SetClosed(false);
@@ -304,7 +304,7 @@ TEST_F(TextFitDialog, PathStartDraggedAlongAnOpenLineStaysOnItsWayOut)
 
 TEST_F(TextFitDialog, OffsetHandleInsideTheClosedCurveGivesZero)
 {
-    TTextFitForm d;
+    TTextFitDlg d;
     TRefPtr<TTextComposePath> p = NewPath(5);
     Connect(d, p.Get());
     EXPECT_NEAR(d.csPathOS->Value(), 5, 1e-4);
@@ -325,7 +325,7 @@ TEST_F(TextFitDialog, OffsetHandleInsideTheClosedCurveGivesZero)
 
 TEST_F(TextFitDialog, PathControlsReachTheObject)
 {
-    TTextFitForm d;
+    TTextFitDlg d;
     TRefPtr<TTextComposePath> p = NewPath();
     Connect(d, p.Get());
     d.EditPathText->setText("Hello");
@@ -346,7 +346,7 @@ TEST_F(TextFitDialog, HoldsTheCallersReferenceOnce)
     TRefPtr<TTextComposeArc> b = NewArc();
     const int32_t base = a->RefCount();
     {
-        TTextFitForm d;
+        TTextFitDlg d;
         Connect(d, a.Get());
         EXPECT_EQ(a->RefCount(), base + 1);
         d.Connect(a.Get()); // the same object again: kept, not released
@@ -365,7 +365,7 @@ TEST_F(TextFitDialog, HoldsTheCallersReferenceOnce)
 // view matches what the Fit button gives at the laid-out size.
 TEST_F(TextFitDialog, ShownItOpensFittedToThePreview)
 {
-    TTextFitForm d;
+    TTextFitDlg d;
     TRefPtr<TTextComposePath> p = NewPath();
     Connect(d, p.Get());
     d.show();
@@ -381,7 +381,7 @@ TEST_F(TextFitDialog, ShownItOpensFittedToThePreview)
 
 TEST_F(TextFitDialog, ZoomAllFitsAndZoomInOutRoundTrip)
 {
-    TTextFitForm d;
+    TTextFitDlg d;
     TRefPtr<TTextComposeArc> a = NewArc();
     Open(d, a.Get());
     // Bounds of radius 60 + 3 * 10, grown by 5, fitted into the preview.
@@ -403,7 +403,7 @@ TEST_F(TextFitDialog, ZoomAllFitsAndZoomInOutRoundTrip)
 // A font chosen in the list titles the dialog with its family alone, as the language filter does.
 TEST_F(TextFitDialog, ChosenFontTitlesTheDialogWithItsFamily)
 {
-    TTextFitForm d;
+    TTextFitDlg d;
     TRefPtr<TTextComposeArc> a = NewArc();
     Connect(d, a.Get());
     d.FontGrid()->SetActiveFont(QStringLiteral("DejaVu Serif"));
@@ -420,7 +420,7 @@ TEST_F(TextFitDialog, ChosenFontTitlesTheDialogWithItsFamily)
 TEST_F(TextFitDialog, AFamilyTheListLacksStaysUntilOneIsChosen)
 {
     const QString missing = QStringLiteral("Corvane No Such Family");
-    TTextFitForm d;
+    TTextFitDlg d;
     TRefPtr<TTextComposePath> p = NewPath();
     p->SetFontName(missing);
     Connect(d, p.Get());

@@ -52,9 +52,9 @@ protected:
     void TearDown() override { SetDialogService(nullptr); }
 
     // A wizard shown offscreen with the picture connected.
-    std::unique_ptr<TFrmCntTrace> Open(const QImage& im)
+    std::unique_ptr<TContourTraceDlg> Open(const QImage& im)
     {
-        auto dlg = std::make_unique<TFrmCntTrace>();
+        auto dlg = std::make_unique<TContourTraceDlg>();
         dlg->show();
         dlg->Connect(im);
         return dlg;
@@ -86,13 +86,13 @@ protected:
     }
     // The logical position of device pixel (x, y) of the paint box (a quarter pixel in, so that the
     // truncation to device pixels lands on it at any scale).
-    static QPointF Dev(TFrmCntTrace& d, float x, float y)
+    static QPointF Dev(TContourTraceDlg& d, float x, float y)
     {
         const double s = d.PaintBox->devicePixelRatioF();
         return QPointF((x + 0.25) / s, (y + 0.25) / s);
     }
     // The paint-box position of a source point, plus a shift in device pixels.
-    static QPointF ViewPt(TFrmCntTrace& d, float x, float y, float dx = 0, float dy = 0)
+    static QPointF ViewPt(TContourTraceDlg& d, float x, float y, float dx = 0, float dy = 0)
     {
         const TContourTraceModel* M = d.Model();
         return Dev(d, std::round(M->VSX + M->VS * x) + dx, std::round(M->VSY + M->VS * y) + dy);
@@ -117,16 +117,16 @@ TEST(TraceWizardValues, MaskToleranceIsTheSquaredFractionOf255AtLeastOne)
 {
     const std::pair<int, int> cases[] = {{0, 1}, {5, 1}, {25, 16}, {50, 64}, {100, 255}};
     for (auto [v, t] : cases)
-        EXPECT_EQ(TFrmCntTrace::MaskTolerance255(v), t) << v;
+        EXPECT_EQ(TContourTraceDlg::MaskTolerance255(v), t) << v;
 }
 
 TEST(TraceWizardValues, ContourOffsetIsAShareOfTheDiagonal)
 {
     // Exact in float for these: d = 500.
-    EXPECT_FLOAT_EQ(TFrmCntTrace::OffsetInPixels(40, 300, 400, false), 5.0f);
-    EXPECT_FLOAT_EQ(TFrmCntTrace::OffsetInPixels(40, 300, 400, true), -5.0f);
-    EXPECT_FLOAT_EQ(TFrmCntTrace::OffsetInPixels(100, 300, 400, false), 12.5f) << "2.5 % of the diagonal";
-    EXPECT_FLOAT_EQ(TFrmCntTrace::OffsetInPixels(0, 300, 400, true), 0.0f);
+    EXPECT_FLOAT_EQ(TContourTraceDlg::OffsetInPixels(40, 300, 400, false), 5.0f);
+    EXPECT_FLOAT_EQ(TContourTraceDlg::OffsetInPixels(40, 300, 400, true), -5.0f);
+    EXPECT_FLOAT_EQ(TContourTraceDlg::OffsetInPixels(100, 300, 400, false), 12.5f) << "2.5 % of the diagonal";
+    EXPECT_FLOAT_EQ(TContourTraceDlg::OffsetInPixels(0, 300, 400, true), 0.0f);
 }
 
 // --- Opening and cancelling -----------------------------------------------------------------------
@@ -171,7 +171,7 @@ TEST_F(TraceWizard, EnterInTheFirstStepGoesOnToSmoothing)
     EXPECT_NE(focus, dlg->btnCancel);
     QTest::keyClick(focus ? focus : dlg.get(), Qt::Key_Return);
     EXPECT_TRUE(dlg->isVisible());
-    EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth);
+    EXPECT_EQ(dlg->ViewMode(), TContourTraceDlg::vmSmooth);
 }
 
 // --- The three steps ------------------------------------------------------------------------------
@@ -183,7 +183,7 @@ TEST_F(TraceWizard, StepsRunTraceSmoothOffsetAndHandBackTheResult)
         auto dlg = Open(src);
         Shot(*dlg, "step1_mask");
         Click(dlg->btnNext);
-        ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth);
+        ASSERT_EQ(dlg->ViewMode(), TContourTraceDlg::vmSmooth);
         EXPECT_EQ(dlg->MyTabs->currentIndex(), 1);
         EXPECT_EQ(dlg->btnCancel->text(), QStringLiteral("Back"));
         EXPECT_FALSE(dlg->btnResmooth->isEnabled()) << "smoothing succeeded";
@@ -193,7 +193,7 @@ TEST_F(TraceWizard, StepsRunTraceSmoothOffsetAndHandBackTheResult)
         Shot(*dlg, "step3_smooth");
 
         Click(dlg->btnNext);
-        ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmOffset);
+        ASSERT_EQ(dlg->ViewMode(), TContourTraceDlg::vmOffset);
         EXPECT_EQ(dlg->MyTabs->currentIndex(), 2);
         EXPECT_EQ(dlg->btnNext->text(), QStringLiteral("Finished"));
         EXPECT_FALSE(dlg->btnWireframe->isHidden());
@@ -244,15 +244,15 @@ TEST_F(TraceWizard, BackGoesFromOffsetToSmoothingToMaskAndCancelThenReturnsOne)
     auto dlg = Open(DiscImage(160, 120, 80, 60, 30));
     Click(dlg->btnNext);
     Click(dlg->btnNext);
-    ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmOffset);
+    ASSERT_EQ(dlg->ViewMode(), TContourTraceDlg::vmOffset);
     Click(dlg->btnCancel);
-    EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth);
+    EXPECT_EQ(dlg->ViewMode(), TContourTraceDlg::vmSmooth);
     EXPECT_EQ(dlg->MyTabs->currentIndex(), 1);
     EXPECT_EQ(dlg->btnNext->text(), QStringLiteral("Next"));
     EXPECT_EQ(dlg->Model()->GeoRes(), nullptr);
     EXPECT_TRUE(dlg->btnWireframe->isHidden());
     Click(dlg->btnCancel);
-    EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmMask);
+    EXPECT_EQ(dlg->ViewMode(), TContourTraceDlg::vmMask);
     EXPECT_EQ(dlg->MyTabs->currentIndex(), 0);
     EXPECT_EQ(dlg->btnCancel->text(), QStringLiteral("Cancel"));
     EXPECT_FALSE(dlg->btnUndo->isHidden());
@@ -303,11 +303,11 @@ TEST_F(TraceWizard, APictureOnePixelHighOrWideIsRefusedWithAMessageInTheMaskStep
         FService->PushMessageResult(mrOk);
         Click(dlg->btnNext);
         if (traced) {
-            EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth) << w << " x " << h;
+            EXPECT_EQ(dlg->ViewMode(), TContourTraceDlg::vmSmooth) << w << " x " << h;
             EXPECT_TRUE(FService->Messages.empty()) << w << " x " << h;
             continue;
         }
-        EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmMask) << w << " x " << h;
+        EXPECT_EQ(dlg->ViewMode(), TContourTraceDlg::vmMask) << w << " x " << h;
         EXPECT_EQ(dlg->MyTabs->currentIndex(), 0);
         EXPECT_EQ(dlg->btnCancel->text(), QStringLiteral("Cancel"));
         EXPECT_TRUE(dlg->btnNext->isEnabled());
@@ -340,7 +340,7 @@ TEST_F(TraceWizard, ATraceThatRaisesLeavesTheWizardAndTheSourceAsTheyWere)
         });
         FService->PushMessageResult(mrOk);
         Click(dlg->btnNext);
-        EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmMask) << failAt;
+        EXPECT_EQ(dlg->ViewMode(), TContourTraceDlg::vmMask) << failAt;
         EXPECT_EQ(dlg->MyTabs->currentIndex(), 0);
         EXPECT_TRUE(dlg->MyTabs->isEnabled());
         EXPECT_TRUE(dlg->ToolBar->isEnabled());
@@ -359,7 +359,7 @@ TEST_F(TraceWizard, ATraceThatRaisesLeavesTheWizardAndTheSourceAsTheyWere)
         // Still usable: the next try runs through.
         dlg->SetClock(nullptr);
         Click(dlg->btnNext);
-        EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth);
+        EXPECT_EQ(dlg->ViewMode(), TContourTraceDlg::vmSmooth);
         EXPECT_TRUE(FService->Messages.empty());
     }
 }
@@ -388,7 +388,7 @@ TEST_F(TraceWizard, ProgressRepaintsAtMostEvery30msAndShowsTheBusyIndicatorAfter
     probe.stop();
     const int64_t elapsed = t;
     const int paints = dlg->PaintBox->PaintCount - before;
-    ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth);
+    ASSERT_EQ(dlg->ViewMode(), TContourTraceDlg::vmSmooth);
     // Repaints from the callbacks are at least 30 ms apart; a few more come from the step changes.
     EXPECT_LE(paints, elapsed / 30 + 6) << "elapsed " << elapsed;
     EXPECT_GE(paints, 2);
@@ -426,18 +426,18 @@ TEST_F(TraceWizard, WhileTracingNoCommandStartsAndStopOrEscapeAbortsBackToTheMas
         const float vs = dlg->Model()->VS;
         Click(dlg->btnNext);
         probe.stop();
-        EXPECT_EQ(modeDuring, TFrmCntTrace::vmTracing);
+        EXPECT_EQ(modeDuring, TContourTraceDlg::vmTracing);
         EXPECT_TRUE(dlg->isVisible()) << "closing was refused while tracing";
         EXPECT_EQ(dlg->result(), 0);
         EXPECT_FLOAT_EQ(dlg->Model()->VS, vs) << "no zoom while tracing";
-        EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmMask) << "aborted, escape " << escape;
+        EXPECT_EQ(dlg->ViewMode(), TContourTraceDlg::vmMask) << "aborted, escape " << escape;
         EXPECT_EQ(dlg->MyTabs->currentIndex(), 0);
         EXPECT_FALSE(dlg->Busy());
         EXPECT_TRUE(FService->Messages.empty()) << "an abort is no error";
         // Input reaches the wizard again.
         dlg->SetClock(nullptr);
         Click(dlg->btnNext);
-        EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth);
+        EXPECT_EQ(dlg->ViewMode(), TContourTraceDlg::vmSmooth);
     }
 }
 
@@ -445,13 +445,13 @@ TEST_F(TraceWizard, ASmoothingThatRaisesStaysInTheSmoothingStepWithReSmoothEnabl
 {
     auto dlg = Open(DiscImage(160, 120, 80, 60, 30));
     dlg->SetClock([&]() -> int64_t {
-        if (dlg->ViewMode() == TFrmCntTrace::vmSmooth)
+        if (dlg->ViewMode() == TContourTraceDlg::vmSmooth)
             throw std::runtime_error("smoothing failed");
         return 0;
     });
     FService->PushMessageResult(mrOk);
     Click(dlg->btnNext);
-    EXPECT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth);
+    EXPECT_EQ(dlg->ViewMode(), TContourTraceDlg::vmSmooth);
     EXPECT_TRUE(dlg->btnResmooth->isEnabled());
     EXPECT_TRUE(dlg->MyTabs->isEnabled());
     EXPECT_TRUE(dlg->ProgressBar->isHidden());
@@ -473,7 +473,7 @@ TEST_F(TraceWizard, SmoothingLevelMovesSmoothOnceAfterTheQuietTimeAndOnlyOnTheSm
     int64_t t = 0;
     dlg->SetClock([&] { return t; });
     Click(dlg->btnNext);
-    ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth);
+    ASSERT_EQ(dlg->ViewMode(), TContourTraceDlg::vmSmooth);
     TCompoundGeo* first = dlg->Model()->AutoGeos();
     ASSERT_NE(first, nullptr);
     bool done = true;
@@ -500,7 +500,7 @@ TEST_F(TraceWizard, SmoothingLevelMovesSmoothOnceAfterTheQuietTimeAndOnlyOnTheSm
 
     // Off the smoothing tab a change is dropped.
     Click(dlg->btnNext);
-    ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmOffset);
+    ASSERT_EQ(dlg->ViewMode(), TContourTraceDlg::vmOffset);
     dlg->tbSmooth->setValue(70);
     t += 1000;
     TCompoundGeo* third = dlg->Model()->AutoGeos();
@@ -534,7 +534,7 @@ TEST_F(TraceWizard, ASmoothingLevelChangedJustBeforeNextIsAppliedFirst)
         auto dlg = Open(src);
         dlg->SetClock([&] { return t; }); // no time passes: the idle pass would not smooth yet
         Click(dlg->btnNext);
-        ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmSmooth);
+        ASSERT_EQ(dlg->ViewMode(), TContourTraceDlg::vmSmooth);
         TCompoundGeo* before = dlg->Model()->AutoGeos();
         if (byEnter) {
             dlg->sbSmooth->setFocus();
@@ -545,7 +545,7 @@ TEST_F(TraceWizard, ASmoothingLevelChangedJustBeforeNextIsAppliedFirst)
             dlg->tbSmooth->setValue(0);
             Click(dlg->btnNext);
         }
-        ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmOffset) << "by Enter " << byEnter;
+        ASSERT_EQ(dlg->ViewMode(), TContourTraceDlg::vmOffset) << "by Enter " << byEnter;
         EXPECT_FLOAT_EQ(dlg->Model()->SmoothValue, 0.0f) << "by Enter " << byEnter;
         EXPECT_NE(dlg->Model()->AutoGeos(), before);
         EXPECT_FALSE(dlg->btnResmooth->isEnabled());
@@ -567,7 +567,7 @@ TEST_F(TraceWizard, AnOffsetChangedJustBeforeFinishedShapesTheCuttingContour)
             auto dlg = Open(src);
             Click(dlg->btnNext);
             Click(dlg->btnNext);
-            ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmOffset);
+            ASSERT_EQ(dlg->ViewMode(), TContourTraceDlg::vmOffset);
             dlg->cbInset->setChecked(inset);
             if (byEnter) {
                 dlg->sbOffset->setFocus();
@@ -613,7 +613,7 @@ TEST_F(TraceWizard, ShiftDragWithSketchSetsTheBrushRadiusWithinOneTo100)
     auto dlg = Open(DiscImage(200, 200, 100, 100, 50));
     dlg->cbDrawTools->setChecked(true);
     Click(dlg->btnSketch);
-    ASSERT_EQ(dlg->SketchTool(), TFrmCntTrace::stSketch);
+    ASSERT_EQ(dlg->SketchTool(), TContourTraceDlg::stSketch);
     const std::pair<int, float> cases[] = {{150, 60}, {40, 1}, {300, 100}};
     for (auto [x, r] : cases) {
         Drag(dlg->PaintBox, Dev(*dlg, 100, 100), Dev(*dlg, float(x), 100), Qt::ShiftModifier);
@@ -759,10 +759,10 @@ TEST_F(TraceWizard, ZoomDragOfFivePixelsZoomsOneStepAndOfTwentyFitsTheRectangle)
     const float vs0 = M->VS;
     const float W = float(dlg->PaintWrapper()->NativeWidth());
     Click(dlg->btnZoom);
-    ASSERT_EQ(dlg->ZoomPanMode(), TFrmCntTrace::zpZoom);
+    ASSERT_EQ(dlg->ZoomPanMode(), TContourTraceDlg::zpZoom);
     Drag(dlg->PaintBox, Dev(*dlg, 300, 300), Dev(*dlg, 305, 300));
     EXPECT_FLOAT_EQ(M->VS, vs0 * (W + 140) / W);
-    EXPECT_EQ(dlg->ZoomPanMode(), TFrmCntTrace::zpNone) << "the zoom tool switches itself off";
+    EXPECT_EQ(dlg->ZoomPanMode(), TContourTraceDlg::zpNone) << "the zoom tool switches itself off";
 
     Click(dlg->btnViewAll);
     EXPECT_FLOAT_EQ(M->VS, vs0);
@@ -787,9 +787,9 @@ TEST_F(TraceWizard, PanMovesTheViewAndTheScrollBarsFollow)
     EXPECT_FLOAT_EQ(M->VSX, x0 + 30);
     EXPECT_FLOAT_EQ(M->VSY, y0 - 10);
     EXPECT_EQ(dlg->sbHorz->value(), h0 - 30);
-    EXPECT_EQ(dlg->ZoomPanMode(), TFrmCntTrace::zpPan) << "pan stays on";
+    EXPECT_EQ(dlg->ZoomPanMode(), TContourTraceDlg::zpPan) << "pan stays on";
     Click(dlg->btnPan);
-    EXPECT_EQ(dlg->ZoomPanMode(), TFrmCntTrace::zpNone);
+    EXPECT_EQ(dlg->ZoomPanMode(), TContourTraceDlg::zpNone);
     dlg->sbHorz->setValue(h0);
     EXPECT_FLOAT_EQ(M->VSX, std::nearbyint(x0)) << "scroll positions are whole device pixels";
 }
@@ -802,7 +802,7 @@ TEST_F(TraceWizard, ColourPickOnATransparentPixelWithoutArtworkMaskIsBlendedOver
     dlg->swUseArtMask->setChecked(false);
     EXPECT_TRUE(dlg->cbClip->isChecked()) << "clipping follows the switch's opposite";
     dlg->cbColorRange->setChecked(true);
-    EXPECT_EQ(dlg->SketchTool(), TFrmCntTrace::stPickRemove);
+    EXPECT_EQ(dlg->SketchTool(), TContourTraceDlg::stPickRemove);
     EXPECT_TRUE(dlg->Model()->UseColorList);
     ClickAt(dlg->PaintBox, ViewPt(*dlg, 50, 50));
     ASSERT_EQ(dlg->Model()->ColorMatchList.size(), 1u);
@@ -827,16 +827,16 @@ TEST_F(TraceWizard, BleedPickerTakesTheColourUnderTheMouse)
     auto dlg = Open(im);
     Click(dlg->btnNext);
     Click(dlg->btnNext);
-    ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmOffset);
+    ASSERT_EQ(dlg->ViewMode(), TContourTraceDlg::vmOffset);
     dlg->cbBleed->setChecked(true);
     dlg->SetBleedColor(0xFFFFFFFFu);
     Click(dlg->btnBleedPick);
-    ASSERT_EQ(dlg->ZoomPanMode(), TFrmCntTrace::zpBleedPick);
+    ASSERT_EQ(dlg->ZoomPanMode(), TContourTraceDlg::zpBleedPick);
     Send(dlg->PaintBox, QEvent::MouseMove, ViewPt(*dlg, 100, 100), Qt::NoButton, Qt::NoButton);
     Shot(*dlg, "step4_bleed_picker");
     ClickAt(dlg->PaintBox, ViewPt(*dlg, 100, 100));
     EXPECT_EQ(dlg->BleedColor(), 0xFFC81E28u);
-    EXPECT_EQ(dlg->ZoomPanMode(), TFrmCntTrace::zpNone);
+    EXPECT_EQ(dlg->ZoomPanMode(), TContourTraceDlg::zpNone);
     EXPECT_FALSE(dlg->btnBleedPick->isChecked());
 }
 
@@ -852,7 +852,7 @@ TEST_F(TraceWizard, IncludeHolesOfTheOffsetStepDecidesTheHolesOfBothPaths)
         auto dlg = Open(tracefix::RingImage(200, 200, 100, 100, 70, 35));
         Click(dlg->btnNext);
         Click(dlg->btnNext);
-        ASSERT_EQ(dlg->ViewMode(), TFrmCntTrace::vmOffset);
+        ASSERT_EQ(dlg->ViewMode(), TContourTraceDlg::vmOffset);
         EXPECT_TRUE(dlg->cbOSHoles->isChecked()) << "taken from the smoothing step";
         dlg->cbOSHoles->setChecked(holes);
         bool done = true;
@@ -884,7 +884,7 @@ TEST_F(TraceWizard, ShowGridAndDrawingToolsSwitchTheirControlsAndNotes)
     EXPECT_FALSE(dlg->ColorRangePanel->isHidden());
     EXPECT_TRUE(dlg->lbColorNote->isHidden());
     dlg->cbColorRange->setChecked(false);
-    EXPECT_EQ(dlg->SketchTool(), TFrmCntTrace::stNone);
+    EXPECT_EQ(dlg->SketchTool(), TContourTraceDlg::stNone);
     EXPECT_FALSE(dlg->Model()->UseColorList);
 }
 
@@ -950,7 +950,7 @@ TEST_F(TraceWizard, ThePickCrossStandsOnTheDevicePixelUnderThePointer)
 {
     auto dlg = Open(tracefix::WhiteImage(100, 100, false));
     dlg->cbColorRange->setChecked(true);
-    ASSERT_EQ(dlg->SketchTool(), TFrmCntTrace::stPickRemove);
+    ASSERT_EQ(dlg->SketchTool(), TContourTraceDlg::stPickRemove);
     QApplication::processEvents();
     QWidget* pb = dlg->PaintBox;
     const qreal dpr = pb->devicePixelRatioF();
