@@ -4,6 +4,7 @@
 #include "cutting/order/CutPathSorter.h"
 #include "cutting/RawGeoPathBuilder.h"
 #include "foundation/base/CutTool.h"
+#include "foundation/geometry/PtMath.h"
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -658,33 +659,189 @@ QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContour
     return whole;
 }
 
+namespace {
+
+// Bytes of v in decimal, its sign counted (the text WriteInteger makes).
+inline int DecimalWidth(int64_t v)
+{
+    uint64_t u = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+    int n = v < 0 ? 2 : 1;
+    if (u >= 100000000) {
+        u /= 100000000;
+        n += 8;
+    }
+    for (; u >= 10; u /= 10)
+        ++n;
+    return n;
+}
+
+// The mean width of the numbers written for the values from a to b (plotter units) spread evenly:
+// the digits over each decade's share of the stretch, a sign below zero.
+double MeanDecimalWidth(double a, double b)
+{
+    constexpr double kEnd = 9.2e18;
+    if (!std::isfinite(a) || !std::isfinite(b))
+        return 1;
+    a = std::clamp(a, -kEnd, kEnd);
+    b = std::clamp(b, -kEnd, kEnd);
+    if (a > b)
+        std::swap(a, b);
+    if (b - a < 1)
+        return DecimalWidth(int64_t(std::nearbyint((a + b) / 2)));
+    // Digits summed over [lo, hi] of the magnitudes (0 <= lo <= hi).
+    auto digits = [](double lo, double hi) {
+        double sum = 0, from = 0, to = 10;
+        for (int k = 1; k <= 19 && from < hi; ++k, from = to, to *= 10)
+            if (to > lo)
+                sum += k * (std::min(hi, to) - std::max(lo, from));
+        return sum;
+    };
+    double sum = 0;
+    if (a < 0) {
+        const double lo = b < 0 ? -b : 0, hi = -a;
+        sum += (hi - lo) + digits(lo, hi);
+    }
+    if (b > 0)
+        sum += digits(std::max(a, 0.0), b);
+    return sum / (b - a);
+}
+
+// The turn the blade is taken to make into a contour of its own (the one before it is not known
+// until the job is ordered).
+constexpr double kEntryTurn = 1.5707963267948966;
+
+} // namespace
+
 qint64 TKestoCutMaker::EstimateTextBytes(const TSimpleContourList& RG) const
 {
-    // Digits of the widest plotter coordinate on each axis (a sign counted).
-    double mx = 0, my = 0;
-    for (const auto& c : RG._List())
-        for (int32_t i = 0; i < c->Count(); ++i) {
+    const bool compensate = double(FBladeOffsetMM) > TCutSettings::KMinBladeOffsetMM;
+    const double offset = compensate ? double(FBladeOffsetMM) : 0.0;
+    TBladeOffseter base;
+    base.SetBladeOffset(float(offset));
+    base.SetOverCut(compensate ? FOverCut : 0.0f);
+    // The points a forced pivot of a contour's entry writes.
+    const double entryPts = compensate ? base.PivotStepCount(kEntryTurn) + 1 : 1;
+    const double sx = FDriver.YScale(), sy = FDriver.XScale(); // job y and x to plotter
+    auto width = [this](const TPointF& p) {
+        int64_t px = 0, py = 0;
+        FDriver.JobToPlotter(p, px, py);
+        return 3 + DecimalWidth(px) + DecimalWidth(py); // 'U' or 'D', ',' and ' '
+    };
+    // The text of one contour (bo: this thread's, for its remembered directions).
+    auto contourBytes = [&](const TSimpleContour* c, TBladeOffseter& bo) -> double {
+        const int32_t n = c->Count();
+        if (n < 2)
+            return 0;
+        const double pieces = TRawGeoPathBuilder::DashPieces(c);
+        if (!(pieces >= 1))
+            return 0;
+        const bool dashed = pieces > 1;
+        // The points the encoder keeps (none within the duplicate distance of the last kept, walked
+        // from the end as it walks, the ends always kept) and their text, and the points the
+        // blade's pivots add at the sharp corners. Along a dashed line the pieces' ends lie
+        // anywhere: their text is the line's mean width by length.
+        constexpr float kDuplicate = 0.025f;
+        double kept = 1, text = width(c->LastPt()), pivots = 0, turns = 0, length = 0, slanted = 0, textByLength = 0;
+        TPointF ref = c->LastPt();
+        // The last two kept points before the one in hand (in the walk's order), and the second
+        // kept point (the neighbour of the end on a closed contour's wrap).
+        TPointF a, b = ref, second;
+        auto corner = [&](const TPointF& pa, const TPointF& pb, const TPointF& pc) {
+            double t = 0;
+            if (bo.SharpAtCorner(pa, pb, pc, &t)) {
+                pivots += bo.PivotStepCount(std::fabs(t));
+            } else if (dashed) {
+                // A smooth corner between two pieces turns the blade into the next one: its
+                // pivot's two ends are apart by offset x turn, on a grid of 1/40 mm.
+                const TPointF u = ptmath::Sub(pb, pa), v = ptmath::Sub(pc, pb);
+                const double sine = std::fabs(double(u.X) * v.Y - double(u.Y) * v.X) / (ptmath::Len(u) * ptmath::Len(v));
+                if (std::isfinite(sine))
+                    turns += std::min(1.0, 1.27 * 40 * offset * sine);
+            }
+        };
+        auto keep = [&](const TPointF& p) {
+            ++kept;
+            text += width(p);
+            const double step = ptmath::Len(double(p.X) - b.X, double(p.Y) - b.Y);
+            if (std::isfinite(step)) {
+                length += step;
+                if (dashed) {
+                    textByLength += step * (3 + MeanDecimalWidth(sx * b.Y, sx * p.Y) + MeanDecimalWidth(sy * b.X, sy * p.X));
+                    if (p.X != b.X && p.Y != b.Y)
+                        slanted += step;
+                }
+            }
+            if (kept == 2)
+                second = p;
+            else if (compensate)
+                corner(a, b, p);
+            a = b;
+            b = p;
+        };
+        for (int32_t i = n - 2; i >= 1; --i) {
             const TPointF p = c->PtAt(i);
-            if (std::isfinite(p.X) && std::isfinite(p.Y)) {
-                mx = std::max(mx, std::fabs(double(p.X)));
-                my = std::max(my, std::fabs(double(p.Y)));
+            if (PtDistSqr(p, ref) > kDuplicate) {
+                ref = p;
+                keep(p);
             }
         }
-    auto digits = [](double mm, double scale) {
-        double units = std::fabs(scale) * mm;
-        int n = 2;
-        for (; units >= 10 && n < 40; units /= 10)
-            ++n;
-        return n;
+        keep(c->FirstPt());
+        const double perPoint = text / kept;
+        if (dashed) {
+            // Each piece has its two ends. A corner is written where it lies in a dash and stays
+            // clear of the piece's end by the duplicate distance; one that does not turns the
+            // blade into a piece (which pivots there). Each sharp corner pivots in a dash or into
+            // the next piece. Where the line is slanted, the blade's direction after a piece,
+            // from its end on the grid, is a little off the line's: about one piece in four
+            // pivots into the next.
+            const double dash = c->DashArray()[0], gap = c->DashArray()[1];
+            const double written = dash / (dash + gap) * std::max(0.0, dash - std::sqrt(double(kDuplicate))) / dash;
+            const double ends = 2 * pieces * (length > 0 ? textByLength / length : perPoint);
+            const double entries =
+                compensate ? std::min(pieces, (1 - written) * turns + 0.25 * pieces * (length > 0 ? slanted / length : 1)) : 0;
+            return ends + (written * std::max(0.0, kept - 2) + pivots + entries) * perPoint;
+        }
+        // A whole contour pivots into its start (from a direction not known before the job is
+        // ordered).
+        double pts = kept + pivots;
+        if (compensate) {
+            pts += entryPts - 1;
+            if (c->IsClosed() && kept > 3) {
+                // Every vertex a corner: the contour is started on an edge's middle, which is
+                // written at both ends, and the overcut walks on past the start.
+                corner(a, c->FirstPt(), second);
+                const double vertices = kept - 1;
+                const double edge = length / vertices;
+                pts += 2 + (edge > 0 ? std::min(vertices, std::floor(double(FOverCut) / edge)) : 0);
+            }
+        }
+        return pts * perPoint;
     };
-    // 'U' or 'D', ',' and ' ', and a digit less than the widest on each axis.
-    const double perPoint = 3 + (digits(mx, FDriver.YScale()) - 1) + (digits(my, FDriver.XScale()) - 1);
-    double points = 0;
-    for (const auto& c : RG._List()) {
-        const double pieces = TRawGeoPathBuilder::DashPieces(c.get());
-        points += c->Count() + (pieces > 1 ? 2 * pieces : 0);
+    // Runs of contours of about equal points, the same for every thread count (and so the sum).
+    const auto& list = RG._List();
+    constexpr qsizetype kRunPoints = qsizetype(1) << 16;
+    std::vector<size_t> runAt{0};
+    qsizetype points = 0, inRun = 0;
+    for (size_t k = 0; k < list.size(); ++k) {
+        points += list[k]->Count();
+        inRun += list[k]->Count();
+        if (inRun >= kRunPoints && k + 1 < list.size()) {
+            runAt.push_back(k + 1);
+            inRun = 0;
+        }
     }
-    return qint64(std::min(points * perPoint, 1e18));
+    runAt.push_back(list.size());
+    std::vector<double> runBytes(runAt.size() - 1, 0.0);
+    ParallelFor(runBytes.size(), ThreadsFor(FThreads, points), [&](size_t r) {
+        TBladeOffseter bo = base;
+        for (size_t k = runAt[r]; k < runAt[r + 1]; ++k)
+            runBytes[r] += contourBytes(list[k].get(), bo);
+    });
+    // The header, the lead-in and the closing move.
+    double bytes = 96;
+    for (const double b : runBytes)
+        bytes += b;
+    return qint64(std::min(bytes, 1e18));
 }
 
 QByteArray TKestoCutMaker::BuildPltFile(TCutfileGeo* CutGeo) const

@@ -84,19 +84,21 @@ public:
     // Nothing for a job whose command text would pass MaxJobText() (see JobTextRefused).
     QByteArray BuildPltFile(TCutfileGeo* CutGeo) const;
 
-    // The most command text a job may make. A larger job is refused before its text (or its dash
-    // pieces) is made: BuildPltFile gives nothing and JobTextRefused the estimated size. One that
-    // the blade's pivots carry past it is refused once its text gets there (JobTextRefused: the
-    // bytes written by then).
+    // The most command text a job may make. A larger job is refused before it is ordered, or its
+    // text (or its dash pieces) made: BuildPltFile gives nothing and JobTextRefused the estimated
+    // size. One whose text passes it all the same is refused once its text gets there
+    // (JobTextRefused: the bytes written by then).
     static constexpr qint64 kMaxJobText = qint64(64) << 20;
     qint64 JobTextRefused() const { return FJobTextRefused; }
     // The limit this maker keeps to, kMaxJobText unless set lower (the fuzz target's jobs, so that
     // one that reaches it is quick to replay).
     void SetMaxJobText(qint64 Bytes) { FMaxJobText = std::clamp<qint64>(Bytes, 1, kMaxJobText); }
     qint64 MaxJobText() const { return FMaxJobText; }
-    // About the bytes of the command text of RG's contours with their dash pieces (two points a
-    // piece), each point as wide as the job's widest coordinates less a digit each, without making
-    // them. Saturates far above kMaxJobText.
+    // About the bytes of the command text of RG's flattened contours, without ordering,
+    // compensating or dashing them: the points the encoder keeps, each as wide as its own
+    // coordinates, the blade's pivots at sharp corners and into each contour, the overcut past the
+    // start of closed contours, and the dash pieces' ends, pivots and corners. Linear in the
+    // points (on the job's threads where it is large). Saturates far above kMaxJobText.
     qint64 EstimateTextBytes(const TSimpleContourList& RG) const;
 
     // The blade direction assumed before the first contour: the blade trails towards +Y, as after

@@ -468,9 +468,9 @@ TEST(CutMaker, AJobPastTheTextLimitIsRefusedBeforeItIsMade)
     }
 }
 
-// The estimate counts a job's points, not the pivots the blade offset adds at sharp turns: a job
-// whose pivots carry its text past the limit is refused once it gets there, on any thread count,
-// and nothing of it is handed out.
+// A job whose text passes the limit though its estimate stays under it (a dashed line far out,
+// whose pieces pivot more than the estimate counts) is refused once its text gets there, on any
+// thread count, and nothing of it is handed out.
 TEST(CutMaker, AJobWhosePivotsPassTheTextLimitIsRefused)
 {
     struct Case {
@@ -483,9 +483,8 @@ TEST(CutMaker, AJobWhosePivotsPassTheTextLimitIsRefused)
         qint64 limit = TKestoCutMaker::kMaxJobText;
     };
     const Case cases[] = {
-        {"one long zigzag", 1, 2400000, {}, {}, 1},
-        {"zigzags on threads", 600, 4000, {}, {}, 4},
         {"dashed line far out", 1, 0, {{8.0174185e-39f, 2.3676866e14f}, {1.5425e-41f, 3.1298e-41f}, {8.021e-39f, 1.3851759e11f}}, {2.00278e8f, 840916.8f}, 1},
+        {"dashed line far out, on threads", 1, 0, {{8.0174185e-39f, 2.3676866e14f}, {1.5425e-41f, 3.1298e-41f}, {8.021e-39f, 1.3851759e11f}}, {2.00278e8f, 840916.8f}, 4},
         // The same line 56 times shorter under a limit of a megabyte (the fuzz target's).
         {"shorter line, lower limit", 1, 0, {{8.0174185e-39f, 4.22801179e12f}, {1.5425e-41f, 3.1298e-41f}, {8.021e-39f, 2.47352858e9f}}, {2.00278e8f, 840916.8f}, 1, qint64(1) << 20},
     };
@@ -518,4 +517,151 @@ TEST(CutMaker, AJobWhosePivotsPassTheTextLimitIsRefused)
         EXPECT_TRUE(text.isEmpty()) << text.size() << " bytes";
         EXPECT_GT(m.JobTextRefused(), c.limit);
     }
+}
+
+namespace {
+
+// Zigzags of sharp turns, the kind of design whose text is mostly the blade's pivots: `paths`
+// open lines of `points` each, 0.5 mm apart and `height` mm high.
+std::vector<std::unique_ptr<TGPGraphicsPath>> ZigzagsOf(int paths, int points, float height)
+{
+    std::vector<std::unique_ptr<TGPGraphicsPath>> list;
+    for (int k = 0; k < paths; ++k) {
+        std::vector<TPointF> pts;
+        pts.reserve(size_t(points));
+        for (int i = 0; i < points; ++i)
+            pts.push_back(TPointF(0.5f * float(i % 1000), float(k % 50) * 25 + (i % 2 ? height : 0.0f)));
+        auto p = std::make_unique<TGPGraphicsPath>();
+        p->AddLines(pts);
+        p->FToolID = 2;
+        list.push_back(std::move(p));
+    }
+    return list;
+}
+
+} // namespace
+
+// An over-limit job of sharp outlines is refused from its estimate, which counts the blade's
+// pivots: nothing of it is ordered, compensated or written, and the refusal gives the estimate.
+// The first case is the size of a large design's zigzags under the real limit (some 68 MB of
+// commands, three times what its points alone would make).
+TEST(CutMaker, AnOverLimitJobOfSharpOutlinesIsRefusedFromItsEstimate)
+{
+    struct Case {
+        const char* what;
+        int paths, points;
+        float height;
+        qint64 limit;
+    };
+    const Case cases[] = {
+        {"zigzags of a large design", 375, 5000, 0.5f, TKestoCutMaker::kMaxJobText},
+        {"steep zigzags under a megabyte", 30, 2000, 20.0f, qint64(1) << 20},
+        {"one long zigzag under a megabyte", 1, 40000, 8.0f, qint64(1) << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto paths = ZigzagsOf(c.paths, c.points, c.height);
+        std::vector<const TGPGraphicsPath*> list;
+        for (const auto& p : paths)
+            list.push_back(p.get());
+        TKestoCutMaker m = PlainMaker();
+        m.SetBladeOffsetMM(TCutSettings::KDefaultBladeOffsetMM);
+        m.SetCuttingOrder(1);
+        m.SetThreads(1); // every contour compensated would count on this thread
+        m.SetMaxJobText(c.limit);
+        TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&list);
+        auto rg = m.BuildRawGeo(g.Get());
+        ASSERT_TRUE(rg);
+        const qint64 estimate = m.EstimateTextBytes(*rg);
+        rg.reset();
+        const uint64_t compensated = TBladeOffseter::ContoursCompensated();
+        const QByteArray text = m.BuildPltFile(g.Get());
+        EXPECT_TRUE(text.isEmpty()) << text.size() << " bytes";
+        EXPECT_EQ(TBladeOffseter::ContoursCompensated() - compensated, 0u);
+        EXPECT_GT(estimate, c.limit);
+        EXPECT_EQ(m.JobTextRefused(), estimate);
+    }
+}
+
+namespace {
+
+// Outlines of one kind spread over a 600 mm square: sharp (zigzags and stars, every corner a
+// pivot where the blade is offset), round (circles and ellipses, finely flattened), or dashed
+// (rectangles, circles and a wave cut in dashes).
+enum class TOutlineKind { Sharp, Round, Dashed };
+
+std::vector<std::unique_ptr<TGPGraphicsPath>> OutlinesOf(TOutlineKind kind)
+{
+    std::vector<std::unique_ptr<TGPGraphicsPath>> paths;
+    auto add = [&paths](std::unique_ptr<TGPGraphicsPath> p, std::vector<float> dash = {}) {
+        p->FToolID = 2;
+        p->FDashArray = std::move(dash);
+        paths.push_back(std::move(p));
+    };
+    for (int k = 0; k < 48; ++k) {
+        const float x = 10 + 95.0f * float(k % 6), y = 10 + 70.0f * float(k / 6);
+        auto p = std::make_unique<TGPGraphicsPath>();
+        if (kind == TOutlineKind::Sharp && k % 2 == 0) {
+            std::vector<TPointF> pts;
+            for (int i = 0; i < 160; ++i)
+                pts.push_back(TPointF(x + 0.5f * float(i), y + (i % 2 ? 12.0f + float(k % 5) : 0.0f)));
+            p->AddLines(pts);
+            add(std::move(p));
+        } else if (kind == TOutlineKind::Sharp) {
+            std::vector<TPointF> pts;
+            const int spikes = 6 + k % 30;
+            for (int i = 0; i <= 2 * spikes; ++i) {
+                const double a = M_PI * i / spikes, r = i % 2 ? 8.0 : 30.0;
+                pts.push_back(TPointF(x + 40 + float(r * std::cos(a)), y + 30 + float(r * std::sin(a))));
+            }
+            p->AddLines(pts);
+            add(std::move(p));
+        } else if (kind == TOutlineKind::Round) {
+            const float r = 2.0f + float(k % 12) * 2.5f;
+            p->gpAddEllipse(x, y, 2 * r, (k % 3 ? 1.0f : 1.6f) * r);
+            add(std::move(p));
+        } else if (k % 3 == 0) {
+            p->AddRectF(TRectF(x, y, 70, 50));
+            add(std::move(p), {3, 2});
+        } else if (k % 3 == 1) {
+            p->gpAddEllipse(x, y, 60, 45);
+            add(std::move(p), {1, 0.5f});
+        } else {
+            p->AddBezier(x, y, x + 30, y + 60, x + 50, y - 30, x + 80, y + 40);
+            add(std::move(p), {2, 1});
+        }
+    }
+    return paths;
+}
+
+} // namespace
+
+// The estimate counts what the maker writes: the blade's pivots at sharp corners, the overcut past
+// the start of closed outlines, the lead-in and the dash pieces, each point as wide as its own
+// coordinates; within a tenth of the text made for every kind of outline, blade offset or not.
+TEST(CutMaker, TheEstimateIsCloseToTheTextMade)
+{
+    const struct {
+        const char* what;
+        TOutlineKind kind;
+    } kinds[] = {{"sharp", TOutlineKind::Sharp}, {"round", TOutlineKind::Round}, {"dashed", TOutlineKind::Dashed}};
+    for (const auto& k : kinds)
+        for (const float offset : {0.0f, 0.25f, 1.0f})
+            for (const int32_t order : {1, 3}) {
+                SCOPED_TRACE(testing::Message() << k.what << ", blade offset " << offset << ", order " << order);
+                const auto paths = OutlinesOf(k.kind);
+                std::vector<const TGPGraphicsPath*> list;
+                for (const auto& p : paths)
+                    list.push_back(p.get());
+                TKestoCutMaker m = PlainMaker();
+                m.SetBladeOffsetMM(offset);
+                m.SetCuttingOrder(order);
+                TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&list);
+                auto rg = m.BuildRawGeo(g.Get());
+                ASSERT_TRUE(rg);
+                const double estimate = double(m.EstimateTextBytes(*rg));
+                const QByteArray text = m.BuildPltFile(g.Get());
+                ASSERT_FALSE(text.isEmpty());
+                EXPECT_NEAR(estimate / double(text.size()), 1.0, 0.1) << qint64(estimate) << " of " << text.size();
+            }
 }
