@@ -163,19 +163,6 @@ protected:
     }
 };
 
-// An open zigzag of N points across (X, Y)-(X + W, Y + H).
-TRefPtr<TBezierShape> MakeZigzagShape(float X, float Y, float W, float H, int N)
-{
-    TBezierCurvePtr c = NewBezierCurve();
-    c->BeginUpdate();
-    c->ReservePts(N);
-    c->MoveTo({X, Y});
-    for (int i = 1; i < N; ++i)
-        c->Lineto({X + W * float(i) / float(N - 1), i % 2 ? Y + H : Y});
-    c->EndUpdate();
-    return MakeRef<TBezierShape>(std::move(c));
-}
-
 } // namespace
 
 class SendToCutterTest : public MainWindowTest {
