@@ -6,6 +6,8 @@
 // the same view drawn once whole on the window's thread (the frame's background, then its steps
 // finished at once), which the window used to do three times in a row for each way, taking no input.
 // Usage: cut_mode_bench [paths, default 1400] [points per path, default 5000] [runs, default 2]
+//        [--shot <folder>]   (the screen under the window as cut mode comes in, the drawing pending, and
+//                             once it is complete: cut-in-pending.png, cut-in-complete.png)
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
@@ -16,6 +18,7 @@
 #include "shell/services/ShellFolders.h"
 #include "shell/window/MainWindow.h"
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -26,6 +29,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <ctime>
 
 namespace {
@@ -132,6 +137,28 @@ public:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     }
+    // The screen under the window into Folder/Name.png.
+    void Shot(const QString& Folder, const QString& Name)
+    {
+        if (Folder.isEmpty())
+            return;
+        const QPixmap p = FWin->screen()->grabWindow(0, FWin->x(), FWin->y(), FWin->width(), FWin->height());
+        p.save(Folder + QLatin1Char('/') + Name + QStringLiteral(".png"));
+    }
+    void ShotWay(const QString& Folder)
+    {
+        FWin->SetCutMode(true);
+        // A few turns of the loop, so the window paints; the drawing is still pending.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        std::printf("pending at the shot: %s\n", F()->BackgroundPending() ? "yes" : "no");
+        Shot(Folder, QStringLiteral("cut-in-pending"));
+        WaitDrawn();
+        QTest::qWait(200);
+        Shot(Folder, QStringLiteral("cut-in-complete"));
+        FWin->SetCutMode(false);
+        WaitDrawn();
+    }
     TWay Way(bool ToCut)
     {
         TWay w;
@@ -195,9 +222,17 @@ void Print(const char* Name, const TWay& w, double Floor)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int paths = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1400;
-    const int points = argc > 2 ? std::max(2, std::atoi(argv[2])) : 5000;
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
+    std::vector<const char*> args;
+    QString shots;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc)
+            shots = QString::fromLocal8Bit(argv[++i]);
+        else
+            args.push_back(argv[i]);
+    }
+    const int paths = args.size() > 0 ? std::max(1, std::atoi(args[0])) : 1400;
+    const int points = args.size() > 1 ? std::max(2, std::atoi(args[1])) : 5000;
+    const int runs = args.size() > 2 ? std::max(1, std::atoi(args[2])) : 2;
     TBench b;
     if (!b.Start()) {
         std::fprintf(stderr, "the main window did not start\n");
@@ -207,6 +242,10 @@ int main(int argc, char** argv)
     b.MakeDesign(paths, points);
     std::printf("%d zigzag paths of %d points (%lld points), made and drawn in %.0f ms\n", paths, points,
                 (long long)paths * points, Ms(m0, Clock::now()));
+    if (!shots.isEmpty()) {
+        b.ShotWay(shots);
+        return 0;
+    }
     for (int r = 0; r < runs; ++r) {
         const TWay in = b.Way(true);
         const double inFloor = b.Floor();
