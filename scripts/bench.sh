@@ -16,7 +16,7 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_BENCH=ON -DCORVANE_BUILD_TESTS=OFF
 fi
-cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench cut_nest_bench design_file_bench trace_bench svg_preview_bench svg_import_bench startup_bench corvane
+cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench cut_nest_bench design_file_bench trace_bench svg_preview_bench svg_import_bench startup_bench cut_mode_bench corvane
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
 "$BUILD_DIR/bench/engine_bench" "$@" | tee "$OUT/engine.txt"
@@ -33,6 +33,8 @@ QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_preview_be
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_import_bench" --first-second-runs=5 | tee "$OUT/svgimport.txt"
 CORVANE_HUGE_PAGES=0 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/svg_import_bench" --first-second-runs=5 |
   tee -a "$OUT/svgimport.txt"
+# Cut mode in and out of 1,400 zigzag paths of 5,000 points in the real main window.
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/cut_mode_bench" | tee "$OUT/cutmode.txt"
 if command -v xvfb-run >/dev/null; then
   env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD_DIR/bench/startup_bench" | tee "$OUT/startup.txt"
 else
@@ -60,6 +62,8 @@ awk '/first and second import in one process/ { heap = $NF; sub(/:$/, "", heap);
        printf "SVG import of 100,000 small paths, heap on %s, %s in the process: %s ms, %s page faults\n", heap, $1, $3, f }
      $1 == "first/second:" { sub(/^first\/second: /, ""); print "SVG import of 100,000 small paths, heap on " heap ", first against second: " $0 }
      $1 == "first/second" && $2 == "over" { sub(/^first\/second /, ""); print "SVG import of 100,000 small paths, heap on " heap ", first against second " $0 }' "$OUT/svgimport.txt"
+awk '$1 == "cut-in" || $1 == "cut-out" { for (i = 1; i < NF; i++) { if ($i == "complete") c = $(i + 1); if ($i == "stall") st = $(i + 1); if ($i == "floor") fl = $(i + 1) }
+       printf "%s of 7 million points: complete %s ms, event loop stalled at most %s ms, floor (one drawing on the window thread) %s ms\n", $1, c, st, fl }' "$OUT/cutmode.txt"
 awk '$1 == "nested" && NF == 7 { printf "command text of %s squares nested each inside the next: %s ms, ratio to as many side by side %s (goal: about 1)\n", $2, $3, $7 }' "$OUT/nest.txt"
 # Rows from the engine benchmark's summary table (work, engine, n, ms, ratio to Clipper 6.4.2 in the
 # same process, growth, then millions of instructions, their ratio and growth: "-" where the

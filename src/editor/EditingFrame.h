@@ -183,6 +183,13 @@ public:
     void SetBackgroundStepShapes(int32_t n) { FBackgroundStepShapes = n; }
     static constexpr int32_t kBackgroundFirstStepShapes = 500;
     static constexpr double kBackgroundStepSpan = 800000; // about 30 ms of drawing
+    // A step also ends once its shapes hold this many bytes (their points, which the drawing's work
+    // grows with), after one shape at least; a page whose shapes hold more is drawn by the player
+    // from its first step, and a first step that draws it all is replayed here only when it is
+    // within this share.
+    static constexpr int64_t kBackgroundStepBytes = 2 << 20;
+    // While held, the background player starts no picture (tests: a drawing caught half done).
+    void HoldBackgroundPlayer(bool On);
     static constexpr int32_t kBackgroundStepsShown = 6; // the view shows the drawing every so many steps
     static constexpr int32_t kBackgroundGroupSplit = 64; // members of a group that a step may end between
     // State objects carried by the step the outermost bracket records (set between Begin and End).
@@ -577,6 +584,8 @@ private:
     int64_t FBackgroundShapesRecorded = 0;
     int64_t FBackgroundSteps = 0;
     int32_t FBackgroundStepShapes = 0;
+    int64_t FBackgroundStepHeld = 0; // bytes held by the shapes of the step drawn last
+    bool FBackgroundPlayerHeld = false;
     std::unique_ptr<TShapeListUndo> FShapeListUndo;
 
     int32_t FCurrLID = -1;

@@ -49,6 +49,16 @@ bool RectsMeet(const TRect& a, const TRect& b)
     return a.Left <= b.Right && b.Left <= a.Right && a.Top <= b.Bottom && b.Top <= a.Bottom;
 }
 
+// Whether the shapes of L hold more than Limit bytes (counting stops there).
+bool HoldMoreThan(const TRefList& L, int64_t Limit)
+{
+    int64_t n = 0;
+    for (int32_t i = 0; i < L.Count(); ++i)
+        if ((n += ShapeAt(L, i)->HeldBytes()) > Limit)
+            return true;
+    return false;
+}
+
 } // namespace
 
 // --- Canvas validation and the paint pass ------------------------------------------------------------
@@ -241,9 +251,10 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
         return;
     const TRect area = R;
     R = TRect(R.Left - 2, R.Top - 2, R.Right + 2, R.Bottom + 2);
-    // A small design is drawn here at once; a large one's shapes are all drawn by the player from
-    // recordings of steps made here.
-    const bool toPlayer = FShapeList && FShapeList->Count() > kBackgroundFirstStepShapes;
+    // A small design is drawn here at once; a large one's shapes (many, or of many points) are all
+    // drawn by the player from recordings of steps made here.
+    const bool toPlayer = FShapeList && (FShapeList->Count() > kBackgroundFirstStepShapes ||
+                                         HoldMoreThan(*FShapeList, kBackgroundStepBytes));
     std::vector<int32_t> next{0};
     const bool drawn = DrawIntoBackground(bm, R, [&](TGLGraphics* gr, QPainter* c) {
         ++FBackgroundRenders;
@@ -268,12 +279,14 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
     if (FShapeList && next[0] < FShapeList->Count()) {
         FPendingBackground = TPendingBackground{area, R, next, FShapeList, GetScreenVM(), bm->GetWidth(), bm->GetHeight(), 0};
         // The rest is recorded here in steps and drawn by the player over a copy of the bitmap.
-        if (!FBackgroundPlayer)
+        if (!FBackgroundPlayer) {
             FBackgroundPlayer = std::make_unique<TPicturePlayer>([this] {
                 QMetaObject::invokeMethod(
                     this, [this] { Guard(QStringLiteral("BackgroundShown"), [this] { TakeBackgroundShown(); }); },
                     Qt::QueuedConnection);
             });
+            FBackgroundPlayer->Hold(FBackgroundPlayerHeld);
+        }
         FBackgroundPlayer->Start(*bm->BM(), QRect(R.Left, R.Top, R.Width(), R.Height()));
         if (!FBackgroundStepTimer) {
             FBackgroundStepTimer = std::make_unique<QTimer>();
@@ -439,8 +452,8 @@ void TEditingFrame::RecordBackgroundStep(bool FirstStep)
         return;
     }
     const bool done = next[0] >= FShapeList->Count();
-    if (FirstStep && done) {
-        // Drawn whole in its first step: here at once, as a small design is.
+    if (FirstStep && done && FBackgroundStepHeld <= kBackgroundStepBytes) {
+        // Drawn whole in its first step, and little: here at once, as a small design is.
         QPainter c(bm->BM());
         rec->Replay(c);
         c.end();
@@ -482,6 +495,13 @@ int64_t TEditingFrame::BackgroundStepsReplayed() const
     return FBackgroundPlayer ? FBackgroundPlayer->Replayed() : 0;
 }
 
+void TEditingFrame::HoldBackgroundPlayer(bool On)
+{
+    FBackgroundPlayerHeld = On;
+    if (FBackgroundPlayer)
+        FBackgroundPlayer->Hold(On);
+}
+
 void TEditingFrame::FinishBackground()
 {
     if (FPendingBackground)
@@ -512,12 +532,18 @@ std::vector<int32_t> TEditingFrame::DrawShapesToBackground(TGLGraphics* GR, cons
     // A step ends after its share: a set number of shapes (tests) or, by default, shapes whose
     // widths and heights on screen add up to kBackgroundStepSpan pixels (the drawing's work grows
     // with them), and in the first step at least kBackgroundFirstStepShapes shapes, so that a small
-    // design is drawn whole at once.
+    // design is drawn whole at once; by default it also ends once its shapes hold kBackgroundStepBytes
+    // (FBackgroundStepHeld: the step's so far).
     const int32_t least = FBackgroundStepShapes > 0 ? FBackgroundStepShapes : FirstStep ? kBackgroundFirstStepShapes : 1;
     int32_t drawn = 0;
     double span = 0;
+    FBackgroundStepHeld = 0;
     const auto shareSpent = [&] {
-        return !ToTheEnd && drawn >= least && (FBackgroundStepShapes > 0 || span >= kBackgroundStepSpan);
+        if (ToTheEnd || drawn == 0)
+            return false;
+        if (FBackgroundStepShapes > 0)
+            return drawn >= least;
+        return (drawn >= least && span >= kBackgroundStepSpan) || FBackgroundStepHeld >= kBackgroundStepBytes;
     };
     const auto clipped = [&](const TBounds2D& db) {
         return double(std::min(db.Max.X, float(R.Right)) - std::max(db.Min.X, float(R.Left))) +
@@ -540,6 +566,7 @@ std::vector<int32_t> TEditingFrame::DrawShapesToBackground(TGLGraphics* GR, cons
                 DrawShapeGuarded(m, GR, vm);
                 ++FBackgroundShapesDrawn;
                 ++drawn;
+                FBackgroundStepHeld += m->HeldBytes();
                 const TBounds2D db = vm->toBounds(m->JobBounds());
                 if (BoundsValid(m->JobBounds()) && FiniteRect(db))
                     span += std::max(clipped(db), 0.0);
@@ -572,6 +599,7 @@ std::vector<int32_t> TEditingFrame::DrawShapesToBackground(TGLGraphics* GR, cons
         DrawShapeGuarded(s, GR, vm);
         ++FBackgroundShapesDrawn;
         ++drawn;
+        FBackgroundStepHeld += s->HeldBytes();
         span += clipped(db);
     }
     return {FShapeList->Count()};

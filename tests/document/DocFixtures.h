@@ -54,6 +54,21 @@ inline TRefPtr<TBezierShape> MakeLineShape(float x0, float y0, float x1, float y
     return MakeRef<TBezierShape>(MakePolyline({{x0, y0}, {x1, y1}}));
 }
 
+// An open zigzag of N points across (X, Y)-(X + W, Y + H).
+inline TRefPtr<TBezierShape> MakeZigzagShape(float X, float Y, float W, float H, int N, uint32_t col = 0xFF000000)
+{
+    TBezierCurvePtr c = NewBezierCurve();
+    c->BeginUpdate();
+    c->ReservePts(N);
+    c->MoveTo({X, Y});
+    for (int i = 1; i < N; ++i)
+        c->Lineto({X + W * float(i) / float(N - 1), i % 2 ? Y + H : Y});
+    c->EndUpdate();
+    auto s = MakeRef<TBezierShape>(std::move(c));
+    s->SetCol(col);
+    return s;
+}
+
 // An open line drawn with a thin custom-dashed stroke.
 inline TRefPtr<TBezierShape> MakeDashedLineShape(float x0, float y0, float x1, float y1)
 {

@@ -718,3 +718,55 @@ TEST_F(CanvasStepsTest, StepsEndWithinALargeGroup)
     }
     Frame->SetBackgroundStepShapes(0);
 }
+
+// Few shapes of many points each: their drawing is long by the points alone, so the player draws
+// them all, in steps that end by the bytes the shapes hold; a first step that reaches the end of the
+// page but holds more than a step's share is drawn by the player too, not replayed here.
+TEST_F(CanvasStepsTest, ShapesOfManyPointsAreDrawnByThePlayer)
+{
+    constexpr int kZigzags = 40, kZigzagPoints = 4000;
+    struct TCase {
+        const char* Name;
+        std::function<void()> Build;
+        int Shapes;
+        int64_t LeastSteps; // after the first
+    };
+    const int kSmall = TEditingFrame::kBackgroundFirstStepShapes + 20;
+    const int64_t zigzagBytes = MakeZigzagShape(0, 0, 1, 1, kZigzagPoints)->HeldBytes();
+    const TCase cases[] = {
+        {"few shapes of many points",
+         [&] {
+             for (int i = 0; i < kZigzags; ++i)
+                 AddShape(MakeZigzagShape(10, 10 + 4.5f * float(i), 220, 3, kZigzagPoints));
+         },
+         kZigzags, kZigzags * zigzagBytes / TEditingFrame::kBackgroundStepBytes - 1},
+        {"many small shapes, then one of many points",
+         [&] {
+             for (int i = 0; i < kSmall; ++i) {
+                 const float x = float(5 + (i * 7) % 240), y = float(5 + (i * 11) % 200);
+                 AddShape(MakeRectShape(x, y, x + 6, y + 4, 0xC0000000u | (uint32_t(i) * 0x050A0Fu & 0xFFFFFFu)));
+             }
+             AddShape(MakeZigzagShape(10, 100, 220, 30, 20 * kZigzagPoints));
+         },
+         kSmall + 1, 0},
+    };
+    Frame->SetBackgroundStepShapes(0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Frame->ShapeList()->FreeRefs();
+        Frame->doRedraw();
+        const QImage page = AsDrawn();
+        c.Build();
+        const int64_t shapes = Frame->BackgroundShapesDrawn(), recorded = Frame->BackgroundShapesRecorded();
+        const int64_t steps = Frame->BackgroundSteps(), replayed = Frame->BackgroundStepsReplayed();
+        Frame->doRedraw();
+        ASSERT_TRUE(Frame->BackgroundPending());
+        EXPECT_EQ(AsDrawn(), page); // nothing drawn here
+        ASSERT_TRUE(RunSteps());
+        EXPECT_NE(AsDrawn(), page);
+        EXPECT_EQ(Frame->BackgroundShapesDrawn() - shapes, c.Shapes);
+        EXPECT_EQ(Frame->BackgroundShapesRecorded() - recorded, c.Shapes);
+        EXPECT_GE(Frame->BackgroundSteps() - steps, c.LeastSteps);
+        EXPECT_EQ(Frame->BackgroundStepsReplayed() - replayed, Frame->BackgroundSteps() - steps + 1);
+    }
+}

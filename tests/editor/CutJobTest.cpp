@@ -68,6 +68,43 @@ TEST_F(CutJobTest, BackupCopiesOnlyShapesInsideTheInnerAreaAndRestoreGivesTheDoc
     EXPECT_EQ(Doc()->UndoList()->Count(), undoSteps);
 }
 
+// Entering cut mode copies each path once: the placement keeps the job's own paths (a dense
+// design's points are many), while a group still gives way to copies of its members.
+TEST_F(CutJobTest, PlacementKeepsTheJobsOwnPathsAndFlattensGroups)
+{
+    AddShape(MakeRectShape(10, 10, 20, 20));
+    AddShape(MakeZigzagShape(30, 10, 40, 5, 200));
+    auto group = MakeRef<TGroupShape>();
+    group->AddChild(TRefPtr<TShape>(MakeRectShape(10, 40, 20, 50)));
+    group->AddChild(TRefPtr<TShape>(MakeRectShape(30, 40, 40, 50)));
+    group->RecalcBounds();
+    TShape* const grouped = AddShape(std::move(group));
+    Frame->CutJob().BackupShapes();
+    ASSERT_EQ(Frame->ShapeList()->Count(), 3);
+    // Held here, so that no later shape can take a dropped one's address.
+    std::vector<TRefPtr<TShape>> paths;
+    for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i)
+        if (JobShape(i)->ClassID() == cidBezierShape)
+            paths.emplace_back(JobShape(i));
+    ASSERT_EQ(paths.size(), size_t(2));
+    const TShape* jobGroup = nullptr;
+    for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i)
+        if (JobShape(i)->IsGroup())
+            jobGroup = JobShape(i);
+    ASSERT_NE(jobGroup, nullptr);
+    ASSERT_NE(jobGroup, grouped);
+
+    Frame->CutJob().MoveToMatOrigin(false);
+    ASSERT_EQ(Frame->ShapeList()->Count(), 4);
+    int kept = 0;
+    for (int32_t i = 0; i < Frame->ShapeList()->Count(); ++i) {
+        EXPECT_FALSE(JobShape(i)->IsGroup());
+        for (const TRefPtr<TShape>& p : paths)
+            kept += int(p.Get() == JobShape(i));
+    }
+    EXPECT_EQ(kept, 2);
+}
+
 TEST_F(CutJobTest, WithSendAllOffOnlySelectedVisibleShapesOnVisibleLayersAreCopied)
 {
     Ed().SetpSendAllShapesToCut(false);

@@ -387,7 +387,9 @@ void TCutJob::FlattenShapeList(bool OnlySelected)
     TRefPtr<TRefList> out = MakeRef<TRefList>();
     for (int32_t i = 0; i < Shapes->Count(); ++i) {
         TShape* s = ShapeAt(*Shapes, i);
-        if (s->Selected || !OnlySelected)
+        // A plain path's flat copy is a copy of it: the job's own path stays (it was copied once
+        // already, and a dense design's points are many).
+        if ((s->Selected || !OnlySelected) && !(s->ClassID() == cidBezierShape && s->GetBzr()))
             s->FlattenTo(*out);
         else
             AddShapeRef(*out, s);
@@ -419,7 +421,10 @@ void TCutJob::SortShapesByColor()
                     AddShapeOwned(*out, TRefPtr<TShape>(std::move(cg)));
                 }
             } else if (s->Col() == c) {
-                if (TRefPtr<TShape> cl = s->Clone())
+                // A plain path has one colour: it moves into the sorted list as it is.
+                if (s->ClassID() == cidBezierShape && s->GetBzr())
+                    AddShapeRef(*out, s);
+                else if (TRefPtr<TShape> cl = s->Clone())
                     AddShapeOwned(*out, std::move(cl));
             }
         }

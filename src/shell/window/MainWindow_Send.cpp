@@ -284,6 +284,8 @@ void TMainWindow::SetCutMode(bool Value)
         return;
     FCutMode = Value;
     LogMsg(QStringLiteral("SetCutMode: ") + (Value ? QStringLiteral("on") : QStringLiteral("off")));
+    // The column's move, the fits and the redraws below make one fit and one drawing.
+    const TViewport::TBatch batch(FFrame->View());
     if (QCheckBox* c = FFrame->CutJob().CutModeCheck())
         c->setChecked(false);
     if (QCheckBox* c = FFrame->CutJob().FinalPrintCheck())

@@ -148,6 +148,21 @@ private:
     int& FCount;
 };
 
+// Paint events that reach a widget.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* W) { W->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* E) override
+    {
+        if (E->type() == QEvent::Paint)
+            ++Count;
+        return false;
+    }
+};
+
 } // namespace
 
 class SendToCutterTest : public MainWindowTest {
@@ -322,6 +337,54 @@ TEST_F(SendToCutterTest, SendDesignWithSendEntersCutModeOnlyWhenTheAnimationEnds
     EXPECT_FALSE(Published("AID_SendToCut"));
     EXPECT_FALSE(Published("AID_TransmitPLT"));
     EXPECT_FALSE(Published("AID_BladeTest"));
+}
+
+// A design whose drawing is long by its points alone (far fewer shapes than a drawing step's
+// least): entering and leaving cut mode draw it once each, by the background player, while the
+// window's loop turns and the canvas paints. The player is held, so the drawing lasts until let go.
+TEST_F(SendToCutterTest, CutModeDrawsALargeDesignOnceWhileTheWindowTurns)
+{
+    constexpr int shapes = 60;
+    GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
+    F()->BeginShapeListChange(false);
+    for (int i = 0; i < shapes; ++i)
+        AddShapeOwned(*F()->ShapeList(), MakeZigzagShape(20, 20 + 2.5f * float(i), 120, 2, 4000));
+    F()->EndShapeListChange(true);
+    Doc()->SetChanged(false);
+    Idle();
+    ASSERT_TRUE(WaitFor([this] { return !F()->BackgroundPending(); }, 60000));
+    int turns = 0;
+    QTimer turner;
+    turner.setInterval(0);
+    QObject::connect(&turner, &QTimer::timeout, [&turns] { ++turns; });
+    turner.start();
+    const TPaintCounter paints(F()->Canvas());
+    for (const bool toCut : {true, false}) {
+        SCOPED_TRACE(toCut);
+        F()->HoldBackgroundPlayer(true);
+        const int64_t renders = F()->BackgroundRenders(), walked = F()->BackgroundShapesDrawn(),
+                      recorded = F()->BackgroundShapesRecorded();
+        if (toCut) {
+            ASSERT_TRUE(EnterCutMode());
+        } else {
+            Win->ToolBox()->OnReturnToDesign(nullptr);
+            ASSERT_FALSE(Win->CutMode());
+            ASSERT_TRUE(WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 30000));
+        }
+        const int turnsFrom = turns, paintsFrom = paints.Count;
+        F()->Canvas()->update();
+        (void)WaitFor([&] { return !F()->BackgroundPending() || (turns >= turnsFrom + 50 && paints.Count > paintsFrom); },
+                      30000);
+        EXPECT_TRUE(F()->BackgroundPending());
+        EXPECT_GE(turns, turnsFrom + 50);
+        EXPECT_GT(paints.Count, paintsFrom);
+        F()->HoldBackgroundPlayer(false);
+        ASSERT_TRUE(WaitFor([this] { return !F()->BackgroundPending(); }, 60000));
+        Idle();
+        EXPECT_EQ(F()->BackgroundRenders() - renders, 1);
+        EXPECT_EQ(F()->BackgroundShapesDrawn() - walked, shapes);
+        EXPECT_EQ(F()->BackgroundShapesRecorded() - recorded, shapes); // each drawn by the player
+    }
 }
 
 // More colours than the cut-colour column holds: its scroll bar stands beside the cells, not over
