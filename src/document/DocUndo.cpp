@@ -2,6 +2,7 @@
 #include "document/ShapeBase.h"
 
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -20,21 +21,42 @@ void ForEachListShape(const TRefList* list, const std::function<void(const TShap
             f(ShapeAt(*list, i));
 }
 
-// Adds s and its descendants to held.
-void MarkHeld(const TShape* s, std::unordered_set<const TShape*>& held)
+// The shapes and pictures counted already.
+struct THeld {
+    std::unordered_set<const TShape*> Shapes;
+    std::unordered_set<const ISharedBMIntf*> Pictures;
+    std::vector<const ISharedBMIntf*> Scratch;
+
+    // The bytes of the pictures s holds itself that are not held yet, which they then are.
+    int64_t NewPictures(const TShape* s)
+    {
+        Scratch.clear();
+        s->AddHeldPictures(Scratch);
+        int64_t n = 0;
+        for (const ISharedBMIntf* p : Scratch)
+            if (p && Pictures.insert(p).second)
+                n += PictureBytes(p);
+        return n;
+    }
+};
+
+// Adds s and its descendants, with their pictures, to held.
+void MarkHeld(const TShape* s, THeld& held)
 {
-    if (!s || !held.insert(s).second)
+    if (!s || !held.Shapes.insert(s).second)
         return;
+    held.NewPictures(s);
     for (int32_t i = 0; i < s->GetCount(); ++i)
         MarkHeld(s->GetChild(i), held);
 }
 
-// The bytes of s and its descendants that held does not hold yet, which it then does.
-int64_t NewShapeBytes(const TShape* s, std::unordered_set<const TShape*>& held)
+// The bytes of s and its descendants with their pictures that held does not hold yet, which it
+// then does.
+int64_t NewShapeBytes(const TShape* s, THeld& held)
 {
-    if (!s || !held.insert(s).second)
+    if (!s || !held.Shapes.insert(s).second)
         return 0;
-    int64_t n = s->HeldBytes();
+    int64_t n = s->HeldBytes() + held.NewPictures(s);
     for (int32_t i = 0; i < s->GetCount(); ++i)
         n += NewShapeBytes(s->GetChild(i), held);
     return n;
@@ -44,7 +66,7 @@ int64_t NewShapeBytes(const TShape* s, std::unordered_set<const TShape*>& held)
 
 int64_t CountStepBytes(const TShapeUndo& step, const TShapeUndo* prev)
 {
-    std::unordered_set<const TShape*> held;
+    THeld held;
     if (prev)
         prev->ForEachShape([&](const TShape* s) { MarkHeld(s, held); });
     int64_t n = step.RecordBytes();

@@ -127,6 +127,8 @@ inline constexpr int32_t MaxUndoSteps = 100;
 inline constexpr int64_t DefaultUndoBudgetMB = 512;
 
 // The bytes step holds that prev (the step before it in its undo list, may be nil) does not hold
-// too: its records, and each shape with its descendants once, unless prev holds that shape. Steps
-// share the copies of shapes that did not change, so a step counts only what it copied.
+// too: its records, each shape with its descendants once, unless prev holds that shape, and the
+// pixels of each picture its shapes hold once, unless prev's shapes hold that picture. Steps share
+// the copies of shapes that did not change and shapes share pictures by content, so a step counts
+// only what it copied and the pictures it brought.
 int64_t CountStepBytes(const TShapeUndo& step, const TShapeUndo* prev);

@@ -38,6 +38,12 @@ int64_t TLogoGroup::HeldBytes() const
     return n;
 }
 
+void TLogoGroup::AddHeldPictures(std::vector<const ISharedBMIntf*>& pictures) const
+{
+    for (int32_t i = 0; i < FList.Count(); ++i)
+        ShapeTreePictures(ShapeAt(FList, i), pictures);
+}
+
 TRefPtr<TShape> TLogoGroup::Clone() const
 {
     auto g = MakeRef<TLogoGroup>(FCutCurve ? FCutCurve->Clone() : nullptr, &FList);

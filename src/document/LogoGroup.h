@@ -38,6 +38,7 @@ public:
     void RecalcZorder(int32_t& index) override;
     // The cut curve and the inner shapes.
     int64_t HeldBytes() const override;
+    void AddHeldPictures(std::vector<const ISharedBMIntf*>& pictures) const override;
 
 protected:
     ~TLogoGroup() override = default;

@@ -118,6 +118,12 @@ int64_t TLogoShape::HeldBytes() const
            CurveHeldBytes(FBaseCurve.get()) + CurveHeldBytes(FCutCurve.get());
 }
 
+void TLogoShape::AddHeldPictures(std::vector<const ISharedBMIntf*>& pictures) const
+{
+    if (FImage)
+        pictures.push_back(FImage.get());
+}
+
 TRefPtr<TShape> TLogoShape::Clone() const
 {
     auto s = MakeRef<TLogoShape>(FImage, CloneCurve(FBaseCurve.get()), CloneCurve(FCutCurve.get()));

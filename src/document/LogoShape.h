@@ -74,8 +74,9 @@ public:
     bool HasCutCurves() const override { return FCutCurve && FCutCurve->IsValid(); }
     bool SupportsWelding() const override { return true; }
     bool ExtractGeoChildRefs(TRefList& list, bool asClone) override;
-    // The picture is shared by content, so only the curves count.
+    // The curves; the picture is shared by content and counted once by whoever counts pictures.
     int64_t HeldBytes() const override;
+    void AddHeldPictures(std::vector<const ISharedBMIntf*>& pictures) const override;
 
 protected:
     ~TLogoShape() override = default;

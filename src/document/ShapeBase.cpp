@@ -9,6 +9,9 @@
 #include "render/gmf/GMFClass.h"
 #include "render/canvas/RenderCanvas.h"
 #include "platform/Stream.h"
+#include "render/canvas/SharedBitmapClass.h"
+#include <QImage>
+#include <atomic>
 
 // --- Draw state and layers --------------------------------------------------------------------------
 
@@ -123,6 +126,14 @@ uint8_t ToolToGmfShapeType(int32_t toolNo)
 }
 
 // --- TShape -----------------------------------------------------------------------------------
+
+namespace {
+std::atomic<int64_t> GLiveShapes{0};
+}
+
+TShape::TShape() { GLiveShapes.fetch_add(1, std::memory_order_relaxed); }
+TShape::~TShape() { GLiveShapes.fetch_sub(1, std::memory_order_relaxed); }
+int64_t TShape::LiveCount() { return GLiveShapes.load(std::memory_order_relaxed); }
 
 TShape* TShape::GetChild(int32_t) const { return nullptr; }
 void TShape::SaveToStream(TStream&) {}
@@ -240,6 +251,23 @@ bool TShape::ExtractGeoChildRefs(TRefList&, bool) { return false; }
 int64_t TShape::HeldBytes() const
 {
     return int64_t(sizeof(TShape)) + kHeapBlockOverhead + int64_t(FName.capacity()) * 2;
+}
+
+void TShape::AddHeldPictures(std::vector<const ISharedBMIntf*>&) const {}
+
+void ShapeTreePictures(const TShape* s, std::vector<const ISharedBMIntf*>& pictures)
+{
+    if (!s)
+        return;
+    s->AddHeldPictures(pictures);
+    for (int32_t i = 0; i < s->GetCount(); ++i)
+        ShapeTreePictures(s->GetChild(i), pictures);
+}
+
+int64_t PictureBytes(const ISharedBMIntf* picture)
+{
+    const QImage* bm = picture ? picture->BM() : nullptr;
+    return bm ? int64_t(bm->sizeInBytes()) : 0;
 }
 
 void TShape::CloneShapeDataTo(TShape* target) const

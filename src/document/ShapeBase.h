@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <vector>
 
 class TStream;
 class TGLGraphics;
@@ -23,6 +24,7 @@ class TPathData;
 class TBezierCurve;
 class TWarpShape;
 class TShape;
+class ISharedBMIntf;
 
 // Drawing options handed to DrawTo through the graphics target.
 class TDrawState {
@@ -171,6 +173,12 @@ public:
     // The memory the shape holds itself, children and shared pictures left out (an estimate for
     // the undo budget; kinds with curves add theirs).
     virtual int64_t HeldBytes() const;
+    // Appends the pictures the shape holds itself, children left out; kinds whose members are not
+    // children add their members' (ShapeTreePictures). A picture may be appended more than once.
+    virtual void AddHeldPictures(std::vector<const ISharedBMIntf*>& pictures) const;
+
+    // Shapes of every kind alive in the process.
+    static int64_t LiveCount();
 
     // --- Non-virtual ---------------------------------------------------------------------------
     // Colour, marks, name, flags, layer, lock, tool and dash onto target (through its setters).
@@ -190,8 +198,8 @@ public:
     int32_t LayerIndex = -1;
 
 protected:
-    TShape() = default;
-    ~TShape() override = default;
+    TShape();
+    ~TShape() override;
     // After the fill rule changed: a kind that keeps a copy of the rule brings it up to date.
     virtual void FillRuleChanged() {}
     // Shape block and name chunks shared by every kind's stored form.
@@ -229,6 +237,10 @@ void AddCutOutlineRecord(TGMFMetafile* gmf, std::unique_ptr<TPathData> path, boo
 inline constexpr int64_t kHeapBlockOverhead = 16;
 // The memory of a curve with its points and contours (each its own heap block); 0 for nil.
 int64_t CurveHeldBytes(const TBezierCurve* c);
+// Appends the pictures of s and of its descendants.
+void ShapeTreePictures(const TShape* s, std::vector<const ISharedBMIntf*>& pictures);
+// The bytes of a picture's pixels; 0 without one.
+int64_t PictureBytes(const ISharedBMIntf* picture);
 
 // Shape-list helpers (lists hold one share per entry).
 inline TShape* ShapeAt(const TReleaseList& list, int32_t i) { return list.ItemAs<TShape>(i); }

@@ -342,6 +342,8 @@ void TShapeDoc::AddUndo(TShapeUndo* step, uint32_t activeCol, int64_t budgetByte
     // The oldest step is the way back to where the document started: it goes only after the others.
     while (budgetBytes > 0 && FUndoList->Count() > 1 && UndoBytes() > budgetBytes)
         DropUndoStep(FUndoList->Count() > 2 ? 1 : 0);
+    // Pictures that only the dropped steps held leave the process's collection.
+    SharedImages().PurgeUnused();
 }
 
 void TShapeDoc::DropUndoStep(int32_t index)

@@ -173,6 +173,12 @@ int64_t TWarpedShape::HeldBytes() const
            CurveHeldBytes(FSrcBz.get());
 }
 
+void TWarpedShape::AddHeldPictures(std::vector<const ISharedBMIntf*>& pictures) const
+{
+    if (FFillSBM)
+        pictures.push_back(FFillSBM.get());
+}
+
 TRefPtr<TShape> TWarpedShape::Clone() const
 {
     auto c = MakeRef<TWarpedShape>(FCurve ? FCurve->Clone() : nullptr);
@@ -627,6 +633,12 @@ int64_t TWarpedGroup::HeldBytes() const
     if (FWarp)
         n += int64_t(sizeof(TWarpShape)) + kHeapBlockOverhead;
     return n;
+}
+
+void TWarpedGroup::AddHeldPictures(std::vector<const ISharedBMIntf*>& pictures) const
+{
+    for (int32_t i = 0; i < FShapes.Count(); ++i)
+        ShapeTreePictures(ShapeAt(FShapes, i), pictures);
 }
 
 TRefPtr<TShape> TWarpedGroup::Clone() const

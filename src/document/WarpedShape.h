@@ -61,6 +61,7 @@ public:
     void AddToGMF(TGMFMetafile* gmf, const IMatrix& VM) override;
     bool ExtractGeoChildRefs(TRefList& list, bool asClone) override;
     int64_t HeldBytes() const override;
+    void AddHeldPictures(std::vector<const ISharedBMIntf*>& pictures) const override;
 
 protected:
     ~TWarpedShape() override;
@@ -115,6 +116,7 @@ public:
     bool ExtractGeoChildRefs(TRefList& list, bool asClone) override;
     // The members (which are not children to GetChild) and the warp record.
     int64_t HeldBytes() const override;
+    void AddHeldPictures(std::vector<const ISharedBMIntf*>& pictures) const override;
 
 protected:
     ~TWarpedGroup() override;

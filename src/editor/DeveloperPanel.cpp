@@ -402,7 +402,7 @@ void TDeveloperPanel::AddTestWarp()
         p.setBrush(QColor(128, 128, 0));
         p.drawEllipse(QRectF(100, 80, 300, 240));
     }
-    SharedImages().AddSBM(TSharedBM::Create(img));
+    FTestPicture = SharedImages().AddSBM(TSharedBM::Create(img));
 
     RunListChange(FEditor, QStringLiteral("Button58"), false, [&] {
         TBezierCurvePtr outline = PolyCurve({{0, 0}, {500, 0}, {500, 400}, {0, 400}}, true);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class ISharedBMIntf;
 class QImage;
 class QPlainTextEdit;
 class QWidget;
@@ -80,4 +81,6 @@ private:
         std::function<void()> Run;
     };
     std::vector<TDebugButton> FDebugButtons;
+    // The test warp's picture, held so that it stays in the collection while no shape holds it.
+    std::shared_ptr<ISharedBMIntf> FTestPicture;
 };

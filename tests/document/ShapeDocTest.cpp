@@ -1,5 +1,6 @@
 // The document: whole bodies, layers, page media, backups, and undo.
 #include "DocFixtures.h"
+#include "document/WarpedShape.h"
 #include "foundation/hub/MessageBus.h"
 #include "render/canvas/PrinterMetrics.h"
 #include <gtest/gtest.h>
@@ -327,6 +328,119 @@ TEST_F(UndoBudgetTest, AStepLargerThanTheBudgetIsStillKeptAlone)
     for (int32_t k = 0; k < 5; ++k)
         Record(0);
     EXPECT_EQ(Doc->UndoList()->Count(), 6);
+}
+
+// --- Undo memory: pictures -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kPictureSide = 512;
+constexpr int64_t kPictureBytes = int64_t(kPictureSide) * kPictureSide * 4;
+
+using TShapes = std::vector<TRefPtr<TShape>>;
+
+// A step that takes the shapes of before out of the document's list and puts those of after in.
+TShapeUndo* RecordStep(TShapeDoc& doc, const TShapes& before, const TShapes& after, int64_t budget = 0)
+{
+    auto* oldList = new TRefList();
+    for (const TRefPtr<TShape>& s : before)
+        AddShapeRef(*oldList, s.Get());
+    auto* newList = new TRefList();
+    for (const TRefPtr<TShape>& s : after)
+        AddShapeRef(*newList, s.Get());
+    auto* step = new TShapeUndoShapeList(nullptr, oldList, newList, nullptr);
+    doc.AddUndo(step, 0, budget);
+    return step;
+}
+
+TShapes Clones(const TShapes& shapes)
+{
+    TShapes out;
+    for (const TRefPtr<TShape>& s : shapes)
+        out.push_back(s->Clone());
+    return out;
+}
+
+TRefPtr<TShape> WarpedPicture(const ISharedBM& bm)
+{
+    auto g = MakeRef<TWarpedGroup>();
+    g->AddShape(MakeLogo(bm, false)->WarpClone(nullptr));
+    return g;
+}
+
+TRefPtr<TShape> PictureGroup(std::initializer_list<ISharedBM> pictures)
+{
+    TReleaseList members;
+    for (const ISharedBM& bm : pictures)
+        members.Add(MakeLogo(bm, true).Detach());
+    return MakeRef<TLogoGroup>(MakeRectCurve(-2, -2, kPictureSide + 2, kPictureSide + 2), &members);
+}
+
+} // namespace
+
+// A step counts the pixels of every picture its shapes bring, each picture once however many shapes
+// or kinds hold it, and a step whose shapes share the pictures of the step before counts none.
+TEST_F(ShapeDocTest, UndoStepsCountThePicturesTheirShapesBringOnce)
+{
+    const ISharedBM a = MakePicture(kPictureSide, kPictureSide, 1);
+    const ISharedBM b = MakePicture(kPictureSide, kPictureSide, 2);
+    ASSERT_EQ(PictureBytes(a.get()), kPictureBytes);
+    struct TCase {
+        const char* Name;
+        std::function<TShapes()> Make;
+        int64_t Pictures;
+    };
+    const TCase cases[] = {
+        {"one picture", [&] { return TShapes{MakeLogo(a, true)}; }, 1},
+        {"two shapes of one picture", [&] { return TShapes{MakeLogo(a, true), MakeLogo(a, false)}; }, 1},
+        {"two pictures", [&] { return TShapes{MakeLogo(a, true), MakeLogo(b, false)}; }, 2},
+        {"a picture in a logo group", [&] { return TShapes{PictureGroup({a})}; }, 1},
+        {"a logo group and a logo of one picture", [&] { return TShapes{PictureGroup({a, a}), MakeLogo(a, true)}; }, 1},
+        {"a warped picture", [&] { return TShapes{WarpedPicture(b)}; }, 1},
+        {"a warped picture beside its logo", [&] { return TShapes{WarpedPicture(b), MakeLogo(b, true)}; }, 1},
+        {"a warped picture and a logo group", [&] { return TShapes{WarpedPicture(b), PictureGroup({a})}; }, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto doc = MakeRef<TShapeDoc>();
+        const TShapes shapes = c.Make();
+        // The shape records and curves are far smaller than a picture.
+        const TShapeUndo* brought = RecordStep(*doc, {}, shapes);
+        EXPECT_GE(brought->HeldBytes(), c.Pictures * kPictureBytes);
+        EXPECT_LT(brought->HeldBytes(), c.Pictures * kPictureBytes + kPictureBytes / 4);
+        // Moved copies share their pictures with the step before.
+        const TShapeUndo* moved = RecordStep(*doc, shapes, Clones(shapes));
+        EXPECT_LT(moved->HeldBytes(), kPictureBytes / 4);
+        EXPECT_EQ(doc->UndoBytes(), brought->HeldBytes() + moved->HeldBytes());
+    }
+}
+
+// Pictures imported and deleted one after another: the budget sees their pixels, so old steps go,
+// and a picture that no step holds any more leaves the process's collection.
+TEST_F(ShapeDocTest, PicturesNoStepHoldsLeaveTheCollectionAsTheBudgetDropsTheirSteps)
+{
+    SharedImages().PurgeUnused();
+    const int32_t pictures0 = SharedImages().Count();
+    const int64_t bytes0 = SharedImages().Bytes();
+    const int64_t budget = 3 * kPictureBytes + kPictureBytes / 2;
+    auto doc = MakeRef<TShapeDoc>();
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        {
+            const TShapes logo{MakeLogo(MakePicture(kPictureSide, kPictureSide, 10 + k), true)};
+            RecordStep(*doc, {}, logo, budget);
+            RecordStep(*doc, logo, {}, budget);
+        }
+        EXPECT_LE(doc->UndoBytes(), budget);
+        // Only what the steps hold stays: at most as many pictures as the budget has room for.
+        EXPECT_LE(SharedImages().Count() - pictures0, 3);
+        EXPECT_LE(SharedImages().Bytes() - bytes0, budget);
+    }
+    EXPECT_GE(SharedImages().Count() - pictures0, 1);
+    doc.Reset();
+    SharedImages().PurgeUnused();
+    EXPECT_EQ(SharedImages().Count(), pictures0);
+    EXPECT_EQ(SharedImages().Bytes(), bytes0);
 }
 
 TEST_F(ShapeDocTest, NilStepStillMarksTheDocumentChanged)

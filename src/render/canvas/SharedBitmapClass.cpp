@@ -79,6 +79,15 @@ ISharedBM TSharedImages::GetImage(int32_t index) const
     return FImages[size_t(index)];
 }
 
+int64_t TSharedImages::Bytes() const
+{
+    int64_t n = 0;
+    for (const ISharedBM& e : FImages)
+        if (e && e->BM())
+            n += int64_t(e->BM()->sizeInBytes());
+    return n;
+}
+
 void TSharedImages::PurgeUnused()
 {
     for (size_t i = FImages.size(); i-- > 0;) {

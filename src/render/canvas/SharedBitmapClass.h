@@ -69,6 +69,8 @@ public:
     // The entry at index, or null out of range.
     ISharedBM GetImage(int32_t index) const;
     int32_t Count() const { return int32_t(FImages.size()); }
+    // The bytes of the entries' pixels.
+    int64_t Bytes() const;
     const std::vector<ISharedBM>& Images() const { return FImages; }
     // Removes, last to first, every entry that nobody but the collection holds.
     void PurgeUnused();

@@ -434,6 +434,9 @@ void TMainWindow::DoIdle()
     if (TShapeDocEditor* ed = GlobalDocEditor(); ed && !ed->DocTabsValid())
         RebuildDocTabs();
     SyncActiveTab();
+    // Pictures that the panels and views let go of since the change, and that no shape or step
+    // holds, leave the collection.
+    SharedImages().PurgeUnused();
     hub.SetStateHasChanged(false);
 }
 

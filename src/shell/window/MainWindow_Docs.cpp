@@ -20,6 +20,7 @@
 #include "foundation/text/UserLocale.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/PrinterMetrics.h"
+#include "platform/HeapTrim.h"
 #include "render/canvas/SharedBitmapClass.h"
 #include "shell/services/GetHttpUtils.h"
 #include "shell/services/KestoUserStateUtils.h"
@@ -311,7 +312,10 @@ void TMainWindow::ActCloseDoc(QObject*)
         FFrame->SetActiveDoc(TRefObj::Borrow(ed->MDocList().ItemAs<TShapeDoc>(ed->MDocList().Count() - 1)));
     else
         ActNewDoc(nullptr);
+    // The closed design's pictures leave the collection, and what its shapes and steps took from
+    // the heap goes back to the system.
     SharedImages().PurgeUnused();
+    GiveFreeHeapBack();
     ed->SetDocTabsValid(false);
     GlobalPropertyHub().StateChanged();
 }
