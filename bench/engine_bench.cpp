@@ -1130,14 +1130,15 @@ int main(int argc, char** argv)
             }
             for (int method = 0; method <= 4; ++method)
                 if (cutMethod == -2 || cutMethod == method) {
-                    const uint64_t nodes = TSiteList::IndexNodesVisited();
+                    const uint64_t nodes = TSiteList::IndexNodesVisited(), push = TSiteList::ContainerPushSteps();
                     const TUse u0 = UseNow();
                     const double bytes = CutText(job, method);
                     const TUse u = UseNow() - u0;
                     std::printf("order%d %.0f bytes, %.1f ms, %.1f ms processor, %ld page faults, %llu tree nodes "
-                                "searched\n",
+                                "searched, %llu push steps\n",
                                 method, bytes, u.wallMs, u.cpuMs, u.faults,
-                                static_cast<unsigned long long>(TSiteList::IndexNodesVisited() - nodes));
+                                static_cast<unsigned long long>(TSiteList::IndexNodesVisited() - nodes),
+                                static_cast<unsigned long long>(TSiteList::ContainerPushSteps() - push));
                 }
             return 0;
         } else if (std::strncmp(argv[i], "--cut-phases=", 13) == 0) {

@@ -4,10 +4,13 @@
 // equal distances (ties broken by the lowest position or the first in the scan) and equal or nested
 // bounds are common.
 #include "cutting/order/SiteList.h"
+#include "cutting/order/TwinGroups.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
 #include <iterator>
 #include <random>
 #include <set>
@@ -1123,4 +1126,71 @@ TEST(CutOrderIndex, EngravingFrameIgnoresSitesAtInfinity)
     EXPECT_EQ(L.GetNode(0)->StartPt().X, 5000.0f);
     EXPECT_EQ(L.GetNode(0)->StartPt().Y, -5000.0f);
     EXPECT_EQ(L.Nodecount(), 10);
+}
+
+// Keys equal bit for bit share a group, numbered by its first member in key order, whatever the
+// keys (a lattice of boxes, stacked copies, keys differing in one word, zeros of both signs and
+// NaNs): as a plain map of first members gives; the table looks at a few slots a key.
+TEST(CutOrderIndex, AlikeKeysGroupByTheirFirstMemberInLinearWork)
+{
+    using cutorder::detail::TAlikeKey;
+    auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    auto boxKey = [&](float x0, float y0, float x1, float y1) {
+        return TAlikeKey{bits(x0), bits(y0), bits(x1), bits(y1), 0, 0, 0, 0};
+    };
+    std::mt19937 rng(9191);
+    std::vector<std::pair<const char*, std::vector<TAlikeKey>>> cases;
+    {
+        std::vector<TAlikeKey> k; // boxes on a lattice, each once
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                k.push_back(boxKey(float(x) * 30, float(y) * 30, float(x) * 30 + 10, float(y) * 30 + 10));
+        cases.emplace_back("lattice", std::move(k));
+    }
+    {
+        std::vector<TAlikeKey> k; // a ring and its hole, copy after copy, among a few others
+        for (int c = 0; c < 20000; ++c) {
+            k.push_back(boxKey(10, 10, 90, 80));
+            k.push_back(boxKey(40, 30, 60, 50));
+            if (c % 97 == 0)
+                k.push_back(boxKey(float(c), 0, float(c) + 5, 5));
+        }
+        cases.emplace_back("stacked", std::move(k));
+    }
+    {
+        std::vector<TAlikeKey> k; // one word apart, drawn with repeats
+        std::uniform_int_distribution<uint32_t> word(0, 3000);
+        for (int c = 0; c < 30000; ++c) {
+            TAlikeKey key{};
+            key[size_t(c % 8)] = word(rng);
+            k.push_back(key);
+        }
+        cases.emplace_back("one word", std::move(k));
+    }
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        std::vector<TAlikeKey> k;
+        for (int c = 0; c < 64; ++c)
+            for (const float v : {0.0f, -0.0f, nan, -nan, 1.0f})
+                k.push_back(boxKey(v, float(c % 3), v, 0));
+        cases.emplace_back("zeros and NaNs", std::move(k));
+    }
+    for (const auto& [name, keys] : cases) {
+        SCOPED_TRACE(name);
+        std::map<TAlikeKey, int32_t> firstOf;
+        std::vector<int32_t> expected;
+        int32_t expectedGroups = 0;
+        for (const TAlikeKey& k : keys) {
+            const auto [it, isNew] = firstOf.emplace(k, expectedGroups);
+            expectedGroups += isNew ? 1 : 0;
+            expected.push_back(it->second);
+        }
+        const uint64_t before = cutorder::detail::AlikeSlotsCount();
+        int32_t groups = -1;
+        const std::vector<int32_t> got = cutorder::detail::GroupAlike(keys, groups);
+        const uint64_t looked = cutorder::detail::AlikeSlotsCount() - before;
+        EXPECT_EQ(groups, expectedGroups);
+        EXPECT_EQ(got, expected);
+        EXPECT_LE(looked, 3 * uint64_t(keys.size()));
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Sites that measure alike, grouped so that an index holds each group once.
 #include "cutting/order/SiteList.h"
+#include "cutting/order/WorkCounters.h"
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -8,25 +9,46 @@
 
 namespace cutorder::detail {
 
-// Groups of equal keys, numbered by their first member: the group of each of keys[0 .. n). One
-// sort, no allocation per key.
+// Groups of equal keys, numbered by their first member: the group of each of keys[0 .. n). The
+// first member of each key is found in a hash table (open addressing, at least twice as many
+// slots as keys), no allocation per key; AlikeSlotsCount() counts the slots looked at.
 using TAlikeKey = std::array<uint32_t, 8>;
+
+inline uint64_t AlikeHash(const TAlikeKey& key)
+{
+    uint64_t h = 0;
+    for (const uint32_t w : key)
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 29);
+}
+
 inline std::vector<int32_t> GroupAlike(const std::vector<TAlikeKey>& keys, int32_t& groups)
 {
-    const int32_t n = int32_t(keys.size());
-    std::vector<int32_t> order(static_cast<size_t>(n)), first(static_cast<size_t>(n)), group(static_cast<size_t>(n));
-    for (int32_t k = 0; k < n; ++k)
-        order[size_t(k)] = k;
-    std::sort(order.begin(), order.end(), [&keys](int32_t a, int32_t b) {
-        return keys[size_t(a)] != keys[size_t(b)] ? keys[size_t(a)] < keys[size_t(b)] : a < b;
-    });
-    for (int32_t r = 0; r < n; ++r) // each key's first member: the first of its run
-        first[size_t(order[size_t(r)])] =
-            r > 0 && keys[size_t(order[size_t(r)])] == keys[size_t(order[size_t(r - 1)])] ? first[size_t(order[size_t(r - 1)])]
-                                                                                           : order[size_t(r)];
+    const size_t n = keys.size();
+    std::vector<int32_t> group(n);
+    size_t tableSize = 16;
+    while (tableSize < 2 * n)
+        tableSize *= 2;
+    std::vector<int32_t> firstAt(tableSize, -1); // the first member of the key placed in each slot
     groups = 0;
-    for (int32_t k = 0; k < n; ++k)
-        group[size_t(k)] = first[size_t(k)] == k ? groups++ : group[size_t(first[size_t(k)])];
+    uint64_t looked = 0;
+    for (size_t k = 0; k < n; ++k)
+        for (size_t i = size_t(AlikeHash(keys[k])) & (tableSize - 1);; i = (i + 1) & (tableSize - 1)) {
+            ++looked;
+            const int32_t f = firstAt[i];
+            if (f < 0) {
+                firstAt[i] = int32_t(k);
+                group[k] = groups++;
+                break;
+            }
+            if (keys[size_t(f)] == keys[k]) {
+                group[k] = group[size_t(f)];
+                break;
+            }
+        }
+    AlikeSlotsCount() += looked;
     return group;
 }
 

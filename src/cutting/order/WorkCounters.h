@@ -41,6 +41,13 @@ inline uint64_t& SitesMeasuredCount()
     return sites;
 }
 
+// Slots of the equal-key tables looked at (see GroupAlike).
+inline uint64_t& AlikeSlotsCount()
+{
+    static thread_local uint64_t looked = 0;
+    return looked;
+}
+
 // Work of the inside-first push (see TSiteList::ContainerPushSteps).
 inline uint64_t& PushStepsCount()
 {
