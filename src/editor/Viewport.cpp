@@ -633,8 +633,8 @@ void TViewport::dResizeBGClick()
         return;
     lm->SetBackFillColor(0xFFD8D8D8);
     FHost.Host()->setWindowTitle(QString::number(pb->NativeWidth()) + QStringLiteral(" x ") +
-                                     QString::number(pb->NativeHeight()) + QStringLiteral("  ") +
-                                     QString::number(pb->Scale()));
+                                 QString::number(pb->NativeHeight()) + QStringLiteral("  ") +
+                                 QString::number(pb->Scale()));
     lm->SetWindowSize(pb->NativeWidth(), pb->NativeHeight(), pb->Scale(), true);
     lm->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { FViewHost.RealtimeBackfill(GR, R); });
     // The new background bitmap starts blank: draw it again.
@@ -699,9 +699,9 @@ void TViewport::DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float Scal
     const int32_t d = int32_t(std::lround(c * 25));
     if (W < d || H < d || !FViewHost.PaintBox() || !FHost.Canvas())
         return;
-    RulerOffsetX = std::clamp(
-        RulerOffsetX, 0,
-        std::max(0, int32_t(std::lround((FHost.Canvas()->width() - 25) * FViewHost.PaintBox()->Scale()))));
+    RulerOffsetX =
+        std::clamp(RulerOffsetX, 0,
+                   std::max(0, int32_t(std::lround((FHost.Canvas()->width() - 25) * FViewHost.PaintBox()->Scale()))));
     const bool cut = FHost.IsCutMode();
     const TRect strip(RulerOffsetX, 0, RulerOffsetX + d, H);
     Canvas.fillRect(QRect(strip.Left, strip.Top, d, H), QColor::fromRgba(cut ? 0xB0000000 : 0xB0FFFFFF));
@@ -723,9 +723,9 @@ void TViewport::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale
     const int32_t d = int32_t(std::lround(c * 25));
     if (W < d || H < d || !FViewHost.PaintBox() || !FHost.Canvas())
         return;
-    RulerOffsetY = std::clamp(
-        RulerOffsetY, 0,
-        std::max(0, int32_t(std::lround((FHost.Canvas()->height() - 25) * FViewHost.PaintBox()->Scale()))));
+    RulerOffsetY =
+        std::clamp(RulerOffsetY, 0,
+                   std::max(0, int32_t(std::lround((FHost.Canvas()->height() - 25) * FViewHost.PaintBox()->Scale()))));
     const bool cut = FHost.IsCutMode();
     const int32_t len = W - int32_t(std::lround(c * (cut ? 340 : 300)));
     if (len < 2)

@@ -98,7 +98,9 @@ void PathOpsSortByZ(TRefList& list) { SortShapeList(list, PathOpsLessZ); }
 
 } // namespace
 
-TPathCommands::TPathCommands(IEditorHost& Host, TEditCommands& EditCommands) : FHost(Host), FEditCommands(EditCommands) {}
+TPathCommands::TPathCommands(IEditorHost& Host, TEditCommands& EditCommands) : FHost(Host), FEditCommands(EditCommands)
+{
+}
 
 void TPathCommands::Install()
 {

@@ -45,9 +45,7 @@ TRefPtr<TShape> MakeGridShape(const TGridLineArray& Lines, int32_t LayerID)
 
 } // namespace StepRepeatLocal
 
-TStepRepeatCommand::TStepRepeatCommand(IEditorHost& Host) : FHost(Host)
-{
-}
+TStepRepeatCommand::TStepRepeatCommand(IEditorHost& Host) : FHost(Host) {}
 
 TStepRepeatCommand::~TStepRepeatCommand() = default;
 

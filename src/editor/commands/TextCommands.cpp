@@ -383,7 +383,8 @@ void TTextCommands::TextOnArc()
         C.Reset();
         if (!made)
             return;
-        auto T = TextCommandsLocal::NewFittedText<TSimpleArcText>(*S, *made, FHost.DocEditor() ? FHost.DocEditor()->GetActiveLayerID() : 0);
+        auto T = TextCommandsLocal::NewFittedText<TSimpleArcText>(
+            *S, *made, FHost.DocEditor() ? FHost.DocEditor()->GetActiveLayerID() : 0);
         S.Reset();
         T->SetPureRadius(made->Radius());
         T->SetStartAngle(made->StartAngle());
@@ -473,7 +474,8 @@ void TTextCommands::TextOnPath()
         C.Reset();
         if (!made)
             return;
-        auto T = TextCommandsLocal::NewFittedText<TSimplePathText>(*S, *made, FHost.DocEditor() ? FHost.DocEditor()->GetActiveLayerID() : 0);
+        auto T = TextCommandsLocal::NewFittedText<TSimplePathText>(
+            *S, *made, FHost.DocEditor() ? FHost.DocEditor()->GetActiveLayerID() : 0);
         S.Reset();
         T->SetBaseGeo(made->BaseGeo() ? made->BaseGeo()->Clone() : nullptr);
         T->SetStartPos(made->StartPos());

@@ -64,9 +64,7 @@ bool WriteMetafile(TGMFMetafile& GMF, const QString& Ext, QByteArray& Bytes)
 
 } // namespace ArtworkExport
 
-TArtworkExport::TArtworkExport(IEditorHost& Host) : FHost(Host)
-{
-}
+TArtworkExport::TArtworkExport(IEditorHost& Host) : FHost(Host) {}
 
 TArtworkExport::~TArtworkExport() = default;
 

@@ -20,7 +20,7 @@ namespace {
 class TFakePathHost : public TFakeCommandsHost {
 public:
     int32_t Begins = 0, Aborts = 0, Changed = 0, Redraws = 0, Recounts = 0, EditModeSets = 0;
-    std::vector<bool> Ends; // the store flag of each close
+    std::vector<bool> Ends;     // the store flag of each close
     bool PageMarksOnly = false; // DeselectPageMarks deselects everything
 
     TFakePathHost()
