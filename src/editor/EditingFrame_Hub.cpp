@@ -68,22 +68,22 @@ void TEditingFrame::InstallBuiltInActions()
     FCommandTables->SetActionHandler(PropID("AID_Ungroup"), TActionProc(this, &TEditingFrame::DoUngroup));
     FEditCommands = std::make_unique<TEditCommands>(*this, *this);
     FEditCommands->Install();
-    FPathOps = std::make_unique<TPathCommands>(*this, *this);
+    FPathOps = std::make_unique<TPathCommands>(*this, *FEditCommands);
     FPathOps->Install();
-    FPrintAndCut = std::make_unique<TPrintAndCut>(*this, *this);
+    FPrintAndCut = std::make_unique<TPrintAndCut>(*this, *this, *FArrange);
     FPrintAndCut->Install();
     FFreehand->Install();
-    FExport = std::make_unique<TArtworkExport>(*this, *this);
+    FExport = std::make_unique<TArtworkExport>(*this);
     FExport->Install();
-    FPrint = std::make_unique<TPrintJob>(*this, *this);
+    FPrint = std::make_unique<TPrintJob>(*this, *FCutJob);
     FPrint->Install();
-    FStepRepeat = std::make_unique<TStepRepeatCommand>(*this, *this);
+    FStepRepeat = std::make_unique<TStepRepeatCommand>(*this);
     FStepRepeat->Install();
-    FJobNotes = std::make_unique<TJobNotes>(*this, *this);
+    FJobNotes = std::make_unique<TJobNotes>(*this);
     FJobNotes->Install();
     FDeveloperPanel = std::make_unique<TDeveloperPanel>(*this, MakeFrameDeveloperHost(*this));
     FDeveloperPanel->BuildDebugPanel();
-    FConeWarp = std::make_unique<TConeWarpCommand>(*this, *this);
+    FConeWarp = std::make_unique<TConeWarpCommand>(*this);
     FConeWarp->Install();
 }
 

@@ -1,5 +1,4 @@
 #include "editor/commands/CommandTables.h"
-#include "editor/commands/CommandTablesHost.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ToolCommand.h"
@@ -19,7 +18,7 @@ bool ToolOpensDialog(int32_t ToolNo)
 
 } // namespace CommandTablesLocal
 
-TCommandTables::TCommandTables(IEditorHost& Host, ICommandTablesHost& Frame) : FHost(Host), FFrame(Frame) {}
+TCommandTables::TCommandTables(IEditorHost& Host) : FHost(Host) {}
 
 TCommandTables::~TCommandTables() = default;
 
@@ -58,7 +57,7 @@ bool TCommandTables::HasToolHandler(int32_t ToolNo) const { return FToolHandlers
 bool TCommandTables::PerformTool(int32_t ToolNo)
 {
     const bool paletteShown = FToolPalette && FToolPalette->isVisible();
-    if (QWidget* pb = FFrame.Canvas(); pb && pb->window())
+    if (QWidget* pb = FHost.Canvas(); pb && pb->window())
         pb->window()->activateWindow();
     const auto it = FToolHandlers.find(ToolNo);
     if (it == FToolHandlers.end())
@@ -80,7 +79,7 @@ TToolPaletteDlg* TCommandTables::ShowToolPalette()
         TransMan().TranslateForm(FToolPalette.get());
         FToolPalette->OnToolCommand = [this](int32_t No) { PerformTool(No); };
         FToolPalette->ToolAvailable = [this](int32_t No) { return HasToolHandler(No); };
-        if (QWidget* pb = FFrame.Canvas(); pb && pb->window()) {
+        if (QWidget* pb = FHost.Canvas(); pb && pb->window()) {
             const QRect m = pb->window()->frameGeometry();
             FToolPalette->move(m.left() + m.width() - FToolPalette->width() - 284, m.top() + 80);
         }

@@ -11,12 +11,11 @@
 #include <memory>
 
 class IEditorHost;
-class ICommandTablesHost;
 class TToolPaletteDlg;
 
 class TCommandTables {
 public:
-    TCommandTables(IEditorHost& Host, ICommandTablesHost& Frame);
+    TCommandTables(IEditorHost& Host);
     ~TCommandTables();
     TCommandTables(const TCommandTables&) = delete;
     TCommandTables& operator=(const TCommandTables&) = delete;
@@ -41,7 +40,6 @@ public:
 
 private:
     IEditorHost& FHost;
-    ICommandTablesHost& FFrame;
     std::map<int32_t, TActionProc> FActionHandlers;
     std::map<int32_t, std::function<void()>> FToolHandlers;
     std::unique_ptr<TToolPaletteDlg> FToolPalette;

@@ -3,6 +3,7 @@
 #include "editor/commands/PathCommands.h"
 #include "document/warp/WarpPresets.h"
 #include "editor/commands/ListChange.h"
+#include "editor/commands/EditCommands.h"
 
 #include "curves/BezierCurve.h"
 #include "document/BezierShape.h"
@@ -13,7 +14,6 @@
 #include "document/ShapeDocEditor.h"
 #include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
-#include "editor/commands/PathOpsHost.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/base/CutTool.h"
@@ -99,7 +99,9 @@ void PathOpsSortByZ(TRefList& list) { SortShapeList(list, PathOpsLessZ); }
 
 } // namespace
 
-TPathCommands::TPathCommands(IEditorHost& Host, IPathOpsHost& PathHost) : FHost(Host), FPathHost(PathHost) {}
+TPathCommands::TPathCommands(IEditorHost& Host, TEditCommands& EditCommands) : FHost(Host), FEditCommands(EditCommands)
+{
+}
 
 void TPathCommands::Install()
 {
@@ -160,10 +162,10 @@ void TPathCommands::Install()
 // without a selection; node editing ends first; weld and combine leave page marks out.
 void TPathCommands::RunSelectionPathOp(void (TPathCommands::*Op)(), bool WithoutPageMarks)
 {
-    if (!FHost.ShapeList() || FHost.SelCount() == 0 || FPathHost.IsArmsJob())
+    if (!FHost.ShapeList() || FHost.SelCount() == 0 || FHost.IsArmsJob())
         return;
     FHost.SetEditMode(TEditMode::Object);
-    if (WithoutPageMarks && FPathHost.DeselectPageMarks() && FHost.SelCount() == 0) {
+    if (WithoutPageMarks && FHost.DeselectPageMarks() && FHost.SelCount() == 0) {
         FHost.DoSelectionChanged();
         return;
     }
@@ -181,7 +183,7 @@ void TPathCommands::DoLayerWeld(QObject*) { ColorWeldSelection(false, 0); }
 void TPathCommands::DoBaseWeld(QObject*)
 {
     uint32_t col = 0;
-    if (FHost.SelCount() > 0 && FPathHost.PickJobColor(col, true))
+    if (FHost.SelCount() > 0 && FEditCommands.PickJobColor(col, true))
         ColorWeldSelection(true, col);
 }
 
@@ -202,11 +204,11 @@ void TPathCommands::DoWarp3D(QObject*) { WarpSelection(TWarpPreset::Perspective)
 
 void TPathCommands::WeldSelection()
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0)
         return;
     RunListChange(FHost, QStringLiteral("AID_Weld"), false, [&] {
-        uint32_t c = FPathHost.CurrSelColor();
+        uint32_t c = FHost.CurrSelColor();
         ed->BeginCanHit();
         ed->RecalcZOrder();
         auto src = MakeRef<TRefList>();
@@ -243,7 +245,7 @@ void TPathCommands::WeldSelection()
         PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }
@@ -252,8 +254,8 @@ void TPathCommands::WeldSelection()
 
 void TPathCommands::SelfWeldSelection(bool Alternate)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob())
+    TShapeDocEditor* ed = FHost.DocEditor();
+    if (!ed || !FHost.ShapeList() || FHost.IsArmsJob())
         return;
     RunListChange(FHost, QStringLiteral("AID_WeldAlt"), false, [&] {
         FHost.SetEditMode(TEditMode::Object);
@@ -285,7 +287,7 @@ void TPathCommands::SelfWeldSelection(bool Alternate)
         AddShapeOwned(*FHost.ShapeList(), TRefPtr<TShape>(shape));
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }
@@ -294,8 +296,8 @@ void TPathCommands::SelfWeldSelection(bool Alternate)
 
 void TPathCommands::CombineSelection()
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob())
+    TShapeDocEditor* ed = FHost.DocEditor();
+    if (!ed || !FHost.ShapeList() || FHost.IsArmsJob())
         return;
     RunListChange(FHost, QStringLiteral("AID_CombinePaths"), false, [&] {
         int32_t L = ed->GetActiveLayerID();
@@ -348,15 +350,15 @@ void TPathCommands::CombineSelection()
         PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }
 
 void TPathCommands::BreakApartSelection()
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob())
+    TShapeDocEditor* ed = FHost.DocEditor();
+    if (!ed || !FHost.ShapeList() || FHost.IsArmsJob())
         return;
     RunListChange(FHost, QStringLiteral("AID_BreakPaths"), false, [&] {
         ed->RecalcZOrder();
@@ -414,7 +416,7 @@ void TPathCommands::BreakApartSelection()
         PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }
@@ -423,7 +425,7 @@ void TPathCommands::BreakApartSelection()
 
 void TPathCommands::ClipSelection(TClipKind Kind)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList() || Kind < TClipKind::PunchOut || Kind > TClipKind::Intersect ||
         FHost.SelCount() == 0 || FHost.ShapeList()->Count() < 2)
         return;
@@ -470,9 +472,9 @@ void TPathCommands::ClipSelection(TClipKind Kind)
         PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
-    FPathHost.RebuildTransformBox(true);
+    FHost.RebuildTransformBox(true);
     FHost.doRedraw();
 }
 
@@ -480,7 +482,7 @@ void TPathCommands::ClipSelection(TClipKind Kind)
 
 void TPathCommands::ColorWeldSelection(bool UseBase, uint32_t BaseCol)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0)
         return;
     RunListChange(FHost, QStringLiteral("ColorWeldSelection"), false, [&] {
@@ -508,14 +510,14 @@ void TPathCommands::ColorWeldSelection(bool UseBase, uint32_t BaseCol)
         PathOpsAppendAll(*FHost.ShapeList(), results.Get());
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }
 
 void TPathCommands::FlattenSelection()
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList())
         return;
     RunListChange(FHost, QStringLiteral("AID_Flatten"), false, [&] {
@@ -540,7 +542,7 @@ void TPathCommands::FlattenSelection()
         PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }
@@ -583,7 +585,7 @@ void TPathCommands::WarpSelection(TWarpPreset Preset)
     if (!made)
         return;
     FHost.SetEditMode(TEditMode::Node);
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
     FHost.SetEditMode(TEditMode::Node);
@@ -593,11 +595,11 @@ void TPathCommands::WarpSelection(TWarpPreset Preset)
 
 void TPathCommands::DoAddWeedbox(QObject*)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob() || FHost.SelCount() == 0 || !ed->IsCutMode())
+    TShapeDocEditor* ed = FHost.DocEditor();
+    if (!ed || !FHost.ShapeList() || FHost.IsArmsJob() || FHost.SelCount() == 0 || !ed->IsCutMode())
         return;
-    FPathHost.DeselectPageMarks();
-    const uint32_t active = FPathHost.GetActiveCellColor();
+    FHost.DeselectPageMarks();
+    const uint32_t active = FHost.GetActiveCellColor();
     const uint32_t c = active != 0 ? active : 0xFF000000u;
     TBounds2D b = InvalidBounds;
     for (int32_t i = 0; i < FHost.ShapeList()->Count(); ++i)
@@ -630,7 +632,7 @@ void TPathCommands::DoAddWeedbox(QObject*)
         AddShapeOwned(*FHost.ShapeList(), TRefPtr<TShape>(box));
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }

@@ -2,7 +2,7 @@
 // recent-files thumbnail, a new page.
 #include "editor/job/DesignFiles.h"
 
-#include "editor/job/DesignFilesHost.h"
+#include "editor/job/JobHost.h"
 #include "editor/job/FileReplace.h"
 #include "editor/job/PreviewPrefetch.h"
 #include "editor/view/EditorHost.h"
@@ -43,8 +43,6 @@ std::unique_ptr<TMruList>& MruHolder()
     return list;
 }
 
-TShapeDocEditor* Editor() { return GlobalDocEditor(); }
-TShapeDoc* FilesCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 // Every error box of the design files.
 void ShowFileError(const QString& key, const QString& detail)
@@ -65,14 +63,14 @@ QString OpenDocFilter()
 }
 } // namespace
 
-TDesignFiles::TDesignFiles(IEditorHost& Host, IDesignFilesHost& FilesHost) : FHost(Host), FFilesHost(FilesHost)
+TDesignFiles::TDesignFiles(IEditorHost& Host, IJobHost& FilesHost) : FHost(Host), FFilesHost(FilesHost)
 {
     FOpenDocDialog = std::make_unique<TOpenDialog>();
     FOpenDocDialog->DefaultExt = QStringLiteral("KVR");
     FOpenDocDialog->Filter = OpenDocFilter();
     FSaveDocDialog = std::make_unique<TSaveDialog>();
     FSaveDocDialog->DefaultExt = QStringLiteral("KVR");
-    FPrefetch = std::make_unique<TPreviewPrefetch>(Host, FilesHost, &DesignFiles::FilesCurrentDoc);
+    FPrefetch = std::make_unique<TPreviewPrefetch>(Host, FilesHost);
     FPrefetch->SetThumbWanted(&TDesignFiles::ThumbWanted);
 }
 
@@ -184,7 +182,7 @@ bool TDesignFiles::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStri
     try {
         // The picture drawn ahead while the window was idle, when the design is still the same, with
         // its encodings. Only a picture of the document's own list (not of the cut job's) is the body's.
-        TPreviewKey key = PreviewKeyFor(body.Data(), FFilesHost);
+        TPreviewKey key = PreviewKeyFor(body.Data(), FHost, FFilesHost);
         key.Valid = PreviewDrawsBody(FHost, ADoc);
         if (const QImage* kept = FPrefetch->Find(key, &encoded)) {
             if (Preview)
@@ -261,7 +259,7 @@ bool TDesignFiles::SaveDocUnderName(TShapeDoc* ADoc, const QString& AFilename)
 
 bool TDesignFiles::SaveCurrentDoc()
 {
-    TShapeDoc* doc = DesignFiles::FilesCurrentDoc();
+    TShapeDoc* doc = FHost.CurrentDoc();
     if (!doc)
         return true;
     FFilesHost.UpdateDocJobType();
@@ -282,7 +280,7 @@ bool TDesignFiles::SaveCurrentDoc()
 
 bool TDesignFiles::SaveAsCurrentDoc()
 {
-    TShapeDoc* doc = DesignFiles::FilesCurrentDoc();
+    TShapeDoc* doc = FHost.CurrentDoc();
     if (!doc)
         return false;
     TFileDialog& dlg = *FSaveDocDialog;
@@ -303,8 +301,8 @@ bool TDesignFiles::SaveAsCurrentDoc()
     const QFileInfo fi(chosen);
     const QString name = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".kvr");
     // Two tabs on one file would overwrite each other's saves.
-    if (TShapeDoc* other = DesignFiles::Editor()
-                               ? DesignFiles::Editor()->GetMDocByFilename(QDir::cleanPath(QFileInfo(name).absoluteFilePath()))
+    if (TShapeDoc* other = FHost.DocEditor()
+                               ? FHost.DocEditor()->GetMDocByFilename(QDir::cleanPath(QFileInfo(name).absoluteFilePath()))
                                : nullptr;
         other && other != doc) {
         const QString m = TransStr(QStringLiteral("(__This file is open in another tab. Close that tab first or choose another name.__)")) +
@@ -325,7 +323,7 @@ bool TDesignFiles::SaveAsCurrentDoc()
 
 bool TDesignFiles::SaveOffCurrentDoc()
 {
-    TShapeDoc* doc = DesignFiles::FilesCurrentDoc();
+    TShapeDoc* doc = FHost.CurrentDoc();
     if (!doc || !doc->GetChanged())
         return true;
     // A very long name is shortened in its middle: a run without spaces would make the question as wide
@@ -345,9 +343,9 @@ bool TDesignFiles::SaveOffCurrentDoc()
 
 void TDesignFiles::RemoveUntouchedDefaultDoc()
 {
-    TShapeDoc* doc = DesignFiles::FilesCurrentDoc();
+    TShapeDoc* doc = FHost.CurrentDoc();
     if (doc && !doc->GetChanged() && doc->ShapeList()->Count() == 0 && doc->DocFilename().isEmpty() && doc->IsDefJob())
-        DesignFiles::Editor()->MDocRemDoc(doc);
+        FHost.DocEditor()->MDocRemDoc(doc);
 }
 
 bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU)
@@ -357,7 +355,7 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
     if (!QFileInfo(AFilename).isFile())
         return false;
     ErrStr.clear();
-    TShapeDocEditor* ed = DesignFiles::Editor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed)
         return false;
     if (TShapeDoc* open = ed->GetMDocByFilename(AFilename)) {
@@ -427,14 +425,14 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
     ed->MDocAddDoc(TRefObj::Borrow(doc.Get()));
     ed->SetCurrDoc(TRefObj::Borrow(doc.Get()));
     FFilesHost.BindShapeList(doc.Get());
-    SetHasPageMarks(FFilesHost.HasPagemarks(false) && doc->pSDD()->UsePage);
+    SetHasPageMarks(FHost.HasPagemarks(false) && doc->pSDD()->UsePage);
     doc->UpdatecurrentPageMedia();
     if (AddToMRU)
         if (TMruList* mru = GlobalMruList())
             mru->UpdateMruDate(AFilename);
     FHost.DoSelectionChanged();
     // The design whole in the view: the view was fitted to what stood there before it came in.
-    if (!FFilesHost.doZoomAll(0))
+    if (!FHost.doZoomAll(0))
         FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
     FPrefetch->StartSoon();
@@ -510,13 +508,13 @@ bool TDesignFiles::OpenDoc()
 void TDesignFiles::CreateNewPage()
 {
     FHost.Guard(QStringLiteral("CreateNewPage"), [&] {
-        TShapeDocEditor* ed = DesignFiles::Editor();
+        TShapeDocEditor* ed = FHost.DocEditor();
         if (!ed)
             return;
         UserPaperSize().Enabled = false;
         SetHasPageMarks(false);
         // The canvas reset below sets the selection count to 0.
-        FFilesHost.LayerMan()->SetBackFillColor(0xFFFFFFFF);
+        FHost.LayerMan()->SetBackFillColor(0xFFFFFFFF);
         RemoveUntouchedDefaultDoc();
         TRefPtr<TShapeDoc> doc = ed->CreateNewDoc();
         ed->MDocAddDoc(TRefObj::Borrow(doc.Get()));

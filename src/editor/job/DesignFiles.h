@@ -1,14 +1,14 @@
 #pragma once
 // Design files: open, save (through a temporary file renamed into place), the preview picture and
 // recent-files thumbnail, and a new page. The documents belong to the global document editor; the
-// frame switches to them (IDesignFilesHost).
+// frame switches to them (IJobHost).
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-class IDesignFilesHost;
+class IJobHost;
 class IEditorHost;
 class QIODevice;
 class QImage;
@@ -24,7 +24,7 @@ void SetGlobalMruList(std::unique_ptr<TMruList> list);
 class TDesignFiles {
 public:
     // Makes the open and save dialogs.
-    TDesignFiles(IEditorHost& Host, IDesignFilesHost& FilesHost);
+    TDesignFiles(IEditorHost& Host, IJobHost& FilesHost);
     ~TDesignFiles();
     TDesignFiles(const TDesignFiles&) = delete;
     TDesignFiles& operator=(const TDesignFiles&) = delete;
@@ -72,7 +72,7 @@ private:
     bool ExecuteOpenDocDialog();
 
     IEditorHost& FHost;
-    IDesignFilesHost& FFilesHost;
+    IJobHost& FFilesHost;
     std::unique_ptr<TFileDialog> FOpenDocDialog;
     std::unique_ptr<TFileDialog> FSaveDocDialog;
     std::unique_ptr<TPreviewPrefetch> FPrefetch;

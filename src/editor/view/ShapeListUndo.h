@@ -5,14 +5,14 @@
 // shape stays as it was (ShapeTwins.h); after an undo, a redo or an abort the list takes back its
 // own shapes that still match and copies only the others. The frame owns one and reaches it as
 // ShapeListUndo(); it reads the working list and the edit mode through IEditorHost and the rest
-// through IShapeListUndoHost.
+// through IViewHost.
 #include "editor/view/EditMode.h"
 #include "document/ShapeBase.h"
 #include <cstdint>
 #include <memory>
 
 class IEditorHost;
-class IShapeListUndoHost;
+class IViewHost;
 class TShapeUndo;
 class TUndoDocState;
 class TUndoStateObject;
@@ -20,7 +20,7 @@ struct TShapeTwins;
 
 class TShapeListUndo {
 public:
-    TShapeListUndo(IEditorHost& Host, IShapeListUndoHost& Frame);
+    TShapeListUndo(IEditorHost& Host, IViewHost& Frame);
     ~TShapeListUndo();
     TShapeListUndo(const TShapeListUndo&) = delete;
     TShapeListUndo& operator=(const TShapeListUndo&) = delete;
@@ -84,7 +84,7 @@ private:
     void ThawShapeList(const TRefList* Frozen, bool AvoidTouched);
 
     IEditorHost& FHost;
-    IShapeListUndoHost& FFrame;
+    IViewHost& FFrame;
     int32_t FOpenBrackets = 0;
     TRefList* FOldList = nullptr; // the outermost opening's snapshot, one share
     TEditMode FOldEditMode = TEditMode::Object;
