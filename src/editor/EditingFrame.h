@@ -183,8 +183,8 @@ public:
     void SetBackgroundStepShapes(int32_t n) { FBackgroundStepShapes = n; }
     static constexpr int32_t kBackgroundFirstStepShapes = 500;
     static constexpr double kBackgroundStepSpan = 800000; // about 30 ms of drawing
-    static constexpr int32_t kBackgroundStepsShown = 6; // the view shows the drawing every so many steps
-    static constexpr int32_t kBackgroundGroupSplit = 64; // members of a group that a step may end between
+    static constexpr int32_t kBackgroundStepsShown = 6;   // the view shows the drawing every so many steps
+    static constexpr int32_t kBackgroundGroupSplit = 64;  // members of a group that a step may end between
     // State objects carried by the step the outermost bracket records (set between Begin and End).
     void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v) override;
     void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v) override;
@@ -431,6 +431,7 @@ private:
 public:
     // --- Tools and drag-created shapes (EditingFrame_Tools.cpp) -------------------------------------
     void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) override;
+    void AddCommand(TCommandRow Row) override;
     // The new-shape tool's kind, outline and last size (editor/commands/NewShapeTool.h).
     TNewShapeTool& NewShapes() { return *FNewShapes; }
     // Diagnostic controls: undo and redo.
@@ -527,6 +528,8 @@ private:
     void DoNothing(QObject*) {}
     bool SetModeProperty(const TData* Data);
     void PublishActionRows(TActionDatalist* Datalist);
+    // The job state the commands' conditions read, worked out once per publication.
+    TJobState JobState() const;
     void PublishPropertyRows(TPublishedDatalist* Datalist);
     // Pointer.
     void InstallPointerHandlers();
@@ -562,8 +565,8 @@ private:
     int64_t FBackgroundShapesDrawn = 0;
     // The background drawing still to be done in steps.
     struct TPendingBackground {
-        TRect Area;  // asked for, within the bitmap
-        TRect Drawn; // Area and its margin: the clip of every step
+        TRect Area;                // asked for, within the bitmap
+        TRect Drawn;               // Area and its margin: the clip of every step
         std::vector<int32_t> Next; // see DrawShapesToBackground
         const TRefList* List = nullptr;
         IMatrix VM;
@@ -595,7 +598,6 @@ private:
     // Viewport and painting state.
     std::unique_ptr<TViewport> FView;
     void ValidateCanvas(float CanvasScale);
-
 
     std::function<void()> FOnEditAreaEnter;
     TKeyInterceptFunc FOnKeyIntercept;

@@ -1,6 +1,7 @@
 // Which hub actions the frame offers in which job state: a table of states, each with the whole set
 // of actions offered then.
 #include "EditingFrameFixtures.h"
+#include "controls/panels/KestoPopupToolForm.h"
 #include "document/GroupShape.h"
 #include "editor/commands/CommandTables.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
@@ -13,40 +14,88 @@
 #include <QScrollArea>
 #include <QStringList>
 #include <functional>
+#include <map>
 
 namespace {
 
 // Every action the frame and its commands offer.
-const char* const OfferedActionNames[] = {
-    "AID_Undo", "AID_Redo", "AID_SelectAll", "AID_ZoomMode", "AID_ZoomIn", "AID_ZoomOut", "AID_ZoomToAll",
-    "AID_ZoomToSel", "AID_JobNotes", "AID_cbPaste", "AID_AddText", "AID_SelByColor", "AID_SelectByColor",
-    "AID_AddLayer", "AID_DelLayer", "AID_ArcText", "AID_Export", "AID_Weld", "AID_WeldAlt", "AID_CombinePaths",
-    "AID_BreakPaths", "AID_UngroupPaths", "AID_PathText", "AID_PunchOut", "AID_Trim", "AID_SliceWeld",
-    "AID_XorWeld", "AID_IntersectWeld", "AID_LayerWeld", "AID_BaseWeld", "AID_WarpMesh", "AID_WarpFlag",
-    "AID_WarpGlobe", "AID_WarpTube", "AID_WarpCircle", "AID_Warp3D", "AID_ConeWarp", "AID_TileArray",
-    "AID_RotArray", "AID_StepRepeat", "AID_Flatten", "AID_MakePrintAndCutLogo", "AID_ReleasePrintAndCut",
-    "AID_Rotate", "AID_AddWeedbox", "AID_cbCut", "AID_cbCopy", "AID_MirrorX", "AID_MirrorY", "AID_SendToFront",
-    "AID_SendToBack", "AID_Group", "AID_Ungroup", "AID_MoveToPageCenter", "AID_MoveToCutOrigin", "AID_Duplicate",
-    "AID_Delete", "AID_SendToPrint"};
+const char* const OfferedActionNames[] = {"AID_Undo",
+                                          "AID_Redo",
+                                          "AID_SelectAll",
+                                          "AID_ZoomMode",
+                                          "AID_ZoomIn",
+                                          "AID_ZoomOut",
+                                          "AID_ZoomToAll",
+                                          "AID_ZoomToSel",
+                                          "AID_JobNotes",
+                                          "AID_cbPaste",
+                                          "AID_AddText",
+                                          "AID_SelByColor",
+                                          "AID_SelectByColor",
+                                          "AID_AddLayer",
+                                          "AID_DelLayer",
+                                          "AID_ArcText",
+                                          "AID_Export",
+                                          "AID_Weld",
+                                          "AID_WeldAlt",
+                                          "AID_CombinePaths",
+                                          "AID_BreakPaths",
+                                          "AID_UngroupPaths",
+                                          "AID_PathText",
+                                          "AID_PunchOut",
+                                          "AID_Trim",
+                                          "AID_SliceWeld",
+                                          "AID_XorWeld",
+                                          "AID_IntersectWeld",
+                                          "AID_LayerWeld",
+                                          "AID_BaseWeld",
+                                          "AID_WarpMesh",
+                                          "AID_WarpFlag",
+                                          "AID_WarpGlobe",
+                                          "AID_WarpTube",
+                                          "AID_WarpCircle",
+                                          "AID_Warp3D",
+                                          "AID_ConeWarp",
+                                          "AID_TileArray",
+                                          "AID_RotArray",
+                                          "AID_StepRepeat",
+                                          "AID_Flatten",
+                                          "AID_MakePrintAndCutLogo",
+                                          "AID_ReleasePrintAndCut",
+                                          "AID_Rotate",
+                                          "AID_AddWeedbox",
+                                          "AID_cbCut",
+                                          "AID_cbCopy",
+                                          "AID_MirrorX",
+                                          "AID_MirrorY",
+                                          "AID_SendToFront",
+                                          "AID_SendToBack",
+                                          "AID_Group",
+                                          "AID_Ungroup",
+                                          "AID_MoveToPageCenter",
+                                          "AID_MoveToCutOrigin",
+                                          "AID_Duplicate",
+                                          "AID_Delete",
+                                          "AID_SendToPrint"};
 
 int32_t CommandOfferId(const char* Name) { return PropNameToID(QString::fromLatin1(Name)); }
 
 // The general commands offered whenever the document is open and no registration-mark job is on.
-const QStringList CommandOfferGeneral = {"AID_SelectAll", "AID_ZoomMode",  "AID_ZoomIn",     "AID_ZoomOut",
-                                         "AID_ZoomToAll", "AID_ZoomToSel", "AID_JobNotes",   "AID_AddText",
+const QStringList CommandOfferGeneral = {"AID_SelectAll",  "AID_ZoomMode",     "AID_ZoomIn",   "AID_ZoomOut",
+                                         "AID_ZoomToAll",  "AID_ZoomToSel",    "AID_JobNotes", "AID_AddText",
                                          "AID_SelByColor", "AID_SelectByColor"};
 // With a selection, outside cut mode and any registration-mark job.
 const QStringList CommandOfferSelected = {
-    "AID_Weld",         "AID_WeldAlt",      "AID_CombinePaths",   "AID_BreakPaths", "AID_UngroupPaths",
-    "AID_PathText",     "AID_PunchOut",     "AID_Trim",           "AID_SliceWeld",  "AID_XorWeld",
-    "AID_IntersectWeld", "AID_Rotate",      "AID_cbCut",          "AID_cbCopy",     "AID_MirrorX",
-    "AID_MirrorY",      "AID_SendToFront",  "AID_SendToBack",     "AID_MoveToPageCenter", "AID_MoveToCutOrigin",
-    "AID_Duplicate",    "AID_Delete"};
+    "AID_Weld",          "AID_WeldAlt",     "AID_CombinePaths", "AID_BreakPaths",       "AID_UngroupPaths",
+    "AID_PathText",      "AID_PunchOut",    "AID_Trim",         "AID_SliceWeld",        "AID_XorWeld",
+    "AID_IntersectWeld", "AID_Rotate",      "AID_cbCut",        "AID_cbCopy",           "AID_MirrorX",
+    "AID_MirrorY",       "AID_SendToFront", "AID_SendToBack",   "AID_MoveToPageCenter", "AID_MoveToCutOrigin",
+    "AID_Duplicate",     "AID_Delete"};
 // With a selection outside cut mode.
-const QStringList CommandOfferDrawing = {"AID_LayerWeld",  "AID_BaseWeld",  "AID_WarpMesh",  "AID_WarpFlag",
-                                         "AID_WarpGlobe",  "AID_WarpTube",  "AID_WarpCircle", "AID_Warp3D",
-                                         "AID_ConeWarp",   "AID_TileArray", "AID_RotArray",  "AID_StepRepeat",
-                                         "AID_Flatten",    "AID_MakePrintAndCutLogo"};
+const QStringList CommandOfferDrawing = {"AID_LayerWeld", "AID_BaseWeld",           "AID_WarpMesh",   "AID_WarpFlag",
+                                         "AID_WarpGlobe", "AID_WarpTube",           "AID_WarpCircle", "AID_Warp3D",
+                                         "AID_ConeWarp",  "AID_TileArray",          "AID_RotArray",   "AID_StepRepeat",
+                                         "AID_Flatten",   "AID_MakePrintAndCutLogo"};
 // Without cut mode.
 const QStringList CommandOfferNoCut = {"AID_AddLayer", "AID_ArcText"};
 
@@ -112,11 +161,9 @@ TEST_F(CommandOfferTest, EachJobStateOffersItsCommands)
         QStringList Expected;
     } cases[] = {
         {"an empty document", [](CommandOfferTest&) {}, CommandOfferGeneral + CommandOfferNoCut},
-        {"one shape, nothing selected",
-         [](CommandOfferTest& t) { t.AddShape(MakeRectShape(0, 0, 10, 10)); },
+        {"one shape, nothing selected", [](CommandOfferTest& t) { t.AddShape(MakeRectShape(0, 0, 10, 10)); },
          CommandOfferGeneral + CommandOfferNoCut + QStringList{"AID_Undo"}},
-        {"one shape selected",
-         [](CommandOfferTest& t) { t.AddShape(MakeRectShape(0, 0, 10, 10), true); },
+        {"one shape selected", [](CommandOfferTest& t) { t.AddShape(MakeRectShape(0, 0, 10, 10), true); },
          CommandOfferGeneral + CommandOfferNoCut + CommandOfferSelected + CommandOfferDrawing +
              QStringList{"AID_Undo"}},
         {"one shape selected off the web face",
@@ -160,18 +207,16 @@ TEST_F(CommandOfferTest, EachJobStateOffersItsCommands)
              t.Run("AID_Undo");
          },
          CommandOfferGeneral + CommandOfferNoCut + QStringList{"AID_Undo", "AID_Redo"}},
-        {"two layers",
-         [](CommandOfferTest& t) { t.Run("AID_AddLayer"); },
+        {"two layers", [](CommandOfferTest& t) { t.Run("AID_AddLayer"); },
          CommandOfferGeneral + CommandOfferNoCut + QStringList{"AID_Undo", "AID_DelLayer"}},
         {"a selected logo",
          [](CommandOfferTest& t) { t.AddShape(TRefPtr<TShape>(MakeLogo(MakePicture(8, 6, 1), true)), true); },
          CommandOfferGeneral + CommandOfferNoCut + CommandOfferSelected + CommandOfferDrawing +
              QStringList{"AID_Undo", "AID_ReleasePrintAndCut"}},
-        {"a registration-mark job, selected",
-         [](CommandOfferTest& t) { t.AddShape(CommandOfferGroup(0, true), true); },
+        {"a registration-mark job, selected", [](CommandOfferTest& t) { t.AddShape(CommandOfferGroup(0, true), true); },
          QStringList{"AID_Undo", "AID_SelectAll", "AID_ZoomMode", "AID_ZoomIn", "AID_ZoomOut", "AID_ZoomToAll",
-                     "AID_ZoomToSel", "AID_JobNotes", "AID_MirrorX", "AID_MirrorY", "AID_SendToFront",
-                     "AID_SendToBack", "AID_MoveToPageCenter", "AID_MoveToCutOrigin"}},
+                     "AID_ZoomToSel", "AID_JobNotes", "AID_MirrorX", "AID_MirrorY", "AID_SendToFront", "AID_SendToBack",
+                     "AID_MoveToPageCenter", "AID_MoveToCutOrigin"}},
         {"a registration-mark job in cut mode with shapes on the page",
          [](CommandOfferTest& t) {
              t.AddShape(CommandOfferGroup(0, true));
@@ -218,16 +263,40 @@ TEST_F(CommandOfferTest, ThePaletteShowsItsGroupsAndButtonsInOrder)
         else if (auto* b = qobject_cast<QPushButton*>(w))
             shown << QStringLiteral("%1 %2 %3").arg(b->objectName(), b->text()).arg(b->property("Tag").toInt());
     }
-    const QStringList expected = {
-        "[Create...]",          "dArc Arc Text 1",        "dPathtext Path Text 2",    "[Distort..]",
-        "dConeWarp Fit to Cone 3", "dWarpMesh Mesh 6",    "dWarpFlag Flag 7",         "dWarpGlobe Globe 8",
-        "dWarpSkirt Tube 9",    "dWarpCirc Arc Warp 10",  "dWarp3D 3D Projection 11", "[Welding]",
-        "dWeld Weld 12",        "dPunchOut Punch out 13", "dTrim Trim 14",            "dSliceWeld Slice Weld 15",
-        "dIntersect Intersect 16", "dXorWeld XOR Weld 17", "dFlatten Flatten 23",     "[Brush Tools]",
-        "dVectorBrush Vector Brush 18", "dEraserBrush Eraser Brush 19", "dHoleErase Hole Erase 20",
-        "dSliceBrush Slice Brush 21", "dSlice Knife Tool 22", "[Geo Layers]",          "dColWeld Layer Weld 24",
-        "dBaseWeld Base Weld 25", "[TODO:]",               "Button4 Export 5",        "dStickyNote + Sticky Note 27",
-        "Button1 Step Repeat 26", "Button2 Nest 29",       "Button3 Print Page 28"};
+    const QStringList expected = {"[Create...]",
+                                  "dArc Arc Text 1",
+                                  "dPathtext Path Text 2",
+                                  "[Distort..]",
+                                  "dConeWarp Fit to Cone 3",
+                                  "dWarpMesh Mesh 6",
+                                  "dWarpFlag Flag 7",
+                                  "dWarpGlobe Globe 8",
+                                  "dWarpSkirt Tube 9",
+                                  "dWarpCirc Arc Warp 10",
+                                  "dWarp3D 3D Projection 11",
+                                  "[Welding]",
+                                  "dWeld Weld 12",
+                                  "dPunchOut Punch out 13",
+                                  "dTrim Trim 14",
+                                  "dSliceWeld Slice Weld 15",
+                                  "dIntersect Intersect 16",
+                                  "dXorWeld XOR Weld 17",
+                                  "dFlatten Flatten 23",
+                                  "[Brush Tools]",
+                                  "dVectorBrush Vector Brush 18",
+                                  "dEraserBrush Eraser Brush 19",
+                                  "dHoleErase Hole Erase 20",
+                                  "dSliceBrush Slice Brush 21",
+                                  "dSlice Knife Tool 22",
+                                  "[Geo Layers]",
+                                  "dColWeld Layer Weld 24",
+                                  "dBaseWeld Base Weld 25",
+                                  "[TODO:]",
+                                  "Button4 Export 5",
+                                  "dStickyNote + Sticky Note 27",
+                                  "Button1 Step Repeat 26",
+                                  "Button2 Nest 29",
+                                  "Button3 Print Page 28"};
     EXPECT_EQ(shown, expected);
     // The placeholders stay disabled whatever is installed for them.
     Frame->SetToolHandler(tcStepRepeat, [] {});
@@ -235,4 +304,70 @@ TEST_F(CommandOfferTest, ThePaletteShowsItsGroupsAndButtonsInOrder)
     for (const char* name : {"Button1", "Button2", "Button3", "dStickyNote"})
         EXPECT_FALSE(pal->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled()) << name;
     EXPECT_TRUE(pal->findChild<QPushButton*>(QStringLiteral("dWarpMesh"))->isEnabled());
+}
+
+// Every action is declared by exactly one row with its handler installed, a tool number by at most
+// one; every palette button and every action of the popup tool bar has its row.
+TEST_F(CommandOfferTest, EveryCommandIsDeclaredOnce)
+{
+    std::map<QString, int> actions;
+    std::map<int32_t, int> tools;
+    for (const TCommandRow& r : Frame->CommandTables().Commands()) {
+        if (r.Action)
+            ++actions[QString::fromLatin1(r.Action)];
+        if (r.Tool != tcNone)
+            ++tools[r.Tool];
+    }
+    for (const auto& [name, n] : actions)
+        EXPECT_EQ(n, 1) << name.toStdString();
+    for (const auto& [tool, n] : tools)
+        EXPECT_EQ(n, 1) << "tool " << tool;
+    // The list of offered actions above is the whole list.
+    EXPECT_EQ(actions.size(), std::size(OfferedActionNames));
+    for (const char* n : OfferedActionNames) {
+        EXPECT_EQ(actions[QString::fromLatin1(n)], 1) << n;
+        EXPECT_TRUE(Frame->CommandTables().HasActionHandler(CommandOfferId(n))) << n;
+    }
+
+    TToolPaletteDlg* pal = Frame->CommandTables().ShowToolPalette();
+    const QList<QPushButton*> buttons = pal->findChildren<QPushButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QPushButton* b : buttons)
+        EXPECT_EQ(tools[b->property("Tag").toInt()], 1) << b->objectName().toStdString();
+
+    int popupActions = 0;
+    for (const QStringList& popup : TKestoPopupToolForm::PopupRows())
+        for (const QString& text : popup) {
+            const TToolRow row = ParsePopupRow(text);
+            if (!row.IdName.startsWith(QStringLiteral("AID_")))
+                continue;
+            ++popupActions;
+            EXPECT_EQ(actions[row.IdName], 1) << row.IdName.toStdString();
+        }
+    EXPECT_GT(popupActions, 0);
+}
+
+// The conditions read the job state alone: print-and-cut printing is offered only for a
+// registration-mark job in cut mode, before the cut stage, with shapes on the page.
+TEST_F(CommandOfferTest, PrintingIsOfferedOnlyForAPrintReadyJob)
+{
+    const TCommandRow* print = nullptr;
+    for (const TCommandRow& r : Frame->CommandTables().Commands())
+        if (r.Action && QByteArray(r.Action) == "AID_SendToPrint")
+            print = &r;
+    ASSERT_NE(print, nullptr);
+    ASSERT_NE(print->When, nullptr);
+    const auto state = [](bool Arms, bool Cut, bool CutStage, bool OnPage) {
+        TJobState s;
+        s.ArmsJob = Arms;
+        s.CutMode = Cut;
+        s.DrawCutStage = CutStage;
+        s.ShapesOnPage = OnPage;
+        return s;
+    };
+    EXPECT_TRUE(print->When(state(true, true, false, true)));
+    EXPECT_FALSE(print->When(state(false, true, false, true)));
+    EXPECT_FALSE(print->When(state(true, false, false, true)));
+    EXPECT_FALSE(print->When(state(true, true, true, true)));
+    EXPECT_FALSE(print->When(state(true, true, false, false)));
 }

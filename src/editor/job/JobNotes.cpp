@@ -93,7 +93,7 @@ TJobNotes::TJobNotes(IEditorHost& Host, IJobNotesHost& NotesHost) : FHost(Host),
 
 void TJobNotes::Install()
 {
-    FHost.SetActionHandler(PropID("AID_JobNotes"), TActionProc(this, &TJobNotes::ShowJobNotes));
+    FHost.AddCommand(TCommandRow::ForAction("AID_JobNotes", TActionProc(this, &TJobNotes::ShowJobNotes)));
 }
 
 QString TJobNotes::FormatArea(double Area)

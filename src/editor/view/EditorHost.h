@@ -4,6 +4,7 @@
 // mode, and the tables a command installs its handlers in. The frame implements it; the commands
 // (editor/commands) and the job rooms (editor/job) hold a reference for the frame's lifetime.
 // A room that needs more of the frame declares its own small interface beside it.
+#include "editor/view/CommandRow.h"
 #include "editor/view/EditMode.h"
 #include "foundation/hub/Data.h"
 #include <QString>
@@ -55,6 +56,9 @@ public:
     virtual void SetActionHandler(int32_t AID, TActionProc Handler) = 0;
     // Tool numbers of the tool palette and the tool box (TToolCommand).
     virtual void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) = 0;
+    // Declares one command. By default its handlers go into the tables above; a host that offers
+    // actions keeps the row and its condition as well.
+    virtual void AddCommand(TCommandRow Row);
 };
 
 // Runs Change inside one bracket of Host that records a step; a failure aborts the bracket.
