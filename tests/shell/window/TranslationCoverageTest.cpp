@@ -1048,6 +1048,7 @@ TEST_F(TranslationCoverage, EnglishTextsReadAsMeant)
 // language: the trace wizard's Undo and Cancel both read "Annuler" in French.
 TEST_F(TranslationCoverage, ButtonsShownTogetherKeepDistinctCaptionsInEveryLanguage)
 {
+    Open(); // the tool palette shows the buttons of the window's frame
     // Per page of a form (each page of its stacked widgets in turn): the shown buttons' captions by
     // object name.
     using TCaptions = std::map<QString, QString>;
