@@ -395,6 +395,7 @@ private:
 public:
     // --- Tools and drag-created shapes (EditingFrame_Tools.cpp) -------------------------------------
     void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) override;
+    void AddCommand(TCommandRow Row) override;
     // The new-shape tool's kind, outline and last size (editor/commands/NewShapeTool.h).
     TNewShapeTool& NewShapes() { return *FNewShapes; }
     // Diagnostic controls: undo and redo.
@@ -491,6 +492,8 @@ private:
     void DoNothing(QObject*) {}
     bool SetModeProperty(const TData* Data);
     void PublishActionRows(TActionDatalist* Datalist);
+    // The job state the commands' conditions read, worked out once per publication.
+    TJobState JobState() const;
     void PublishPropertyRows(TPublishedDatalist* Datalist);
     // Pointer.
     void InstallPointerHandlers();
@@ -526,8 +529,8 @@ private:
     int64_t FBackgroundShapesDrawn = 0;
     // The background drawing still to be done in steps.
     struct TPendingBackground {
-        TRect Area;  // asked for, within the bitmap
-        TRect Drawn; // Area and its margin: the clip of every step
+        TRect Area;                // asked for, within the bitmap
+        TRect Drawn;               // Area and its margin: the clip of every step
         std::vector<int32_t> Next; // see DrawShapesToBackground
         const TRefList* List = nullptr;
         IMatrix VM;
@@ -561,7 +564,6 @@ private:
     // Viewport and painting state.
     std::unique_ptr<TViewport> FView;
     void ValidateCanvas(float CanvasScale);
-
 
     std::function<void()> FOnEditAreaEnter;
     TKeyInterceptFunc FOnKeyIntercept;

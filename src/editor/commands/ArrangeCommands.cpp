@@ -78,13 +78,23 @@ void TArrangeCommands::KeepActiveColorSelected()
 
 void TArrangeCommands::Install()
 {
-    FHost.SetActionHandler(PropID("AID_SendToFront"), TActionProc(this, &TArrangeCommands::DoSendToFront));
-    FHost.SetActionHandler(PropID("AID_SendToBack"), TActionProc(this, &TArrangeCommands::DoSendToBack));
-    FHost.SetActionHandler(PropID("AID_MirrorX"), TActionProc(this, &TArrangeCommands::DoMirrorX));
-    FHost.SetActionHandler(PropID("AID_MirrorY"), TActionProc(this, &TArrangeCommands::DoMirrorY));
-    FHost.SetActionHandler(PropID("AID_Rotate"), TActionProc(this, &TArrangeCommands::DoRotate));
-    FHost.SetActionHandler(PropID("AID_MoveToPageCenter"), TActionProc(this, &TArrangeCommands::DoMoveToPageCenter));
-    FHost.SetActionHandler(PropID("AID_MoveToCutOrigin"), TActionProc(this, &TArrangeCommands::DoMoveToCutOrigin));
+    const struct {
+        const char* Name;
+        void (TArrangeCommands::*Proc)(QObject*);
+        TCommandCondition When;
+    } rows[] = {
+        {"AID_SendToFront", &TArrangeCommands::DoSendToFront, WhenSelected},
+        {"AID_SendToBack", &TArrangeCommands::DoSendToBack, WhenSelected},
+        {"AID_MirrorX", &TArrangeCommands::DoMirrorX, WhenSelected},
+        {"AID_MirrorY", &TArrangeCommands::DoMirrorY, WhenSelected},
+        {"AID_Rotate", &TArrangeCommands::DoRotate, WhenSelectedNotArms},
+        // A registration-mark job is centred whether selected or not.
+        {"AID_MoveToPageCenter", &TArrangeCommands::DoMoveToPageCenter,
+         [](const TJobState& s) { return s.SelCount > 0 || s.ArmsJob; }},
+        {"AID_MoveToCutOrigin", &TArrangeCommands::DoMoveToCutOrigin, WhenSelected},
+    };
+    for (const auto& r : rows)
+        FHost.AddCommand(TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), r.When));
 }
 
 void TArrangeCommands::PublishAlignProperties(TPublishedDatalist* Datalist)

@@ -70,8 +70,11 @@ TConeWarpCommand::TConeWarpCommand(IEditorHost& Host) : FHost(Host) {}
 
 void TConeWarpCommand::Install()
 {
-    FHost.SetActionHandler(PropID("AID_ConeWarp"), TActionProc(this, &TConeWarpCommand::DoConeWarp));
-    FHost.SetToolHandler(tcConeWarp, [this] { ConeWarpSelection(); });
+    FHost.AddCommand(TCommandRow::ForAction("AID_ConeWarp", TActionProc(this, &TConeWarpCommand::DoConeWarp),
+                                            WhenShapesSelectedDrawing)
+                         .AndTool(tcConeWarp, [this] { ConeWarpSelection(); })
+                         .OpensDialog()
+                         .OnPalette({TPaletteGroup::Distort, 0, "dConeWarp", "Fit to Cone"}));
 }
 
 void TConeWarpCommand::DoConeWarp(QObject*)

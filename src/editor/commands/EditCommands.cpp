@@ -100,20 +100,22 @@ void TEditCommands::Install()
     const struct {
         const char* Name;
         void (TEditCommands::*Proc)(QObject*);
+        TCommandCondition When;
     } rows[] = {
-        {"AID_cbCopy", &TEditCommands::DoCopy},
-        {"AID_cbCut", &TEditCommands::DoCut},
-        {"AID_cbPaste", &TEditCommands::DoPaste},
-        {"AID_Duplicate", &TEditCommands::DoDuplicate},
-        {"AID_Group", &TEditCommands::DoGroup},
-        {"AID_UngroupPaths", &TEditCommands::DoUngroupPaths},
-        {"AID_SelByColor", &TEditCommands::DoSelSameColor},
-        {"AID_SelectByColor", &TEditCommands::DoSelectByColor},
-        {"AID_AddLayer", &TEditCommands::DoAddLayer},
-        {"AID_DelLayer", &TEditCommands::DoDelLayer},
+        {"AID_cbCopy", &TEditCommands::DoCopy, WhenSelectedNotArms},
+        {"AID_cbCut", &TEditCommands::DoCut, WhenSelectedNotArms},
+        {"AID_cbPaste", &TEditCommands::DoPaste, [](const TJobState& s) { return s.CanPaste; }},
+        {"AID_Duplicate", &TEditCommands::DoDuplicate, WhenSelectedNotArms},
+        {"AID_Group", &TEditCommands::DoGroup, [](const TJobState& s) { return !s.ArmsJob && s.SelCount > 1; }},
+        {"AID_UngroupPaths", &TEditCommands::DoUngroupPaths, WhenShapesSelected},
+        {"AID_SelByColor", &TEditCommands::DoSelSameColor, WhenNotArmsJob},
+        {"AID_SelectByColor", &TEditCommands::DoSelectByColor, WhenNotArmsJob},
+        {"AID_AddLayer", &TEditCommands::DoAddLayer, WhenDrawing},
+        {"AID_DelLayer", &TEditCommands::DoDelLayer,
+         [](const TJobState& s) { return WhenDrawing(s) && s.LayerCount > 1; }},
     };
     for (const auto& r : rows)
-        FHost.SetActionHandler(PropID(r.Name), TActionProc(this, r.Proc));
+        FHost.AddCommand(TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), r.When));
     TLayerTree& tree = GlobalLayerTree();
     tree.OnUserSelChanged = [this] { LayerTreeSelChanged(); };
     tree.OnUserTreeChanged = [this] { LayerTreeChanged(); };

@@ -105,55 +105,94 @@ TPathCommands::TPathCommands(IEditorHost& Host, TEditCommands& EditCommands) : F
 
 void TPathCommands::Install()
 {
+    const TCommandCondition selected = WhenShapesSelected, drawing = WhenShapesSelectedDrawing;
     const struct {
         const char* Name;
         void (TPathCommands::*Proc)(QObject*);
-    } rows[] = {
-        {"AID_Weld", &TPathCommands::DoWeld},
-        {"AID_WeldAlt", &TPathCommands::DoWeldAlt},
-        {"AID_CombinePaths", &TPathCommands::DoCombinePaths},
-        {"AID_BreakPaths", &TPathCommands::DoBreakPaths},
-        {"AID_LayerWeld", &TPathCommands::DoLayerWeld},
-        {"AID_BaseWeld", &TPathCommands::DoBaseWeld},
-        {"AID_Flatten", &TPathCommands::DoFlattenAction},
-        {"AID_AddWeedbox", &TPathCommands::DoAddWeedbox},
-        {"AID_PunchOut", &TPathCommands::DoPunchOut},
-        {"AID_Trim", &TPathCommands::DoTrim},
-        {"AID_XorWeld", &TPathCommands::DoXorWeld},
-        {"AID_SliceWeld", &TPathCommands::DoSliceWeld},
-        {"AID_IntersectWeld", &TPathCommands::DoIntersectWeld},
-        {"AID_WarpMesh", &TPathCommands::DoWarpMesh},
-        {"AID_WarpGlobe", &TPathCommands::DoWarpGlobe},
-        {"AID_WarpFlag", &TPathCommands::DoWarpFlag},
-        {"AID_WarpTube", &TPathCommands::DoWarpTube},
-        {"AID_WarpCircle", &TPathCommands::DoWarpCircle},
-        {"AID_Warp3D", &TPathCommands::DoWarp3D},
-    };
-    for (const auto& r : rows)
-        FHost.SetActionHandler(PropID(r.Name), TActionProc(this, r.Proc));
-    // The same commands by tool number, for the tool dispatcher and its palette.
-    const struct {
+        TCommandCondition When;
         int32_t Tool;
-        void (TPathCommands::*Proc)(QObject*);
-    } tools[] = {
-        {tcWarpMesh, &TPathCommands::DoWarpMesh},
-        {tcWarpFlag, &TPathCommands::DoWarpFlag},
-        {tcWarpGlobe, &TPathCommands::DoWarpGlobe},
-        {tcWarpTube, &TPathCommands::DoWarpTube},
-        {tcWarpArc, &TPathCommands::DoWarpCircle},
-        {tcWarp3D, &TPathCommands::DoWarp3D},
-        {tcWeld, &TPathCommands::DoWeld},
-        {tcPunchOut, &TPathCommands::DoPunchOut},
-        {tcTrim, &TPathCommands::DoTrim},
-        {tcSliceWeld, &TPathCommands::DoSliceWeld},
-        {tcIntersect, &TPathCommands::DoIntersectWeld},
-        {tcXorWeld, &TPathCommands::DoXorWeld},
-        {tcFlatten, &TPathCommands::DoFlattenAction},
-        {tcLayerWeld, &TPathCommands::DoLayerWeld},
-        {tcBaseWeld, &TPathCommands::DoBaseWeld},
+        TPaletteButton Palette;
+    } rows[] = {
+        {"AID_Weld", &TPathCommands::DoWeld, selected, tcWeld, {TPaletteGroup::Welding, 0, "dWeld", "Weld"}},
+        {"AID_WeldAlt", &TPathCommands::DoWeldAlt, selected, tcNone, {}},
+        {"AID_CombinePaths", &TPathCommands::DoCombinePaths, selected, tcNone, {}},
+        {"AID_BreakPaths", &TPathCommands::DoBreakPaths, selected, tcNone, {}},
+        {"AID_LayerWeld",
+         &TPathCommands::DoLayerWeld,
+         drawing,
+         tcLayerWeld,
+         {TPaletteGroup::GeoLayers, 0, "dColWeld", "Layer Weld"}},
+        {"AID_BaseWeld",
+         &TPathCommands::DoBaseWeld,
+         drawing,
+         tcBaseWeld,
+         {TPaletteGroup::GeoLayers, 1, "dBaseWeld", "Base Weld"}},
+        {"AID_Flatten",
+         &TPathCommands::DoFlattenAction,
+         drawing,
+         tcFlatten,
+         {TPaletteGroup::Welding, 6, "dFlatten", "Flatten"}},
+        {"AID_AddWeedbox",
+         &TPathCommands::DoAddWeedbox,
+         [](const TJobState& s) { return s.SelCount > 0 && !s.ArmsJob && s.CutMode; },
+         tcNone,
+         {}},
+        {"AID_PunchOut",
+         &TPathCommands::DoPunchOut,
+         selected,
+         tcPunchOut,
+         {TPaletteGroup::Welding, 1, "dPunchOut", "Punch out"}},
+        {"AID_Trim", &TPathCommands::DoTrim, selected, tcTrim, {TPaletteGroup::Welding, 2, "dTrim", "Trim"}},
+        {"AID_XorWeld",
+         &TPathCommands::DoXorWeld,
+         selected,
+         tcXorWeld,
+         {TPaletteGroup::Welding, 5, "dXorWeld", "XOR Weld"}},
+        {"AID_SliceWeld",
+         &TPathCommands::DoSliceWeld,
+         selected,
+         tcSliceWeld,
+         {TPaletteGroup::Welding, 3, "dSliceWeld", "Slice Weld"}},
+        {"AID_IntersectWeld",
+         &TPathCommands::DoIntersectWeld,
+         selected,
+         tcIntersect,
+         {TPaletteGroup::Welding, 4, "dIntersect", "Intersect"}},
+        {"AID_WarpMesh",
+         &TPathCommands::DoWarpMesh,
+         drawing,
+         tcWarpMesh,
+         {TPaletteGroup::Distort, 1, "dWarpMesh", "Mesh"}},
+        {"AID_WarpGlobe",
+         &TPathCommands::DoWarpGlobe,
+         drawing,
+         tcWarpGlobe,
+         {TPaletteGroup::Distort, 3, "dWarpGlobe", "Globe"}},
+        {"AID_WarpFlag",
+         &TPathCommands::DoWarpFlag,
+         drawing,
+         tcWarpFlag,
+         {TPaletteGroup::Distort, 2, "dWarpFlag", "Flag"}},
+        {"AID_WarpTube",
+         &TPathCommands::DoWarpTube,
+         drawing,
+         tcWarpTube,
+         {TPaletteGroup::Distort, 4, "dWarpSkirt", "Tube"}},
+        {"AID_WarpCircle",
+         &TPathCommands::DoWarpCircle,
+         drawing,
+         tcWarpArc,
+         {TPaletteGroup::Distort, 5, "dWarpCirc", "Arc Warp"}},
+        {"AID_Warp3D",
+         &TPathCommands::DoWarp3D,
+         drawing,
+         tcWarp3D,
+         {TPaletteGroup::Distort, 6, "dWarp3D", "3D Projection"}},
     };
-    for (const auto& t : tools)
-        FHost.SetToolHandler(t.Tool, [this, proc = t.Proc] { (this->*proc)(nullptr); });
+    // A row's tool runs its action's handler with no sender.
+    for (const auto& r : rows)
+        FHost.AddCommand(
+            TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), r.When).AndTool(r.Tool).OnPalette(r.Palette));
 }
 
 // --- Hub handlers ------------------------------------------------------------------------------------

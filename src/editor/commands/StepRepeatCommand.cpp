@@ -159,15 +159,21 @@ void TStepRepeatCommand::Install()
         const char* Name;
         int32_t Tool;
         int32_t Mode;
-    } rows[] = {
-        {"AID_StepRepeat", tcStepRepeat, -1}, {"AID_TileArray", tcTileArray, 0}, {"AID_RotArray", tcRotArray, 1}};
+        void (TStepRepeatCommand::*Proc)(QObject*);
+        TPaletteButton Palette;
+    } rows[] = {// The palette's step-and-repeat button is a placeholder.
+                {"AID_StepRepeat",
+                 tcStepRepeat,
+                 -1,
+                 &TStepRepeatCommand::DoStepRepeatAction,
+                 {TPaletteGroup::Unfinished, 2, "Button1", "Step Repeat", true}},
+                {"AID_TileArray", tcTileArray, 0, &TStepRepeatCommand::DoTileArrayAction, {}},
+                {"AID_RotArray", tcRotArray, 1, &TStepRepeatCommand::DoRotArrayAction, {}}};
     for (const auto& r : rows) {
         const int32_t mode = r.Mode;
-        FHost.SetToolHandler(r.Tool, [this, mode] { DoStepRepeat(mode); });
-        FHost.SetActionHandler(PropID(r.Name),
-                               TActionProc(this, r.Mode == -1  ? &TStepRepeatCommand::DoStepRepeatAction
-                                                 : r.Mode == 0 ? &TStepRepeatCommand::DoTileArrayAction
-                                                               : &TStepRepeatCommand::DoRotArrayAction));
+        FHost.AddCommand(TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), WhenShapesSelectedDrawing)
+                             .AndTool(r.Tool, [this, mode] { DoStepRepeat(mode); })
+                             .OnPalette(r.Palette));
     }
 }
 

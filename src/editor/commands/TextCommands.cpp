@@ -110,11 +110,17 @@ void TTextCommands::FreeDialogs()
 
 void TTextCommands::Install()
 {
-    FHost.SetActionHandler(PropID("AID_AddText"), TActionProc(this, &TTextCommands::DoAddText));
-    FHost.SetActionHandler(PropID("AID_ArcText"), TActionProc(this, &TTextCommands::DoArcText));
-    FHost.SetActionHandler(PropID("AID_PathText"), TActionProc(this, &TTextCommands::DoPathText));
-    FHost.SetToolHandler(tcArcText, [this] { TextOnArc(); });
-    FHost.SetToolHandler(tcPathText, [this] { TextOnPath(); });
+    FHost.AddCommand(
+        TCommandRow::ForAction("AID_AddText", TActionProc(this, &TTextCommands::DoAddText), WhenNotArmsJob));
+    FHost.AddCommand(TCommandRow::ForAction("AID_ArcText", TActionProc(this, &TTextCommands::DoArcText), WhenDrawing)
+                         .AndTool(tcArcText, [this] { TextOnArc(); })
+                         .OpensDialog()
+                         .OnPalette({TPaletteGroup::Create, 0, "dArc", "Arc Text"}));
+    FHost.AddCommand(
+        TCommandRow::ForAction("AID_PathText", TActionProc(this, &TTextCommands::DoPathText), WhenShapesSelected)
+            .AndTool(tcPathText, [this] { TextOnPath(); })
+            .OpensDialog()
+            .OnPalette({TPaletteGroup::Create, 1, "dPathtext", "Path Text"}));
 }
 
 // --- Inserting the made text -----------------------------------------------------------------------------------

@@ -284,11 +284,22 @@ QString TFreehandDrawing::FreehandModeHint(TEditMode Mode) const
 
 void TFreehandDrawing::Install()
 {
-    for (int32_t kind = 0; kind <= 4; ++kind)
+    // The palette shows every brush; one whose kind is not built stays without a handler.
+    static constexpr struct {
+        const char* Name;
+        const char* Caption;
+    } buttons[] = {{"dVectorBrush", "Vector Brush"},
+                   {"dEraserBrush", "Eraser Brush"},
+                   {"dHoleErase", "Hole Erase"},
+                   {"dSliceBrush", "Slice Brush"},
+                   {"dSlice", "Knife Tool"}};
+    for (int32_t kind = 0; kind <= 4; ++kind) {
+        std::function<void()> select;
         if (HasBrushKind(kind))
-            FHost.SetToolHandler(FreehandDrawingLocal::FirstBrushTool + kind, [this, kind] {
-                FHost.Guard(QStringLiteral("SelectBrushTool"), [&] { SelectBrushTool(kind); });
-            });
+            select = [this, kind] { FHost.Guard(QStringLiteral("SelectBrushTool"), [&] { SelectBrushTool(kind); }); };
+        FHost.AddCommand(TCommandRow::ForTool(FreehandDrawingLocal::FirstBrushTool + kind, std::move(select))
+                             .OnPalette({TPaletteGroup::Brushes, kind, buttons[kind].Name, buttons[kind].Caption}));
+    }
 }
 
 // --- Pointer -----------------------------------------------------------------------------------------------

@@ -70,10 +70,15 @@ TArtworkExport::~TArtworkExport() = default;
 
 void TArtworkExport::Install()
 {
-    FHost.SetActionHandler(PropID("AID_Export"), TActionProc(this, &TArtworkExport::DoExport));
-    FHost.SetToolHandler(tcExportArtwork, [this] { ExportArtwork(); });
-    FHost.SetToolHandler(tcExportPdf, [this] { ExportVectorArtwork(QStringLiteral("pdf")); });
-    FHost.SetToolHandler(tcExportSvg, [this] { ExportVectorArtwork(QStringLiteral("svg")); });
+    FHost.AddCommand(TCommandRow::ForAction("AID_Export", TActionProc(this, &TArtworkExport::DoExport),
+                                            [](const TJobState& s) { return WhenDrawing(s) && s.EditingFace; })
+                         .AndTool(tcExportArtwork, [this] { ExportArtwork(); })
+                         .OpensDialog()
+                         .OnPalette({TPaletteGroup::Unfinished, 0, "Button4", "Export"}));
+    FHost.AddCommand(
+        TCommandRow::ForTool(tcExportPdf, [this] { ExportVectorArtwork(QStringLiteral("pdf")); }).OpensDialog());
+    FHost.AddCommand(
+        TCommandRow::ForTool(tcExportSvg, [this] { ExportVectorArtwork(QStringLiteral("svg")); }).OpensDialog());
     FSaveDialogExport = std::make_unique<TSaveDialog>();
 }
 

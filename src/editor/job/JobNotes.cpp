@@ -90,7 +90,7 @@ TJobNotes::TJobNotes(IEditorHost& Host) : FHost(Host) {}
 
 void TJobNotes::Install()
 {
-    FHost.SetActionHandler(PropID("AID_JobNotes"), TActionProc(this, &TJobNotes::ShowJobNotes));
+    FHost.AddCommand(TCommandRow::ForAction("AID_JobNotes", TActionProc(this, &TJobNotes::ShowJobNotes)));
 }
 
 QString TJobNotes::FormatArea(double Area)

@@ -81,8 +81,15 @@ TPrintAndCut::TPrintAndCut(IEditorHost& Host, IJobHost& PrintCutHost, TArrangeCo
 
 void TPrintAndCut::Install()
 {
-    FHost.SetActionHandler(PropID("AID_MakePrintAndCutLogo"), TActionProc(this, &TPrintAndCut::DoMakePrintAndCutLogo));
-    FHost.SetActionHandler(PropID("AID_ReleasePrintAndCut"), TActionProc(this, &TPrintAndCut::DoReleasePrintAndCut));
+    // Both only while drawing with a selection; a logo is made of anything but page marks alone.
+    FHost.AddCommand(TCommandRow::ForAction(
+        "AID_MakePrintAndCutLogo", TActionProc(this, &TPrintAndCut::DoMakePrintAndCutLogo), [](const TJobState& s) {
+            return WhenDrawing(s) && s.SelCount > 0 && s.SelShapes > 0 && s.SelPageMarkGroups < s.SelShapes;
+        }));
+    FHost.AddCommand(TCommandRow::ForAction(
+        "AID_ReleasePrintAndCut", TActionProc(this, &TPrintAndCut::DoReleasePrintAndCut), [](const TJobState& s) {
+            return WhenDrawing(s) && s.SelCount > 0 && (s.SelLogoGroups > 0 || s.SelLogos > 0);
+        }));
 }
 
 void TPrintAndCut::DoMakePrintAndCutLogo(QObject*)

@@ -182,7 +182,11 @@ TPrintJob::TPrintJob(IEditorHost& Host, TCutJob& CutJob) : FHost(Host), FCutJob(
 
 void TPrintJob::Install()
 {
-    FHost.SetActionHandler(PropID("AID_SendToPrint"), TActionProc(this, &TPrintJob::DoSendToPrint));
+    // A registration-mark job in cut mode, before the cut stage, with shapes on the page.
+    FHost.AddCommand(
+        TCommandRow::ForAction("AID_SendToPrint", TActionProc(this, &TPrintJob::DoSendToPrint), [](const TJobState& s) {
+            return s.CutMode && s.ArmsJob && !s.DrawCutStage && s.ShapesOnPage;
+        }));
     if (auto* preview = qobject_cast<QPushButton*>(FCutJob.PreviewButton()))
         QObject::connect(preview, &QPushButton::clicked, preview, [this] {
             FHost.Guard(QStringLiteral("Button50Click"), [this] { PreviewPrintAndCutClick(); });

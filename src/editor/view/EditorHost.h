@@ -6,6 +6,7 @@
 // frame's lifetime. What only one room folder needs of the frame is its own small interface beside
 // it (editor/view/ViewHost.h, editor/nodes/NodeEditingHost.h, editor/commands/CommandsHost.h,
 // editor/job/JobHost.h).
+#include "editor/view/CommandRow.h"
 #include "editor/view/EditMode.h"
 #include "editor/view/PointerState.h"
 #include "foundation/geometry/Geometry2D.h"
@@ -138,6 +139,9 @@ public:
     virtual void SetActionHandler(int32_t AID, TActionProc Handler) = 0;
     // Tool numbers of the tool palette and the tool box (TToolCommand).
     virtual void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) = 0;
+    // Declares one command. By default its handlers go into the tables above; a host that offers
+    // actions keeps the row and its condition as well.
+    virtual void AddCommand(TCommandRow Row);
 };
 
 // Runs Change inside one bracket of Host that records a step; a failure aborts the bracket.

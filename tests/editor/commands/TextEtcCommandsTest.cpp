@@ -123,11 +123,13 @@ TEST_F(TextEtcUnitTest, EachUnitInstallsItsHandlersInTheFramesOrder)
     text.Install();
     step.Install();
     cone.Install();
+    // Each command's action, then its tool.
     EXPECT_EQ(Host.Installed,
-              QStringList({ActionRow("AID_AddText"), ActionRow("AID_ArcText"), ActionRow("AID_PathText"),
-                           ToolRow(tcArcText), ToolRow(tcPathText), ToolRow(tcStepRepeat), ActionRow("AID_StepRepeat"),
-                           ToolRow(tcTileArray), ActionRow("AID_TileArray"), ToolRow(tcRotArray),
-                           ActionRow("AID_RotArray"), ActionRow("AID_ConeWarp"), ToolRow(tcConeWarp)}));
+              QStringList({ActionRow("AID_AddText"), ActionRow("AID_ArcText"), ToolRow(tcArcText),
+                           ActionRow("AID_PathText"), ToolRow(tcPathText), ActionRow("AID_StepRepeat"),
+                           ToolRow(tcStepRepeat), ActionRow("AID_TileArray"), ToolRow(tcTileArray),
+                           ActionRow("AID_RotArray"), ToolRow(tcRotArray), ActionRow("AID_ConeWarp"),
+                           ToolRow(tcConeWarp)}));
 }
 
 TEST_F(TextEtcUnitTest, ACancelledTextDialogOpensNoBracketAndLeavesTheListAlone)
