@@ -3,7 +3,8 @@
 # benchmark: each engine's time and instruction count as a ratio to Clipper 6.4.2 direct (in the same
 # process, on the same input) and the growth from 1k to 10k
 # (100k for the cutting order), the command text of nested squares beside as many side by side,
-# then saving and opening design files of 10k and 100k shapes beside their floors, then tracing
+# then saving and opening design files of 10k and 100k shapes beside their floors and large designs
+# imported and opened in the window, then tracing
 # beside libpotrace, the SVG import's preview, and the program's start-up (under xvfb-run when
 # installed). Ends with a summary of the rows users wait on: each a ratio to its
 # peer or floor of the same run, with the growth where it has sizes. Extra arguments go to the engine
