@@ -476,12 +476,15 @@ TRefPtr<TShapeDoc> TShapeDoc::LoadDocFromStream(TStream* s, bool* picturesTooLar
 
 TDocBodyReader::TDocBodyReader(TStream& S) : FStream(S)
 {
-    // Refused from the declared sizes before any picture is decoded; the budget also holds for
-    // pictures the walk cannot see.
-    if (!TBodyPictureBudget::Fits(BodyDeclaredPicturePixels(S))) {
-        FPicturesTooLarge = true;
-        FComplete = true;
-        return;
+    // Refused from the declared sizes before any picture is decoded (the body's budget, or the
+    // caller's when one is in charge); the budget also holds for pictures the walk cannot see.
+    {
+        TBodyPictureBudget budget;
+        if (!TBodyPictureBudget::Fits(BodyDeclaredPicturePixels(S))) {
+            FPicturesTooLarge = true;
+            FComplete = true;
+            return;
+        }
     }
     FDoc = MakeRef<TShapeDoc>();
     if (ReadDocFileHeader(S) != 0) {
