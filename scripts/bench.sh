@@ -3,7 +3,8 @@
 # benchmark: each engine's time and instruction count as a ratio to Clipper 6.4.2 direct (in the same
 # process, on the same input) and the growth from 1k to 10k
 # (100k for the cutting order), the command text of nested squares beside as many side by side,
-# then saving and opening design files of 10k and 100k shapes beside their floors, then tracing
+# then saving and opening design files of 10k and 100k shapes beside their floors and large designs
+# imported and opened in the window, then tracing
 # beside libpotrace, the SVG import's preview, and the program's start-up (under xvfb-run when
 # installed). Ends with a summary of the rows users wait on: each a ratio to its
 # peer or floor of the same run, with the growth where it has sizes. Extra arguments go to the engine
@@ -16,7 +17,7 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_BENCH=ON -DCORVANE_BUILD_TESTS=OFF
 fi
-cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench cut_nest_bench design_file_bench trace_bench svg_preview_bench svg_import_bench startup_bench cut_mode_bench corvane
+cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench cut_nest_bench design_file_bench large_design_bench trace_bench svg_preview_bench svg_import_bench startup_bench cut_mode_bench corvane
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
 "$BUILD_DIR/bench/engine_bench" "$@" | tee "$OUT/engine.txt"
@@ -25,6 +26,9 @@ trap 'rm -rf "$OUT"' EXIT
 # Design files through the library and in the real main window; without the processor's counter the
 # window rows of 10k shapes are counted once under callgrind (when installed).
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_bench" 3 100000 --callgrind | tee "$OUT/design.txt"
+# The zigzag drawing's import and the opens of 10k and 100k shapes in the real main window: the
+# window's thread's processor time and the longest time between the event loop's turns beside the floors.
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/large_design_bench" 3 | tee "$OUT/large.txt"
 # Tracing beside libpotrace in the same process (when libpotrace-dev is installed): line art and
 # text of 1, 4 and 16 megapixels and real pictures from Debian packages, one thread, at mid-grey and
 # at the default tolerance, with instructions beside wall time.

@@ -29,6 +29,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProgressDialog>
+#include <QThreadPool>
+#include <QTimer>
+#include <mutex>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -348,6 +352,103 @@ void TDesignFiles::RemoveUntouchedDefaultDoc()
         FHost.DocEditor()->MDocRemDoc(doc);
 }
 
+namespace {
+// A file's body read and inflated on a pool thread; the waiting event loop is woken when it ends.
+struct TBodyInflate {
+    std::mutex Lock;
+    QObject* Waker = nullptr; // under Lock; cleared when the caller lets the reading go
+    bool Finished = false;    // under Lock
+    QString File;
+    QByteArray Body;
+    TKvrReadStatus Status = TKvrReadStatus::NotZip;
+};
+} // namespace
+
+TRefPtr<TShapeDoc> TDesignFiles::ReadDocTurning(const QString& AFilename, TKvrReadStatus& Status, int32_t& Code,
+                                                 bool& PicturesTooLarge)
+{
+    TDesignOpenTurns& t = FOpenTurns;
+    t = {};
+    Status = TKvrReadStatus::Ok;
+    Code = 0;
+    PicturesTooLarge = false;
+    QObject waker;
+    std::unique_ptr<QProgressDialog> progress;
+    const auto showProgress = [&] {
+        if (progress || t.Cancelled)
+            return;
+        progress = std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Opening the design...__)")),
+                                                     TransStr(QStringLiteral("(__Cancel__)")), 0, 0);
+        progress->setObjectName(QStringLiteral("DesignOpenProgress"));
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setMinimumDuration(0);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        QObject::connect(progress.get(), &QProgressDialog::canceled, &waker, [&t] { t.Cancelled = true; });
+        progress->show();
+        t.ProgressShown = true;
+    };
+    QTimer later;
+    later.setSingleShot(true);
+    QObject::connect(&later, &QTimer::timeout, &waker, showProgress);
+    later.start(kDesignOpenProgressAfterMs);
+    const auto inputFlags = [&] { return progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents; };
+
+    // The file and its inflating on a pool thread (libzip and zlib alone).
+    auto read = std::make_shared<TBodyInflate>();
+    read->File = AFilename;
+    read->Waker = &waker;
+    QThreadPool::globalInstance()->start([read] {
+        read->Status = ReadKvrBodyFromFile(read->File, read->Body);
+        std::lock_guard<std::mutex> g(read->Lock);
+        read->Finished = true;
+        if (read->Waker)
+            QMetaObject::invokeMethod(read->Waker, [] {}, Qt::QueuedConnection);
+    });
+    const auto finished = [&] {
+        std::lock_guard<std::mutex> g(read->Lock);
+        return read->Finished;
+    };
+    while (!t.Cancelled && !finished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | inputFlags());
+    {
+        std::lock_guard<std::mutex> g(read->Lock);
+        read->Waker = nullptr;
+    }
+    if (t.Cancelled)
+        return nullptr; // the worker ends on its own and drops what it read
+    Status = read->Status;
+    if (Status != TKvrReadStatus::Ok)
+        return nullptr;
+    TMemoryStream ms(std::move(read->Body));
+    read.reset();
+    ms.SetPosition(0);
+    if (!TShapeDoc::CanLoadDocFromStream(&ms, Code))
+        return nullptr;
+
+    // The body a slice at a time on this thread, the event loop turning between the slices.
+    TDocBodyReader reader(ms);
+    while (!reader.ReadBytes(kDesignOpenSliceBytes)) {
+        ++t.Slices;
+        if (t.Slices >= kDesignOpenProgressAfterSlices)
+            showProgress();
+        if (progress) {
+            constexpr int kSteps = 1000;
+            if (progress->maximum() != kSteps)
+                progress->setRange(0, kSteps);
+            const int v = int(std::min<int64_t>(kSteps - 1, reader.Position() * kSteps / std::max<int64_t>(1, reader.Size())));
+            if (v != progress->value())
+                progress->setValue(v);
+        }
+        QCoreApplication::processEvents(inputFlags());
+        if (t.Cancelled)
+            return nullptr;
+    }
+    ++t.Slices;
+    PicturesTooLarge = reader.PicturesTooLarge();
+    return reader.TakeDoc();
+}
+
 bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU)
 {
     ErrStr.clear();
@@ -367,12 +468,19 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
     const TBusyCursor busy; // ends before the caller shows an error
     TRefPtr<TShapeDoc> doc;
     try {
-        QByteArray body;
         if (QFileInfo(AFilename).size() == 0) {
             ErrStr = TransStr(QStringLiteral("(__The file is empty.__)"));
             return false;
         }
-        switch (ReadKvrBodyFromFile(AFilename, body)) {
+        TKvrReadStatus status = TKvrReadStatus::Ok;
+        int32_t code = 0;
+        bool picturesTooLarge = false;
+        doc = ReadDocTurning(AFilename, status, code, picturesTooLarge);
+        if (FOpenTurns.Cancelled) {
+            ErrStr = QStringLiteral("<cancelled>");
+            return false;
+        }
+        switch (status) {
         case TKvrReadStatus::NotZip:
         case TKvrReadStatus::NoBody:
             ErrStr = TransStr(QStringLiteral("(__The file is damaged or is not a design file.__)"));
@@ -381,20 +489,11 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
         case TKvrReadStatus::BadBody: ErrStr = TransStr(QStringLiteral("(__Error opening file!__)")); return false;
         case TKvrReadStatus::Ok: break;
         }
-        TMemoryStream ms(std::move(body));
-        ms.SetPosition(0);
-        int32_t code = 0;
-        if (!TShapeDoc::CanLoadDocFromStream(&ms, code)) {
+        if (code != 0) {
             ErrStr = code == 1   ? TransStr(QStringLiteral("(__Not a valid document file!__)"))
                      : code == 2 ? TransStr(QStringLiteral("(__A Newer version of the software is needed to open this file!__)"))
                                  : TransStr(QStringLiteral("(__Invalid file!__)"));
             return false;
-        }
-        bool picturesTooLarge = false;
-        try {
-            doc = TShapeDoc::LoadDocFromStream(&ms, &picturesTooLarge);
-        } catch (const std::exception&) {
-            doc = nullptr;
         }
         if (!doc) {
             ErrStr =
@@ -478,7 +577,7 @@ bool TDesignFiles::OpenDocOrLogo(QString& aLogoFilename, const QString& AFilenam
             result = true;
         } else if (err == QStringLiteral("<duplicate>")) {
             result = true;
-        } else {
+        } else if (err != QStringLiteral("<cancelled>")) {
             ShowLoadError(err);
         }
     });
@@ -498,7 +597,7 @@ bool TDesignFiles::OpenDoc()
         if (LoadDocFromFile(file, err, true)) {
             TMessageBus::Global().Post(MSG_MRUCHANGED, file);
             result = true;
-        } else if (err != QStringLiteral("<duplicate>")) {
+        } else if (err != QStringLiteral("<duplicate>") && err != QStringLiteral("<cancelled>")) {
             ShowLoadError(err);
         }
     });
