@@ -115,7 +115,7 @@ public:
     void ImportPicture(const QString& File)
     {
         FDialogs->PushFormHandler([](QDialog& d) {
-            auto* in = dynamic_cast<TImageInFrm*>(&d);
+            auto* in = dynamic_cast<TImageImportDlg*>(&d);
             if (!in)
                 return mrCancel;
             in->rCutOnly->setChecked(true);
@@ -128,7 +128,7 @@ public:
     void ImportEditableSvg(const QString& File)
     {
         FDialogs->PushFormHandler([](QDialog& d) {
-            auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
+            auto* svg = dynamic_cast<TSVGLoadDlg*>(&d);
             if (!svg)
                 return mrCancel;
             svg->rEditableSVG->setChecked(true);

@@ -31,7 +31,7 @@ protected:
         img.fill(Colour);
         ASSERT_TRUE(img.save(file));
         Dialogs->PushFormHandler([](QDialog& d) {
-            auto* in = dynamic_cast<TImageInFrm*>(&d);
+            auto* in = dynamic_cast<TImageImportDlg*>(&d);
             if (!in)
                 return mrCancel;
             in->rCutOnly->setChecked(true);
