@@ -347,6 +347,8 @@ void TEditingFrame::BindShapeList(TShapeDoc* doc)
     FShapeListUndo->DropKeptCopies(true);
     TRefList::Return(FShapeList);
     FShapeList = list ? list : new TRefList();
+    // A document let go leaves its groups and their step copies to nobody else.
+    FShapeListUndo->DropUnheldSharedMembers();
 }
 
 void TEditingFrame::FreeFrameObjects()

@@ -383,6 +383,18 @@ void TShapeListUndo::ThawShapeList(const TRefList* Frozen, bool AvoidTouched)
         PruneKeptCopies(*FTwins, shapes);
 }
 
+void TShapeListUndo::DropUnheldSharedMembers()
+{
+    auto& shared = FTwins->SharedMembers;
+    // A copy let go returns its members, which may be the list group of another pair.
+    for (size_t before = shared.size() + 1; shared.size() < before;) {
+        before = shared.size();
+        std::erase_if(shared, [](const TShapeTwins::TSharedMembers& p) {
+            return p.Live->RefCount() == 0 || p.Copy->RefCount() == 0;
+        });
+    }
+}
+
 void TShapeListUndo::DropKeptCopies(bool All)
 {
     if (All) {

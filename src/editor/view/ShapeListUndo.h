@@ -49,6 +49,9 @@ public:
     void AfterUndo(TShapeUndo* Step);
     // Forgets the kept copies of every shape (All) or of those the open selection bracket touched.
     void DropKeptCopies(bool All);
+    // Forgets the step group copies sharing members with a list group when nothing else holds the
+    // group (it can no longer change) or the copy (no step has it), as a closed document leaves them.
+    void DropUnheldSharedMembers();
     // Gives up the snapshot, the kept copies and the pending states (the frame's clean-up).
     void ReleaseSnapshots();
 
