@@ -21,6 +21,11 @@ cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench cut_nest_bench desig
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
 "$BUILD_DIR/bench/engine_bench" "$@" | tee "$OUT/engine.txt"
+# How far each engine's dense offset lies from the exact one, at the bench's grid and arc tolerance
+# and Clipper at its unit grid: the accuracy that goes beside the dense rows' ratios.
+{ "$BUILD_DIR/bench/engine_bench" --dense-distance=1000
+  "$BUILD_DIR/bench/engine_bench" --offset-scale=1 --offset-arc-tol=0.025 --dense-engine=clipper --dense-distance=1000
+} | tee "$OUT/distance.txt"
 # Squares nested each inside the next beside as many side by side, through BuildPltFile (method 1).
 "$BUILD_DIR/bench/cut_nest_bench" | tee "$OUT/nest.txt"
 # Design files through the library and in the real main window; without the processor's counter the
@@ -81,6 +86,8 @@ row() { # label, regular expression of the work column
 }
 row "large round offset of 64-gons (goal <= 2x Clipper 6.4.2, growth <= n^1.3)" '^offset-64gon'
 row "dense offsets, 200 and 100 units, 1k and 10k shapes (goal <= 1x Clipper 6.4.2, growth <= Clipper's)" '^offset(100|200)-'
+echo "  (not like for like: the outlines' largest distance from the exact 200-unit offset of 1k 64-gons; the README's table sets the work beside Clipper at like accuracy)"
+sed -n 's/^offset200-64gon\/\([a-z]*\)\/\([0-9]*\) grid \([^:]*\): largest distance from the exact offset \([0-9.]*\).*, \([0-9]*\) stray rings.*/  \1 (grid \3): \4 units, \5 stray rings/p' "$OUT/distance.txt"
 row "star polygon {5000/7}: weld and offset (goal <= 5x Clipper 6.4.2's even-odd union, its region)" 'star'
 grep '^union-star/.* rings' "$OUT/engine.txt" | sed 's/^/  /' || true
 row "command text of a cut job (ratio* to flatten-and-print alone, goal <= 3, growth <= n^1.1)" '^cut-job'
