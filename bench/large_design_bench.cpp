@@ -167,7 +167,7 @@ int main(int argc, char** argv)
             ok = ok && tree;
             tree.Reset();
             win.Dialogs()->PushFormHandler([](QDialog& d) {
-                auto* dlg = dynamic_cast<TSVGLoadFrm*>(&d);
+                auto* dlg = dynamic_cast<TSVGLoadDlg*>(&d);
                 if (!dlg)
                     return mrCancel;
                 dlg->rEditableSVG->setChecked(true);
