@@ -1,6 +1,7 @@
 #pragma once
 // The real main window for the window benchmarks: offscreen, a private data folder over a copy of
 // the shipped resources, dialogs answered by script.
+#include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/EditingFrame.h"
 #include "editor/job/DesignFiles.h"
@@ -32,7 +33,8 @@ namespace bench_window {
 // dialogs answered by script (any message shown is counted and reported).
 class TBenchWindow {
 public:
-    bool Start()
+    // Shows the window at Size and waits until it has started; with Editor, brings up the editor first.
+    bool Start(QSize Size = QSize(1200, 800), bool Editor = false)
     {
         if (!FDir.isValid())
             return false;
@@ -60,11 +62,13 @@ public:
         SetDialogService(std::move(dialogs));
         TMainWindow::NoBrowser = true;
         FWin = std::make_unique<TMainWindow>();
-        FWin->resize(1200, 800);
+        FWin->resize(Size);
         FWin->show();
         if (!QTest::qWaitForWindowExposed(FWin.get()) ||
             !QTest::qWaitFor([&] { return FWin->StartedAfterShowing(); }, 60000))
             return false;
+        if (Editor)
+            FWin->ShowEditor();
         Settle();
         return true;
     }
