@@ -79,10 +79,18 @@ public:
         setMouseTracking(true);
     }
     std::function<void()> OnEnter;
+    // The frame is going: events still queued for the canvas find nothing to call.
+    void Detach()
+    {
+        FFrame = nullptr;
+        OnEnter = nullptr;
+    }
 
 protected:
     void paintEvent(QPaintEvent* e) override
     {
+        if (!FFrame)
+            return;
         GuardedCall(QStringLiteral("PaintBox1.Paint"), [&] {
             (void)e; // the whole device rectangle is painted from the cached bitmaps
             QPainter p(this);
@@ -97,6 +105,8 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override
     {
+        if (!FFrame)
+            return;
         GuardedCall(QStringLiteral("PaintBox1.Resize"), [&] { FFrame->ValidatePaintBox(); });
     }
     void enterEvent(QEnterEvent*) override
@@ -230,6 +240,8 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
 
 TEditingFrame::~TEditingFrame()
 {
+    if (FCanvas)
+        static_cast<TFramePaintBox*>(FCanvas.data())->Detach();
     FreeFrameObjects();
     // The host's widgets go while the members their event filters read are still there.
     FHost.reset();
