@@ -190,6 +190,13 @@ bool TCutDriver::DecodeQR(const QString&, QString&, bool&) const { return false;
 
 namespace {
 
+// Bytes of text copied into larger buffers on this thread (see TKestoCutMaker::TextBytesMoved).
+uint64_t& TextBytesMovedCount()
+{
+    static thread_local uint64_t bytes = 0;
+    return bytes;
+}
+
 // The command text in one buffer that doubles when full and is cut to what was written at the
 // end. A large job's buffer is fresh memory: its pages are asked for a megabyte at a time just
 // ahead of the writing, where the system can, rather than each page faulting in on its first byte;
@@ -252,6 +259,7 @@ private:
         FReady = std::min(Size, FUsed + kPrepareStep);
         PreparePages(bigger.data(), bigger.data() + FReady);
         std::memcpy(bigger.data(), FBuf.constData(), size_t(FUsed));
+        TextBytesMovedCount() += uint64_t(FUsed);
         FBuf = std::move(bigger);
     }
     // The pages up to at least `to` (and a step further where the buffer goes on) present.
@@ -439,7 +447,10 @@ QByteArray TKestoCutMaker::SimpleEncodePltFile(TCutfileGeo* CutGeo, TSimpleConto
     return EncodeCommandText(CutGeo, Rg, false);
 }
 
-QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContourList* Rg, bool release) const
+uint64_t TKestoCutMaker::TextBytesMoved() { return TextBytesMovedCount(); }
+
+QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContourList* Rg, bool release,
+                                             qint64 expected) const
 {
     if (!CutGeo || !Rg)
         return QByteArray();
@@ -452,10 +463,13 @@ QByteArray TKestoCutMaker::EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContour
     qsizetype points = 0;
     for (const auto& c : Rg->_List())
         points += c->Count();
-    // About what the points take (grows when more); the runs of a job on several threads are
-    // written apart and joined at the end.
+    // What the estimate gives with an eighth to spare (the pivots and overcut included), else
+    // about what the points take; it grows when more. The runs of a job on several threads are
+    // written apart and joined at the end. (Pages are made present only as the text reaches them.)
     const int32_t threads = ThreadsFor(FThreads, points);
-    TCommandText text(threads > 1 ? 1024 : 16 * points + 1024);
+    const qsizetype room = expected > 0 ? qsizetype(std::min(expected + expected / 8, FMaxJobText + (qint64(1) << 16)))
+                                        : 16 * points;
+    TCommandText text(threads > 1 ? 1024 : room + 1024);
     auto add = [&text](const QByteArray& a) { text.Add(a); };
     add("IN;");
     const TBounds2D bounds = CutGeo->Bounds();
@@ -852,8 +866,9 @@ QByteArray TKestoCutMaker::BuildPltFile(TCutfileGeo* CutGeo) const
     auto rg = BuildRawGeo(CutGeo);
     if (!rg)
         return QByteArray();
-    if (const qint64 bytes = EstimateTextBytes(*rg); bytes > FMaxJobText) {
-        FJobTextRefused = bytes;
+    const qint64 estimate = EstimateTextBytes(*rg);
+    if (estimate > FMaxJobText) {
+        FJobTextRefused = estimate;
         return QByteArray();
     }
     if (FCuttingOrder > 0)
@@ -866,5 +881,5 @@ QByteArray TKestoCutMaker::BuildPltFile(TCutfileGeo* CutGeo) const
     rg->_List().insert(rg->_List().begin(), std::move(leadIn));
     rg->InvalidateBounds();
     // Each contour let go as soon as it is written (by the thread that wrote it).
-    return EncodeCommandText(CutGeo, rg.get(), true);
+    return EncodeCommandText(CutGeo, rg.get(), true, estimate);
 }

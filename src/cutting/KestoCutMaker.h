@@ -100,6 +100,9 @@ public:
     // start of closed contours, and the dash pieces' ends, pivots and corners. Linear in the
     // points (on the job's threads where it is large). Saturates far above kMaxJobText.
     qint64 EstimateTextBytes(const TSimpleContourList& RG) const;
+    // Bytes of command text this thread copied into a larger buffer so far (the text written on
+    // one thread starts in room for its estimate and grows only past it).
+    static uint64_t TextBytesMoved();
 
     // The blade direction assumed before the first contour: the blade trails towards +Y, as after
     // a move towards -Y, which is the direction of the lead-in (so the lead-in needs no pivot).
@@ -108,7 +111,9 @@ public:
 private:
     QByteArray ToolSettings(int32_t tool) const;
     // SimpleEncodePltFile, letting go of each contour once it is written where `release`.
-    QByteArray EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContourList* Rg, bool release) const;
+    // `expected`: about the bytes the text will take (0: not known).
+    QByteArray EncodeCommandText(TCutfileGeo* CutGeo, TSimpleContourList* Rg, bool release,
+                                 qint64 expected = 0) const;
 
     float FOverCut = TCutSettings::KBladeOverCutMM;
     float FBladeOffsetMM = TCutSettings::KDefaultBladeOffsetMM;

@@ -665,3 +665,30 @@ TEST(CutMaker, TheEstimateIsCloseToTheTextMade)
                 EXPECT_NEAR(estimate / double(text.size()), 1.0, 0.1) << qint64(estimate) << " of " << text.size();
             }
 }
+
+// On one thread the text is written into room made once from the estimate: no text is copied into
+// a larger buffer, pivots and dashes included.
+TEST(CutMaker, TheTextOnOneThreadIsWrittenWithoutGrowingItsBuffer)
+{
+    const struct {
+        const char* what;
+        TOutlineKind kind;
+    } kinds[] = {{"sharp", TOutlineKind::Sharp}, {"round", TOutlineKind::Round}, {"dashed", TOutlineKind::Dashed}};
+    for (const auto& k : kinds)
+        for (const float offset : {0.0f, 0.25f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << k.what << ", blade offset " << offset);
+            const auto paths = OutlinesOf(k.kind);
+            std::vector<const TGPGraphicsPath*> list;
+            for (const auto& p : paths)
+                list.push_back(p.get());
+            TKestoCutMaker m = PlainMaker();
+            m.SetBladeOffsetMM(offset);
+            m.SetCuttingOrder(1);
+            m.SetThreads(1);
+            TCutfileGeoRef g = m.BuildSimpleCutFileGeo(&list);
+            const uint64_t moved = TKestoCutMaker::TextBytesMoved();
+            const QByteArray text = m.BuildPltFile(g.Get());
+            ASSERT_FALSE(text.isEmpty());
+            EXPECT_EQ(TKestoCutMaker::TextBytesMoved() - moved, 0u) << "of " << text.size() << " bytes";
+        }
+}
