@@ -464,3 +464,89 @@ TEST(SiteList, DenseBandOrdersInStepsLinearInItsSites)
         EXPECT_LT(s.PathLength(), 0.85 * std::sqrt(double(c.sites) * c.w * c.h));
     }
 }
+
+namespace {
+
+// n rectangles over a w x h field, every third with a smaller one inside; in rows of height
+// `row` with empty rows between them (bands of the top-down sweep) where row > 0.
+void AddNestedField(TSimpleContourList& l, int n, float w, float h, float row, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> x(0, w), y(0, h), size(3, 25);
+    for (int id = 0; id < n;) {
+        float y0 = y(rng);
+        if (row > 0)
+            y0 = std::floor(y0 / (2 * row)) * 2 * row + std::fmod(y0, row);
+        const float x0 = x(rng), sw = size(rng), sh = size(rng);
+        SorterAdd(l, Rect(x0, y0, x0 + sw, y0 + sh), id++);
+        if (id % 3 == 0 && id < n)
+            SorterAdd(l, Rect(x0 + sw / 4, y0 + sh / 4, x0 + sw * 3 / 4, y0 + sh * 3 / 4), id++);
+    }
+}
+
+} // namespace
+
+// The sweep pushes each band's containers behind their contents as it appends the band; where
+// every band's push settled each node and no node lies strictly inside one of an earlier band, the
+// group's push would move nothing and is not run again: method 1 with inside-first costs the
+// band pushes' work alone, and orders as it does without.
+TEST(CuttingOrder, MethodOneRunsTheInsideFirstPushOnceForBandsApart)
+{
+    struct Case {
+        const char* what;
+        int n;
+        float w, h, row;
+    };
+    for (const Case& c : {Case{"a dense field", 6000, 2000, 2000, 0}, Case{"rows far apart", 6000, 3000, 3000, 40},
+                          Case{"a few sites", 40, 200, 200, 0}}) {
+        SCOPED_TRACE(c.what);
+        uint64_t steps[2] = {0, 0};
+        std::vector<int32_t> order[2];
+        for (const bool insideFirst : {false, true}) {
+            TSimpleContourList l;
+            AddNestedField(l, c.n, c.w, c.h, c.row, 4242);
+            const uint64_t before = TSiteList::ContainerPushSteps();
+            Sort(l, 1, insideFirst);
+            steps[insideFirst] = TSiteList::ContainerPushSteps() - before;
+            order[insideFirst] = Order(l);
+        }
+        EXPECT_GT(steps[0], 0u);
+        EXPECT_EQ(steps[1], steps[0]);
+        EXPECT_EQ(order[1], order[0]);
+    }
+}
+
+// Whenever the sweep says its path is in inside-first order, the push (its full scan) moves
+// nothing there; dense fields, rows apart and nests across bands, on several seeds.
+TEST(SiteList, TopDownSweepInsideFirstClaimHoldsForThePushScan)
+{
+    int claimed = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed)
+        for (const float row : {0.0f, 12.0f, 40.0f}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", rows " << row);
+            TSimpleContourList l;
+            AddNestedField(l, 300, 400, 400, row, seed);
+            if (seed % 3 == 0) // a tall frame over several rows
+                SorterAdd(l, Rect(100, 10, 300, 390), 300);
+            TSiteList s;
+            s.AddSite({0, 0}, {0, 0}, -1);
+            for (int32_t i = 0; i < l.ContourCount(); ++i) {
+                const TBounds2D b = l.GetContour(i)->Bounds();
+                s.AddSiteB(b, b, i);
+            }
+            s.AddSite({0, 400}, {0, 400}, -1);
+            if (!s.CalcPath_TopDownSweep(5, 5))
+                continue;
+            ++claimed;
+            s.AddSite({400, 400}, {400, 400}, -1);
+            std::vector<int32_t> before;
+            for (int32_t i = 0; i < s.Nodecount(); ++i)
+                before.push_back(s.GetNodeID(i));
+            s.PushOuterContainersDownScan();
+            std::vector<int32_t> after;
+            for (int32_t i = 0; i < s.Nodecount(); ++i)
+                after.push_back(s.GetNodeID(i));
+            EXPECT_EQ(after, before);
+        }
+    EXPECT_GT(claimed, 0);
+}

@@ -230,7 +230,7 @@ private:
 
 } // namespace
 
-void TSiteList::PushOuterContainersDown()
+bool TSiteList::PushOuterContainersDown()
 {
     // The scan below, step for step: the first node not yet settled goes behind the last later
     // node whose bounds lie strictly inside its own, until it has none. Nodes with equal bounds
@@ -241,7 +241,7 @@ void TSiteList::PushOuterContainersDown()
     // around it whose label range is thin enough are spread out (amortized a few a move).
     const int32_t count = Nodecount();
     if (count < 4)
-        return;
+        return true;
     const int32_t m = count - 2; // nodes 1 .. count - 2; the ends stay
     auto& steps = PushStepsCount();
     std::vector<TBounds2D> boxes; // one for each class
@@ -326,6 +326,7 @@ void TSiteList::PushOuterContainersDown()
     settled.reserve(FNodes.size());
     settled.push_back(std::move(FNodes.front()));
     int32_t head = 0, retries = 0;
+    bool allFree = true; // no node settled by the bound on retries
     auto settle = [&]() {
         const int32_t h = head, c = classOf[size_t(h)];
         head = next[size_t(h)];
@@ -353,6 +354,7 @@ void TSiteList::PushOuterContainersDown()
             inside.Raise(c);
         }
         if (++retries >= count - idx) { // the node moved up is kept as it is
+            allFree = false;
             settle();
             ++idx;
             retries = 0;
@@ -360,6 +362,7 @@ void TSiteList::PushOuterContainersDown()
     }
     settled.push_back(std::move(FNodes.back()));
     FNodes = std::move(settled);
+    return allFree;
 }
 
 void TSiteList::PushOuterContainersDownScan()

@@ -85,6 +85,7 @@ void TCutPathSorter::ReorderSiteList(TSiteList* SL)
 {
     if (!SL)
         return;
+    bool pushed = false; // the path is in inside-first order already
     switch (FMethod) {
     case 0: break;
     case 2: SL->CalcPath_MinB_YPages(FYStep); break;
@@ -92,11 +93,11 @@ void TCutPathSorter::ReorderSiteList(TSiteList* SL)
     case 4: SL->CalcPath_EngravingDiag(); break;
     default:
         SL->SetThreads(FThreads);
-        SL->CalcPath_TopDownSweep(5, 5);
+        pushed = SL->CalcPath_TopDownSweep(5, 5);
         break;
     }
     auto& nodes = SL->_NodeList();
-    if (FInsideFirst && FMethod >= 0 && FMethod < 4 && !nodes.empty()) {
+    if (FInsideFirst && FMethod >= 0 && FMethod < 4 && !nodes.empty() && !pushed) {
         // The push leaves the first and last nodes alone as the path's fixed ends. The sweep drops
         // the group's end site and the nearest-neighbour chain may pick it early, so a contour can
         // end the list; fixed ends are put around it for the push (removed again below).

@@ -70,11 +70,16 @@ public:
     TSiteNode* GetNode(int32_t index) const;
     int32_t GetNodeID(int32_t index) const;
     void ReverseAll();
-    void PushOuterContainersDown();
+    // The inside-first push: each node (the first and last aside) goes behind the last later node
+    // whose bounds lie strictly inside its own, until it has none. True when every node settled so
+    // (none kept in place by the bound on retries): no node then has a later node strictly inside.
+    bool PushOuterContainersDown();
     // The same, testing every later node (the reference for the indexed search above).
     void PushOuterContainersDownScan();
 
-    void CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol);
+    // True when the path it leaves is in inside-first order already (the push would move nothing):
+    // every band's push settled each node and no node lies strictly inside one of an earlier band.
+    bool CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol);
     // The same with the improvement passes that scan every pair (the reference for the above).
     void CalcPath_TopDownSweepScan(float aMinCntrDist, float aOverlapTol);
     void CalcPath_MinB_YPages(float PageHeight);
@@ -152,11 +157,12 @@ public:
     static constexpr int32_t kSitesForThreads = 8192;
 
 private:
-    void TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan);
+    bool TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan);
     // A band sorted, walked and improved as a path of its own (the band is emptied).
     static TSiteList ImproveBand(TSiteNodeVec& band, bool scan);
     // An improved band turned to meet the path so far and appended to it as band bandNo.
-    static void AppendBand(TSiteList& path, TSiteList& result, int32_t bandNo);
+    // True when the band's push settled every node.
+    static bool AppendBand(TSiteList& path, TSiteList& result, int32_t bandNo);
     void EngravingDiag(bool scan);
     // Greedy chain: for each position, the candidate with the smallest measure (start or end)
     // from the current end point is exchanged into the next position.

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace cutorder::detail;
@@ -64,11 +65,92 @@ void WalkInStrips(TSiteNodeVec& band, const TBounds2D& BB)
     }
 }
 
+// Whether no node of a band (nodes[from[b]] .. nodes[from[b + 1]]) lies strictly inside a node of
+// an earlier band. Only a node whose Y range lies inside another band's is looked at (the bands
+// sorted by their lowest Y, with the two that reach highest among those starting at or below each),
+// against the nodes of the earlier bands whose Y range holds its own; past a budget of work linear
+// in the nodes the answer is no. Bounds with a NaN side are passed over (the push leaves them
+// inside nothing and holding nothing).
+bool NoneInsideAnEarlierBand(const TSiteNodeVec& nodes, const std::vector<size_t>& from)
+{
+    const size_t bands = from.size() - 1;
+    if (bands < 2)
+        return true;
+    auto valid = [](const TBounds2D& b) {
+        return !std::isnan(b.Min.X) && !std::isnan(b.Min.Y) && !std::isnan(b.Max.X) && !std::isnan(b.Max.Y);
+    };
+    struct TRange {
+        float Lo, Hi;
+        size_t Band;
+    };
+    std::vector<TRange> range, ofBand(bands);
+    range.reserve(bands);
+    for (size_t b = 0; b < bands; ++b) {
+        TRange r{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), b};
+        for (size_t k = from[b]; k < from[b + 1]; ++k)
+            if (const TBounds2D nb = nodes[k]->StartBounds(); valid(nb)) {
+                r.Lo = std::min(r.Lo, nb.Min.Y);
+                r.Hi = std::max(r.Hi, nb.Max.Y);
+            }
+        ofBand[b] = r;
+        if (r.Lo <= r.Hi)
+            range.push_back(r);
+    }
+    std::sort(range.begin(), range.end(), [](const TRange& a, const TRange& b) { return a.Lo < b.Lo; });
+    // For the bands range[0 .. i]: the highest reach and its band, and the highest of the others.
+    struct TReach {
+        float Top, Second;
+        size_t Band;
+    };
+    std::vector<TReach> reach(range.size());
+    for (size_t i = 0; i < range.size(); ++i) {
+        TReach r = i > 0 ? reach[i - 1]
+                         : TReach{-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), bands};
+        if (range[i].Hi >= r.Top) {
+            r.Second = r.Top;
+            r.Top = range[i].Hi;
+            r.Band = range[i].Band;
+        } else
+            r.Second = std::max(r.Second, range[i].Hi);
+        reach[i] = r;
+    }
+    int64_t budget = 8 * int64_t(nodes.size()) + 1024;
+    for (size_t b = 1; b < bands; ++b)
+        for (size_t k = from[b]; k < from[b + 1]; ++k) {
+            const TBounds2D nb = nodes[k]->StartBounds();
+            if (!valid(nb))
+                continue;
+            const auto end = std::upper_bound(range.begin(), range.end(), nb.Min.Y,
+                                              [](float y, const TRange& r) { return y < r.Lo; });
+            if (end == range.begin())
+                continue;
+            const TReach& r = reach[size_t(end - range.begin()) - 1];
+            if ((r.Band == b ? r.Second : r.Top) < nb.Max.Y)
+                continue;
+            for (size_t j = 0; j < b; ++j) {
+                --budget;
+                if (!(ofBand[j].Lo <= nb.Min.Y && nb.Max.Y <= ofBand[j].Hi))
+                    continue;
+                budget -= int64_t(from[j + 1] - from[j]);
+                if (budget < 0)
+                    return false;
+                for (size_t x = from[j]; x < from[j + 1]; ++x) {
+                    const TBounds2D xb = nodes[x]->StartBounds();
+                    if (BoundsInside(nb, xb) && !BoundsInside(xb, nb))
+                        return false;
+                }
+            }
+            if (budget < 0)
+                return false;
+        }
+    return true;
+}
+
 } // namespace
 
-void TSiteList::CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol)
+bool TSiteList::CalcPath_TopDownSweep(float aMinCntrDist, float aOverlapTol)
 {
-    TopDownSweep(aMinCntrDist, aOverlapTol, false);
+    return TopDownSweep(aMinCntrDist, aOverlapTol, false);
 }
 
 void TSiteList::CalcPath_TopDownSweepScan(float aMinCntrDist, float aOverlapTol)
@@ -76,10 +158,10 @@ void TSiteList::CalcPath_TopDownSweepScan(float aMinCntrDist, float aOverlapTol)
     TopDownSweep(aMinCntrDist, aOverlapTol, true);
 }
 
-void TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
+bool TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
 {
     if (Nodecount() < 4)
-        return;
+        return false;
     TSiteNodeVec nodes;
     for (auto& n : FNodes)
         if (n->ID() >= 0)
@@ -91,7 +173,7 @@ void TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
         for (auto& n : FNodes)
             back.push_back(n ? std::move(n) : std::move(nodes[k++]));
         FNodes = std::move(back);
-        return;
+        return false;
     }
     MergeSortBy(
         nodes, [](const std::unique_ptr<TSiteNode>& n) { return n->StartBounds(); },
@@ -184,10 +266,15 @@ void TSiteList::TopDownSweep(float aMinCntrDist, float aOverlapTol, bool scan)
         for (size_t i = 0; i < bands.size(); ++i)
             paths[i] = ImproveBand(bands[i], scan);
     }
-    for (size_t i = 0; i < paths.size(); ++i)
-        AppendBand(paths[i], result, bandNo++);
+    bool pushed = true;
+    std::vector<size_t> bandFrom(paths.size() + 1, result.FNodes.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        pushed = AppendBand(paths[i], result, bandNo++) && pushed;
+        bandFrom[i + 1] = result.FNodes.size();
+    }
     FNodes = std::move(result.FNodes);
     FSteps += result.FSteps;
+    return pushed && NoneInsideAnEarlierBand(FNodes, bandFrom);
 }
 
 TSiteList TSiteList::ImproveBand(TSiteNodeVec& band, bool scan)
@@ -222,13 +309,13 @@ TSiteList TSiteList::ImproveBand(TSiteNodeVec& band, bool scan)
     return path;
 }
 
-void TSiteList::AppendBand(TSiteList& path, TSiteList& result, int32_t bandNo)
+bool TSiteList::AppendBand(TSiteList& path, TSiteList& result, int32_t bandNo)
 {
     result.FSteps += path.FSteps;
     const TPointF lastEnd = result.FNodes.back()->EndPt();
     if (SorterDist(lastEnd, path.FNodes.front()->StartPt()) > SorterDist(lastEnd, path.FNodes.back()->EndPt()))
         path.ReverseAll();
-    path.PushOuterContainersDown();
+    const bool pushed = path.PushOuterContainersDown();
     for (auto& n : path.FNodes)
         if (n->ID() >= 0) {
             // Made new in its own room: contours keep their direction under this method.
@@ -236,4 +323,5 @@ void TSiteList::AppendBand(TSiteList& path, TSiteList& result, int32_t bandNo)
             n->SetGroupNo(bandNo);
             result.FNodes.push_back(std::move(n));
         }
+    return pushed;
 }
