@@ -68,8 +68,8 @@ void WalkInStrips(TSiteNodeVec& band, const TBounds2D& BB)
 // Whether no node of a band (nodes[from[b]] .. nodes[from[b + 1]]) lies strictly inside a node of
 // an earlier band. Only a node whose Y range lies inside another band's is looked at (the bands
 // sorted by their lowest Y, with the two that reach highest among those starting at or below each),
-// against the nodes of the earlier bands whose Y range holds its own; past a budget of work linear
-// in the nodes the answer is no. Bounds with a NaN side are passed over (the push leaves them
+// against the nodes of the earlier bands whose Y range holds its own and that reach as high; past
+// a budget of work linear in the nodes the answer is no. Bounds with a NaN side are passed over (the push leaves them
 // inside nothing and holding nothing).
 bool NoneInsideAnEarlierBand(const TSiteNodeVec& nodes, const std::vector<size_t>& from)
 {
@@ -114,6 +114,8 @@ bool NoneInsideAnEarlierBand(const TSiteNodeVec& nodes, const std::vector<size_t
             r.Second = std::max(r.Second, range[i].Hi);
         reach[i] = r;
     }
+    // The nodes to look at: each with the earlier bands whose Y range holds its own.
+    std::vector<std::vector<size_t>> asked(bands); // by earlier band, the nodes it is asked about
     int64_t budget = 8 * int64_t(nodes.size()) + 1024;
     for (size_t b = 1; b < bands; ++b)
         for (size_t k = from[b]; k < from[b + 1]; ++k) {
@@ -127,22 +129,38 @@ bool NoneInsideAnEarlierBand(const TSiteNodeVec& nodes, const std::vector<size_t
             const TReach& r = reach[size_t(end - range.begin()) - 1];
             if ((r.Band == b ? r.Second : r.Top) < nb.Max.Y)
                 continue;
-            for (size_t j = 0; j < b; ++j) {
-                --budget;
-                if (!(ofBand[j].Lo <= nb.Min.Y && nb.Max.Y <= ofBand[j].Hi))
-                    continue;
-                budget -= int64_t(from[j + 1] - from[j]);
-                if (budget < 0)
-                    return false;
-                for (size_t x = from[j]; x < from[j + 1]; ++x) {
-                    const TBounds2D xb = nodes[x]->StartBounds();
-                    if (BoundsInside(nb, xb) && !BoundsInside(xb, nb))
-                        return false;
-                }
-            }
+            for (size_t j = 0; j < b; ++j)
+                if (ofBand[j].Lo <= nb.Min.Y && nb.Max.Y <= ofBand[j].Hi)
+                    asked[j].push_back(k);
+            budget -= int64_t(b);
             if (budget < 0)
                 return false;
         }
+    // A band's nodes that could hold one asked about reach at least as high as the lowest top of
+    // those (one pass over the band), each then tested against every one asked.
+    std::vector<size_t> reaching;
+    for (size_t j = 0; j + 1 < bands; ++j) {
+        if (asked[j].empty())
+            continue;
+        float lowestTop = std::numeric_limits<float>::infinity();
+        for (const size_t k : asked[j])
+            lowestTop = std::min(lowestTop, nodes[k]->StartBounds().Max.Y);
+        reaching.clear();
+        for (size_t x = from[j]; x < from[j + 1]; ++x)
+            if (nodes[x]->StartBounds().Max.Y >= lowestTop)
+                reaching.push_back(x);
+        budget -= int64_t(from[j + 1] - from[j]) + int64_t(asked[j].size()) * int64_t(reaching.size());
+        if (budget < 0)
+            return false;
+        for (const size_t k : asked[j]) {
+            const TBounds2D nb = nodes[k]->StartBounds();
+            for (const size_t x : reaching) {
+                const TBounds2D xb = nodes[x]->StartBounds();
+                if (BoundsInside(nb, xb) && !BoundsInside(xb, nb))
+                    return false;
+            }
+        }
+    }
     return true;
 }
 
