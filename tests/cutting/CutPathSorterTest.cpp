@@ -497,8 +497,8 @@ TEST(CuttingOrder, MethodOneRunsTheInsideFirstPushOnceForBandsApart)
         int n;
         float w, h, row;
     };
-    for (const Case& c : {Case{"a dense field", 6000, 2000, 2000, 0}, Case{"rows far apart", 6000, 3000, 3000, 40},
-                          Case{"a few sites", 40, 200, 200, 0}}) {
+    for (const Case& c : {Case{"a dense field", 6000, 2000, 2000, 0}, Case{"a large dense field", 67000, 9500, 9500, 0},
+                          Case{"rows far apart", 6000, 3000, 3000, 40}, Case{"a few sites", 40, 200, 200, 0}}) {
         SCOPED_TRACE(c.what);
         uint64_t steps[2] = {0, 0};
         std::vector<int32_t> order[2];
