@@ -8,6 +8,18 @@ namespace curveclass {
 namespace {
 using ptmath::Mid;
 using ptmath::PtSame;
+
+// The meeting of p and q first along p (each record read from p's side).
+TIntersectionPt* FirstAlongP(TIntersectionList& L, TQSegment* p)
+{
+    TIntersectionPt* best = nullptr;
+    for (auto& I : L) {
+        I->ReOrder(p);
+        if (!best || I->T1 < best->T1)
+            best = I.get();
+    }
+    return best;
+}
 } // namespace
 
 // --- Joints of the curve list --------------------------------------------------------------------
@@ -127,11 +139,16 @@ bool TCurveList::TrimAtIntersection(TQSegment* p, TQSegment* q, float)
     TIntersectionList L = p->BuildIntersectionList(q, true);
     if (L.empty())
         return false;
-    TIntersectionPt* best = nullptr;
-    for (auto& I : L) {
-        I->ReOrder(p);
-        if (!best || I->T1 < best->T1)
-            best = I.get();
+    TIntersectionPt* best = FirstAlongP(L, p);
+    // p's start or q's end within the snap distance of the other piece is no crossing: a trim there
+    // drops that whole piece, and where the two also cross, the part of it before the crossing lies
+    // on the outline's side and the ring would turn back over a sliver (a crumb of the wrong winding).
+    // Endpoint records stop the line pair's own crossing search, so the crossing is asked alone.
+    TIntersectionList crossing;
+    if (best->T1 == 0 || best->T2 == 1) {
+        crossing = p->BuildIntersectionList(q, false);
+        if (TIntersectionPt* c = FirstAlongP(crossing, p))
+            best = c;
     }
     const float T1 = best->T1, T2 = best->T2;
     L.clear();

@@ -425,3 +425,52 @@ TEST(ContourManagerRebuild, SameCurvesAsSolvingAtEveryVertex)
     }
     EXPECT_EQ(compared, 12);
 }
+
+// Three overlapping 64-gons (corners on the unit grid) grown by 200 as the offset dialog grows them,
+// on a 1/1024 grid within 0.01: the grown region is one outline. Where two offset sides meet nearly
+// parallel at an inner corner, a trim at the end of one that lies within the snap distance of the
+// other left a ring of three pieces, 0.009 across, inside the filled region: a crumb the cutter cuts.
+TEST(ContourManagerOffset, GrownOverlappingPolygonsLeaveNoCrumbInside)
+{
+    struct Gon {
+        double x, y, r;
+    };
+    const Gon gons[] = {{1994, 5014, 69.842}, {1782, 5100, 175.889}, {1700, 4944, 131.695}};
+    struct Row {
+        const char* name;
+        double sx; // the x of every corner is multiplied by this
+    };
+    for (const Row& row : {Row{"as drawn", 1}, Row{"mirrored", -1}}) {
+        SCOPED_TRACE(row.name);
+        auto geos = MakeRef<TCompoundGeo>();
+        for (const Gon& g : gons)
+            geos->AddCurve(Geo([&](TGeoCurve& c) {
+                for (int i = 0; i < 64; ++i) {
+                    const double a = 2 * M_PI * i / 64;
+                    c.RawLineto({float(row.sx * double(std::lround(g.x + g.r * std::cos(a)))),
+                                 float(std::lround(g.y + g.r * std::sin(a)))});
+                }
+                c.CloseCurrentContour(true);
+            }));
+        TGeoContourManager m;
+        m.SetIntScale(1024);
+        m.SetFlatTolMM(0.01f);
+        auto base = MakeRef<TCompoundGeo>();
+        for (const auto& g : geos->List())
+            base->AddCurve(m.Geo_SelfWeldQuick(g.get(), ClipperLib::pftNonZero, false));
+        auto welded = m.WeldGeos(base.Get(), true);
+        ASSERT_TRUE(welded);
+        ASSERT_EQ(welded->ContourCount(), 1);
+        auto grown = m.Geo_OffsetWeld(welded.get(), 200, true);
+        ASSERT_TRUE(grown);
+        auto one = MakeRef<TCompoundGeo>();
+        one->AddCurve(std::move(grown));
+        auto outline = m.WeldGeos(one.Get(), true);
+        ASSERT_TRUE(outline);
+        for (const TGeoCurve* g : {one->List().front().get(), outline.get()}) {
+            EXPECT_EQ(g->ContourCount(), 1);
+            for (int32_t i = 0; i < g->ContourCount(); ++i)
+                EXPECT_GT(g->GetContour(i)->JobArea(), 0) << "ring " << i << " of " << g->ContourCount();
+        }
+    }
+}
