@@ -9,6 +9,12 @@ namespace {
 using ptmath::Mid;
 using ptmath::PtSame;
 
+// Whether the end of a piece from fixed to moving, moved to m, would point back past fixed.
+bool TurnsBack(const TPointF& fixed, const TPointF& moving, const TPointF& m)
+{
+    return (double(m.X) - fixed.X) * (double(moving.X) - fixed.X) + (double(m.Y) - fixed.Y) * (double(moving.Y) - fixed.Y) <= 0;
+}
+
 // The meeting of p and q first along p (each record read from p's side).
 TIntersectionPt* FirstAlongP(TIntersectionList& L, TQSegment* p)
 {
@@ -337,8 +343,15 @@ std::unique_ptr<TCurveList> TCurveWelder::BuildRawOffsetContour(TCurveContour* S
 void TCurveWelder::JoinOffsetPieces(TCurveList* List, float MaxErr)
 {
     TSegVec newLines;
+    // The two ends meet in their middle, unless a piece shorter than half the gap would turn back
+    // on itself there (a spike whose sliver has the wrong winding): then the other end goes to it.
     auto snap = [](TQSegment* p, TQSegment* q) {
-        const TPointF m = Mid(p->FEndPt, q->FStartPt);
+        TPointF m = Mid(p->FEndPt, q->FStartPt);
+        const bool pBack = TurnsBack(p->FStartPt, p->FEndPt, m), qBack = TurnsBack(q->FEndPt, q->FStartPt, m);
+        if (pBack && !qBack)
+            m = p->FEndPt;
+        else if (qBack && !pBack)
+            m = q->FStartPt;
         p->SnapEndPtTo(m.X, m.Y, 0);
         q->SnapStartPtTo(m.X, m.Y, 0);
     };
