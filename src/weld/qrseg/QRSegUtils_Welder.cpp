@@ -249,6 +249,18 @@ std::vector<TPointF> FarthestOutline(const TSegContour* Contour, int32_t Turns, 
         return {};
     return out;
 }
+
+// The meeting of p and q first along p (each record read from p's side).
+TIntersectionPt* FirstAlongP(TIntersectionList& L, TQRSegment* p)
+{
+    TIntersectionPt* best = nullptr;
+    for (auto& ip : L) {
+        ip->ReOrder(p);
+        if (!best || ip->T1 < best->T1)
+            best = ip.get();
+    }
+    return best;
+}
 } // namespace
 
 // --- Joins (TSegList) -----------------------------------------------------------------------
@@ -320,11 +332,16 @@ bool TSegList::TrimAtIntersection(TQRSegment* p, TQRSegment* q)
     auto L = p->BuildIntersectionList(q, true);
     if (!L || L->empty())
         return false;
-    TIntersectionPt* best = nullptr;
-    for (auto& ip : *L) {
-        ip->ReOrder(p);
-        if (!best || ip->T1 < best->T1)
-            best = ip.get();
+    TIntersectionPt* best = FirstAlongP(*L, p);
+    // p's start or q's end within the snap distance of the other piece is no crossing: a trim there
+    // drops that whole piece, and where the two also cross, the part of it before the crossing lies
+    // on the outline's side and the ring would turn back over a sliver (a crumb of the wrong winding).
+    // Endpoint contacts stop the line pair's own crossing search, so the crossing is asked alone.
+    std::unique_ptr<TIntersectionList> crossing;
+    if (best->T1 == 0 || best->T2 == 1) {
+        crossing = p->BuildIntersectionList(q, false);
+        if (TIntersectionPt* c = crossing ? FirstAlongP(*crossing, p) : nullptr)
+            best = c;
     }
     const TPointF M = Mid(p->Eval(best->T1), q->Eval(best->T2));
     auto pp = p->SplitSeg(0, best->T1, 1);

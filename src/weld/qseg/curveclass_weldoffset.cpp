@@ -8,6 +8,24 @@ namespace curveclass {
 namespace {
 using ptmath::Mid;
 using ptmath::PtSame;
+
+// Whether the end of a piece from fixed to moving, moved to m, would point back past fixed.
+bool TurnsBack(const TPointF& fixed, const TPointF& moving, const TPointF& m)
+{
+    return (double(m.X) - fixed.X) * (double(moving.X) - fixed.X) + (double(m.Y) - fixed.Y) * (double(moving.Y) - fixed.Y) <= 0;
+}
+
+// The meeting of p and q first along p (each record read from p's side).
+TIntersectionPt* FirstAlongP(TIntersectionList& L, TQSegment* p)
+{
+    TIntersectionPt* best = nullptr;
+    for (auto& I : L) {
+        I->ReOrder(p);
+        if (!best || I->T1 < best->T1)
+            best = I.get();
+    }
+    return best;
+}
 } // namespace
 
 // --- Joints of the curve list --------------------------------------------------------------------
@@ -127,11 +145,16 @@ bool TCurveList::TrimAtIntersection(TQSegment* p, TQSegment* q, float)
     TIntersectionList L = p->BuildIntersectionList(q, true);
     if (L.empty())
         return false;
-    TIntersectionPt* best = nullptr;
-    for (auto& I : L) {
-        I->ReOrder(p);
-        if (!best || I->T1 < best->T1)
-            best = I.get();
+    TIntersectionPt* best = FirstAlongP(L, p);
+    // p's start or q's end within the snap distance of the other piece is no crossing: a trim there
+    // drops that whole piece, and where the two also cross, the part of it before the crossing lies
+    // on the outline's side and the ring would turn back over a sliver (a crumb of the wrong winding).
+    // Endpoint records stop the line pair's own crossing search, so the crossing is asked alone.
+    TIntersectionList crossing;
+    if (best->T1 == 0 || best->T2 == 1) {
+        crossing = p->BuildIntersectionList(q, false);
+        if (TIntersectionPt* c = FirstAlongP(crossing, p))
+            best = c;
     }
     const float T1 = best->T1, T2 = best->T2;
     L.clear();
@@ -320,8 +343,15 @@ std::unique_ptr<TCurveList> TCurveWelder::BuildRawOffsetContour(TCurveContour* S
 void TCurveWelder::JoinOffsetPieces(TCurveList* List, float MaxErr)
 {
     TSegVec newLines;
+    // The two ends meet in their middle, unless a piece shorter than half the gap would turn back
+    // on itself there (a spike whose sliver has the wrong winding): then the other end goes to it.
     auto snap = [](TQSegment* p, TQSegment* q) {
-        const TPointF m = Mid(p->FEndPt, q->FStartPt);
+        TPointF m = Mid(p->FEndPt, q->FStartPt);
+        const bool pBack = TurnsBack(p->FStartPt, p->FEndPt, m), qBack = TurnsBack(q->FEndPt, q->FStartPt, m);
+        if (pBack && !qBack)
+            m = p->FEndPt;
+        else if (qBack && !pBack)
+            m = q->FStartPt;
         p->SnapEndPtTo(m.X, m.Y, 0);
         q->SnapStartPtTo(m.X, m.Y, 0);
     };

@@ -425,3 +425,65 @@ TEST(ContourManagerRebuild, SameCurvesAsSolvingAtEveryVertex)
     }
     EXPECT_EQ(compared, 12);
 }
+
+// Overlapping 64-gons (corners on the unit grid) grown as the offset dialog grows them, on a 1/1024
+// grid within 0.01: the grown region is one outline. Two faults each left a ring of three pieces,
+// a few thousandths across, inside the filled region (a crumb the cutter cuts): a trim at an inner
+// corner at the end of one side lying within the snap distance of the other, where the two nearly
+// parallel sides cross further on; and, at a joint of nearly equal directions, a piece shorter
+// than half the gap turned back by meeting its neighbour in the middle of the gap.
+TEST(ContourManagerOffset, GrownOverlappingPolygonsLeaveNoCrumbInside)
+{
+    struct Gon {
+        double x, y, r;
+    };
+    const std::vector<Gon> trimmed{{1994, 5014, 69.9228}, {1782, 5100, 175.9792}, {1700, 4944, 131.8287}};
+    const std::vector<Gon> snapped{{5858, 319, 91.7214},   {5189, 1917, 129.6651}, {4724, 812, 196.477},
+                                   {6016, 263, 111.6666},  {4981, 912, 174.2608},  {5589, 622, 172.4149},
+                                   {5208, 1438, 161.1861}, {5207, 2180, 81.4086},  {5375, 757, 94.7812},
+                                   {4460, 708, 105.6824},  {5116, 1932, 63.2711},  {5280, 913, 186.8156},
+                                   {5758, 453, 161.3643},  {5309, 1155, 146.3896}, {5379, 1699, 164.8477},
+                                   {5146, 2051, 160.5361}};
+    struct Row {
+        const char* name;
+        const std::vector<Gon>& gons;
+        double sx; // the x of every corner is multiplied by this
+        float distance;
+    };
+    const Row rows[] = {{"a side trimmed at its end", trimmed, 1, 200},
+                        {"a side trimmed at its end, mirrored", trimmed, -1, 200},
+                        {"a short piece turned back", snapped, 1, 100}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto geos = MakeRef<TCompoundGeo>();
+        for (const Gon& g : row.gons)
+            geos->AddCurve(Geo([&](TGeoCurve& c) {
+                for (int i = 0; i < 64; ++i) {
+                    const double a = 2 * M_PI * i / 64;
+                    c.RawLineto({float(row.sx * double(std::lround(g.x + g.r * std::cos(a)))),
+                                 float(std::lround(g.y + g.r * std::sin(a)))});
+                }
+                c.CloseCurrentContour(true);
+            }));
+        TGeoContourManager m;
+        m.SetIntScale(1024);
+        m.SetFlatTolMM(0.01f);
+        auto base = MakeRef<TCompoundGeo>();
+        for (const auto& g : geos->List())
+            base->AddCurve(m.Geo_SelfWeldQuick(g.get(), ClipperLib::pftNonZero, false));
+        auto welded = m.WeldGeos(base.Get(), true);
+        ASSERT_TRUE(welded);
+        ASSERT_EQ(welded->ContourCount(), 1);
+        auto grown = m.Geo_OffsetWeld(welded.get(), row.distance, true);
+        ASSERT_TRUE(grown);
+        auto one = MakeRef<TCompoundGeo>();
+        one->AddCurve(std::move(grown));
+        auto outline = m.WeldGeos(one.Get(), true);
+        ASSERT_TRUE(outline);
+        for (const TGeoCurve* g : {one->List().front().get(), outline.get()}) {
+            EXPECT_EQ(g->ContourCount(), 1);
+            for (int32_t i = 0; i < g->ContourCount(); ++i)
+                EXPECT_GT(g->GetContour(i)->JobArea(), 0) << "ring " << i << " of " << g->ContourCount();
+        }
+    }
+}

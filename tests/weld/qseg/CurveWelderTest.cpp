@@ -501,3 +501,28 @@ TEST(CurveListStems, NotedRingsAreNotSearchedAgain)
     EXPECT_EQ(ContourPoints(again), ContourPoints(plain));
     EXPECT_EQ(notes.Count(), size_t(squares + 1)); // without FNoteStemFree nothing is noted
 }
+
+// Two offset sides meeting at an inner corner, nearly parallel: p starts 119 units (within the snap
+// distance) from q and crosses it 2,760 units further on. Both are trimmed at the crossing; a trim at
+// p's start would drop the part of p before the crossing and turn the ring back over a sliver. The
+// same pair run the other way round has q's end near p.
+TEST(CurveListOffsetCorners, NearlyParallelSidesAreTrimmedWhereTheyCross)
+{
+    const TPointF a{1436, 32323}, b{11853, 1074}, c{-5992, 58753}, d{7896, 10144};
+    const TPointF X{2298.47f, 29735.74f}; // the crossing
+    struct Row {
+        const char* name;
+        TPointF p0, p1, q0, q1;
+    };
+    for (const Row& r : {Row{"p starts near q", a, b, c, d}, Row{"q ends near p", d, c, b, a}}) {
+        SCOPED_TRACE(r.name);
+        TSegPtr p = TQSegment::CreateLine(r.p0, r.p1, 1), q = TQSegment::CreateLine(r.q0, r.q1, 1);
+        ASSERT_TRUE(TCurveList::TrimAtIntersection(p.get(), q.get(), 50));
+        EXPECT_FALSE(p->FIsDegen);
+        EXPECT_FALSE(q->FIsDegen);
+        EXPECT_EQ(p->FStartPt, r.p0);
+        EXPECT_EQ(q->FEndPt, r.q1);
+        EXPECT_EQ(p->FEndPt, q->FStartPt);
+        EXPECT_LT(std::sqrt(double(PtDistSqr(p->FEndPt, X))), 2.0);
+    }
+}
