@@ -351,7 +351,7 @@ void TBezierCurve::RebuildContours()
         return;
     int32_t start = 0;
     for (int32_t i = 1; i < n; ++i) {
-        const int32_t F = FPoints[size_t(i)]->Flag;
+        const int32_t F = FPoints[size_t(i)].Flag;
         if ((F & bzLastPt) || i == n - 1) {
             AddContour(start, i);
             start = -1;
@@ -365,7 +365,7 @@ void TBezierCurve::RebuildContours()
 
 void TBezierCurve::AddPurePt(const TPointF& Pt, int32_t Flag)
 {
-    FPoints.push_back(std::make_unique<TBezierCurvePoint>(Pt, Flag));
+    FPoints.emplace_back(Pt, Flag);
     FPureBoundsValid = false;
     FJobBoundsValid = false;
 }
@@ -379,13 +379,13 @@ TPointF TBezierCurve::ToPure(const TPointF& Pt, bool JobSpace) const
 
 bool TBezierCurve::CoincidesWithLast(const TPointF& p) const
 {
-    return !FPoints.empty() && Coincide(p, FPoints.back()->PurePt);
+    return !FPoints.empty() && Coincide(p, FPoints.back().PurePt);
 }
 
 void TBezierCurve::MoveTo(const TPointF& Pt, bool JobSpace)
 {
     if (!FPoints.empty())
-        FPoints.back()->Flag |= bzLastPt;
+        FPoints.back().Flag |= bzLastPt;
     AddPurePt(ToPure(Pt, JobSpace), bzFirstPt);
     FFirstIndex = PtCount() - 1;
 }
@@ -413,11 +413,11 @@ void TBezierCurve::CloseCurrent(bool AutoClose)
 {
     if (FPoints.empty())
         return;
-    TBezierCurvePoint* last = FPoints.back().get();
+    TBezierCurvePoint* last = &FPoints.back();
     if (!AutoClose)
         last->Flag |= bzClosed;
     else if (FFirstIndex >= 0 && FFirstIndex < PtCount() - 1) {
-        const TPointF f = FPoints[size_t(FFirstIndex)]->PurePt;
+        const TPointF f = FPoints[size_t(FFirstIndex)].PurePt;
         if (Coincide(last->PurePt, f))
             last->Flag |= bzClosed;
         else
@@ -447,7 +447,7 @@ void TBezierCurve::SetJTM(const TPosVector& Value)
 
 TBezierCurvePoint* TBezierCurve::GetPurePt(int32_t index) const
 {
-    return index >= 0 && index < PtCount() ? FPoints[size_t(index)].get() : nullptr;
+    return index >= 0 && index < PtCount() ? const_cast<TBezierCurvePoint*>(&FPoints[size_t(index)]) : nullptr;
 }
 
 bool TBezierCurve::GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const
@@ -498,9 +498,9 @@ void TBezierCurve::SaveToStream(TStream* MS) const
     MS->WriteU8(FIsForceClose ? 1 : 0);
     MS->WriteU8(FIsSolid ? 1 : 0);
     for (const auto& p : FPoints) {
-        MS->WriteF32(p->PurePt.X);
-        MS->WriteF32(p->PurePt.Y);
-        MS->WriteI32(p->Flag);
+        MS->WriteF32(p.PurePt.X);
+        MS->WriteF32(p.PurePt.Y);
+        MS->WriteI32(p.Flag);
     }
 }
 
@@ -620,7 +620,7 @@ void TBezierCurve::TransformPurePts(const IMatrix& TM)
     if (!TM)
         return;
     for (auto& p : FPoints)
-        p->PurePt = TM->toPt(p->PurePt);
+        p.PurePt = TM->toPt(p.PurePt);
     InvalidateBounds();
 }
 
@@ -639,11 +639,7 @@ void TBezierCurve::Normalize()
 
 TBezierCurvePointList TBezierCurve::ClonePts() const
 {
-    TBezierCurvePointList list;
-    list.reserve(FPoints.size());
-    for (const auto& p : FPoints)
-        list.push_back(p->Clone());
-    return list;
+    return FPoints;
 }
 
 void TBezierCurve::CopyInto(TBezierCurve& dst) const
@@ -652,7 +648,7 @@ void TBezierCurve::CopyInto(TBezierCurve& dst) const
     dst.FJTMSet = FJTMSet;
     dst.BeginUpdate();
     dst.FContours.clear();
-    dst.FPoints = ClonePts();
+    dst.FPoints = FPoints;
     dst.EndUpdate();
     dst.FIsForceClose = FIsForceClose;
     dst.FIsSolid = FIsSolid;
@@ -690,7 +686,7 @@ bool TBezierCurve::EqualTo(const TBezierCurve* Bz2, bool IncludeJobSpace) const
     if (IncludeJobSpace && std::memcmp(&FJTM, &Bz2->FJTM, sizeof(TPosVector)) != 0)
         return false;
     for (size_t i = 0; i < FPoints.size(); ++i) {
-        const TBezierCurvePoint &a = *FPoints[i], &b = *Bz2->FPoints[i];
+        const TBezierCurvePoint &a = FPoints[i], &b = Bz2->FPoints[i];
         if (a.Flag != b.Flag || !(a.PurePt.X == b.PurePt.X) || !(a.PurePt.Y == b.PurePt.Y))
             return false;
     }

@@ -44,7 +44,8 @@ public:
     int32_t Flag = 0;
 };
 
-using TBezierCurvePointList = std::vector<std::unique_ptr<TBezierCurvePoint>>;
+// The points held in place, one block per curve (a copy is one allocation, not one per point).
+using TBezierCurvePointList = std::vector<TBezierCurvePoint>;
 
 using TBezierAddCubicSegProc =
     std::function<void(const TPointF& c0, const TPointF& c1, const TPointF& c2, const TPointF& c3)>;
@@ -241,7 +242,7 @@ bool TBezierContour::ForEachSegment(const Map& map, Cubic&& cubic, Line&& line, 
         P = nullptr;
         if (at < FStartIndex || at > FEndIndex)
             return false;
-        P = at >= 0 && at < int32_t(pts.size()) ? pts[size_t(at)].get() : nullptr;
+        P = at >= 0 && at < int32_t(pts.size()) ? &pts[size_t(at)] : nullptr;
         ++at;
         return P != nullptr;
     };
