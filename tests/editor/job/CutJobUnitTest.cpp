@@ -407,3 +407,74 @@ TEST_F(CutJobUnitTest, TheBackupsHeapBlocksDoNotGrowWithThePointsItCopies)
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[1], blocks[0]) << "a hundred times the points made more heap blocks";
 }
+
+// A cell's picture is drawn from its shapes once and shown again on later paints; it is drawn
+// again for its cell alone when one of its shapes moves, and for every cell when the panel's scale
+// changes or the job is made again.
+TEST_F(CutJobUnitTest, TheCellPicturesAreDrawnAgainOnlyWhenTheJobOrTheSizeChanges)
+{
+    Add(Zigzag(10, 10, 100, 20, 400, 0xFFFF0000));
+    Add(Zigzag(10, 40, 100, 20, 400, 0xFF0000FF));
+    Add(MakeRectShape(120, 40, 140, 60, 0xFF0000FF));
+    Job->MoveToMatOrigin(false);
+    ASSERT_EQ(Job->Cells().size(), 2u);
+    TCutCellPanel panel(Host, Host, *Job);
+    const TRectF last = Job->Cells().back().CellBounds;
+    auto paint = [&](float scale) {
+        QImage im(int(std::ceil(145 * scale)), int(std::ceil(last.Bottom * scale)) + 2,
+                  QImage::Format_ARGB32_Premultiplied);
+        im.setDevicePixelRatio(scale);
+        im.fill(Qt::white);
+        QPainter p(&im);
+        panel.pbThumbsPaint(p, scale);
+        return im;
+    };
+    // Ink of a colour inside a cell's picture.
+    auto inked = [&](const QImage& im, int32_t cell, QRgb col) {
+        const TRectF& pb = Job->Cells()[size_t(cell)].PicBounds;
+        const double s = im.devicePixelRatio();
+        int n = 0;
+        for (int y = int(pb.Top * s); y < int(pb.Bottom * s); ++y)
+            for (int x = int(pb.Left * s); x < int(pb.Right * s); ++x) {
+                const QRgb c = im.pixel(x, y);
+                n += std::abs(qRed(c) - qRed(col)) < 60 && std::abs(qGreen(c) - qGreen(col)) < 60 &&
+                     std::abs(qBlue(c) - qBlue(col)) < 60;
+            }
+        return n;
+    };
+    const uint32_t col0 = Job->Cells()[0].Col, col1 = Job->Cells()[1].Col;
+
+    const QImage first = paint(1);
+    EXPECT_EQ(panel.CellPicturesDrawn(), 2);
+    EXPECT_GT(inked(first, 0, col0), 20);
+    EXPECT_GT(inked(first, 1, col1), 20);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(paint(1), first) << i;
+    EXPECT_EQ(panel.CellPicturesDrawn(), 2);
+
+    // One of the two shapes of a cell moves: that cell's picture alone is drawn again, and shows it.
+    std::vector<TShape*> shapes;
+    for (int32_t i = 0; i < Host.ShapeList()->Count(); ++i)
+        if (TShape* s = ShapeAt(*Host.ShapeList(), i); s->Col() == 0xFF0000FF)
+            shapes.push_back(s);
+    ASSERT_EQ(shapes.size(), 2u);
+    shapes.back()->Transform({{0, 40}, {1, 0}, {0, 1}});
+    const QImage afterMove = paint(1);
+    EXPECT_EQ(panel.CellPicturesDrawn(), 3);
+    EXPECT_NE(afterMove, first);
+    paint(1);
+    EXPECT_EQ(panel.CellPicturesDrawn(), 3);
+
+    // Another scale draws both at that size, once.
+    const QImage sharp = paint(2);
+    EXPECT_EQ(panel.CellPicturesDrawn(), 5);
+    EXPECT_GT(inked(sharp, 0, col0), 80);
+    paint(2);
+    EXPECT_EQ(panel.CellPicturesDrawn(), 5);
+
+    // The job made again draws them again.
+    Job->MoveToMatOrigin(false);
+    ASSERT_EQ(Job->Cells().size(), 2u);
+    paint(2);
+    EXPECT_EQ(panel.CellPicturesDrawn(), 7);
+}
