@@ -750,6 +750,12 @@ void TBezierNodeCurve::AppendBezierCurve(TBezierCurve* aSrc)
 {
     if (!aSrc)
         return;
+    if (aSrc == this) {
+        // The points move as they are added: append from a copy.
+        TBezierCurvePtr copy = Clone();
+        AppendBezierCurve(copy.get());
+        return;
+    }
     TBezierAddCubicSegProc bz;
     TBezierAddLineSegProc ln;
     TBezierStartContourProc st;
@@ -764,6 +770,16 @@ void TBezierNodeCurve::AppendBezierContour(TBezierContour* aSrcContour)
 {
     if (!aSrcContour)
         return;
+    if (aSrcContour->Owner() == this) {
+        // The points move as they are added: append from a copy.
+        TBezierCurvePtr copy = Clone();
+        for (int32_t i = 0; i < ContourCount(); ++i)
+            if (GetContour(i) == aSrcContour) {
+                AppendBezierContour(copy->GetContour(i));
+                break;
+            }
+        return;
+    }
     TBezierAddCubicSegProc bz;
     TBezierAddLineSegProc ln;
     TBezierStartContourProc st;

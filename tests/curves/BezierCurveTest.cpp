@@ -359,6 +359,30 @@ TEST(BezierCurve, AppendCopiesContoursWithTheirMarks)
     EXPECT_EQ(n->ContourCount(), 4);
 }
 
+// A curve appended to itself (whole, or one of its contours) gets the points it had before, again.
+TEST(BezierCurve, AppendingACurveToItselfRepeatsItsPoints)
+{
+    auto n = TBezierNodeCurve::New();
+    n->BeginUpdate();
+    n->MoveTo({0, 0});
+    for (int i = 1; i < 300; ++i)
+        n->Lineto({float(i), float(i % 2)});
+    n->EndUpdate();
+    auto points = [](const TBezierCurve& c, int32_t from) {
+        std::vector<TPointF> out;
+        for (int32_t i = from; i < c.PtCount(); ++i)
+            out.push_back(c.GetPurePt(i)->PurePt);
+        return out;
+    };
+    const std::vector<TPointF> before = points(*n, 0);
+    n->AppendBezierCurve(n.get());
+    ASSERT_EQ(n->PtCount(), 600);
+    EXPECT_EQ(points(*n, 300), before);
+    n->AppendBezierContour(n->GetContour(0));
+    ASSERT_EQ(n->PtCount(), 900);
+    EXPECT_EQ(points(*n, 600), before);
+}
+
 TEST(BezierCurve, ContourNavigationWrapsOnlyWhenClosed)
 {
     auto c = BezierSquare(false); // closed by CloseCurrent(true): points 0..4, the last back at the start
