@@ -18,9 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 
 namespace CutCells {
@@ -177,7 +175,7 @@ void TCutCellPanel::DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasSca
     Canvas.setFont(f);
     const double h = QFontMetricsF(f).height();
     const TRectF& pb = cell.PicBounds;
-    DrawCellPictureKept(Index, TRectF(pb.Left + 10, pb.Top + 10, pb.Right - 10, pb.Bottom - 10), cell, Canvas, s);
+    DrawCutCellPicture(TRectF(pb.Left + 10, pb.Top + 10, pb.Right - 10, pb.Bottom - 10), cell, Canvas);
     Canvas.setBrush(Qt::NoBrush);
     Canvas.setPen(cell.IsSelected ? QPen(QColor::fromRgba(0xFF0080FF), 2 / s)
                                   : QPen(QColor::fromRgba(0xFF808080), 1 / s));
@@ -200,47 +198,6 @@ void TCutCellPanel::DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasSca
     Canvas.setPen(QColor::fromRgba(0xFF808080));
     Canvas.drawText(tr, Qt::AlignHCenter | Qt::AlignTop, cell.SizeText);
     Canvas.restore();
-}
-
-void TCutCellPanel::DrawCellPictureKept(int32_t Index, const TRectF& R, const TJobCell& Cell, QPainter& Canvas,
-                                        double Scale)
-{
-    if (!(R.Right > R.Left) || !(R.Bottom > R.Top))
-        return;
-    if (FPictures.size() < FJob.Cells().size())
-        FPictures.resize(FJob.Cells().size());
-    TCellPicture& k = FPictures[size_t(Index)];
-    const std::vector<TShape*> list = GetShapesOfColour(Cell.Col);
-    std::vector<TBounds2D> bounds;
-    bounds.reserve(list.size());
-    for (TShape* s : list)
-        bounds.push_back(s->JobBounds());
-    const QRectF rect(R.Left, R.Top, R.Width(), R.Height());
-    const int32_t kind = (Cell.IsPrintLayer ? 1 : 0) | (Cell.IsContourLayer ? 2 : 0);
-    const bool cutMode = FPanelHost.IsCutMode(), arms = FPanelHost.IsArmsJob();
-    const bool same = !k.Image.isNull() && k.Generation == FJob.CellsGeneration() && k.Col == Cell.Col &&
-                      k.Kind == kind && k.CutMode == cutMode && k.ArmsJob == arms && k.Rect == rect &&
-                      k.Scale == Scale && k.Shapes == list &&
-                      std::equal(bounds.begin(), bounds.end(), k.Bounds.begin(), k.Bounds.end(),
-                                 [](const TBounds2D& a, const TBounds2D& b) {
-                                     return std::memcmp(&a, &b, sizeof(TBounds2D)) == 0;
-                                 });
-    if (!same) {
-        const QSize px(int(std::ceil(rect.width() * Scale)), int(std::ceil(rect.height() * Scale)));
-        QImage img(px, QImage::Format_ARGB32_Premultiplied);
-        img.setDevicePixelRatio(Scale);
-        img.fill(Qt::transparent);
-        {
-            QPainter p(&img);
-            p.setRenderHints(Canvas.renderHints());
-            p.translate(-rect.left(), -rect.top());
-            DrawCutCellPicture(R, Cell, p);
-        }
-        ++FPicturesDrawn;
-        k = TCellPicture{FJob.CellsGeneration(), Cell.Col, kind, cutMode, arms, rect, Scale, list, std::move(bounds),
-                         std::move(img)};
-    }
-    Canvas.drawImage(rect.topLeft(), k.Image);
 }
 
 void TCutCellPanel::DrawCutCellPicture(const TRectF& R, const TJobCell& Cell, QPainter& Canvas)

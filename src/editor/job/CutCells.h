@@ -7,8 +7,6 @@
 #include "editor/job/JobCell.h"
 #include "foundation/geometry/Geometry2D.h"
 #include "platform/Types.h"
-#include <QImage>
-#include <QRectF>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -38,33 +36,13 @@ public:
     // The first cell holding the point, or -1.
     int32_t CellAt(float X, float Y) const;
     std::vector<TShape*> GetShapesOfColour(uint32_t Col) const;
-    // How many cell pictures have been drawn from the shapes; a paint of unchanged cells at an
-    // unchanged size draws none and shows the kept pictures.
-    int64_t CellPicturesDrawn() const { return FPicturesDrawn; }
     static TBounds2D GetListBounds(const std::vector<TShape*>& List);
     // Paints a vw x vh preview of what will be sent (the selection, or all with ASelAll; outlines
     // with AWF); true when at least one shape will be sent. The send dialog holds it.
     bool RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh, bool ASelAll, bool AWF);
 
 private:
-    // A cell's picture as last drawn and what it was drawn from.
-    struct TCellPicture {
-        uint64_t Generation = 0;
-        uint32_t Col = 0;
-        int32_t Kind = 0;
-        bool CutMode = false, ArmsJob = false;
-        QRectF Rect;
-        double Scale = 0;
-        std::vector<TShape*> Shapes;
-        std::vector<TBounds2D> Bounds;
-        QImage Image;
-    };
     void InstallThumbsHandlers();
-    // The cell's picture in R, from the kept one when nothing it shows has changed.
-    void DrawCellPictureKept(int32_t Index, const TRectF& R, const TJobCell& Cell, QPainter& Canvas, double Scale);
-
-    std::vector<TCellPicture> FPictures; // by cell index
-    int64_t FPicturesDrawn = 0;
 
     IEditorHost& FHost;
     ICutCellPanelHost& FPanelHost;

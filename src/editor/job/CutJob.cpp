@@ -152,7 +152,6 @@ void TCutJob::SetupCutJobControls(QWidget* Parent)
 
 void TCutJob::ReleaseCells()
 {
-    ++FCellsGeneration;
     FCells.clear();
     FActiveCellIndex = -1;
 }

@@ -66,8 +66,6 @@ public:
     QString GetCurrCutCellDesc() const;
     void SetHasCutCurrCol();
     void ReleaseCells();
-    // Goes up whenever the cells are made again or dropped (their pictures are then out of date).
-    uint64_t CellsGeneration() const { return FCellsGeneration; }
 
     // --- Areas -------------------------------------------------------------------------------------
     TRectF GetAvailBounds() const;
@@ -109,7 +107,6 @@ private:
     ICutJobHost& FJobHost;
     std::vector<TJobCell> FCells; // cut cells of the job-layers panel
     int32_t FActiveCellIndex = -1;
-    uint64_t FCellsGeneration = 0;
     TRefList* FSavedShapes = nullptr; // the document's list during cut mode (one share)
     bool FSavedUsePaper = false;
     bool FSavedHasPageMarks = false;
