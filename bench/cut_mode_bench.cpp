@@ -8,23 +8,13 @@
 // Usage: cut_mode_bench [paths, default 1400] [points per path, default 5000] [runs, default 2]
 //        [--shot <folder>]   (the screen under the window as cut mode comes in, the drawing pending, and
 //                             once it is complete: cut-in-pending.png, cut-in-complete.png)
+#include "BenchWindow.h"
+#include "controls/panels/KestoSideBtnForm.h"
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
-#include "document/ShapeDocEditor.h"
-#include "controls/panels/KestoSideBtnForm.h"
-#include "editor/EditingFrame.h"
-#include "foundation/text/TransMan.h"
-#include "foundation/ui/ModalWrappers.h"
-#include "shell/services/ShellFolders.h"
-#include "shell/window/MainWindow.h"
 #include <QApplication>
 #include <QScreen>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <QtTest/QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -77,49 +67,15 @@ struct TWay {
     int64_t Renders = 0, Shapes = 0, Recorded = 0;
 };
 
-class TBench {
+class TBench : public bench_window::TBenchWindow {
 public:
-    bool Start()
+    // The window at 1600 x 1000 with the editor in, once the editor has faded in.
+    bool StartInEditor()
     {
-        if (!FDir.isValid())
-            return false;
-        qputenv("XDG_DATA_HOME", FDir.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", FDir.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_RUNTIME_DIR", FDir.path().toUtf8());
-        const QString prog = FDir.filePath(QStringLiteral("prog"));
-        const QString from = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/Resources");
-        if (!QFileInfo(from).isDir()) {
-            std::fprintf(stderr, "no resources in %s\n", qPrintable(from));
-            return false;
-        }
-        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            const QString to = prog + QStringLiteral("/Resources/") + QDir(from).relativeFilePath(f);
-            QDir().mkpath(QFileInfo(to).path());
-            QFile::copy(f, to);
-        }
-        SetProgramDirOverride(prog);
-        TransMan().SetBaseDir(GetResourceSubDir(QStringLiteral("System")));
-        TransMan().SetCurrLang(QStringLiteral("en"));
-        SetDialogService(std::make_unique<TScriptedDialogService>());
-        TMainWindow::NoBrowser = true;
-        FWin = std::make_unique<TMainWindow>();
-        FWin->resize(1600, 1000);
-        FWin->show();
-        if (!QTest::qWaitForWindowExposed(FWin.get()) ||
-            !QTest::qWaitFor([&] { return FWin->StartedAfterShowing(); }, 60000))
-            return false;
-        FWin->ShowEditor();
-        return QTest::qWaitFor([&] { return FWin->SidePanel()->EditFade() >= 1; }, 60000);
+        return Start(QSize(1600, 1000), true) &&
+               QTest::qWaitFor([&] { return Window()->SidePanel()->EditFade() >= 1; }, 60000);
     }
-    ~TBench()
-    {
-        FWin.reset();
-        FreeGlobalDocEditor();
-        SetDialogService(nullptr);
-    }
-    TEditingFrame* F() const { return FWin->EditFrame(); }
+    TEditingFrame* F() const { return Window()->EditFrame(); }
     void MakeDesign(int Paths, int Points)
     {
         F()->BeginShapeListChange(false);
@@ -142,12 +98,12 @@ public:
     {
         if (Folder.isEmpty())
             return;
-        const QPixmap p = FWin->screen()->grabWindow(0, FWin->x(), FWin->y(), FWin->width(), FWin->height());
+        const QPixmap p = Window()->screen()->grabWindow(0, Window()->x(), Window()->y(), Window()->width(), Window()->height());
         p.save(Folder + QLatin1Char('/') + Name + QStringLiteral(".png"));
     }
     void ShotWay(const QString& Folder)
     {
-        FWin->SetCutMode(true);
+        Window()->SetCutMode(true);
         // A few turns of the loop, so the window paints; the drawing is still pending.
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
@@ -156,7 +112,7 @@ public:
         WaitDrawn();
         QTest::qWait(200);
         Shot(Folder, QStringLiteral("cut-in-complete"));
-        FWin->SetCutMode(false);
+        Window()->SetCutMode(false);
         WaitDrawn();
     }
     TWay Way(bool ToCut)
@@ -176,7 +132,7 @@ public:
         const double cpu0 = ThreadCpuMs(), pcpu0 = ProcessCpuMs();
         const Clock::time_point t0 = Clock::now();
         last = t0;
-        FWin->SetCutMode(ToCut);
+        Window()->SetCutMode(ToCut);
         const Clock::time_point t1 = Clock::now();
         w.LongestStall = std::max(w.LongestStall, Ms(t0, t1));
         last = t1;
@@ -201,10 +157,6 @@ public:
         F()->FinishBackground();
         return Ms(t0, Clock::now());
     }
-
-private:
-    QTemporaryDir FDir;
-    std::unique_ptr<TMainWindow> FWin;
 };
 
 void Print(const char* Name, const TWay& w, double Floor)
@@ -234,7 +186,7 @@ int main(int argc, char** argv)
     const int points = args.size() > 1 ? std::max(2, std::atoi(args[1])) : 5000;
     const int runs = args.size() > 2 ? std::max(1, std::atoi(args[2])) : 2;
     TBench b;
-    if (!b.Start()) {
+    if (!b.StartInEditor()) {
         std::fprintf(stderr, "the main window did not start\n");
         return 1;
     }

@@ -64,6 +64,7 @@
 #include <sys/resource.h>
 #include <time.h>
 #include "InstructionCounter.h"
+#include "OffsetDistance.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ constexpr double kOffset = 5;        // field units, outward, round joins
 constexpr double kArcTol = 0.01;     // field units, for every engine
 constexpr float kQRScale = 1024;     // field units to the rational-quadratic engine's 2^24 grid
 constexpr double kDenseOffset = 200; // the dense offsets: outward, round joins, shapes overlapping heavily
+// The dense offsets' grid and arc tolerance: Clipper's and the contour manager's integer steps per
+// field unit and every engine's arc tolerance (--offset-scale=S and --offset-arc-tol=A change them).
+double gOffsetScale = 1024;
+double gOffsetArcTol = kArcTol;
 
 // --- Inputs -------------------------------------------------------------------------------------
 
@@ -172,17 +177,17 @@ double ClipperEvenOddUnion(const std::vector<Ring>& rings)
     return sol.size();
 }
 
-double ClipperOffset(const std::vector<Ring>& rings, double dist = kOffset)
+[[gnu::noinline]] double ClipperOffset(const std::vector<Ring>& rings, double dist = kOffset)
 {
     ClipperLib::ClipperOffset co;
-    co.ArcTolerance = kArcTol * 1024;
-    co.AddPaths(ToClipper(rings, 1024), ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+    co.ArcTolerance = gOffsetArcTol * gOffsetScale;
+    co.AddPaths(ToClipper(rings, gOffsetScale), ClipperLib::jtRound, ClipperLib::etClosedPolygon);
     ClipperLib::Paths sol;
-    co.Execute(sol, dist * 1024);
+    co.Execute(sol, dist * gOffsetScale);
     double a = 0;
     for (const auto& p : sol)
         a += ClipperLib::Area(p);
-    return a / (1024.0 * 1024.0);
+    return a / (gOffsetScale * gOffsetScale);
 }
 
 std::vector<Ring> CircleRings(const std::vector<Circle>& cs)
@@ -300,8 +305,8 @@ double GeoOffset(TCompoundGeo* geos, double dist = kOffset)
 
 void SetUpContourManager(TGeoContourManager& m)
 {
-    m.SetIntScale(1024);
-    m.SetFlatTolMM(float(kArcTol));
+    m.SetIntScale(gOffsetScale);
+    m.SetFlatTolMM(float(gOffsetArcTol));
 }
 
 double ContourManUnion(TCompoundGeo* geos)
@@ -327,7 +332,7 @@ double ContourManOffset(TCompoundGeo* geos, double dist = kOffset)
 
 // The offset dialog's road: each shape cleaned by its own weld (non-zero), all shapes welded into one
 // curve, that curve's contours offset (each cleaned by a Clipper union) and united, then welded.
-double DialogOffset(TCompoundGeo* geos, double dist)
+std::unique_ptr<TGeoCurve> DialogOffsetCurve(TCompoundGeo* geos, double dist)
 {
     TGeoContourManager m;
     SetUpContourManager(m);
@@ -337,11 +342,16 @@ double DialogOffset(TCompoundGeo* geos, double dist)
             base->AddCurve(std::move(w));
     auto welded = m.WeldGeos(base.Get(), true);
     if (!welded)
-        return 0;
+        return nullptr;
     auto off = MakeRef<TCompoundGeo>();
     if (auto r = m.Geo_OffsetWeld(welded.get(), float(dist), true))
         off->AddCurve(std::move(r));
-    auto r = m.WeldGeos(off.Get(), true);
+    return m.WeldGeos(off.Get(), true);
+}
+
+[[gnu::noinline]] double DialogOffset(TCompoundGeo* geos, double dist)
+{
+    const auto r = DialogOffsetCurve(geos, dist);
     return r ? r->JobAreaTotal() : 0;
 }
 
@@ -404,7 +414,7 @@ void QROffsetList(qrseg::TSegList& src, qrseg::TSegList& acc, double dist)
     qrseg::TSegWelder w;
     w.SetOffsetStyle(qrseg::osRound);
     for (auto& c : src.ContourList()) {
-        auto r = w.OffsetContour(c.get(), float(dist * kQRScale), float(kArcTol * kQRScale), true);
+        auto r = w.OffsetContour(c.get(), float(dist * kQRScale), float(gOffsetArcTol * kQRScale), true);
         if (!r)
             continue;
         for (auto& rc : r->ContourList()) {
@@ -429,7 +439,7 @@ double QROffsetUnion(qrseg::TSegList& acc)
     return QRUnion(acc);
 }
 
-double QROffset(const std::vector<Ring>& rings, double dist = kOffset)
+[[gnu::noinline]] double QROffset(const std::vector<Ring>& rings, double dist = kOffset)
 {
     qrseg::TSegList acc;
     QROffsetEach(rings, acc, dist);
@@ -454,6 +464,95 @@ double QROffsetCircles(std::vector<Circle> cs, double dist)
     AddCircles(src, cs);
     QROffsetList(src, acc, dist);
     return QROffsetUnion(acc);
+}
+
+// --- Distance from the exact offset ------------------------------------------------------------
+// Each engine's outline of the dense offset, sampled at eight points a piece, against the exact
+// offset of the same polygons (OffsetDistance.h), at the grid and arc tolerance of the run.
+
+using offset_distance::TDeviation;
+using offset_distance::TExactOffset;
+using offset_distance::TPt;
+
+std::vector<offset_distance::TRingPts> RingPts(const std::vector<Ring>& rings)
+{
+    std::vector<offset_distance::TRingPts> r;
+    for (const Ring& q : rings) {
+        offset_distance::TRingPts p;
+        for (const TPointF& v : q)
+            p.push_back({double(v.X), double(v.Y)});
+        r.push_back(std::move(p));
+    }
+    return r;
+}
+
+constexpr int kSamplesPerPiece = 8;
+
+TDeviation ClipperOffsetDeviation(const std::vector<Ring>& rings, double dist, const TExactOffset& exact)
+{
+    ClipperLib::ClipperOffset co;
+    co.ArcTolerance = gOffsetArcTol * gOffsetScale;
+    co.AddPaths(ToClipper(rings, gOffsetScale), ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+    ClipperLib::Paths sol;
+    co.Execute(sol, dist * gOffsetScale);
+    TDeviation total;
+    for (const auto& p : sol) {
+        TDeviation d;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const auto& a = p[i];
+            const auto& b = p[(i + 1) % p.size()];
+            for (int k = 0; k < kSamplesPerPiece; ++k) {
+                const double t = double(k) / kSamplesPerPiece;
+                d.Add(exact.Error({(double(a.X) + t * double(b.X - a.X)) / gOffsetScale,
+                                   (double(a.Y) + t * double(b.Y - a.Y)) / gOffsetScale}));
+            }
+        }
+        total.AddRing(d, dist);
+    }
+    return total;
+}
+
+// Pieces given as weld segments; shift is taken off every point.
+template <class Segs> void AddSegmentSamples(const Segs& segs, double scale, double shift, const TExactOffset& exact,
+                                             TDeviation& total)
+{
+    TDeviation d;
+    for (const auto& s : segs)
+        for (int k = 0; k < kSamplesPerPiece; ++k) {
+            const TPointF p = s->Eval(float(k) / kSamplesPerPiece);
+            d.Add(exact.Error({double(p.X) / scale - shift, double(p.Y) / scale - shift}));
+        }
+    total.AddRing(d, exact.Distance());
+}
+
+TDeviation ContourManOffsetDeviation(TCompoundGeo* geos, double dist, const TExactOffset& exact)
+{
+    TDeviation d;
+    const auto r = DialogOffsetCurve(geos, dist);
+    for (int32_t k = 0; r && k < r->ContourCount(); ++k)
+        AddSegmentSamples(r->GetContour(k)->GetJobQRSegmentList(), 1.0, 0.0, exact, d);
+    return d;
+}
+
+TDeviation QROffsetDeviation(const std::vector<Ring>& rings, double dist, const TExactOffset& exact)
+{
+    qrseg::TSegList acc;
+    QROffsetEach(MovedIn(rings, dist), acc, dist);
+    std::unique_ptr<qrseg::TSegList> united;
+    qrseg::TSegList* r = &acc;
+    if (acc.ContourList().size() != 1) {
+        qrseg::TSegWelder w;
+        united = w.UnionWeld(&acc);
+        r = united.get();
+    }
+    TDeviation d;
+    if (!r)
+        return d;
+    // As UnionArea counts them: the rings of final winding count 0 bound the union.
+    for (auto& c : r->ContourList())
+        if (c->GetFinalWindingCount() == 0)
+            AddSegmentSamples(c->List(), double(kQRScale), 2 * dist, exact, d);
+    return d;
 }
 
 // --- Cutting order ------------------------------------------------------------------------------
@@ -1100,6 +1199,35 @@ int main(int argc, char** argv)
             if (onceEngine.empty() || onceEngine == "qrseg")
                 once("qrseg", [&] { return QROffset(MovedIn(polys, d), d); });
             return 0;
+        } else if (std::strncmp(argv[i], "--dense-distance=", 17) == 0) {
+            // How far each engine's dense offset of N 64-gons lies from the exact offset (largest error
+            // of its samples outside and inside the exact outline), with its area: the accuracy that
+            // goes beside the dense offsets' ratios. --offset-scale and --offset-arc-tol before it set
+            // the run's grid and arc tolerance; --dense-engine one engine alone.
+            const int m = std::atoi(argv[i] + 17);
+            const auto polys = Polygons(m);
+            const double d = onceOffset;
+            const auto pts = RingPts(polys);
+            const TExactOffset exact(pts, d);
+            auto show = [&](const char* engine, const TDeviation& e, double area) {
+                std::printf("offset%g-64gon/%s/%d grid 1/%g arc tolerance %g: largest distance from the exact "
+                            "offset %.4f (outside %.4f, inside %.4f; %zu samples), %zu stray rings, area %.6g\n",
+                            d, engine, m, gOffsetScale, gOffsetArcTol, e.Largest(), e.Outside, e.Inside, e.Samples,
+                            e.StrayRings, area);
+            };
+            if (onceEngine.empty() || onceEngine == "clipper")
+                show("clipper", ClipperOffsetDeviation(polys, d, exact), ClipperOffset(polys, d));
+            if (onceEngine.empty() || onceEngine == "contourman") {
+                const auto g = GeosOfRings(polys);
+                show("contourman", ContourManOffsetDeviation(g.Get(), d, exact), DialogOffset(g.Get(), d));
+            }
+            if (onceEngine.empty() || onceEngine == "qrseg")
+                show("qrseg", QROffsetDeviation(polys, d, exact), QROffset(MovedIn(polys, d), d));
+            return 0;
+        } else if (std::strncmp(argv[i], "--offset-scale=", 15) == 0) {
+            gOffsetScale = std::max(0.1, std::atof(argv[i] + 15));
+        } else if (std::strncmp(argv[i], "--offset-arc-tol=", 17) == 0) {
+            gOffsetArcTol = std::max(1e-4, std::atof(argv[i] + 17));
         } else if (std::strncmp(argv[i], "--dense-engine=", 15) == 0) {
             onceEngine = argv[i] + 15;
         } else if (std::strncmp(argv[i], "--dense-offset=", 15) == 0) {

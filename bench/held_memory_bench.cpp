@@ -6,27 +6,17 @@
 // (mallinfo2), the shapes alive, and the pictures in the process's collection with their bytes.
 // Usage: held_memory_bench [pictures, default 14] [picture side, default 4000]
 //                          [zigzag paths, default 1400] [points a path, default 5000]
+#include "BenchWindow.h"
 #include "document/ShapeBase.h"
-#include "document/ShapeDoc.h"
-#include "document/ShapeDocEditor.h"
-#include "editor/EditingFrame.h"
 #include "foundation/hub/PropertyHub.h"
-#include "foundation/text/TransMan.h"
-#include "foundation/ui/ModalWrappers.h"
 #include "render/canvas/SharedBitmapClass.h"
 #include "shell/dialogs/LoadImgDlg.h"
-#include "shell/services/ShellFolders.h"
-#include "shell/window/MainWindow.h"
 #include "text/ui/SVGLoadDlg.h"
 #include <QApplication>
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QRadioButton>
 #include <QTabBar>
-#include <QTemporaryDir>
-#include <QtTest/QTest>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
@@ -52,104 +42,47 @@ void Row(const char* What)
     std::fflush(stdout);
 }
 
-class TBenchWindow {
+// The bench window with the imports and the tab closing this bench drives.
+class THeldWindow : public bench_window::TBenchWindow {
 public:
-    bool Start()
-    {
-        if (!FDir.isValid())
-            return false;
-        qputenv("XDG_DATA_HOME", FDir.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", FDir.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_RUNTIME_DIR", FDir.path().toUtf8());
-        const QString prog = FDir.filePath(QStringLiteral("prog"));
-        const QString from = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/Resources");
-        if (!QFileInfo(from).isDir()) {
-            std::fprintf(stderr, "no resources in %s\n", qPrintable(from));
-            return false;
-        }
-        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            const QString to = prog + QStringLiteral("/Resources/") + QDir(from).relativeFilePath(f);
-            QDir().mkpath(QFileInfo(to).path());
-            QFile::copy(f, to);
-        }
-        SetProgramDirOverride(prog);
-        TransMan().SetBaseDir(GetResourceSubDir(QStringLiteral("System")));
-        TransMan().SetCurrLang(QStringLiteral("en"));
-        auto dialogs = std::make_unique<TScriptedDialogService>();
-        FDialogs = dialogs.get();
-        SetDialogService(std::move(dialogs));
-        TMainWindow::NoBrowser = true;
-        FWin = std::make_unique<TMainWindow>();
-        FWin->resize(1200, 800);
-        FWin->show();
-        if (!QTest::qWaitForWindowExposed(FWin.get()) ||
-            !QTest::qWaitFor([&] { return FWin->StartedAfterShowing(); }, 60000))
-            return false;
-        FWin->ShowEditor();
-        Settle();
-        return true;
-    }
-    ~TBenchWindow()
-    {
-        FWin.reset();
-        FreeGlobalDocEditor();
-        SetDialogService(nullptr);
-    }
-    void Settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            FWin->DoIdle();
-        }
-        QCoreApplication::processEvents();
-    }
-    QString FolderFile(const QString& Name) const { return FDir.filePath(Name); }
     void Trigger(const char* Id)
     {
         GlobalPropertyHub().TriggerAction(PropID(Id), nullptr);
         Settle();
     }
-    int32_t Shapes() const { return FWin->EditFrame()->ShapeList()->Count(); }
     void ImportPicture(const QString& File)
     {
-        FDialogs->PushFormHandler([](QDialog& d) {
-            auto* in = dynamic_cast<TImageInFrm*>(&d);
+        Dialogs()->PushFormHandler([](QDialog& d) {
+            auto* in = dynamic_cast<TImageImportDlg*>(&d);
             if (!in)
                 return mrCancel;
             in->rCutOnly->setChecked(true);
             in->dNextClick();
             return mrOk;
         });
-        FWin->DoImport(File);
+        Window()->DoImport(File);
         Settle();
     }
     void ImportEditableSvg(const QString& File)
     {
-        FDialogs->PushFormHandler([](QDialog& d) {
-            auto* svg = dynamic_cast<TSVGLoadFrm*>(&d);
+        Dialogs()->PushFormHandler([](QDialog& d) {
+            auto* svg = dynamic_cast<TSVGLoadDlg*>(&d);
             if (!svg)
                 return mrCancel;
             svg->rEditableSVG->setChecked(true);
             svg->dNextClick();
             return svg->FinalSvg() ? mrOk : mrCancel;
         });
-        FWin->DoImport(File);
+        Window()->DoImport(File);
         Settle();
     }
     // Closes the current tab without saving.
     void CloseTab()
     {
-        FDialogs->PushMessageResult(mrNo);
-        FWin->MyTabsCloseTab(FWin->MyTabs()->currentIndex());
+        Dialogs()->PushMessageResult(mrNo);
+        Window()->MyTabsCloseTab(Window()->MyTabs()->currentIndex());
         Settle();
     }
-
-private:
-    QTemporaryDir FDir;
-    TScriptedDialogService* FDialogs = nullptr;
-    std::unique_ptr<TMainWindow> FWin;
 };
 
 // Paths zigzag lines of Points points each, side by side.
@@ -185,8 +118,8 @@ int main(int argc, char** argv)
     const int side = argc > 2 ? std::max(16, std::atoi(argv[2])) : 4000;
     const int paths = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1400;
     const int points = argc > 4 ? std::max(2, std::atoi(argv[4])) : 5000;
-    TBenchWindow w;
-    if (!w.Start()) {
+    THeldWindow w;
+    if (!w.Start(QSize(1200, 800), true)) {
         std::fprintf(stderr, "the window did not start\n");
         return 1;
     }

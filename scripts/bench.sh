@@ -3,7 +3,8 @@
 # benchmark: each engine's time and instruction count as a ratio to Clipper 6.4.2 direct (in the same
 # process, on the same input) and the growth from 1k to 10k
 # (100k for the cutting order), the command text of nested squares beside as many side by side,
-# then saving and opening design files of 10k and 100k shapes beside their floors, then tracing
+# then saving and opening design files of 10k and 100k shapes beside their floors and large designs
+# imported and opened in the window, then tracing
 # beside libpotrace, the SVG import's preview, and the program's start-up (under xvfb-run when
 # installed). Ends with a summary of the rows users wait on: each a ratio to its
 # peer or floor of the same run, with the growth where it has sizes. Extra arguments go to the engine
@@ -16,15 +17,23 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BUILD_BENCH=ON -DCORVANE_BUILD_TESTS=OFF
 fi
-cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench cut_nest_bench design_file_bench trace_bench svg_preview_bench svg_import_bench startup_bench cut_mode_bench corvane
+cmake --build "$BUILD_DIR" -j "$JOBS" --target engine_bench cut_nest_bench design_file_bench large_design_bench trace_bench svg_preview_bench svg_import_bench startup_bench cut_mode_bench corvane
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
 "$BUILD_DIR/bench/engine_bench" "$@" | tee "$OUT/engine.txt"
+# How far each engine's dense offset lies from the exact one, at the bench's grid and arc tolerance
+# and Clipper at its unit grid: the accuracy that goes beside the dense rows' ratios.
+{ "$BUILD_DIR/bench/engine_bench" --dense-distance=1000
+  "$BUILD_DIR/bench/engine_bench" --offset-scale=1 --offset-arc-tol=0.025 --dense-engine=clipper --dense-distance=1000
+} | tee "$OUT/distance.txt"
 # Squares nested each inside the next beside as many side by side, through BuildPltFile (method 1).
 "$BUILD_DIR/bench/cut_nest_bench" | tee "$OUT/nest.txt"
 # Design files through the library and in the real main window; without the processor's counter the
 # window rows of 10k shapes are counted once under callgrind (when installed).
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/design_file_bench" 3 100000 --callgrind | tee "$OUT/design.txt"
+# The zigzag drawing's import and the opens of 10k and 100k shapes in the real main window: the
+# window's thread's processor time and the longest time between the event loop's turns beside the floors.
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$BUILD_DIR/bench/large_design_bench" 3 | tee "$OUT/large.txt"
 # Tracing beside libpotrace in the same process (when libpotrace-dev is installed): line art and
 # text of 1, 4 and 16 megapixels and real pictures from Debian packages, one thread, at mid-grey and
 # at the default tolerance, with instructions beside wall time.
@@ -77,6 +86,8 @@ row() { # label, regular expression of the work column
 }
 row "large round offset of 64-gons (goal <= 2x Clipper 6.4.2, growth <= n^1.3)" '^offset-64gon'
 row "dense offsets, 200 and 100 units, 1k and 10k shapes (goal <= 1x Clipper 6.4.2, growth <= Clipper's)" '^offset(100|200)-'
+echo "  (not like for like: the outlines' largest distance from the exact 200-unit offset of 1k 64-gons; the README's table sets the work beside Clipper at like accuracy)"
+sed -n 's/^offset200-64gon\/\([a-z]*\)\/\([0-9]*\) grid \([^:]*\): largest distance from the exact offset \([0-9.]*\).*, \([0-9]*\) stray rings.*/  \1 (grid \3): \4 units, \5 stray rings/p' "$OUT/distance.txt"
 row "star polygon {5000/7}: weld and offset (goal <= 5x Clipper 6.4.2's even-odd union, its region)" 'star'
 grep '^union-star/.* rings' "$OUT/engine.txt" | sed 's/^/  /' || true
 row "command text of a cut job (ratio* to flatten-and-print alone, goal <= 3, growth <= n^1.1)" '^cut-job'

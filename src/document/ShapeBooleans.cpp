@@ -63,6 +63,11 @@ public:
         return W.AddBzShape(std::move(bz));
     }
     TFlatShape* AddShape(TShape* s) { return Add(ShapeToBz(s)); }
+    void AddShapes(const TReleaseList& Flat)
+    {
+        for (int32_t i = 0; i < Flat.Count(); ++i)
+            AddShape(ShapeAt(Flat, i));
+    }
     TFlatShape* AddClip(TBezierCurve* clip)
     {
         auto bz = TShapeBooleans::CurveToWelderShape(clip);
@@ -180,8 +185,7 @@ TRefPtr<TRefList> TShapeBooleans::Weld(const TReleaseList* Flat)
     if (!Flat || Flat->Count() == 0)
         return nullptr;
     TWeldSession ws;
-    for (int32_t i = 0; i < Flat->Count(); ++i)
-        ws.AddShape(ShapeAt(*Flat, i));
+    ws.AddShapes(*Flat);
     auto out = MakeRef<TRefList>();
     const auto results = ws.W.WeldAll();
     if (results)
@@ -198,8 +202,7 @@ TRefPtr<TRefList> TShapeBooleans::WeldEachWithItself(const TReleaseList* Flat)
     if (!Flat || Flat->Count() == 0)
         return nullptr;
     TWeldSession ws;
-    for (int32_t i = 0; i < Flat->Count(); ++i)
-        ws.AddShape(ShapeAt(*Flat, i));
+    ws.AddShapes(*Flat);
     auto out = MakeRef<TRefList>();
     const auto results = ws.W.DoSelfWeld();
     ConvertResults(ws, results, [&](TRefPtr<TShape> s, const TFlatBezierShape*) { AddOwned(*out, std::move(s)); });

@@ -424,6 +424,28 @@ bool TDocBodyWriter::WriteShapes(int32_t Count)
     return true;
 }
 
+TChunkAction TShapeDoc::ReadBodyChunk(TStream& s, const TRHeader& h, bool& haveFlags, bool& haveMedia)
+{
+    switch (h.RType) {
+    case rtBegin: AddShapeOwned(*FShapeList, LoadShapeFromHeader(h, s)); return TChunkAction::Handled;
+    case rtText: {
+        QStringList lines;
+        if (!ReadTextChunk(s, h, lines))
+            return TChunkAction::Fail;
+        if (h.RTag == tagLayerList)
+            ReadLayerListText(lines);
+        else if (h.RTag == tagJobNotes)
+            FJobNotes = TextTrimmed(lines);
+        else if (h.RTag == tagCutLog)
+            FCutLog = TextTrimmed(lines);
+        return TChunkAction::Handled;
+    }
+    case rtPageMedia: return ReadRequiredRecord(s, h, FSDD, haveMedia);
+    case rtDocFlags: return ReadRequiredRecord(s, h, FDD, haveFlags);
+    default: return TChunkAction::Unknown;
+    }
+}
+
 bool TShapeDoc::LoadFromStream(TStream& s)
 {
     if (ReadDocFileHeader(s) != 0)
@@ -436,26 +458,8 @@ bool TShapeDoc::LoadFromStream(TStream& s)
     if (begin.OID != cidShapeDoc)
         return false;
     bool haveFlags = false, haveMedia = false;
-    const TObjectReadResult r = ReadObjectChunks(s, begin, [&](const TRHeader& h) {
-        switch (h.RType) {
-        case rtBegin: AddShapeOwned(*FShapeList, LoadShapeFromHeader(h, s)); return TChunkAction::Handled;
-        case rtText: {
-            QStringList lines;
-            if (!ReadTextChunk(s, h, lines))
-                return TChunkAction::Fail;
-            if (h.RTag == tagLayerList)
-                ReadLayerListText(lines);
-            else if (h.RTag == tagJobNotes)
-                FJobNotes = TextTrimmed(lines);
-            else if (h.RTag == tagCutLog)
-                FCutLog = TextTrimmed(lines);
-            return TChunkAction::Handled;
-        }
-        case rtPageMedia: return ReadRequiredRecord(s, h, FSDD, haveMedia);
-        case rtDocFlags: return ReadRequiredRecord(s, h, FDD, haveFlags);
-        default: return TChunkAction::Unknown;
-        }
-    });
+    const TObjectReadResult r = ReadObjectChunks(
+        s, begin, [&](const TRHeader& h) { return ReadBodyChunk(s, h, haveFlags, haveMedia); });
     return r == TObjectReadResult::EndFound && haveFlags && haveMedia;
 }
 
@@ -465,23 +469,89 @@ TRefPtr<TShapeDoc> TShapeDoc::LoadDocFromStream(TStream* s, bool* picturesTooLar
         *picturesTooLarge = false;
     if (!s)
         return nullptr;
-    TBodyPictureBudget budget;
-    // Refused from the declared sizes before any picture is decoded; the budget also holds for
-    // pictures the walk cannot see.
-    if (!TBodyPictureBudget::Fits(BodyDeclaredPicturePixels(*s))) {
-        if (picturesTooLarge)
-            *picturesTooLarge = true;
-        return nullptr;
-    }
-    auto doc = MakeRef<TShapeDoc>();
-    try {
-        if (doc->LoadFromStream(*s))
-            return doc;
-    } catch (const std::exception&) {
-    }
+    TDocBodyReader reader(*s);
+    reader.ReadBytes(INT64_MAX);
     if (picturesTooLarge)
-        *picturesTooLarge = budget.Exceeded();
-    return nullptr;
+        *picturesTooLarge = reader.PicturesTooLarge();
+    return reader.TakeDoc();
+}
+
+TDocBodyReader::TDocBodyReader(TStream& S) : FStream(S)
+{
+    // Refused from the declared sizes before any picture is decoded (the body's budget, or the
+    // caller's when one is in charge); the budget also holds for pictures the walk cannot see.
+    {
+        TBodyPictureBudget budget;
+        if (!TBodyPictureBudget::Fits(BodyDeclaredPicturePixels(S))) {
+            FPicturesTooLarge = true;
+            FComplete = true;
+            return;
+        }
+    }
+    FDoc = MakeRef<TShapeDoc>();
+    if (ReadDocFileHeader(S) != 0) {
+        Fail();
+        return;
+    }
+    uint8_t hb[ChunkHeaderSize];
+    if (S.Read(hb, ChunkHeaderSize) != ChunkHeaderSize) {
+        Fail();
+        return;
+    }
+    FBegin = std::make_unique<TRHeader>();
+    DecodeChunkHeader(hb, *FBegin);
+    if (FBegin->OID != cidShapeDoc)
+        Fail();
+}
+
+TDocBodyReader::~TDocBodyReader() = default;
+
+void TDocBodyReader::Fail()
+{
+    FDoc.Reset();
+    FComplete = true;
+}
+
+bool TDocBodyReader::ReadBytes(int64_t Bytes)
+{
+    if (FComplete)
+        return true;
+    ++FSteps;
+    const int64_t start = FStream.Position();
+    // The pictures of every step share the body's one budget: each step charges what is left of it.
+    TBodyPictureBudget budget(BodyMaxPicturePixels - FPicturePixels);
+    try {
+        while (!FComplete && FStream.Position() - start < Bytes) {
+            switch (ReadObjectChunk(FStream, *FBegin, [&](const TRHeader& h) {
+                return FDoc->ReadBodyChunk(FStream, h, FHaveFlags, FHaveMedia);
+            })) {
+            case TObjectChunkStep::More: break;
+            case TObjectChunkStep::EndFound:
+                FComplete = true;
+                if (!FHaveFlags || !FHaveMedia)
+                    Fail();
+                break;
+            case TObjectChunkStep::NoEnd:
+            case TObjectChunkStep::Failed: Fail(); break;
+            }
+        }
+    } catch (const std::exception&) {
+        Fail();
+    }
+    FPicturePixels += budget.Spent();
+    if (FComplete && !FDoc)
+        FPicturesTooLarge = FPicturesTooLarge || budget.Exceeded();
+    return FComplete;
+}
+
+int64_t TDocBodyReader::Position() const { return FStream.Position(); }
+int64_t TDocBodyReader::Size() const { return FStream.Size(); }
+
+TRefPtr<TShapeDoc> TDocBodyReader::TakeDoc()
+{
+    if (!FComplete)
+        return nullptr;
+    return std::move(FDoc);
 }
 
 bool TShapeDoc::CanLoadDocFromStream(TStream* s, int32_t& code)

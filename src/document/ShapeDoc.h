@@ -115,7 +115,7 @@ public:
     void SaveToStream(TStream& s);
     bool LoadFromStream(TStream& s);
     // Nil for a body that cannot be read; its pictures share one pixel budget (BodyMaxPicturePixels),
-    // and *picturesTooLarge says when that refused it.
+    // and *picturesTooLarge says when that refused it. TDocBodyReader reads the same in steps.
     static TRefPtr<TShapeDoc> LoadDocFromStream(TStream* s, bool* picturesTooLarge = nullptr);
     // 0 readable, 1 not a document, 2 newer version; the stream position is kept.
     static bool CanLoadDocFromStream(TStream* s, int32_t& code);
@@ -134,6 +134,10 @@ protected:
     ~TShapeDoc() override;
 
 private:
+    friend class TDocBodyReader;
+    // One chunk of the body behind its begin header (LoadFromStream's and TDocBodyReader's).
+    TChunkAction ReadBodyChunk(TStream& s, const TRHeader& h, bool& haveFlags, bool& haveMedia);
+
     TShapePageSizeData FSDD;
     TDocShapeData FDD;
     QString FDocFileName;
@@ -159,6 +163,40 @@ private:
 // when destroyed, once the list exists (the editing frame makes it; it is never freed). Nil before.
 std::vector<TShapeDoc*>* LiveDocList();
 void CreateLiveDocList();
+
+// The document's body read a few shapes at a time, as LoadDocFromStream reads it (the same document,
+// the same refusals), so that a caller can keep its event loop turning in between. The stream must
+// stay unchanged and alive while steps run; dropping the reader leaves no document anywhere.
+class TDocBodyReader {
+public:
+    explicit TDocBodyReader(TStream& S);
+    ~TDocBodyReader();
+    TDocBodyReader(const TDocBodyReader&) = delete;
+    TDocBodyReader& operator=(const TDocBodyReader&) = delete;
+
+    // Reads chunks until at least Bytes more of the stream lie behind it (a shape is never split)
+    // or the body is over; true once it is.
+    bool ReadBytes(int64_t Bytes);
+    bool Complete() const { return FComplete; }
+    // The stream's position and size, for progress.
+    int64_t Position() const;
+    int64_t Size() const;
+    int32_t Steps() const { return FSteps; }
+    // After Complete(): the document, nil when the body could not be read; taken once.
+    TRefPtr<TShapeDoc> TakeDoc();
+    // The body was refused because its pictures exceed the pixel budget.
+    bool PicturesTooLarge() const { return FPicturesTooLarge; }
+
+private:
+    void Fail();
+    TStream& FStream;
+    TRefPtr<TShapeDoc> FDoc;
+    std::unique_ptr<TRHeader> FBegin;
+    bool FHaveFlags = false, FHaveMedia = false;
+    bool FComplete = false, FPicturesTooLarge = false;
+    int64_t FPicturePixels = 0; // charged by the steps so far
+    int32_t FSteps = 0;
+};
 
 // The document's body written a few shapes at a time: the same bytes as TShapeDoc::SaveToStream.
 // The head is written at once; the document must not change between the steps.

@@ -7,6 +7,8 @@
 #include "document/warp/WarpPresets.h"
 #include "editor/DeveloperPanelHost.h"
 #include "editor/Viewport.h"
+#include "editor/job/JobHost.h"
+#include "editor/Viewport.h"
 #include "editor/commands/CommandTables.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ToolCommand.h"
@@ -190,15 +192,15 @@ TDeveloperPanel::~TDeveloperPanel() = default;
 void TDeveloperPanel::dBuildShapesClick()
 {
     UserPaperSize().Enabled = false;
-    if (QWidget* b = FFrame.Host() ? FFrame.Host()->findChild<QWidget*>(QStringLiteral("dBuildShapes")) : nullptr)
+    if (QWidget* b = FEditor.Host() ? FEditor.Host()->findChild<QWidget*>(QStringLiteral("dBuildShapes")) : nullptr)
         b->setProperty("Tag", 1);
-    if (FFrame.LayerMan())
-        FFrame.LayerMan()->SetBackFillColor(0xFFFFFFFF);
+    if (FEditor.LayerMan())
+        FEditor.LayerMan()->SetBackFillColor(0xFFFFFFFF);
     if (FEditor.ShapeList())
         FEditor.ShapeList()->FreeRefs();
     if (!FFrame.DontCreateTestShapes())
         BuildTestShapes();
-    FFrame.ResetCanvasForNewDoc();
+    FFrame.JobHost().ResetCanvasForNewDoc();
     if (FEditor.ShapeList() && FEditor.ShapeList()->Count() > 0) {
         ShapeAt(*FEditor.ShapeList(), 0)->Selected = true;
         FEditor.DoSelectionChanged();
@@ -231,7 +233,7 @@ void TDeveloperPanel::BuildTestShapes()
 
 void TDeveloperPanel::BuildTestPathShapes()
 {
-    FFrame.RecountSelection();
+    FEditor.RecountSelection();
     // Outline, target width and height (mm), offset, colour.
     const struct {
         const char* Svg;
@@ -349,7 +351,7 @@ std::unique_ptr<QImage> TDeveloperPanel::RunMetafileTest()
         ShapeAt(*flat, i)->AddToGMF(&gmf, identity);
     gmf.Transform(TMatrixObj::Create(1.0f, 1.0f, -b.Min.X, -b.Min.Y));
 
-    const int32_t w = std::max(1, FFrame.PaintBox() ? FFrame.PaintBox()->NativeWidth() : 1), h = std::max(1, FFrame.PaintBox() ? FFrame.PaintBox()->NativeHeight() : 1);
+    const int32_t w = std::max(1, FFrame.ViewportHost().PaintBox() ? FFrame.ViewportHost().PaintBox()->NativeWidth() : 1), h = std::max(1, FFrame.ViewportHost().PaintBox() ? FFrame.ViewportHost().PaintBox()->NativeHeight() : 1);
     auto bm = std::make_unique<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
     bm->fill(QColor::fromRgba(0xFFB0B0B0));
     {
@@ -376,8 +378,8 @@ std::unique_ptr<QImage> TDeveloperPanel::RunMetafileTest()
         ModalMessageDlg(TransStr(QStringLiteral("(__Unable to write the file!__)")) + QStringLiteral("\n\n") +
                             failed.join(QLatin1Char('\n')),
                         mtError, mbOK);
-    if (FFrame.Canvas())
-        FFrame.Canvas()->update();
+    if (FEditor.Canvas())
+        FEditor.Canvas()->update();
     return bm;
 }
 
@@ -442,7 +444,7 @@ void TDeveloperPanel::AddTestWarp()
 
 void TDeveloperPanel::AddTestPageMarks()
 {
-    if (!FEditor.ShapeList() || FFrame.IsArmsJob())
+    if (!FEditor.ShapeList() || FEditor.IsArmsJob())
         return;
     FEditor.SetEditMode(TEditMode::Object);
     TShapeDoc* doc = DebugCurrentDoc();
@@ -452,10 +454,10 @@ void TDeveloperPanel::AddTestPageMarks()
             doc->pSDD()->UsePage = true;
             doc->UpdatecurrentPageMedia();
         }
-        if (TPageDrawer* pd = FFrame.GetPageDrawer())
+        if (TPageDrawer* pd = FEditor.GetPageDrawer())
             pd->ApplyCurrPageMediaSettings();
         LogMsg(QStringLiteral("Create Page Marks - - - - - - - - - - - - - - - - - - - - - - - -\r\n"));
-        LogMsg(QStringLiteral("Inner Mat:") + RecordToText(FFrame.GetInnerArea()));
+        LogMsg(QStringLiteral("Inner Mat:") + RecordToText(FEditor.GetInnerArea()));
         LogMsg(QStringLiteral("CurrentPaperSize:") +
                RecordDumper().RecordToStrings(UserPaperSize(), false).join(QStringLiteral("\r\n")));
         LogMsg(QString());
@@ -463,7 +465,7 @@ void TDeveloperPanel::AddTestPageMarks()
                RecordDumper().RecordToStrings(PrinterPaperSize(), false).join(QStringLiteral("\r\n")));
         LogMsg(QString());
         TRefPtr<TGroupShape> group =
-            TPageMarkCommands::BuildPageMarksGroup(BoundsInflate(FFrame.GetInnerArea(), -PageMarksInsetMM));
+            TPageMarkCommands::BuildPageMarksGroup(BoundsInflate(FEditor.GetInnerArea(), -PageMarksInsetMM));
         if (group) {
             for (int32_t i = 0; i < FEditor.ShapeList()->Count(); ++i)
                 ShapeAt(*FEditor.ShapeList(), i)->Selected = false;
@@ -475,9 +477,9 @@ void TDeveloperPanel::AddTestPageMarks()
             doc->pSDD()->HasPageMarks = GetHasPageMarks();
         return true; // the page flag changed in any case
     });
-    if (TPageDrawer* pd = FFrame.GetPageDrawer())
+    if (TPageDrawer* pd = FEditor.GetPageDrawer())
         pd->ApplyCurrPageMediaSettings();
-    FFrame.UpdateDocJobType();
+    FFrame.JobHost().UpdateDocJobType();
     FEditor.DoSelectionChanged();
     FEditor.doRedraw();
     GlobalPropertyHub().StateChanged();
@@ -490,18 +492,18 @@ QPlainTextEdit* TDeveloperPanel::DiagnosticLog() const { return qobject_cast<QPl
 
 void TDeveloperPanel::SetDebugvis(bool Visible)
 {
-    if (!FFrame.Canvas())
+    if (!FEditor.Canvas())
         return;
-    for (QObject* o : FFrame.Canvas()->children())
+    for (QObject* o : FEditor.Canvas()->children())
         if (auto* w = qobject_cast<QWidget*>(o))
             w->setVisible(Visible);
 }
 
 void TDeveloperPanel::BuildDebugPanel()
 {
-    if (!FFrame.Host() || FDebugPanel)
+    if (!FEditor.Host() || FDebugPanel)
         return;
-    auto* panel = new QWidget(FFrame.Host());
+    auto* panel = new QWidget(FEditor.Host());
     panel->setObjectName(QStringLiteral("rDebug"));
     panel->resize(324, 446);
     panel->hide();
@@ -510,11 +512,11 @@ void TDeveloperPanel::BuildDebugPanel()
     grid->setSpacing(2);
     FDebugPanel = panel;
 
-    auto* memo = new QPlainTextEdit(FFrame.Canvas());
+    auto* memo = new QPlainTextEdit(FEditor.Canvas());
     memo->setObjectName(QStringLiteral("Memo2"));
     memo->hide();
     FDiagnosticLog = memo;
-    auto* build = new QPushButton(QStringLiteral("Create Shapes"), FFrame.Host());
+    auto* build = new QPushButton(QStringLiteral("Create Shapes"), FEditor.Host());
     build->setObjectName(QStringLiteral("dBuildShapes"));
     build->hide();
     connect(build, &QPushButton::clicked, this,
@@ -586,7 +588,7 @@ void TDeveloperPanel::BuildDebugPanel()
     action("Button40", "Button40", "AID_AddWeedbox");
     own("Button39", "Button39", [this] {
         if (FDebugPanel) {
-            FDebugPanel->setParent(FFrame.Host());
+            FDebugPanel->setParent(FEditor.Host());
             FDebugPanel->hide();
         }
     });
@@ -619,8 +621,8 @@ void TDeveloperPanel::BuildDebugPanel()
         FEditor.doRedraw();
     });
     own("Button45", "Button45", [this] {
-        if (FFrame.LayerMan())
-            FFrame.LayerMan()->SetWindowSize(1000, 1000, FFrame.PaintBox() ? FFrame.PaintBox()->Scale() : 1, true);
+        if (FEditor.LayerMan())
+            FEditor.LayerMan()->SetWindowSize(1000, 1000, FFrame.ViewportHost().PaintBox() ? FFrame.ViewportHost().PaintBox()->Scale() : 1, true);
         FEditor.doRedraw();
     });
     own("Button17", "Button17", [this] {
@@ -740,7 +742,7 @@ void TDeveloperPanel::BuildDebugPanel()
         FEditor.doRedraw();
     });
     own("Button63", "Slice", [this] {
-        if (!FEditor.ShapeList() || FFrame.IsArmsJob())
+        if (!FEditor.ShapeList() || FEditor.IsArmsJob())
             return;
         const bool onlySelected = FEditor.SelCount() > 0;
         RunListChange(FEditor, QStringLiteral("Slice"), false, [&] {
@@ -765,7 +767,7 @@ void TDeveloperPanel::BuildDebugPanel()
         FEditor.doRedraw();
     });
     own("dWeldSel", "weld", [this] {
-        if (!FFrame.IsArmsJob() && !FFrame.IsArmsLogo())
+        if (!FEditor.IsArmsJob() && !FEditor.IsArmsLogo())
             FFrame.PathOps().SelfWeldSelection(false);
     });
     own("Button48", "purge", [] { SharedImages().PurgeUnused(); });
@@ -864,11 +866,11 @@ void TDeveloperPanel::BuildDebugPanel()
     });
     own("Button14", "scroll", [v] { v->SetViewTransform(v->ViewScale(), v->ViewX() - 16, v->ViewY()); });
     own("Button9", "Flush", [this] {
-        if (FFrame.Canvas())
-            FFrame.Canvas()->update();
+        if (FEditor.Canvas())
+            FEditor.Canvas()->update();
     });
     own("Button11", "Obj", [this] { FFrame.doObjectmode(); });
-    own("Button12", "Z", [this] { FFrame.doZoommode(); });
+    own("Button12", "Z", [this] { FFrame.ViewportHost().doZoommode(); });
     own("Button15", "Pan", [this] { FFrame.doPanmode(); });
     own("Button18", "sketch", [this] { FFrame.Freehand().doSketchmode(); });
     own("Button27", "Button27", [this] { FFrame.DesignFiles().OpenDoc(); });
@@ -933,7 +935,7 @@ void TDeveloperPanel::CentimetreUnitsCheckChange(bool Checked)
     GlobalWorkSpace().SetUnitType(Checked ? utCm : utIn);
     TMessageBus::Global().Post(MSG_SizeUnitsChanged, GlobalWorkSpace().GetUnitSymbol());
     GlobalPropertyHub().StateChanged();
-    if (FFrame.Canvas())
-        FFrame.Canvas()->update();
-    FFrame.RefreshSelectionLayers(true);
+    if (FEditor.Canvas())
+        FEditor.Canvas()->update();
+    FEditor.RefreshSelectionLayers(true);
 }

@@ -1,17 +1,14 @@
 #pragma once
-// What the developer panel needs of the editing frame beyond IEditorHost: the widgets it sits on,
-// the frame's mode switches and page queries, and the rooms its buttons drive.
-#include "foundation/geometry/Geometry2D.h"
+// What the developer panel needs of the editing frame beyond IEditorHost: the frame's faces for the
+// viewport and the job, its mode switches, and the rooms its buttons drive.
 
-class QWidget;
+class IJobHost;
+class IViewportHost;
 class TArrangeCommands;
 class TCommandTables;
 class TDesignFiles;
 class TFreehandDrawing;
-class TLayerManager;
-class TNativePaintboxWrapper;
 class TNodeEditing;
-class TPageDrawer;
 class TPageMarkCommands;
 class TPathCommands;
 class TPrintJob;
@@ -22,25 +19,14 @@ class IDeveloperPanelHost {
 public:
     virtual ~IDeveloperPanelHost() = default;
 
-    // --- Widgets ---------------------------------------------------------------------------------
-    virtual QWidget* Host() const = 0;
-    virtual QWidget* Canvas() const = 0;
-    virtual TNativePaintboxWrapper* PaintBox() const = 0;
-    virtual TLayerManager* LayerMan() const = 0;
+    // --- The frame's other faces -------------------------------------------------------------------
+    virtual IViewportHost& ViewportHost() = 0;
+    virtual IJobHost& JobHost() = 0;
 
     // --- The frame's state and switches --------------------------------------------------------------
-    virtual bool IsArmsJob() const = 0;
-    virtual bool IsArmsLogo() const = 0;
     virtual bool DontCreateTestShapes() const = 0;
-    virtual TPageDrawer* GetPageDrawer() const = 0;
-    virtual TBounds2D GetInnerArea() const = 0;
-    virtual void UpdateDocJobType() = 0;
-    virtual void ResetCanvasForNewDoc() = 0;
-    virtual void RecountSelection() = 0;
-    virtual void RefreshSelectionLayers(bool Show) = 0;
     virtual void doObjectmode() = 0;
     virtual void doPanmode() = 0;
-    virtual void doZoommode() = 0;
 
     // --- Rooms -----------------------------------------------------------------------------------------
     virtual TViewport& View() = 0;

@@ -79,10 +79,18 @@ public:
         setMouseTracking(true);
     }
     std::function<void()> OnEnter;
+    // The frame is going: events still queued for the canvas find nothing to call.
+    void Detach()
+    {
+        FFrame = nullptr;
+        OnEnter = nullptr;
+    }
 
 protected:
     void paintEvent(QPaintEvent* e) override
     {
+        if (!FFrame)
+            return;
         GuardedCall(QStringLiteral("PaintBox1.Paint"), [&] {
             (void)e; // the whole device rectangle is painted from the cached bitmaps
             QPainter p(this);
@@ -97,6 +105,8 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override
     {
+        if (!FFrame)
+            return;
         GuardedCall(QStringLiteral("PaintBox1.Resize"), [&] { FFrame->ValidatePaintBox(); });
     }
     void enterEvent(QEnterEvent*) override
@@ -180,12 +190,12 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
     setObjectName(QStringLiteral("TestGLFmxFrm"));
     FView = std::make_unique<TViewport>(*this, *this);
     FShapeListUndo = std::make_unique<TShapeListUndo>(*this, *this);
-    FCommandTables = std::make_unique<TCommandTables>(*this, *this);
+    FCommandTables = std::make_unique<TCommandTables>(*this);
     // The tool hook-ups hold their state from the start: mode changes during the set-up reach them.
     FNodeEditing = std::make_unique<TNodeEditing>(*this, *this, *this);
-    FFreehand = std::make_unique<TFreehandDrawing>(*this, *this, *this);
+    FFreehand = std::make_unique<TFreehandDrawing>(*this, *this, *FNodeEditing);
     FSelectionPointer = std::make_unique<TSelectionPointer>(*this, *this);
-    FSelectionInfo = std::make_unique<TSelectionInfoLayer>(*this, *this);
+    FSelectionInfo = std::make_unique<TSelectionInfoLayer>(*this);
     FHost = std::make_unique<QWidget>();
     FHost->setObjectName(QStringLiteral("TestGLFmxFrmHost"));
     FHost->resize(1060, 620);
@@ -217,11 +227,12 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
     nc.Cross = -3;
     nc.WhiteArrow = crHollowArrow;
     nc.Default = crDefault;
-    FPageMarks = std::make_unique<TPageMarkCommands>(*this, *this);
+    FPageMarks = std::make_unique<TPageMarkCommands>(*this);
     FNewShapes = std::make_unique<TNewShapeTool>(*this, *this);
+    // Made before the built-in actions' rooms that take it; its handlers come after theirs.
+    FArrange = std::make_unique<TArrangeCommands>(*this, *this);
     SetupFrame();
     InstallBuiltInActions();
-    FArrange = std::make_unique<TArrangeCommands>(*this, *this);
     FArrange->Install();
     FText = std::make_unique<TTextCommands>(*this, *this);
     FText->Install();
@@ -229,37 +240,16 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
 
 TEditingFrame::~TEditingFrame()
 {
+    if (FCanvas)
+        static_cast<TFramePaintBox*>(FCanvas.data())->Detach();
     FreeFrameObjects();
     // The host's widgets go while the members their event filters read are still there.
     FHost.reset();
 }
 
-void TEditingFrame::CenterSelectionOnPage() { FArrange->CenterSelectionOnPage(); }
-
 void TEditingFrame::ExitNodeEdit() { FNodeEditing->ExitNodeEdit(); }
 
 bool TEditingFrame::HasFreehandTool(TEditMode Mode) const { return FFreehand->HasFreehandTool(Mode); }
-
-void TEditingFrame::ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp)
-{
-    FNodeEditing->ApplyBrushStroke(Path, AsNewShape, AllSelected, ClipOp);
-}
-
-void TEditingFrame::ApplyKnifeCut(const TPathData* Path) { FNodeEditing->ApplyKnifeCut(Path); }
-
-bool TEditingFrame::PickJobColor(uint32_t& Col, bool SelectedOnly)
-{
-    return FEditCommands->PickJobColor(Col, SelectedOnly);
-}
-
-void TEditingFrame::SetHasCutCurrCol() { FCutJob->SetHasCutCurrCol(); }
-
-std::unique_ptr<TEditingFrame::TGPPathList> TEditingFrame::BuildGPPathListsArms(float& AW, float& AH)
-{
-    return FCutJob->BuildGPPathListsArms(AW, AH);
-}
-
-QWidget* TEditingFrame::PreviewButton() const { return FCutJob->PreviewButton(); }
 
 void TEditingFrame::SetupFrame()
 {
@@ -369,6 +359,8 @@ void TEditingFrame::BindShapeList(TShapeDoc* doc)
     FShapeListUndo->DropKeptCopies(true);
     TRefList::Return(FShapeList);
     FShapeList = list ? list : new TRefList();
+    // A document let go leaves its groups and their step copies to nobody else.
+    FShapeListUndo->DropUnheldSharedMembers();
 }
 
 void TEditingFrame::FreeFrameObjects()
@@ -974,3 +966,5 @@ bool TEditingFrame::SetLayerGroupEraseItem(int32_t LayerID, int32_t GroupID, boo
 {
     return FLayerMan && FLayerMan->SetLayerGroupEraseItem(LayerID, GroupID, Redraw, R);
 }
+
+TShapeDocEditor* TEditingFrame::DocEditor() const { return GlobalDocEditor(); }

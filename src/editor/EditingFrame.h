@@ -7,34 +7,17 @@
 // in device pixels.
 #include "editor/Viewport.h"
 #include "editor/view/EditMode.h"
-#include "editor/commands/PathOpsHost.h"
 #include "editor/view/EditorHost.h"
-#include "editor/commands/ArrangeHost.h"
+#include "editor/commands/CommandsHost.h"
 #include "editor/commands/CommandTables.h"
-#include "editor/commands/CommandTablesHost.h"
-#include "editor/commands/EditCommandsHost.h"
-#include "editor/job/ArtworkExportHost.h"
 #include "editor/job/DesignFiles.h" // the recent-files list
-#include "editor/job/DesignFilesHost.h"
-#include "editor/job/JobNotesHost.h"
-#include "editor/job/PrintAndCutHost.h"
-#include "editor/job/PrintJobHost.h"
-#include "editor/commands/ConeWarpHost.h"
-#include "editor/commands/NewShapeHost.h"
-#include "editor/commands/PageMarkHost.h"
-#include "editor/commands/StepRepeatHost.h"
-#include "editor/commands/TextHost.h"
-#include "editor/job/CutCellPanelHost.h"
-#include "editor/job/CutJobHost.h"
-#include "editor/freehand/FreehandHost.h"
+#include "editor/job/JobHost.h"
 #include "editor/nodes/NodeEditingHost.h"
 #include "editor/view/ViewInterfaces.h"
 #include "editor/view/OverlayLayers.h"
 #include "editor/view/PointerState.h"
 #include "editor/view/ShapeListUndo.h"
-#include "editor/view/ShapeListUndoHost.h"
-#include "editor/view/SelectionInfoHost.h"
-#include "editor/view/SelectionPointerHost.h"
+#include "editor/view/ViewHost.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/hub/Data.h"
 #include "foundation/geometry/Geometry2D.h"
@@ -114,28 +97,11 @@ void DrawPrintCornerMarks(const TRectF& Rect, QPainter* Canvas, const IMatrix& M
 class TEditingFrame : public QObject,
                       public IGLViewLayer,
                       public IEditorHost,
-                      public IArrangeHost,
-                      public IEditCommandsHost,
-                      public IPathOpsHost,
-                      public IArtworkExportHost,
-                      public IPrintJobHost,
-                      public IPrintAndCutHost,
-                      public IJobNotesHost,
-                      public IDesignFilesHost,
-                      public ITextHost,
-                      public IStepRepeatHost,
-                      public IConeWarpHost,
-                      public INewShapeHost,
-                      public IPageMarkHost,
-                      public ICutJobHost,
-                      public ICutCellPanelHost,
+                      public IViewHost,
                       public INodeEditingHost,
-                      public IFreehandHost,
-                      public IShapeListUndoHost,
-                      public ICommandTablesHost,
-                      public IViewportHost,
-                      public ISelectionPointerHost,
-                      public ISelectionInfoHost {
+                      public ICommandsHost,
+                      public IJobHost,
+                      public IViewportHost {
 public:
     // Set-up of the frame (creates the global document editor when there is none).
     explicit TEditingFrame(QObject* parent = nullptr);
@@ -204,6 +170,7 @@ public:
     bool CachedLayerIsHidden(TShapeDoc* Doc, int32_t LayerID, bool Reload) override;
 
     // --- Queries (top-level shapes of the working list, in list order) ---------------------------------
+    TShapeDocEditor* DocEditor() const override;
     TRefList* ShapeList() const override { return FShapeList; }
     bool HasShapes() const override;
     bool IsArmsJob() const override;
@@ -313,10 +280,6 @@ public:
     TCutJob& CutJob() { return *FCutJob; }
     TCutCellPanel& CutCells() { return *FCutCells; }
     TRefList* SwapShapeList(TRefList* List) override;
-    // Printing's road to the cut job (IPrintJobHost).
-    void SetHasCutCurrCol() override;
-    std::unique_ptr<TGPPathList> BuildGPPathListsArms(float& AW, float& AH) override;
-    QWidget* PreviewButton() const override;
 
     // --- Edit modes and pointer (EditingFrame_Pointer.cpp) ------------------------------------------
     // Screen points are native canvas pixels; the handlers take the canvas's logical points.
@@ -412,8 +375,6 @@ public:
     // --- Arrange and edit commands (editor/commands) --------------------------------------------------
     TArrangeCommands& Arrange() { return *FArrange; }
     TEditCommands& EditCommands() { return *FEditCommands; }
-    // The print-and-cut room's road to the arrange command.
-    void CenterSelectionOnPage() override;
 
     // --- Selection helpers of the commands (EditingFrame.cpp) ----------------------------------------
     // The selected shapes in list order (in cut mode only the active colour's, unless a
@@ -422,15 +383,11 @@ public:
     // Deselects page-mark groups; true when it deselected any.
     bool DeselectPageMarks() override;
     void RestrictSelToActiveColor() override;
-    // The path commands' road to the edit commands' colour pick.
-    bool PickJobColor(uint32_t& Col, bool SelectedOnly) override;
 
     // --- Freehand sketch and brushes (editor/freehand/FreehandDrawing.h) ------------------------------
     TFreehandDrawing& Freehand() { return *FFreehand; }
-    // The node editing's question and the freehand drawing's roads to the node editing's commits.
+    // The node editing's question.
     bool HasFreehandTool(TEditMode Mode) const override;
-    void ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp) override;
-    void ApplyKnifeCut(const TPathData* Path) override;
 
 private:
     std::unique_ptr<TFreehandDrawing> FFreehand;
@@ -438,6 +395,7 @@ private:
 public:
     // --- Tools and drag-created shapes (EditingFrame_Tools.cpp) -------------------------------------
     void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) override;
+    void AddCommand(TCommandRow Row) override;
     // The new-shape tool's kind, outline and last size (editor/commands/NewShapeTool.h).
     TNewShapeTool& NewShapes() { return *FNewShapes; }
     // Diagnostic controls: undo and redo.
@@ -534,6 +492,8 @@ private:
     void DoNothing(QObject*) {}
     bool SetModeProperty(const TData* Data);
     void PublishActionRows(TActionDatalist* Datalist);
+    // The job state the commands' conditions read, worked out once per publication.
+    TJobState JobState() const;
     void PublishPropertyRows(TPublishedDatalist* Datalist);
     // Pointer.
     void InstallPointerHandlers();
@@ -569,8 +529,8 @@ private:
     int64_t FBackgroundShapesDrawn = 0;
     // The background drawing still to be done in steps.
     struct TPendingBackground {
-        TRect Area;  // asked for, within the bitmap
-        TRect Drawn; // Area and its margin: the clip of every step
+        TRect Area;                // asked for, within the bitmap
+        TRect Drawn;               // Area and its margin: the clip of every step
         std::vector<int32_t> Next; // see DrawShapesToBackground
         const TRefList* List = nullptr;
         IMatrix VM;
@@ -604,7 +564,6 @@ private:
     // Viewport and painting state.
     std::unique_ptr<TViewport> FView;
     void ValidateCanvas(float CanvasScale);
-
 
     std::function<void()> FOnEditAreaEnter;
     TKeyInterceptFunc FOnKeyIntercept;

@@ -54,36 +54,51 @@ void TEditingFrame::SetActionHandler(int32_t AID, TActionProc Handler)
 
 TActionProc TEditingFrame::ActionHandler(int32_t AID) const { return FCommandTables->ActionHandler(AID); }
 
+void TEditingFrame::AddCommand(TCommandRow Row) { FCommandTables->AddCommand(std::move(Row)); }
+
 void TEditingFrame::InstallBuiltInActions()
 {
-    FCommandTables->SetActionHandler(PropID("AID_Undo"), TActionProc(this, &TEditingFrame::DoUndo));
-    FCommandTables->SetActionHandler(PropID("AID_Redo"), TActionProc(this, &TEditingFrame::DoRedo));
-    FCommandTables->SetActionHandler(PropID("AID_SelectAll"), TActionProc(this, &TEditingFrame::DoSelectAll));
-    FCommandTables->SetActionHandler(PropID("AID_ZoomMode"), TActionProc(FView.get(), &TViewport::DoZoomModeAction));
-    FCommandTables->SetActionHandler(PropID("AID_ZoomIn"), TActionProc(FView.get(), &TViewport::DoZoomInAction));
-    FCommandTables->SetActionHandler(PropID("AID_ZoomOut"), TActionProc(FView.get(), &TViewport::DoZoomOutAction));
-    FCommandTables->SetActionHandler(PropID("AID_ZoomToAll"), TActionProc(FView.get(), &TViewport::DoZoomToAllAction));
-    FCommandTables->SetActionHandler(PropID("AID_ZoomToSel"), TActionProc(FView.get(), &TViewport::DoZoomToSelAction));
-    FCommandTables->SetActionHandler(PropID("AID_Delete"), TActionProc(this, &TEditingFrame::DoDelete));
-    FCommandTables->SetActionHandler(PropID("AID_Ungroup"), TActionProc(this, &TEditingFrame::DoUngroup));
+    // The frame's own commands; the rooms made below declare theirs in their Install.
+    TCommandTables& tables = *FCommandTables;
+    tables.AddCommand(TCommandRow::ForAction("AID_Undo", TActionProc(this, &TEditingFrame::DoUndo),
+                                             [](const TJobState& s) { return s.CanUndo; }));
+    tables.AddCommand(TCommandRow::ForAction("AID_Redo", TActionProc(this, &TEditingFrame::DoRedo),
+                                             [](const TJobState& s) { return s.CanRedo; }));
+    tables.AddCommand(TCommandRow::ForAction("AID_SelectAll", TActionProc(this, &TEditingFrame::DoSelectAll)));
+    tables.AddCommand(TCommandRow::ForAction("AID_ZoomMode", TActionProc(FView.get(), &TViewport::DoZoomModeAction)));
+    tables.AddCommand(TCommandRow::ForAction("AID_ZoomIn", TActionProc(FView.get(), &TViewport::DoZoomInAction)));
+    tables.AddCommand(TCommandRow::ForAction("AID_ZoomOut", TActionProc(FView.get(), &TViewport::DoZoomOutAction)));
+    tables.AddCommand(TCommandRow::ForAction("AID_ZoomToAll", TActionProc(FView.get(), &TViewport::DoZoomToAllAction)));
+    tables.AddCommand(TCommandRow::ForAction("AID_ZoomToSel", TActionProc(FView.get(), &TViewport::DoZoomToSelAction)));
+    tables.AddCommand(
+        TCommandRow::ForAction("AID_Delete", TActionProc(this, &TEditingFrame::DoDelete), WhenSelectedNotArms));
+    tables.AddCommand(
+        TCommandRow::ForAction("AID_Ungroup", TActionProc(this, &TEditingFrame::DoUngroup),
+                               [](const TJobState& s) { return WhenSelectedNotArms(s) && s.GroupInList; }));
+    // Palette buttons of tools still to come: shown, never enabled.
+    tables.AddCommand(TCommandRow::ForTool(tcStickyNote)
+                          .OnPalette({TPaletteGroup::Unfinished, 1, "dStickyNote", "+ Sticky Note", true}));
+    tables.AddCommand(TCommandRow::ForTool(tcNest).OnPalette({TPaletteGroup::Unfinished, 3, "Button2", "Nest", true}));
+    tables.AddCommand(
+        TCommandRow::ForTool(tcPrintPage).OnPalette({TPaletteGroup::Unfinished, 4, "Button3", "Print Page", true}));
     FEditCommands = std::make_unique<TEditCommands>(*this, *this);
     FEditCommands->Install();
-    FPathOps = std::make_unique<TPathCommands>(*this, *this);
+    FPathOps = std::make_unique<TPathCommands>(*this, *FEditCommands);
     FPathOps->Install();
-    FPrintAndCut = std::make_unique<TPrintAndCut>(*this, *this);
+    FPrintAndCut = std::make_unique<TPrintAndCut>(*this, *this, *FArrange);
     FPrintAndCut->Install();
     FFreehand->Install();
-    FExport = std::make_unique<TArtworkExport>(*this, *this);
+    FExport = std::make_unique<TArtworkExport>(*this);
     FExport->Install();
-    FPrint = std::make_unique<TPrintJob>(*this, *this);
+    FPrint = std::make_unique<TPrintJob>(*this, *FCutJob);
     FPrint->Install();
-    FStepRepeat = std::make_unique<TStepRepeatCommand>(*this, *this);
+    FStepRepeat = std::make_unique<TStepRepeatCommand>(*this);
     FStepRepeat->Install();
-    FJobNotes = std::make_unique<TJobNotes>(*this, *this);
+    FJobNotes = std::make_unique<TJobNotes>(*this);
     FJobNotes->Install();
     FDeveloperPanel = std::make_unique<TDeveloperPanel>(*this, MakeFrameDeveloperHost(*this));
     FDeveloperPanel->BuildDebugPanel();
-    FConeWarp = std::make_unique<TConeWarpCommand>(*this, *this);
+    FConeWarp = std::make_unique<TConeWarpCommand>(*this);
     FConeWarp->Install();
 }
 
@@ -196,8 +211,7 @@ void TEditingFrame::DoUngroup(QObject*)
                     FShapeList->Add(child);
                 }
             FSelCount = 0;
-            SortShapeList(*FShapeList,
-                          [](const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; });
+            SortShapeList(*FShapeList, [](const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; });
             DoSelectionChanged();
             doRedraw();
         } catch (...) {
@@ -222,97 +236,31 @@ void TEditingFrame::Publish_Actions(TActionDatalist* Datalist, bool Replace)
         });
 }
 
+TJobState TEditingFrame::JobState() const
+{
+    TJobState s;
+    int32_t groups = 0, beziers = 0, armsGroups = 0;
+    CountShapeKinds(true, s.SelShapes, groups, s.SelLogoGroups, beziers, s.SelLogos, armsGroups, s.SelPageMarkGroups);
+    TShapeDoc* doc = PublishCurrentDoc();
+    s.ArmsJob = IsArmsJob();
+    s.CutMode = IsCutMode();
+    s.EditingFace = IsNotWebView;
+    s.SelCount = FSelCount;
+    if (FShapeList)
+        for (int32_t i = 0; i < FShapeList->Count() && !s.GroupInList; ++i)
+            s.GroupInList = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, i)) != nullptr;
+    s.CanUndo = doc && doc->UndoList()->Count() > 0;
+    s.CanRedo = doc && doc->RedoList()->Count() > 0;
+    s.CanPaste = GlobalDocEditor() && GlobalDocEditor()->HasCompatibleCliboard();
+    s.LayerCount = doc && doc->LayerList() ? doc->LayerList()->Count() : 0;
+    GlobalPropertyHub().PeekPropVal(PropID("PID_bShapesOnPage"), s.ShapesOnPage);
+    s.DrawCutStage = FCutJob->DrawCutStage;
+    return s;
+}
+
 void TEditingFrame::PublishActionRows(TActionDatalist* Datalist)
 {
-    int32_t total = 0, groups = 0, logoGroups = 0, beziers = 0, logos = 0, armsGroups = 0, pageMarkGroups = 0;
-    CountShapeKinds(true, total, groups, logoGroups, beziers, logos, armsGroups, pageMarkGroups);
-    TShapeDoc* doc = PublishCurrentDoc();
-    const bool arms = IsArmsJob();
-    const bool cut = IsCutMode();
-    const bool sel = FSelCount > 0;
-    const bool weldable = !arms && sel && total > 0;
-    const bool weldNoCut = weldable && !cut;
-    bool anyGroup = false;
-    if (FShapeList)
-        for (int32_t i = 0; i < FShapeList->Count() && !anyGroup; ++i)
-            anyGroup = dynamic_cast<TGroupShape*>(ShapeAt(*FShapeList, i)) != nullptr;
-    bool shapesOnPage = false;
-    GlobalPropertyHub().PeekPropVal(PropID("PID_bShapesOnPage"), shapesOnPage);
-
-    const struct {
-        const char* Name;
-        bool When;
-    } rows[] = {
-        {"AID_Undo", doc && doc->UndoList()->Count() > 0},
-        {"AID_Redo", doc && doc->RedoList()->Count() > 0},
-        {"AID_SelectAll", true},
-        {"AID_ZoomMode", true},
-        {"AID_ZoomIn", true},
-        {"AID_ZoomOut", true},
-        {"AID_ZoomToAll", true},
-        {"AID_ZoomToSel", true},
-        {"AID_JobNotes", true},
-        {"AID_cbPaste", GlobalDocEditor() && GlobalDocEditor()->HasCompatibleCliboard()},
-        {"AID_AddText", !arms},
-        {"AID_SelByColor", !arms},
-        {"AID_SelectByColor", !arms},
-        {"AID_AddLayer", !arms && !cut},
-        {"AID_DelLayer", !arms && !cut && doc && doc->LayerList() && doc->LayerList()->Count() > 1},
-        {"AID_ArcText", !arms && !cut},
-        {"AID_Export", !arms && !cut && IsNotWebView},
-        {"AID_Weld", weldable},
-        {"AID_WeldAlt", weldable},
-        {"AID_CombinePaths", weldable},
-        {"AID_BreakPaths", weldable},
-        {"AID_UngroupPaths", weldable},
-        {"AID_PathText", weldable},
-        {"AID_PunchOut", weldable},
-        {"AID_Trim", weldable},
-        {"AID_SliceWeld", weldable},
-        {"AID_XorWeld", weldable},
-        {"AID_IntersectWeld", weldable},
-        {"AID_LayerWeld", weldNoCut},
-        {"AID_BaseWeld", weldNoCut},
-        {"AID_WarpMesh", weldNoCut},
-        {"AID_WarpFlag", weldNoCut},
-        {"AID_WarpGlobe", weldNoCut},
-        {"AID_WarpTube", weldNoCut},
-        {"AID_WarpCircle", weldNoCut},
-        {"AID_Warp3D", weldNoCut},
-        {"AID_ConeWarp", weldNoCut},
-        {"AID_TileArray", weldNoCut},
-        {"AID_RotArray", weldNoCut},
-        {"AID_StepRepeat", weldNoCut},
-        {"AID_Flatten", weldNoCut},
-        {"AID_MakePrintAndCutLogo", !arms && sel && !cut && total > 0 && pageMarkGroups < total},
-        {"AID_ReleasePrintAndCut", !arms && sel && !cut && (logoGroups > 0 || logos > 0)},
-        {"AID_Rotate", sel && !arms},
-        {"AID_AddWeedbox", sel && !arms && cut},
-        {"AID_cbCut", sel && !arms},
-        {"AID_cbCopy", sel && !arms},
-        {"AID_MirrorX", sel},
-        {"AID_MirrorY", sel},
-        {"AID_SendToFront", sel},
-        {"AID_SendToBack", sel},
-        {"AID_Group", !arms && FSelCount > 1},
-        {"AID_Ungroup", sel && !arms && anyGroup},
-        {"AID_MoveToPageCenter", sel},
-        {"AID_MoveToCutOrigin", sel},
-        {"AID_Duplicate", sel && !arms},
-        {"AID_Delete", sel && !arms},
-        {"AID_MoveToPageCenter", arms},
-        {"AID_SendToPrint", cut && arms && !FCutJob->DrawCutStage && shapesOnPage},
-    };
-    for (const auto& r : rows) {
-        if (!r.When)
-            continue;
-        const int32_t id = PropID(r.Name);
-        const TActionProc handler = FCommandTables->ActionHandler(id);
-        // A command offered without its handler would do nothing: it stays unpublished.
-        if (!handler)
-            continue;
-        Datalist->PublishAction(id, handler, false);
-    }
+    FCommandTables->PublishActions(JobState(), *Datalist);
 }
 
 // --- Properties ----------------------------------------------------------------------------------------
@@ -480,8 +428,7 @@ bool TEditingFrame::SetModeProperty(const TData* Data)
         SetEditMode(TEditMode::Pen);
     else if (id == PropID("PID_bEditMode_Node")) {
         TShape* single = GetSelectedShape(true);
-        const bool can =
-            !IsArmsJob() && (dynamic_cast<TBezierShape*>(single) || dynamic_cast<TWarpedGroup*>(single));
+        const bool can = !IsArmsJob() && (dynamic_cast<TBezierShape*>(single) || dynamic_cast<TWarpedGroup*>(single));
         SetEditMode(can ? TEditMode::Node : TEditMode::Object);
     } else if (const int32_t kind = TNewShapeTool::NewShapeKindOfProperty(id); kind != 0)
         FNewShapes->SetNewShapeMode(kind);

@@ -64,7 +64,7 @@ protected:
         if (t != QEvent::Wheel && t != QEvent::MouseButtonPress && t != QEvent::MouseMove &&
             t != QEvent::MouseButtonRelease)
             return false;
-        if (t == QEvent::Wheel && watched == FViewHost.Canvas()) {
+        if (t == QEvent::Wheel && watched == FHost.Canvas()) {
             auto* w = static_cast<QWheelEvent*>(e);
             const int32_t d = w->angleDelta().y() != 0 ? w->angleDelta().y() : w->angleDelta().x();
             FHost.Guard(QStringLiteral("PaintBox1MouseWheel"), [&] { FView.CanvasMouseWheel(w->modifiers(), d); });
@@ -154,7 +154,7 @@ void TViewport::Setup()
     FThumbSettleTimer->setInterval(100);
     QObject::connect(FThumbSettleTimer.get(), &QTimer::timeout, owner, [this] {
         FHost.Guard(QStringLiteral("Timer1Timer"), [&] {
-            TLayerManager* lm = FViewHost.LayerMan();
+            TLayerManager* lm = FHost.LayerMan();
             if (FThumbDrag && lm && (std::abs(lm->ScrollOffsetX()) >= 20 || std::abs(lm->ScrollOffsetY()) >= 20))
                 SettleLiveScroll();
         });
@@ -166,7 +166,7 @@ void TViewport::Setup()
                      [this] { FHost.Guard(QStringLiteral("Timer2Timer"), [&] { dResizeBGClick(); }); });
 
     // The thumb bars stay on the frame's own form: docking moves only the canvas and the key catcher.
-    QWidget* form = FViewHost.Host();
+    QWidget* form = FHost.Host();
     QWidget* thumb = nullptr;
     FScrollBarX = MakeBar(form, "ScrollBarRectX", "ScrollThumbX", thumb);
     FScrollThumbX = thumb;
@@ -182,7 +182,7 @@ void TViewport::Setup()
         new TRulerBox(form, "pbLeftRuler", [this](QPainter& p, int w, int h) { pbLeftRulerPaint(p, w, h); });
     FLeftRulerBox->setGeometry(0, 25, 25, h - 42);
     auto* filter = new TViewEventFilter(owner, *this, FHost, FViewHost);
-    FViewHost.Canvas()->installEventFilter(filter);
+    FHost.Canvas()->installEventFilter(filter);
     FScrollBarX->installEventFilter(filter);
     FScrollBarY->installEventFilter(filter);
 }
@@ -208,7 +208,7 @@ IMatrix TViewport::ScreenVM() const { return TMatrixObj::Create(FVS, FVS, FVX, F
 
 void TViewport::NewViewMatrix()
 {
-    if (TRepoLayerMaker* repo = FViewHost.Repo())
+    if (TRepoLayerMaker* repo = FHost.Repo())
         repo->SetScreenVM(ScreenVM());
     if (FOnZoomPercent) {
         const int32_t percent = ZoomPercent();
@@ -221,7 +221,7 @@ void TViewport::NewViewMatrix()
 
 int32_t TViewport::ZoomPercent() const
 {
-    const QWidget* canvas = FViewHost.Canvas();
+    const QWidget* canvas = FHost.Canvas();
     const double dpi = canvas && canvas->logicalDpiX() > 0 ? canvas->logicalDpiX() : 96.0;
     const double realSize = dpi / 25.4 * (canvas ? canvas->devicePixelRatioF() : 1.0); // device px per mm
     return int32_t(std::lround(std::clamp(double(FVS) / realSize * 100, 0.0, 1e9)));
@@ -244,8 +244,8 @@ void TViewport::RescaleForScreen(float Ratio)
 void TViewport::RepaintRulerBoxes()
 {
     // The canvas rulers are drawn by its paint pass; the form's boxes paint themselves.
-    if (FViewHost.Canvas() && FRulersShown)
-        FViewHost.Canvas()->update();
+    if (FHost.Canvas() && FRulersShown)
+        FHost.Canvas()->update();
     if (FTopRulerBox)
         FTopRulerBox->update();
     if (FLeftRulerBox)
@@ -262,7 +262,7 @@ void TViewport::AddScrollLog(const QString& S)
 
 TBounds2D TViewport::GetPageScrollArea() const
 {
-    TPageDrawer* pd = FViewHost.GetPageDrawer();
+    TPageDrawer* pd = FHost.GetPageDrawer();
     if (!pd)
         return InvalidBounds;
     TBounds2D b = RectFToBounds(pd->InnerArea());
@@ -318,7 +318,7 @@ void TViewport::ZoomToBounds(const TBounds2D& B)
 bool TViewport::doZoomAll(float pad)
 {
     (void)pad; // callers pass 0, 25 or -20; the fit is the same
-    QWidget* canvas = FViewHost.Canvas();
+    QWidget* canvas = FHost.Canvas();
     if (!FViewHost.PaintBox() || !canvas)
         return false;
     if (FBatch > 0) {
@@ -329,7 +329,7 @@ bool TViewport::doZoomAll(float pad)
     FVS = 1;
     FVX = 0;
     FVY = 0;
-    TPageDrawer* pd = FViewHost.GetPageDrawer();
+    TPageDrawer* pd = FHost.GetPageDrawer();
     TBounds2D b = InvalidBounds;
     if (pd) {
         pd->ApplyCurrPageMediaSettings();
@@ -348,7 +348,7 @@ bool TViewport::doZoomAll(float pad)
     b = BoundsInflate(BoundsUnion(GetScrollArea(), b), 10);
     const float s = float(canvas->devicePixelRatioF());
     const float W = float(canvas->width()) * s, H = float(canvas->height()) * s;
-    const bool cut = FViewHost.IsCutMode();
+    const bool cut = FHost.IsCutMode();
     const float w = cut ? W - 360 * s : W - 10 - 270 * s;
     const float h = cut ? H - 40 * s - 20 : H - 10 - 100 * s;
     const float m = cut ? 0 : 10;
@@ -432,7 +432,7 @@ void TViewport::doZoomOut(float Padding)
     NewViewMatrix();
     FViewHost.RenderBackground(pb->NativeRect());
     RepaintRulerBoxes();
-    FViewHost.RefreshSelectionLayers(true);
+    FHost.RefreshSelectionLayers(true);
 }
 
 void TViewport::CanvasMouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta)
@@ -458,8 +458,8 @@ void TViewport::CanvasMouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta
 void TViewport::SetCurrBGColor(uint32_t Value)
 {
     FCurrBGColor = Value;
-    if (FViewHost.LayerMan())
-        FViewHost.LayerMan()->SetBackFillColor(Value);
+    if (FHost.LayerMan())
+        FHost.LayerMan()->SetBackFillColor(Value);
     doZoomAll(25);
 }
 
@@ -467,7 +467,7 @@ void TViewport::SetCurrBGColor(uint32_t Value)
 
 void TViewport::UpdateScrollBars()
 {
-    QWidget* canvas = FViewHost.Canvas();
+    QWidget* canvas = FHost.Canvas();
     if (!canvas || !FScrollBarX || !FScrollBarY)
         return;
     TBounds2D e = ScreenVM()->toBounds(GetScrollArea());
@@ -507,19 +507,19 @@ void TViewport::UpdateScrollBars()
 
 void TViewport::SettleLiveScroll()
 {
-    if (!FViewHost.LayerMan() || !FViewHost.PaintBox())
+    if (!FHost.LayerMan() || !FViewHost.PaintBox())
         return;
-    FViewHost.LayerMan()->ClearMouseScroll();
+    FHost.LayerMan()->ClearMouseScroll();
     NewViewMatrix();
     FViewHost.RenderBackground(FViewHost.PaintBox()->NativeRect());
     RepaintRulerBoxes();
     UpdateScrollBars();
-    FViewHost.RefreshSelectionLayers(true);
+    FHost.RefreshSelectionLayers(true);
 }
 
 void TViewport::ScrollIdle(QObject*, bool&)
 {
-    TLayerManager* lm = FViewHost.LayerMan();
+    TLayerManager* lm = FHost.LayerMan();
     if (!lm)
         return;
     AddScrollLog(QStringLiteral("onidle ") + QString::number(lm->ScrollOffsetX()));
@@ -555,7 +555,7 @@ void TViewport::ScrollBarRectXMouseMove(Qt::MouseButtons Buttons, float X)
         FScrollBarX->setCursor(over ? FScrollThumbX->cursor() : QCursor(Qt::ArrowCursor));
         return;
     }
-    if (!FThumbDrag || FScrollXScale == 0 || !FViewHost.LayerMan())
+    if (!FThumbDrag || FScrollXScale == 0 || !FHost.LayerMan())
         return;
     const float a = std::round(X);
     float d = a - FThumbFirstX;
@@ -568,7 +568,7 @@ void TViewport::ScrollBarRectXMouseMove(Qt::MouseButtons Buttons, float X)
     FScrollThumbX->move(int(x + d), FScrollThumbX->y());
     const int32_t k = int32_t(std::lround(float(FScrollThumbX->x()) * FScrollXScale - old));
     FVX -= float(k);
-    FViewHost.LayerMan()->MouseScroll(-k, 0, true);
+    FHost.LayerMan()->MouseScroll(-k, 0, true);
     RepaintRulerBoxes();
 }
 
@@ -581,7 +581,7 @@ void TViewport::ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y)
         FScrollBarY->setCursor(over ? FScrollThumbY->cursor() : QCursor(Qt::ArrowCursor));
         return;
     }
-    if (!FThumbDrag || FScrollYScale == 0 || !FViewHost.LayerMan())
+    if (!FThumbDrag || FScrollYScale == 0 || !FHost.LayerMan())
         return;
     const float a = std::round(Y);
     float d = a - FThumbFirstY;
@@ -592,7 +592,7 @@ void TViewport::ScrollbarRectYMouseMove(Qt::MouseButtons Buttons, float Y)
     FScrollThumbY->move(FScrollThumbY->x(), int(y + d));
     const int32_t k = int32_t(std::lround(float(FScrollThumbY->y()) * FScrollYScale - old));
     FVY -= float(k);
-    FViewHost.LayerMan()->MouseScroll(0, -k, true);
+    FHost.LayerMan()->MouseScroll(0, -k, true);
     RepaintRulerBoxes();
 }
 
@@ -628,13 +628,13 @@ void TViewport::SettleResizeNow()
 void TViewport::dResizeBGClick()
 {
     TNativePaintboxWrapper* pb = FViewHost.PaintBox();
-    TLayerManager* lm = FViewHost.LayerMan();
+    TLayerManager* lm = FHost.LayerMan();
     if (!lm || !pb)
         return;
     lm->SetBackFillColor(0xFFD8D8D8);
-    FViewHost.Host()->setWindowTitle(QString::number(pb->NativeWidth()) + QStringLiteral(" x ") +
-                                     QString::number(pb->NativeHeight()) + QStringLiteral("  ") +
-                                     QString::number(pb->Scale()));
+    FHost.Host()->setWindowTitle(QString::number(pb->NativeWidth()) + QStringLiteral(" x ") +
+                                 QString::number(pb->NativeHeight()) + QStringLiteral("  ") +
+                                 QString::number(pb->Scale()));
     lm->SetWindowSize(pb->NativeWidth(), pb->NativeHeight(), pb->Scale(), true);
     lm->SetOnRealtimeBackfillBGArea([this](TGLGraphics* GR, const TRect& R) { FViewHost.RealtimeBackfill(GR, R); });
     // The new background bitmap starts blank: draw it again.
@@ -653,8 +653,8 @@ void TViewport::SetRulersShown(bool v)
         FScrollBarX->setVisible(v);
     if (FScrollBarY)
         FScrollBarY->setVisible(v);
-    if (FViewHost.Canvas())
-        FViewHost.Canvas()->update();
+    if (FHost.Canvas())
+        FHost.Canvas()->update();
 }
 
 float TViewport::GetRulerPageHeight() const { return GetCurrPaperSize().PageHeightMM; }
@@ -697,12 +697,12 @@ void TViewport::DrawLeftRuler(QPainter& Canvas, int32_t W, int32_t H, float Scal
 {
     const float c = std::max(Scale, 1.0f);
     const int32_t d = int32_t(std::lround(c * 25));
-    if (W < d || H < d || !FViewHost.PaintBox() || !FViewHost.Canvas())
+    if (W < d || H < d || !FViewHost.PaintBox() || !FHost.Canvas())
         return;
-    RulerOffsetX = std::clamp(
-        RulerOffsetX, 0,
-        std::max(0, int32_t(std::lround((FViewHost.Canvas()->width() - 25) * FViewHost.PaintBox()->Scale()))));
-    const bool cut = FViewHost.IsCutMode();
+    RulerOffsetX =
+        std::clamp(RulerOffsetX, 0,
+                   std::max(0, int32_t(std::lround((FHost.Canvas()->width() - 25) * FViewHost.PaintBox()->Scale()))));
+    const bool cut = FHost.IsCutMode();
     const TRect strip(RulerOffsetX, 0, RulerOffsetX + d, H);
     Canvas.fillRect(QRect(strip.Left, strip.Top, d, H), QColor::fromRgba(cut ? 0xB0000000 : 0xB0FFFFFF));
     TBMBox box(&Canvas, strip, true);
@@ -721,12 +721,12 @@ void TViewport::DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale
 {
     const float c = std::max(Scale, 1.0f);
     const int32_t d = int32_t(std::lround(c * 25));
-    if (W < d || H < d || !FViewHost.PaintBox() || !FViewHost.Canvas())
+    if (W < d || H < d || !FViewHost.PaintBox() || !FHost.Canvas())
         return;
-    RulerOffsetY = std::clamp(
-        RulerOffsetY, 0,
-        std::max(0, int32_t(std::lround((FViewHost.Canvas()->height() - 25) * FViewHost.PaintBox()->Scale()))));
-    const bool cut = FViewHost.IsCutMode();
+    RulerOffsetY =
+        std::clamp(RulerOffsetY, 0,
+                   std::max(0, int32_t(std::lround((FHost.Canvas()->height() - 25) * FViewHost.PaintBox()->Scale()))));
+    const bool cut = FHost.IsCutMode();
     const int32_t len = W - int32_t(std::lround(c * (cut ? 340 : 300)));
     if (len < 2)
         return;
@@ -770,7 +770,7 @@ TRect TViewport::GetTopRulerGrip() const
     const int32_t d = int32_t(std::lround(pb->Scale() * 25));
     if (pb->NativeWidth() < d || pb->NativeHeight() < d)
         return TRect(0, 0, 0, 0);
-    const int32_t len = pb->NativeWidth() - int32_t(std::lround(pb->Scale() * (FViewHost.IsCutMode() ? 340 : 300)));
+    const int32_t len = pb->NativeWidth() - int32_t(std::lround(pb->Scale() * (FHost.IsCutMode() ? 340 : 300)));
     const TRect s(0, RulerOffsetY, len, RulerOffsetY + d);
     return TRect(s.Right - ScreenPx(*pb, 5), s.Top + ScreenPx(*pb, 7), s.Right - ScreenPx(*pb, 2),
                  s.Bottom - ScreenPx(*pb, 9));
@@ -788,14 +788,14 @@ bool GripHas(const TRect& g, float X, float Y)
 
 bool TViewport::IsOverLeftRulerGrip(float X, float Y) const
 {
-    if (!FRulersShown && !FViewHost.IsCutMode())
+    if (!FRulersShown && !FHost.IsCutMode())
         return false;
     return GripHas(GetLeftRulerGrip(), X, Y);
 }
 
 bool TViewport::IsOverTopRulerGrip(float X, float Y) const
 {
-    if (!FRulersShown && !FViewHost.IsCutMode())
+    if (!FRulersShown && !FHost.IsCutMode())
         return false;
     return GripHas(GetTopRulerGrip(), X, Y);
 }
@@ -825,7 +825,7 @@ void TViewport::DoZoomToAllAction(QObject*)
 void TViewport::DoZoomToSelAction(QObject*)
 {
     FHost.Guard(QStringLiteral("AID_ZoomToSel"), [&] {
-        const TBounds2D b = FViewHost.GetSelectedJobBounds();
+        const TBounds2D b = FHost.GetSelectedJobBounds();
         if (FHost.SelCount() == 0 || !BoundsValid(b) || !FViewHost.PaintBox())
             return;
         ZoomToBounds(b);
@@ -873,15 +873,15 @@ void TViewport::PanBy(int32_t DX, int32_t DY)
 {
     FVX += float(DX);
     FVY += float(DY);
-    if (TRepoLayerMaker* repo = FViewHost.Repo())
+    if (TRepoLayerMaker* repo = FHost.Repo())
         repo->SetScreenVM(ScreenVM());
-    if (TLayerManager* lm = FViewHost.LayerMan())
+    if (TLayerManager* lm = FHost.LayerMan())
         lm->MouseScroll(DX, DY, true);
 }
 
 void TViewport::SettlePanScroll(bool Force)
 {
-    TLayerManager* lm = FViewHost.LayerMan();
+    TLayerManager* lm = FHost.LayerMan();
     if (!lm)
         return;
     const int32_t sx = lm->ScrollOffsetX(), sy = lm->ScrollOffsetY();
@@ -916,12 +916,12 @@ void TViewport::ZoomModeRelease(TPointerState& Pointer, TShiftState Shift, const
         NewViewMatrix();
         FHost.doRedraw();
     }
-    if (TRepoLayerMaker* repo = FViewHost.Repo())
+    if (TRepoLayerMaker* repo = FHost.Repo())
         repo->SetScreenVM(ScreenVM());
     RepaintRulerBoxes();
-    FViewHost.RefreshSelectionLayers(true);
+    FHost.RefreshSelectionLayers(true);
     UpdateScrollBars();
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !ed->Prefs().KeepDrawZoom)
         FHost.SetEditMode(TEditMode::Object);
 }
@@ -936,9 +936,9 @@ void TViewport::RulerDrag(TPointerState& Pointer, const TPointF& P)
             return;
         Pointer.FirstX = x;
         RulerOffsetX += h;
-        if (!FViewHost.HasPainted())
+        if (!FHost.HasPainted())
             return;
-        FViewHost.SetHasPainted(false);
+        FHost.SetHasPainted(false);
     } else {
         const float y = std::round(P.Y);
         const int32_t h = int32_t(std::lround(y - Pointer.FirstY));
@@ -947,7 +947,7 @@ void TViewport::RulerDrag(TPointerState& Pointer, const TPointF& P)
         Pointer.FirstY = y;
         RulerOffsetY += h;
     }
-    if (QWidget* canvas = FViewHost.Canvas())
+    if (QWidget* canvas = FHost.Canvas())
         canvas->update();
 }
 

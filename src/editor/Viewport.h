@@ -33,22 +33,10 @@ public:
     // The frame as the owner of the idle hook (shared with its pointer handlers) and of the event
     // filter of the canvas and the thumb bars.
     virtual QObject* FrameObject() = 0;
-    // The frame's own form (thumb bars, ruler boxes) and the canvas.
-    virtual QWidget* Host() const = 0;
-    virtual QWidget* Canvas() const = 0;
     virtual TNativePaintboxWrapper* PaintBox() const = 0;
-    virtual TLayerManager* LayerMan() const = 0;
-    virtual TRepoLayerMaker* Repo() const = 0;
-    virtual TPageDrawer* GetPageDrawer() const = 0;
-    virtual bool IsCutMode() const = 0;
-    virtual TBounds2D GetSelectedJobBounds() const = 0;
     virtual void RenderBackground(const TRect& R) = 0;
     virtual void RealtimeBackfill(TGLGraphics* GR, const TRect& R) = 0;
-    virtual void RefreshSelectionLayers(bool Show) = 0;
     virtual void doZoommode() = 0;
-    // Whether the canvas painted since the last drag step asked for a paint.
-    virtual bool HasPainted() const = 0;
-    virtual void SetHasPainted(bool v) = 0;
 };
 
 class TViewport {

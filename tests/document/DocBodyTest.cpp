@@ -419,3 +419,57 @@ TEST(QoiCodec, BadSignatureOrImpossibleSizeGivesNull)
     for (int n = 0; n < q.size(); ++n)
         EXPECT_TRUE(QoiDecode(q.left(n)).isNull()) << n;
 }
+
+// The body read a slice at a time gives the document the whole read gives, and refuses what it
+// refuses: every slice size, from a chunk a step to the whole body in one.
+TEST(DocBodyReader, ReadsInSlicesTheDocumentTheWholeReadGives)
+{
+    TRefPtr<TShapeDoc> rich = MakeRichDoc();
+    for (int i = 0; i < 40; ++i)
+        AddShapeOwned(*rich->ShapeList(), MakeRectShape(float(i), 0, float(i) + 5, 5));
+    const QByteArray body = SaveBody(rich.Get());
+    const QByteArray whole = SaveBody(LoadBody(body).Get());
+    ASSERT_FALSE(whole.isEmpty());
+    for (const int64_t slice : {int64_t(1), int64_t(64), int64_t(4096), INT64_MAX}) {
+        SCOPED_TRACE(slice);
+        TMemoryStream ms(body);
+        TDocBodyReader reader(ms);
+        EXPECT_FALSE(reader.Complete());
+        int32_t steps = 0;
+        while (!reader.ReadBytes(slice) && steps < 100000)
+            ++steps;
+        ASSERT_TRUE(reader.Complete());
+        EXPECT_EQ(reader.Position(), reader.Size());
+        if (slice == 1)
+            EXPECT_GT(reader.Steps(), rich->ShapeList()->Count()) << "a step reads at least a chunk, never the rest";
+        if (slice == INT64_MAX)
+            EXPECT_EQ(reader.Steps(), 1);
+        TRefPtr<TShapeDoc> doc = reader.TakeDoc();
+        ASSERT_TRUE(doc);
+        EXPECT_FALSE(reader.TakeDoc()) << "taken once";
+        EXPECT_EQ(doc->ShapeList()->Count(), rich->ShapeList()->Count());
+        EXPECT_EQ(SaveBody(doc.Get()), whole);
+    }
+    // Cut bodies: nil both ways, whatever the slice.
+    for (const qsizetype keep : {qsizetype(0), qsizetype(10), body.size() / 3, body.size() - 1}) {
+        SCOPED_TRACE(keep);
+        const QByteArray cut = body.left(keep);
+        EXPECT_FALSE(LoadBody(cut));
+        for (const int64_t slice : {int64_t(1), INT64_MAX}) {
+            TMemoryStream ms(cut);
+            TDocBodyReader reader(ms);
+            while (!reader.ReadBytes(slice)) {}
+            EXPECT_FALSE(reader.TakeDoc());
+            EXPECT_FALSE(reader.PicturesTooLarge());
+        }
+    }
+    // A reader dropped halfway leaves nothing behind.
+    {
+        TMemoryStream ms(body);
+        auto reader = std::make_unique<TDocBodyReader>(ms);
+        reader->ReadBytes(body.size() / 2);
+        EXPECT_FALSE(reader->Complete());
+        EXPECT_FALSE(reader->TakeDoc()) << "no document before the end";
+        reader.reset();
+    }
+}

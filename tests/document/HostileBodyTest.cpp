@@ -264,6 +264,24 @@ TEST(HostileBody, PicturesOverTheDesignBudgetAreRefusedFromTheirDeclaredSizes)
     }
 }
 
+// With no budget of the caller's in charge, the body's own refuses the same: read whole or a slice
+// at a time.
+TEST(HostileBody, PicturesOverTheDesignBudgetAreRefusedWithoutABudgetOfTheCallers)
+{
+    const QByteArray big = BodyWithPictures(10, 7999, 8000);
+    {
+        TMemoryStream ms(big);
+        bool tooLarge = false;
+        EXPECT_FALSE(TShapeDoc::LoadDocFromStream(&ms, &tooLarge));
+        EXPECT_TRUE(tooLarge);
+    }
+    TMemoryStream ms(big);
+    TDocBodyReader reader(ms);
+    while (!reader.ReadBytes(1)) {}
+    EXPECT_FALSE(reader.TakeDoc());
+    EXPECT_TRUE(reader.PicturesTooLarge());
+}
+
 TEST(HostileBody, PicturesTheWalkCannotSeeStillShareTheBudget)
 {
     // Charged one by one as they are decoded: the third of 400 x 400 is refused before decoding.

@@ -3,60 +3,41 @@
 #include "controls/kit/NativePaintboxWrapper.h"
 #include "controls/menu/AppIdleHook.h"
 #include "editor/Viewport.h"
+#include "FakeEditorHost.h"
 #include <QObject>
 #include <gtest/gtest.h>
 
 namespace {
 
-class TFakeViewHost : public IEditorHost, public IViewportHost {
+class TFakeViewHost : public TFakeEditorHost, public IViewportHost {
 public:
     // A native paint box of W x H device pixels at scale 1.
-    TFakeViewHost(int32_t W, int32_t H) { PB.ValidateScaleAndSize(1, TRectF(0, 0, float(W), float(H))); }
+    TFakeViewHost(int32_t W, int32_t H)
+    {
+        PB.ValidateScaleAndSize(1, TRectF(0, 0, float(W), float(H)));
+        CurrentColor = 0xFF000000;
+        Mode = TEditMode::Zoom;
+    }
     TNativePaintboxWrapper PB;
     QObject Owner;
     int32_t Redraws = 0, Backgrounds = 0, SelectionRefreshes = 0, PaintFlagClears = 0;
     std::vector<TEditMode> ModesSet;
-    bool Painted = true;
 
-    TRefList* ShapeList() const override { return nullptr; }
-    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override { return nullptr; }
-    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override { return nullptr; }
-    TShape* GetSelectedShape(bool) const override { return nullptr; }
-    int32_t SelCount() const override { return 0; }
-    void BeginShapeListChange(bool) override {}
-    void BeginSelectionChange() override {}
-    void BeginAddingShapes(bool) override {}
-    void EndShapeListChange(bool) override {}
-    void AbortShapeListChange() override {}
-    void Guard(const QString&, const std::function<void()>& F) override { F(); }
-    void DoSelectionChanged() override {}
     void doRedraw() override { ++Redraws; }
-    uint32_t GetCurrentColor() const override { return 0xFF000000; }
-    TEditMode EditMode() const override { return TEditMode::Zoom; }
     void SetEditMode(TEditMode Value) override { ModesSet.push_back(Value); }
-    void SetActionHandler(int32_t, TActionProc) override {}
-    void SetToolHandler(int32_t, std::function<void()>) override {}
-
-    QObject* FrameObject() override { return &Owner; }
-    QWidget* Host() const override { return nullptr; }
-    QWidget* Canvas() const override { return nullptr; }
-    TNativePaintboxWrapper* PaintBox() const override { return const_cast<TNativePaintboxWrapper*>(&PB); }
-    TLayerManager* LayerMan() const override { return nullptr; }
-    TRepoLayerMaker* Repo() const override { return nullptr; }
-    TPageDrawer* GetPageDrawer() const override { return nullptr; }
-    bool IsCutMode() const override { return false; }
-    TBounds2D GetSelectedJobBounds() const override { return InvalidBounds; }
-    void RenderBackground(const TRect&) override { ++Backgrounds; }
-    void RealtimeBackfill(TGLGraphics*, const TRect&) override {}
     void RefreshSelectionLayers(bool) override { ++SelectionRefreshes; }
-    void doZoommode() override {}
-    bool HasPainted() const override { return Painted; }
     void SetHasPainted(bool v) override
     {
         Painted = v;
         if (!v)
             ++PaintFlagClears;
     }
+
+    QObject* FrameObject() override { return &Owner; }
+    TNativePaintboxWrapper* PaintBox() const override { return const_cast<TNativePaintboxWrapper*>(&PB); }
+    void RenderBackground(const TRect&) override { ++Backgrounds; }
+    void RealtimeBackfill(TGLGraphics*, const TRect&) override {}
+    void doZoommode() override {}
 };
 
 TPointerState ZoomPress(const TPointF& First, const TPointF& Last)

@@ -168,28 +168,36 @@ TChunkAction ReadRequiredRecord(TStream& s, const TRHeader& h, R& r, bool& seen)
     seen = true;
     return TChunkAction::Handled;
 }
-// The loop every object reader runs behind its begin header: chunk headers are read until the end
-// chunk with the begin header's URID (end chunks of other objects are ignored) or until a header
-// cannot be read; every other chunk goes to onChunk. onChunk must not raise.
+// One turn of the loop every object reader runs behind its begin header: the next chunk header is
+// read; the end chunk with the begin header's URID ends the object (end chunks of other objects are
+// passed over), a header that cannot be read ends it without an end, and every other chunk goes to
+// onChunk. onChunk must not raise.
+enum class TObjectChunkStep { More, EndFound, NoEnd, Failed };
+template <class F>
+TObjectChunkStep ReadObjectChunk(TStream& s, const TRHeader& begin, F&& onChunk)
+{
+    TRHeader h;
+    if (!ReadChunkHeader(s, h))
+        return TObjectChunkStep::NoEnd;
+    if (h.RType == rtEnd)
+        return h.URID == begin.URID ? TObjectChunkStep::EndFound : TObjectChunkStep::More;
+    switch (onChunk(h)) {
+    case TChunkAction::Handled: return TObjectChunkStep::More;
+    case TChunkAction::Unknown: return SkipChunkPayload(s, h) ? TObjectChunkStep::More : TObjectChunkStep::Failed;
+    case TChunkAction::Fail: break;
+    }
+    return TObjectChunkStep::Failed;
+}
+// The whole loop: chunks until the object's end chunk or until a header cannot be read.
 template <class F>
 TObjectReadResult ReadObjectChunks(TStream& s, const TRHeader& begin, F&& onChunk)
 {
     for (;;) {
-        TRHeader h;
-        if (!ReadChunkHeader(s, h))
-            return TObjectReadResult::NoEnd;
-        if (h.RType == rtEnd) {
-            if (h.URID == begin.URID)
-                return TObjectReadResult::EndFound;
-            continue;
-        }
-        switch (onChunk(h)) {
-        case TChunkAction::Handled: break;
-        case TChunkAction::Unknown:
-            if (!SkipChunkPayload(s, h))
-                return TObjectReadResult::Failed;
-            break;
-        case TChunkAction::Fail: return TObjectReadResult::Failed;
+        switch (ReadObjectChunk(s, begin, onChunk)) {
+        case TObjectChunkStep::More: break;
+        case TObjectChunkStep::EndFound: return TObjectReadResult::EndFound;
+        case TObjectChunkStep::NoEnd: return TObjectReadResult::NoEnd;
+        case TObjectChunkStep::Failed: return TObjectReadResult::Failed;
         }
     }
 }

@@ -4,7 +4,7 @@
 #include "document/GroupShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/commands/ArrangeHost.h"
+#include "editor/commands/CommandsHost.h"
 #include "editor/view/EditorHost.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/hub/Datalists.h"
@@ -43,11 +43,11 @@ void Swallowing(const char* what, F&& f)
 
 } // namespace ArrangeCmds
 
-TArrangeCommands::TArrangeCommands(IEditorHost& Host, IArrangeHost& Arrange) : FHost(Host), FArrange(Arrange) {}
+TArrangeCommands::TArrangeCommands(IEditorHost& Host, ICommandsHost& Arrange) : FHost(Host), FArrange(Arrange) {}
 
 bool TArrangeCommands::OfActiveColor(const TShape* s) const
 {
-    return !FArrange.IsCutMode() || FArrange.IsArmsJob() || s->Col() == FArrange.GetActiveCellColor();
+    return !FHost.IsCutMode() || FHost.IsArmsJob() || s->Col() == FHost.GetActiveCellColor();
 }
 
 // Registration marks stay where the printer put them: they leave the selection first.
@@ -78,13 +78,23 @@ void TArrangeCommands::KeepActiveColorSelected()
 
 void TArrangeCommands::Install()
 {
-    FHost.SetActionHandler(PropID("AID_SendToFront"), TActionProc(this, &TArrangeCommands::DoSendToFront));
-    FHost.SetActionHandler(PropID("AID_SendToBack"), TActionProc(this, &TArrangeCommands::DoSendToBack));
-    FHost.SetActionHandler(PropID("AID_MirrorX"), TActionProc(this, &TArrangeCommands::DoMirrorX));
-    FHost.SetActionHandler(PropID("AID_MirrorY"), TActionProc(this, &TArrangeCommands::DoMirrorY));
-    FHost.SetActionHandler(PropID("AID_Rotate"), TActionProc(this, &TArrangeCommands::DoRotate));
-    FHost.SetActionHandler(PropID("AID_MoveToPageCenter"), TActionProc(this, &TArrangeCommands::DoMoveToPageCenter));
-    FHost.SetActionHandler(PropID("AID_MoveToCutOrigin"), TActionProc(this, &TArrangeCommands::DoMoveToCutOrigin));
+    const struct {
+        const char* Name;
+        void (TArrangeCommands::*Proc)(QObject*);
+        TCommandCondition When;
+    } rows[] = {
+        {"AID_SendToFront", &TArrangeCommands::DoSendToFront, WhenSelected},
+        {"AID_SendToBack", &TArrangeCommands::DoSendToBack, WhenSelected},
+        {"AID_MirrorX", &TArrangeCommands::DoMirrorX, WhenSelected},
+        {"AID_MirrorY", &TArrangeCommands::DoMirrorY, WhenSelected},
+        {"AID_Rotate", &TArrangeCommands::DoRotate, WhenSelectedNotArms},
+        // A registration-mark job is centred whether selected or not.
+        {"AID_MoveToPageCenter", &TArrangeCommands::DoMoveToPageCenter,
+         [](const TJobState& s) { return s.SelCount > 0 || s.ArmsJob; }},
+        {"AID_MoveToCutOrigin", &TArrangeCommands::DoMoveToCutOrigin, WhenSelected},
+    };
+    for (const auto& r : rows)
+        FHost.AddCommand(TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), r.When));
 }
 
 void TArrangeCommands::PublishAlignProperties(TPublishedDatalist* Datalist)
@@ -188,7 +198,7 @@ void TArrangeCommands::TransformSelectionChecked(const TPosVector& F)
 
 void TArrangeCommands::OrderSelection(bool ToFront)
 {
-    if (!FHost.ShapeList() || FArrange.IsArmsJob())
+    if (!FHost.ShapeList() || FHost.IsArmsJob())
         return;
     DeselectRegistrationMarks();
     if (FHost.SelCount() == 0)
@@ -217,7 +227,7 @@ void TArrangeCommands::OrderSelection(bool ToFront)
         }
         // Commands that sort by Zorder must see the new order.
         ArrangeCmds::RenumberZorder(*list);
-        FArrange.DoShapeListUndoDone(nullptr);
+        FHost.DoShapeListUndoDone(nullptr);
     } catch (...) {
         FHost.AbortShapeListChange();
         throw;
@@ -227,7 +237,7 @@ void TArrangeCommands::OrderSelection(bool ToFront)
 
 void TArrangeCommands::MirrorRotateSelection(int32_t Kind)
 {
-    if (Kind == 2 && FArrange.IsArmsJob())
+    if (Kind == 2 && FHost.IsArmsJob())
         return;
     DeselectRegistrationMarks();
     KeepActiveColorSelected();
@@ -292,7 +302,7 @@ void TArrangeCommands::AlignSelection(int32_t Mode)
         if (asBlock)
             Mode -= 10;
         if (asBlock || L.size() == 1)
-            T = FArrange.GetInnerArea();
+            T = FHost.GetInnerArea();
         if (!BoundsValid(T)) {
             FHost.EndShapeListChange(false);
             return;
@@ -323,7 +333,7 @@ void TArrangeCommands::AlignSelection(int32_t Mode)
             moved = true;
         }
         if (moved)
-            FArrange.DoShapeListUndoDone(nullptr);
+            FHost.DoShapeListUndoDone(nullptr);
     } catch (...) {
         FHost.AbortShapeListChange();
         throw;
@@ -336,7 +346,7 @@ void TArrangeCommands::SetSelWidth(float Value, bool Proportional)
     DeselectRegistrationMarks();
     KeepActiveColorSelected();
     const TBounds2D b = FArrange.GetSelectionBounds();
-    if (!BoundsValid(b) || FArrange.IsArmsJob() || !std::isfinite(Value) || std::fabs(Value) < ArrangeCmds::MinNewSize)
+    if (!BoundsValid(b) || FHost.IsArmsJob() || !std::isfinite(Value) || std::fabs(Value) < ArrangeCmds::MinNewSize)
         return;
     const float sx = Value / BoundsWidth(b);
     const float sy = Proportional ? sx : 1;
@@ -349,7 +359,7 @@ void TArrangeCommands::SetSelHeight(float Value, bool Proportional)
     DeselectRegistrationMarks();
     KeepActiveColorSelected();
     const TBounds2D b = FArrange.GetSelectionBounds();
-    if (!BoundsValid(b) || FArrange.IsArmsJob() || !std::isfinite(Value) || std::fabs(Value) < ArrangeCmds::MinNewSize)
+    if (!BoundsValid(b) || FHost.IsArmsJob() || !std::isfinite(Value) || std::fabs(Value) < ArrangeCmds::MinNewSize)
         return;
     const float sy = Value / BoundsHeight(b);
     const float sx = Proportional ? sy : 1;
@@ -379,7 +389,7 @@ void TArrangeCommands::SetSelPosY(float Y)
 
 void TArrangeCommands::SetLayerMarks(bool On)
 {
-    if (FArrange.IsCutMode() || FHost.SelCount() == 0 || !FHost.ShapeList())
+    if (FHost.IsCutMode() || FHost.SelCount() == 0 || !FHost.ShapeList())
         return;
     // The flag is part of the document: one undo step, with the grouping it may need.
     FHost.BeginShapeListChange(false);
@@ -398,7 +408,7 @@ void TArrangeCommands::SetLayerMarks(bool On)
             if (FHost.SelCount() > 1)
                 if (TActionProc group = FArrange.ActionHandler(PropID("AID_Group"))) {
                     group(nullptr);
-                    FArrange.RecountSelection();
+                    FHost.RecountSelection();
                     changed = true;
                 }
         }
@@ -431,15 +441,15 @@ void TArrangeCommands::MoveSelectionToCutOrigin()
     if (!BoundsValid(b))
         return;
     TRefList* list = FHost.ShapeList();
-    if (!FArrange.IsCutMode())
+    if (!FHost.IsCutMode())
         for (int32_t i = 0; i < list->Count(); ++i)
             AddLayerMarkBounds(ShapeAt(*list, i), b);
-    const TBounds2D P = FArrange.GetInnerArea();
+    const TBounds2D P = FHost.GetInnerArea();
     if (!BoundsValid(P))
         return;
     const float dx = P.Min.X + ArrangeCmds::CutOriginMargin - b.Min.X;
     const float dy = P.Max.Y - ArrangeCmds::CutOriginMargin - b.Max.Y;
-    if (FArrange.IsArmsJob()) {
+    if (FHost.IsArmsJob()) {
         for (int32_t i = 0; i < list->Count(); ++i)
             ShapeAt(*list, i)->Selected = true;
         FHost.DoSelectionChanged();
@@ -452,15 +462,15 @@ void TArrangeCommands::CenterSelectionOnPage()
     TRefList* list = FHost.ShapeList();
     if (!list)
         return;
-    const bool arms = FArrange.IsArmsJob();
+    const bool arms = FHost.IsArmsJob();
     if (arms && FHost.SelCount() == 0 && list->Count() == 1)
-        FArrange.SelectShape(ShapeAt(*list, 0), false);
+        FHost.SelectShape(ShapeAt(*list, 0), false);
     DeselectRegistrationMarks();
     if (FHost.SelCount() == 0)
         return;
     const TBounds2D b =
-        FArrange.IsCutMode() ? CalcColJobBounds(*list, FArrange.GetActiveCellColor()) : FArrange.GetSelectedJobBounds();
-    const TBounds2D P = FArrange.GetInnerArea();
+        FHost.IsCutMode() ? CalcColJobBounds(*list, FHost.GetActiveCellColor()) : FHost.GetSelectedJobBounds();
+    const TBounds2D P = FHost.GetInnerArea();
     if (!BoundsValid(b) || !BoundsValid(P))
         return;
     const float dx = P.Min.X - b.Min.X + (BoundsWidth(P) - BoundsWidth(b)) / 2;

@@ -8,7 +8,7 @@
 #include "foundation/geometry/PosVector.h"
 #include <cstdint>
 
-class IArrangeHost;
+class ICommandsHost;
 class IEditorHost;
 class QObject;
 class TData;
@@ -17,7 +17,7 @@ class TShape;
 
 class TArrangeCommands {
 public:
-    TArrangeCommands(IEditorHost& Host, IArrangeHost& Arrange);
+    TArrangeCommands(IEditorHost& Host, ICommandsHost& Arrange);
     TArrangeCommands(const TArrangeCommands&) = delete;
     TArrangeCommands& operator=(const TArrangeCommands&) = delete;
 
@@ -59,5 +59,5 @@ private:
     void DoMoveToCutOrigin(QObject*);
 
     IEditorHost& FHost;
-    IArrangeHost& FArrange;
+    ICommandsHost& FArrange;
 };

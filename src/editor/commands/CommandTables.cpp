@@ -1,27 +1,53 @@
 #include "editor/commands/CommandTables.h"
-#include "editor/commands/CommandTablesHost.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ToolCommand.h"
+#include "foundation/hub/Datalists.h"
+#include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransMan.h"
 
 #include <QCheckBox>
 #include <QWidget>
+#include <algorithm>
 
-namespace CommandTablesLocal {
-
-// Tools that open a dialog hide the palette meanwhile.
-bool ToolOpensDialog(int32_t ToolNo)
-{
-    return ToolNo == tcArcText || ToolNo == tcPathText || ToolNo == tcConeWarp || ToolNo == tcExportArtwork ||
-           ToolNo == tcExportPdf || ToolNo == tcExportSvg;
-}
-
-} // namespace CommandTablesLocal
-
-TCommandTables::TCommandTables(IEditorHost& Host, ICommandTablesHost& Frame) : FHost(Host), FFrame(Frame) {}
+TCommandTables::TCommandTables(IEditorHost& Host) : FHost(Host) {}
 
 TCommandTables::~TCommandTables() = default;
+
+// --- Rows ------------------------------------------------------------------------------------------------
+
+void TCommandTables::AddCommand(TCommandRow Row)
+{
+    if (Row.Action && Row.Run)
+        SetActionHandler(PropID(Row.Action), Row.Run);
+    if (Row.Tool != tcNone)
+        if (std::function<void()> tool = CommandToolHandler(Row))
+            SetToolHandler(Row.Tool, std::move(tool));
+    FCommands.push_back(std::move(Row));
+}
+
+void TCommandTables::PublishActions(const TJobState& State, TActionDatalist& Datalist) const
+{
+    for (const TCommandRow& row : FCommands) {
+        if (!row.Action || (row.When && !row.When(State)))
+            continue;
+        const int32_t id = PropID(row.Action);
+        const TActionProc handler = ActionHandler(id);
+        // A command offered without its handler would do nothing: it stays unpublished.
+        if (!handler)
+            continue;
+        Datalist.PublishAction(id, handler, false);
+    }
+}
+
+std::vector<TPaletteTool> TCommandTables::PaletteTools() const
+{
+    std::vector<TPaletteTool> tools;
+    for (const TCommandRow& row : FCommands)
+        if (row.Tool != tcNone && row.Palette.Group != TPaletteGroup::None)
+            tools.push_back({row.Tool, row.Palette});
+    return tools;
+}
 
 // --- Actions ---------------------------------------------------------------------------------------------
 
@@ -58,12 +84,15 @@ bool TCommandTables::HasToolHandler(int32_t ToolNo) const { return FToolHandlers
 bool TCommandTables::PerformTool(int32_t ToolNo)
 {
     const bool paletteShown = FToolPalette && FToolPalette->isVisible();
-    if (QWidget* pb = FFrame.Canvas(); pb && pb->window())
+    if (QWidget* pb = FHost.Canvas(); pb && pb->window())
         pb->window()->activateWindow();
     const auto it = FToolHandlers.find(ToolNo);
     if (it == FToolHandlers.end())
         return false;
-    if (FToolPalette && CommandTablesLocal::ToolOpensDialog(ToolNo))
+    const bool opensDialog = std::any_of(FCommands.begin(), FCommands.end(), [ToolNo](const TCommandRow& r) {
+        return r.Tool == ToolNo && r.ToolOpensDialog;
+    });
+    if (FToolPalette && opensDialog)
         FToolPalette->hide();
     const std::function<void()> run = it->second; // the handler may replace itself
     FHost.Guard(QStringLiteral("Tool %1").arg(ToolNo), run);
@@ -76,11 +105,11 @@ TToolPaletteDlg* TCommandTables::ShowToolPalette()
 {
     const bool first = !FToolPalette;
     if (first) {
-        FToolPalette = std::make_unique<TToolPaletteDlg>();
+        FToolPalette = std::make_unique<TToolPaletteDlg>(PaletteTools());
         TransMan().TranslateForm(FToolPalette.get());
         FToolPalette->OnToolCommand = [this](int32_t No) { PerformTool(No); };
         FToolPalette->ToolAvailable = [this](int32_t No) { return HasToolHandler(No); };
-        if (QWidget* pb = FFrame.Canvas(); pb && pb->window()) {
+        if (QWidget* pb = FHost.Canvas(); pb && pb->window()) {
             const QRect m = pb->window()->frameGeometry();
             FToolPalette->move(m.left() + m.width() - FToolPalette->width() - 284, m.top() + 80);
         }

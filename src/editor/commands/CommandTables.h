@@ -1,25 +1,37 @@
 #pragma once
-// The editing frame's action and tool tables: the handler installed for each hub action id (AID_)
-// and for each tool number (TToolCommand), and the floating tool palette whose buttons run the
-// tools. Commands install their handlers through IEditorHost, which the frame forwards here; the
-// frame publishes an action only while a handler is installed. The frame owns one and reaches it
-// as CommandTables(); a tool runs through the host's Guard.
+// The editing frame's commands: the rows the rooms declare (IEditorHost::AddCommand, which the
+// frame forwards here), the handler installed for each hub action id (AID_) and for each tool number
+// (TToolCommand), and the floating tool palette whose buttons run the tools. An action is offered
+// only while its row's condition holds and a handler is installed. The frame owns one and reaches
+// it as CommandTables(); a tool runs through the host's Guard.
+#include "editor/view/CommandRow.h"
 #include "foundation/hub/Data.h"
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class IEditorHost;
-class ICommandTablesHost;
+class TActionDatalist;
 class TToolPaletteDlg;
 
 class TCommandTables {
 public:
-    TCommandTables(IEditorHost& Host, ICommandTablesHost& Frame);
+    TCommandTables(IEditorHost& Host);
     ~TCommandTables();
     TCommandTables(const TCommandTables&) = delete;
     TCommandTables& operator=(const TCommandTables&) = delete;
+
+    // --- Rows --------------------------------------------------------------------------------------
+    // Keeps the row and installs its action's and tool's handlers.
+    void AddCommand(TCommandRow Row);
+    // Every row, in the order declared.
+    const std::vector<TCommandRow>& Commands() const { return FCommands; }
+    // Offers each row's action whose condition holds for State and that has a handler.
+    void PublishActions(const TJobState& State, TActionDatalist& Datalist) const;
+    // The tools that have a palette button, each with it.
+    std::vector<TPaletteTool> PaletteTools() const;
 
     // --- Actions -----------------------------------------------------------------------------------
     // Installs the handler of an action id; an empty one removes it.
@@ -32,8 +44,9 @@ public:
     // Installs the handler of a tool number (an empty one removes it) and refreshes the palette.
     void SetToolHandler(int32_t ToolNo, std::function<void()> Handler);
     bool HasToolHandler(int32_t ToolNo) const;
-    // Tool numbers 1-34 run the handler installed for them (commands built elsewhere install theirs);
-    // a number without one only activates the main window and answers false.
+    // A tool number runs the handler installed for it (commands built elsewhere install theirs); a
+    // number without one only activates the main window and answers false. A tool whose row says it
+    // opens a dialog hides a shown palette meanwhile.
     bool PerformTool(int32_t ToolNo);
     // The floating palette, made at the first call and kept; its buttons call PerformTool.
     TToolPaletteDlg* ShowToolPalette();
@@ -41,7 +54,7 @@ public:
 
 private:
     IEditorHost& FHost;
-    ICommandTablesHost& FFrame;
+    std::vector<TCommandRow> FCommands;
     std::map<int32_t, TActionProc> FActionHandlers;
     std::map<int32_t, std::function<void()>> FToolHandlers;
     std::unique_ptr<TToolPaletteDlg> FToolPalette;

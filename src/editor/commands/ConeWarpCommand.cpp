@@ -9,7 +9,6 @@
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
 #include "document/warp/WarpCone2D.h"
-#include "editor/commands/ConeWarpHost.h"
 #include "editor/commands/ListChange.h"
 #include "editor/dialogs/ConeWarpDlg.h"
 #include "editor/view/EditorHost.h"
@@ -67,12 +66,15 @@ QImage RenderPreviewPicture(const TRefList& Pieces, const TBounds2D& B)
 
 } // namespace ConeWarpLocal
 
-TConeWarpCommand::TConeWarpCommand(IEditorHost& Host, IConeWarpHost& ConeHost) : FHost(Host), FConeHost(ConeHost) {}
+TConeWarpCommand::TConeWarpCommand(IEditorHost& Host) : FHost(Host) {}
 
 void TConeWarpCommand::Install()
 {
-    FHost.SetActionHandler(PropID("AID_ConeWarp"), TActionProc(this, &TConeWarpCommand::DoConeWarp));
-    FHost.SetToolHandler(tcConeWarp, [this] { ConeWarpSelection(); });
+    FHost.AddCommand(TCommandRow::ForAction("AID_ConeWarp", TActionProc(this, &TConeWarpCommand::DoConeWarp),
+                                            WhenShapesSelectedDrawing)
+                         .AndTool(tcConeWarp, [this] { ConeWarpSelection(); })
+                         .OpensDialog()
+                         .OnPalette({TPaletteGroup::Distort, 0, "dConeWarp", "Fit to Cone"}));
 }
 
 void TConeWarpCommand::DoConeWarp(QObject*)
@@ -83,7 +85,7 @@ void TConeWarpCommand::DoConeWarp(QObject*)
 void TConeWarpCommand::ConeWarpSelection()
 {
     TRefList* list = FHost.ShapeList();
-    if (!list || FHost.SelCount() == 0 || FConeHost.IsArmsJob() || FConeHost.IsCutMode())
+    if (!list || FHost.SelCount() == 0 || FHost.IsArmsJob() || FHost.IsCutMode())
         return;
     auto pieces = MakeRef<TRefList>();
     for (int32_t i = 0; i < list->Count(); ++i)
@@ -99,7 +101,7 @@ void TConeWarpCommand::ConeWarpSelection()
     if (picture.isNull())
         return;
 
-    QWidget* pb = FConeHost.Canvas();
+    QWidget* pb = FHost.Canvas();
     TConeWarpDlg dlg(pb ? pb->window() : nullptr);
     TransMan().TranslateForm(&dlg);
     dlg.Connect({BoundsWidth(B), BoundsHeight(B)}, &picture, 0, nullptr);

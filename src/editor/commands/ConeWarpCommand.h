@@ -6,12 +6,11 @@
 #include <QObject>
 #include <cstdint>
 
-class IConeWarpHost;
 class IEditorHost;
 
 class TConeWarpCommand {
 public:
-    TConeWarpCommand(IEditorHost& Host, IConeWarpHost& ConeHost);
+    TConeWarpCommand(IEditorHost& Host);
     TConeWarpCommand(const TConeWarpCommand&) = delete;
     TConeWarpCommand& operator=(const TConeWarpCommand&) = delete;
 
@@ -24,5 +23,4 @@ private:
     void DoConeWarp(QObject*);
 
     IEditorHost& FHost;
-    IConeWarpHost& FConeHost;
 };

@@ -7,7 +7,7 @@
 #include "document/LayerTreeProxy.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/commands/EditCommandsHost.h"
+#include "editor/commands/CommandsHost.h"
 #include "editor/dialogs/ColorPickDlg.h"
 #include "editor/view/EditorHost.h"
 #include "foundation/hub/Datalists.h"
@@ -20,8 +20,6 @@
 #include <unordered_set>
 
 namespace EditCmds {
-
-TShapeDoc* CurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 // A duplicate lands half an inch below its original.
 constexpr float DuplicateOffsetY = 12.7f;
@@ -95,27 +93,29 @@ bool LayerTreeIsCurrent(const TRefList* shapes, const TShapeDoc* doc)
 
 } // namespace EditCmds
 
-TEditCommands::TEditCommands(IEditorHost& Host, IEditCommandsHost& Commands) : FHost(Host), FCommands(Commands) {}
+TEditCommands::TEditCommands(IEditorHost& Host, ICommandsHost& Commands) : FHost(Host), FCommands(Commands) {}
 
 void TEditCommands::Install()
 {
     const struct {
         const char* Name;
         void (TEditCommands::*Proc)(QObject*);
+        TCommandCondition When;
     } rows[] = {
-        {"AID_cbCopy", &TEditCommands::DoCopy},
-        {"AID_cbCut", &TEditCommands::DoCut},
-        {"AID_cbPaste", &TEditCommands::DoPaste},
-        {"AID_Duplicate", &TEditCommands::DoDuplicate},
-        {"AID_Group", &TEditCommands::DoGroup},
-        {"AID_UngroupPaths", &TEditCommands::DoUngroupPaths},
-        {"AID_SelByColor", &TEditCommands::DoSelSameColor},
-        {"AID_SelectByColor", &TEditCommands::DoSelectByColor},
-        {"AID_AddLayer", &TEditCommands::DoAddLayer},
-        {"AID_DelLayer", &TEditCommands::DoDelLayer},
+        {"AID_cbCopy", &TEditCommands::DoCopy, WhenSelectedNotArms},
+        {"AID_cbCut", &TEditCommands::DoCut, WhenSelectedNotArms},
+        {"AID_cbPaste", &TEditCommands::DoPaste, [](const TJobState& s) { return s.CanPaste; }},
+        {"AID_Duplicate", &TEditCommands::DoDuplicate, WhenSelectedNotArms},
+        {"AID_Group", &TEditCommands::DoGroup, [](const TJobState& s) { return !s.ArmsJob && s.SelCount > 1; }},
+        {"AID_UngroupPaths", &TEditCommands::DoUngroupPaths, WhenShapesSelected},
+        {"AID_SelByColor", &TEditCommands::DoSelSameColor, WhenNotArmsJob},
+        {"AID_SelectByColor", &TEditCommands::DoSelectByColor, WhenNotArmsJob},
+        {"AID_AddLayer", &TEditCommands::DoAddLayer, WhenDrawing},
+        {"AID_DelLayer", &TEditCommands::DoDelLayer,
+         [](const TJobState& s) { return WhenDrawing(s) && s.LayerCount > 1; }},
     };
     for (const auto& r : rows)
-        FHost.SetActionHandler(PropID(r.Name), TActionProc(this, r.Proc));
+        FHost.AddCommand(TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), r.When));
     TLayerTree& tree = GlobalLayerTree();
     tree.OnUserSelChanged = [this] { LayerTreeSelChanged(); };
     tree.OnUserTreeChanged = [this] { LayerTreeChanged(); };
@@ -145,7 +145,7 @@ std::unique_ptr<std::vector<TShape*>> TEditCommands::GetLeafShapeList() const
 
 bool TEditCommands::DeselectPageMarksLeavesNothing()
 {
-    if (!FCommands.DeselectPageMarks() || FHost.SelCount() != 0)
+    if (!FHost.DeselectPageMarks() || FHost.SelCount() != 0)
         return false;
     FHost.DoSelectionChanged();
     return true;
@@ -154,8 +154,8 @@ bool TEditCommands::DeselectPageMarksLeavesNothing()
 void TEditCommands::DoCopy(QObject*)
 {
     FHost.Guard(QStringLiteral("AID_cbCopy"), [&] {
-        TShapeDocEditor* ed = GlobalDocEditor();
-        if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0 || FCommands.IsArmsJob())
+        TShapeDocEditor* ed = FHost.DocEditor();
+        if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0 || FHost.IsArmsJob())
             return;
         if (DeselectPageMarksLeavesNothing())
             return;
@@ -175,8 +175,8 @@ void TEditCommands::DoCopy(QObject*)
 
 void TEditCommands::DoCut(QObject*)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0 || FCommands.IsArmsJob())
+    TShapeDocEditor* ed = FHost.DocEditor();
+    if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0 || FHost.IsArmsJob())
         return;
     if (DeselectPageMarksLeavesNothing())
         return;
@@ -196,18 +196,18 @@ void TEditCommands::DoCut(QObject*)
         for (TShape* s : EditCmds::Entries(list))
             s->Selected = false;
         ed->SetClipboard(list);
-        FCommands.DoShapeListUndoDone(nullptr);
+        FHost.DoShapeListUndoDone(nullptr);
         return true;
     });
 }
 
 void TEditCommands::DoPaste(QObject*)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FHost.ShapeList() || FCommands.IsArmsJob() || !ed->HasCompatibleCliboard())
+    TShapeDocEditor* ed = FHost.DocEditor();
+    if (!ed || !FHost.ShapeList() || FHost.IsArmsJob() || !ed->HasCompatibleCliboard())
         return;
-    const uint32_t active = FCommands.GetActiveCellColor();
-    const bool cut = FCommands.IsCutMode();
+    const uint32_t active = FHost.GetActiveCellColor();
+    const bool cut = FHost.IsCutMode();
     int32_t layer = ed->GetActiveLayerID();
     if (layer < 0)
         layer = 0;
@@ -226,7 +226,7 @@ void TEditCommands::DoPaste(QObject*)
             AddShapeOwned(*FHost.ShapeList(), std::move(c));
             added = true;
         }
-        FCommands.DoShapeListUndoDone(nullptr);
+        FHost.DoShapeListUndoDone(nullptr);
         return added;
     });
 }
@@ -235,7 +235,7 @@ void TEditCommands::DoPaste(QObject*)
 
 void TEditCommands::DoDuplicate(QObject*)
 {
-    if (!FHost.ShapeList() || FHost.SelCount() == 0 || FCommands.IsArmsJob())
+    if (!FHost.ShapeList() || FHost.SelCount() == 0 || FHost.IsArmsJob())
         return;
     if (DeselectPageMarksLeavesNothing())
         return;
@@ -266,15 +266,15 @@ void TEditCommands::DoDuplicate(QObject*)
 
 void TEditCommands::DoGroup(QObject*)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FHost.ShapeList() || FHost.SelCount() < 2 || FCommands.IsArmsJob())
+    TShapeDocEditor* ed = FHost.DocEditor();
+    if (!ed || !FHost.ShapeList() || FHost.SelCount() < 2 || FHost.IsArmsJob())
         return;
     if (DeselectPageMarksLeavesNothing())
         return;
     const uint32_t c = FHost.GetCurrentColor();
     int32_t layer = ed->GetActiveLayerID();
     RunListChange(FHost, QStringLiteral("AID_Group"), false, [&] {
-        FCommands.DeselectPageMarks();
+        FHost.DeselectPageMarks();
         ed->RecalcZOrder();
         TRefList* list = FHost.ShapeList();
         // Each holds the share the list had.
@@ -310,8 +310,8 @@ void TEditCommands::DoGroup(QObject*)
 
 void TEditCommands::DoUngroupPaths(QObject*)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FHost.ShapeList() || FHost.ShapeList()->Count() == 0 || FHost.SelCount() == 0 || FCommands.IsArmsJob())
+    TShapeDocEditor* ed = FHost.DocEditor();
+    if (!ed || !FHost.ShapeList() || FHost.ShapeList()->Count() == 0 || FHost.SelCount() == 0 || FHost.IsArmsJob())
         return;
     RunListChange(FHost, QStringLiteral("AID_UngroupPaths"), false, [&] {
         const std::vector<TShape*> before = EditCmds::Entries(FHost.ShapeList());
@@ -327,10 +327,10 @@ void TEditCommands::DoUngroupPaths(QObject*)
 void TEditCommands::DoSelSameColor(QObject*)
 {
     FHost.Guard(QStringLiteral("AID_SelByColor"), [&] {
-        if (FCommands.IsArmsJob())
+        if (FHost.IsArmsJob())
             return;
         // Selecting by colour recounts the selection from nothing.
-        FCommands.SelectShapesOfColor(FCommands.CurrSelColor());
+        FCommands.SelectShapesOfColor(FHost.CurrSelColor());
         FHost.doRedraw();
     });
 }
@@ -338,7 +338,7 @@ void TEditCommands::DoSelSameColor(QObject*)
 bool TEditCommands::PickJobColor(uint32_t& Col, bool SelectedOnly)
 {
     Col = 0;
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed)
         return false;
     for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
@@ -353,7 +353,7 @@ bool TEditCommands::PickJobColor(uint32_t& Col, bool SelectedOnly)
         Col = cols.front() | 0xFF000000u;
         return true;
     }
-    TColorPickDlg form(FCommands.Host());
+    TColorPickDlg form(FHost.Host());
     TransMan().TranslateForm(&form);
     form.SetJobColors(cols);
     const auto it = std::find(cols.begin(), cols.end(), Col | 0xFF000000u);
@@ -368,8 +368,8 @@ bool TEditCommands::PickJobColor(uint32_t& Col, bool SelectedOnly)
 void TEditCommands::DoSelectByColor(QObject*)
 {
     FHost.Guard(QStringLiteral("AID_SelectByColor"), [&] {
-        TShapeDocEditor* ed = GlobalDocEditor();
-        if (!ed || !FHost.ShapeList() || FCommands.IsArmsJob())
+        TShapeDocEditor* ed = FHost.DocEditor();
+        if (!ed || !FHost.ShapeList() || FHost.IsArmsJob())
             return;
         const int32_t n = FHost.SelCount();
         uint32_t col = 0;
@@ -388,8 +388,8 @@ void TEditCommands::DoSelectByColor(QObject*)
 
 void TEditCommands::DoAddLayer(QObject*)
 {
-    TShapeDoc* doc = EditCmds::CurrentDoc();
-    if (!doc || !doc->LayerList() || FCommands.IsArmsJob() || FCommands.IsCutMode())
+    TShapeDoc* doc = FHost.CurrentDoc();
+    if (!doc || !doc->LayerList() || FHost.IsArmsJob() || FHost.IsCutMode())
         return;
     RunListChange(FHost, QStringLiteral("AID_AddLayer"), true, [&] {
         auto layer = MakeRef<TLayer>();
@@ -402,15 +402,15 @@ void TEditCommands::DoAddLayer(QObject*)
                 s->SetLayerID(id);
         return true;
     });
-    if (TShapeDocEditor* ed = GlobalDocEditor())
+    if (TShapeDocEditor* ed = FHost.DocEditor())
         ed->RefreshProxyLayers();
     GlobalPropertyHub().StateChanged();
 }
 
 void TEditCommands::DoDelLayer(QObject*)
 {
-    TShapeDoc* doc = EditCmds::CurrentDoc();
-    if (!doc || !doc->LayerList() || FCommands.IsArmsJob() || FCommands.IsCutMode())
+    TShapeDoc* doc = FHost.CurrentDoc();
+    if (!doc || !doc->LayerList() || FHost.IsArmsJob() || FHost.IsCutMode())
         return;
     const int32_t l = doc->GetActiveLayerID();
     if (l < 0 || doc->LayerList()->Count() < 2)
@@ -435,7 +435,7 @@ void TEditCommands::DoDelLayer(QObject*)
         FHost.doRedraw();
         return true;
     });
-    if (TShapeDocEditor* ed = GlobalDocEditor())
+    if (TShapeDocEditor* ed = FHost.DocEditor())
         ed->RefreshProxyLayers();
     GlobalPropertyHub().StateChanged();
 }
@@ -443,10 +443,10 @@ void TEditCommands::DoDelLayer(QObject*)
 void TEditCommands::LayerTreeSelChanged()
 {
     FHost.Guard(QStringLiteral("LayerTreeSelChanged"), [&] {
-        TShapeDocEditor* ed = GlobalDocEditor();
+        TShapeDocEditor* ed = FHost.DocEditor();
         if (!ed)
             return;
-        if (!EditCmds::LayerTreeIsCurrent(FHost.ShapeList(), EditCmds::CurrentDoc())) {
+        if (!EditCmds::LayerTreeIsCurrent(FHost.ShapeList(), FHost.CurrentDoc())) {
             ed->RefreshProxyLayers();
             return;
         }
@@ -473,10 +473,10 @@ void TEditCommands::DeselectHidden(TShapeDocEditor& Ed)
 
 void TEditCommands::LayerTreeChanged()
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList())
         return;
-    if (!EditCmds::LayerTreeIsCurrent(FHost.ShapeList(), EditCmds::CurrentDoc())) {
+    if (!EditCmds::LayerTreeIsCurrent(FHost.ShapeList(), FHost.CurrentDoc())) {
         FHost.Guard(QStringLiteral("LayerTreeChanged"), [&] { ed->RefreshProxyLayers(); });
         return;
     }
@@ -506,7 +506,7 @@ bool TEditCommands::SetStyleProperty(const TData* Data)
         return changed;
     };
     const auto styleCommand = [&](const char* name, const std::function<bool(TShape*)>& F) {
-        if (FCommands.IsArmsJob() || !FHost.ShapeList())
+        if (FHost.IsArmsJob() || !FHost.ShapeList())
             return;
         RunListChange(FHost, QString::fromLatin1(name), false, [&] { return eachSelected(F); });
         FHost.doRedraw();

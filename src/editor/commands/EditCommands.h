@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-class IEditCommandsHost;
+class ICommandsHost;
 class IEditorHost;
 class QObject;
 class TData;
@@ -16,7 +16,7 @@ class TShapeDocEditor;
 
 class TEditCommands {
 public:
-    TEditCommands(IEditorHost& Host, IEditCommandsHost& Commands);
+    TEditCommands(IEditorHost& Host, ICommandsHost& Commands);
     TEditCommands(const TEditCommands&) = delete;
     TEditCommands& operator=(const TEditCommands&) = delete;
 
@@ -51,5 +51,5 @@ private:
     void DoDelLayer(QObject*);
 
     IEditorHost& FHost;
-    IEditCommandsHost& FCommands;
+    ICommandsHost& FCommands;
 };

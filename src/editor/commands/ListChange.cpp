@@ -17,7 +17,7 @@ void RunListChange(IEditorHost& Host, const QString& What, bool IncludeDocState,
         }
         Host.EndShapeListChange(store);
         if (store)
-            if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
+            if (TShapeDoc* doc = Host.CurrentDoc())
                 doc->SetChanged(true);
     });
 }

@@ -4,7 +4,7 @@
 
 #include "document/BezierShape.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/commands/NewShapeHost.h"
+#include "editor/commands/CommandsHost.h"
 #include "editor/dialogs/CustomNewShapes.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/view/EditorHost.h"
@@ -71,7 +71,7 @@ constexpr TNewShapeSwitch NewShapeSwitches[] = {
 
 } // namespace NewShapeTool
 
-TNewShapeTool::TNewShapeTool(IEditorHost& Host, INewShapeHost& ShapeHost) : FHost(Host), FShapeHost(ShapeHost) {}
+TNewShapeTool::TNewShapeTool(IEditorHost& Host, ICommandsHost& ShapeHost) : FHost(Host), FShapeHost(ShapeHost) {}
 
 TNewShapeTool::~TNewShapeTool() = default;
 
@@ -178,9 +178,9 @@ std::unique_ptr<TPathData> TNewShapeTool::NewShapePath() const
 void TNewShapeTool::PublishNewShapeProperties(TPublishedDatalist* Datalist)
 {
     // No shapes are drawn on a registration-mark job, and in cut mode only squares and circles.
-    if (FShapeHost.IsArmsJob())
+    if (FHost.IsArmsJob())
         return;
-    const bool cut = FShapeHost.IsCutMode();
+    const bool cut = FHost.IsCutMode();
     for (const NewShapeTool::TNewShapeSwitch& w : NewShapeTool::NewShapeSwitches)
         if (!cut || w.InCutMode)
             Datalist->PublishData(PropID(w.Name), true, pmAddNew);
@@ -198,7 +198,7 @@ int32_t TNewShapeTool::NewShapeKindOfProperty(int32_t ID)
 
 void TNewShapeTool::BeginNewShape(int32_t X, int32_t Y)
 {
-    TPointerState& ptr = FShapeHost.PointerState();
+    TPointerState& ptr = FHost.PointerState();
     ptr.FirstX = ptr.LastX = float(X);
     ptr.FirstY = ptr.LastY = float(Y);
     ptr.HasMoved = false;
@@ -206,7 +206,7 @@ void TNewShapeTool::BeginNewShape(int32_t X, int32_t Y)
 
 void TNewShapeTool::TrackNewShape(int32_t X, int32_t Y, TShiftState Shift)
 {
-    TPointerState& ptr = FShapeHost.PointerState();
+    TPointerState& ptr = FHost.PointerState();
     if (!ptr.Down) {
         ptr.LastX = float(X);
         ptr.LastY = float(Y);
@@ -226,7 +226,7 @@ void TNewShapeTool::TrackNewShape(int32_t X, int32_t Y, TShiftState Shift)
     }
     ptr.LastX = x;
     ptr.LastY = y;
-    ptr.LastPt = FShapeHost.GetScreenVM()->InvtoPt(TPointF(x, y));
+    ptr.LastPt = FHost.GetScreenVM()->InvtoPt(TPointF(x, y));
     ptr.LastShift = Shift;
     if (ptr.HasMoved)
         DrawNewShapePreview(true);
@@ -234,7 +234,7 @@ void TNewShapeTool::TrackNewShape(int32_t X, int32_t Y, TShiftState Shift)
 
 void TNewShapeTool::FinishNewShape(int32_t, int32_t, TShiftState)
 {
-    TPointerState& ptr = FShapeHost.PointerState();
+    TPointerState& ptr = FHost.PointerState();
     ptr.Down = false;
     DrawNewShapePreview(false);
     const TBounds2D r = MakeBoundsNorm(ptr.FirstPt, ptr.LastPt);
@@ -256,15 +256,15 @@ void TNewShapeTool::FinishNewShape(int32_t, int32_t, TShiftState)
         p.reset();
         if (s) {
             s->SetName(KindMarker(NewShapeMode()));
-            if (TShapeDocEditor* ed = GlobalDocEditor())
+            if (TShapeDocEditor* ed = FHost.DocEditor())
                 s->SetLayerID(ed->GetActiveLayerID());
-            s->SetCol(FShapeHost.CurrSelColor() | 0xFF000000u);
+            s->SetCol(FHost.CurrSelColor() | 0xFF000000u);
             s->Selected = true;
             TShape* raw = s.Get();
             AddShapeOwned(*FHost.ShapeList(), std::move(s));
-            FShapeHost.SelectShape(raw, false);
+            FHost.SelectShape(raw, false);
         }
-        if (!GlobalDocEditor() || !GlobalDocEditor()->Prefs().KeepDrawShapes)
+        if (!FHost.DocEditor() || !FHost.DocEditor()->Prefs().KeepDrawShapes)
             FHost.SetEditMode(TEditMode::Object);
         FHost.EndShapeListChange(true);
     });
@@ -274,14 +274,14 @@ void TNewShapeTool::FinishNewShape(int32_t, int32_t, TShiftState)
 
 void TNewShapeTool::DrawNewShapePreview(bool Show)
 {
-    TLayerManager* lm = FShapeHost.LayerMan();
+    TLayerManager* lm = FHost.LayerMan();
     if (!lm)
         return;
-    const TPointerState& ptr = FShapeHost.PointerState();
+    const TPointerState& ptr = FHost.PointerState();
     if (!Show) {
-        FShapeHost.BeginLayerUpdate();
+        FHost.BeginLayerUpdate();
         lm->UpdateLayer(OverlayOutline, nullptr, true);
-        FShapeHost.EndLayerUpdate();
+        FHost.EndLayerUpdate();
         return;
     }
     std::unique_ptr<TPathData> p = NewShapePath();
@@ -291,7 +291,7 @@ void TNewShapeTool::DrawNewShapePreview(bool Show)
     const bool known = (kind >= 1 && kind <= 5) || (kind >= 10 && kind <= 12);
     const QString label = known ? TransStr(KindMarker(kind)) : QString();
     auto layer = std::make_unique<TVectorLayer>(OverlayOutline, ltNone);
-    auto cex = layer->StartRecording(FShapeHost.GetScale());
+    auto cex = layer->StartRecording(FHost.GetScale());
     const TRect client = FShapeHost.GetClientRect();
     auto guides = [&] {
         const int32_t gx = int32_t(std::lround(ptr.LastX)), gy = int32_t(std::lround(ptr.LastY));
@@ -302,13 +302,13 @@ void TNewShapeTool::DrawNewShapePreview(bool Show)
     };
     if (ptr.Down) {
         const TBounds2D r = MakeBoundsNorm(ptr.FirstPt, ptr.LastPt);
-        const TBounds2D d = FShapeHost.GetScreenVM()->toBounds(r);
+        const TBounds2D d = FHost.GetScreenVM()->toBounds(r);
         const float qx = std::round(d.Min.X), qy = std::round(d.Min.Y);
         const float qw = std::round(d.Max.X) - qx, qh = std::round(d.Max.Y) - qy;
         ScalePath(*p, qw / 100, qh / 100);
         p->Translate(qx, qy);
         guides();
-        if (auto box = TRepoLayerMaker::createBounds(r, FShapeHost.GetScreenVM(), FShapeHost.GetScale()))
+        if (auto box = TRepoLayerMaker::createBounds(r, FHost.GetScreenVM(), FHost.GetScale()))
             box->DrawRepo(cex.get());
     } else {
         float w = 0, h = 0;
@@ -325,9 +325,9 @@ void TNewShapeTool::DrawNewShapePreview(bool Show)
     glp->SetPathData(std::move(p));
     cex->DrawFillPath(std::move(glp), TGLCanvasEx::BuildFillRec(ptr.Down ? 0xFF0050C0 : 0xFFC0C0C0, 0), false);
     layer->EndRecording(std::move(cex));
-    FShapeHost.BeginLayerUpdate();
+    FHost.BeginLayerUpdate();
     lm->UpdateLayer(OverlayOutline, std::move(layer), true);
-    FShapeHost.EndLayerUpdate();
+    FHost.EndLayerUpdate();
 }
 
 void TNewShapeTool::EnterNewShapeMode()
@@ -335,12 +335,12 @@ void TNewShapeTool::EnterNewShapeMode()
     if (TRefList* list = FHost.ShapeList())
         for (int32_t i = 0; i < list->Count(); ++i)
             ShapeAt(*list, i)->Selected = false;
-    FShapeHost.RecountSelection();
-    FShapeHost.RebuildTransformBox(false);
-    if (TLayerManager* lm = FShapeHost.LayerMan()) {
-        FShapeHost.BeginLayerUpdate();
+    FHost.RecountSelection();
+    FHost.RebuildTransformBox(false);
+    if (TLayerManager* lm = FHost.LayerMan()) {
+        FHost.BeginLayerUpdate();
         for (const int32_t id : {int32_t{OverlayFrostedDrag}, int32_t{OverlayRubberBand}, int32_t{NodeLayerHover}})
             lm->UpdateLayer(id, nullptr, true);
-        FShapeHost.EndLayerUpdate();
+        FHost.EndLayerUpdate();
     }
 }

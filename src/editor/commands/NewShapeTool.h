@@ -10,14 +10,14 @@
 #include <memory>
 
 class IEditorHost;
-class INewShapeHost;
+class ICommandsHost;
 class TCustomNewShapesDlg;
 class TPathData;
 class TPublishedDatalist;
 
 class TNewShapeTool {
 public:
-    TNewShapeTool(IEditorHost& Host, INewShapeHost& ShapeHost);
+    TNewShapeTool(IEditorHost& Host, ICommandsHost& ShapeHost);
     ~TNewShapeTool();
     TNewShapeTool(const TNewShapeTool&) = delete;
     TNewShapeTool& operator=(const TNewShapeTool&) = delete;
@@ -53,7 +53,7 @@ public:
 
 private:
     IEditorHost& FHost;
-    INewShapeHost& FShapeHost;
+    ICommandsHost& FShapeHost;
     std::unique_ptr<TCustomNewShapesDlg> FCustShapeDlg;
     int32_t FNewShapeMode = 0;
     float FLastNewWidth = 50;

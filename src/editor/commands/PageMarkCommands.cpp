@@ -7,7 +7,6 @@
 #include "document/LogoGroup.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/commands/PageMarkHost.h"
 #include "editor/view/EditorHost.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/hub/MessageBus.h"
@@ -17,8 +16,6 @@
 #include "weld/job/CurveConverters.h"
 
 namespace PageMarkLocal {
-
-TShapeDoc* PageMarksCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 // Colours of the page-marks group's parts: the corner line and the (invisible) frame.
 constexpr uint32_t PageMarksCornerColor = 0xFFFFFF0F;
@@ -38,16 +35,16 @@ TBezierCurvePtr OutlineCurve(const TGPGraphicsPath& Path, bool Closed)
 
 } // namespace PageMarkLocal
 
-TPageMarkCommands::TPageMarkCommands(IEditorHost& Host, IPageMarkHost& PageHost) : FHost(Host), FPageHost(PageHost) {}
+TPageMarkCommands::TPageMarkCommands(IEditorHost& Host) : FHost(Host) {}
 
 void TPageMarkCommands::DoMSG_PageSizeChanged(const QString& Value)
 {
     (void)Value;
-    if (TPageDrawer* pd = FPageHost.GetPageDrawer())
+    if (TPageDrawer* pd = FHost.GetPageDrawer())
         pd->ApplyCurrPageMediaSettings();
-    if (TShapeDoc* doc = PageMarkLocal::PageMarksCurrentDoc())
+    if (TShapeDoc* doc = FHost.CurrentDoc())
         doc->ApplyCurrentPageMedia();
-    FPageHost.doZoomAll(0);
+    FHost.doZoomAll(0);
     FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
 }
@@ -57,7 +54,7 @@ void TPageMarkCommands::DoMSG_PageSizeChanged(const QString& Value)
 void TPageMarkCommands::UpdatePageMarks(bool AddMarks, bool PageOff)
 {
     TRefList* list = FHost.ShapeList();
-    if (FPageHost.IsArmsJob() || !list)
+    if (FHost.IsArmsJob() || !list)
         return;
     // Found by identity: Zorder also numbers the children of groups, so it is no list index.
     TShape* group = nullptr;
@@ -71,7 +68,7 @@ void TPageMarkCommands::UpdatePageMarks(bool AddMarks, bool PageOff)
     }
     if (!PageOff && !group)
         return;
-    TShapeDoc* doc = PageMarkLocal::PageMarksCurrentDoc();
+    TShapeDoc* doc = FHost.CurrentDoc();
     ChangeShapeList(FHost, true, [&] {
         if (group)
             FHost.ShapeList()->Extract(FHost.ShapeList()->IndexOf(group))->Release();
@@ -98,7 +95,7 @@ void TPageMarkCommands::AddPageMarks()
     if (!FHost.ShapeList())
         return;
     FHost.SetEditMode(TEditMode::Object);
-    TShapeDoc* doc = PageMarkLocal::PageMarksCurrentDoc();
+    TShapeDoc* doc = FHost.CurrentDoc();
     FHost.BeginShapeListChange(true);
     bool inserted = false;
     try {
@@ -110,9 +107,9 @@ void TPageMarkCommands::AddPageMarks()
             doc->UpdatecurrentPageMedia();
         }
         // The inner area is the page's printable area from here on.
-        if (TPageDrawer* pd = FPageHost.GetPageDrawer())
+        if (TPageDrawer* pd = FHost.GetPageDrawer())
             pd->ApplyCurrPageMediaSettings();
-        const TBounds2D inner = FPageHost.GetInnerArea();
+        const TBounds2D inner = FHost.GetInnerArea();
         TRefPtr<TGroupShape> group =
             BoundsValid(inner) ? BuildPageMarksGroup(BoundsInflate(inner, -1)) : TRefPtr<TGroupShape>();
         if (group) {
@@ -186,11 +183,11 @@ void TPageMarkCommands::RemovePageMarksGroups()
 
 bool TPageMarkCommands::SyncPageMarksFlag()
 {
-    if (FPageHost.IsArmsJob())
+    if (FHost.IsArmsJob())
         return false;
-    const bool m = FPageHost.HasPagemarks(false);
+    const bool m = FHost.HasPagemarks(false);
     bool changed = false;
-    if (TShapeDoc* doc = PageMarkLocal::PageMarksCurrentDoc(); doc && doc->pSDD()->HasPageMarks != m) {
+    if (TShapeDoc* doc = FHost.CurrentDoc(); doc && doc->pSDD()->HasPageMarks != m) {
         doc->pSDD()->HasPageMarks = m;
         changed = true;
     }
@@ -203,8 +200,8 @@ bool TPageMarkCommands::SyncPageMarksFlag()
 
 void TPageMarkCommands::UpdateIsPrintAndCutMargins()
 {
-    if (TPageDrawer* pd = FPageHost.GetPageDrawer()) {
-        pd->SetIsPrintAndCut(FPageHost.IsArmsJob() || FPageHost.IsArmsLogo());
+    if (TPageDrawer* pd = FHost.GetPageDrawer()) {
+        pd->SetIsPrintAndCut(FHost.IsArmsJob() || FHost.IsArmsLogo());
         pd->UpdateCalculatedValues();
     }
 }
@@ -218,13 +215,13 @@ bool TPageMarkCommands::SetPageMediaProperty(const TData* Data)
     if (!marks && id != PropID("PID_bPageIsPaper"))
         return false;
     bool v = false;
-    if (FPageHost.IsArmsJob() || !Data->Get(v))
+    if (FHost.IsArmsJob() || !Data->Get(v))
         return true;
     if (marks) {
         UpdatePageMarks(v, false);
         return true;
     }
-    TShapeDoc* doc = PageMarkLocal::PageMarksCurrentDoc();
+    TShapeDoc* doc = FHost.CurrentDoc();
     if (v) {
         FHost.BeginShapeListChange(true);
         const bool changed = doc && !doc->pSDD()->UsePage;

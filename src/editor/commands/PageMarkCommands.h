@@ -8,13 +8,12 @@
 #include <QString>
 
 class IEditorHost;
-class IPageMarkHost;
 class TData;
 class TGroupShape;
 
 class TPageMarkCommands {
 public:
-    TPageMarkCommands(IEditorHost& Host, IPageMarkHost& PageHost);
+    TPageMarkCommands(IEditorHost& Host);
     TPageMarkCommands(const TPageMarkCommands&) = delete;
     TPageMarkCommands& operator=(const TPageMarkCommands&) = delete;
 
@@ -37,5 +36,4 @@ public:
 
 private:
     IEditorHost& FHost;
-    IPageMarkHost& FPageHost;
 };

@@ -3,6 +3,7 @@
 #include "editor/commands/PathCommands.h"
 #include "document/warp/WarpPresets.h"
 #include "editor/commands/ListChange.h"
+#include "editor/commands/EditCommands.h"
 
 #include "curves/BezierCurve.h"
 #include "document/BezierShape.h"
@@ -13,7 +14,6 @@
 #include "document/ShapeDocEditor.h"
 #include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
-#include "editor/commands/PathOpsHost.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/base/CutTool.h"
@@ -99,59 +99,100 @@ void PathOpsSortByZ(TRefList& list) { SortShapeList(list, PathOpsLessZ); }
 
 } // namespace
 
-TPathCommands::TPathCommands(IEditorHost& Host, IPathOpsHost& PathHost) : FHost(Host), FPathHost(PathHost) {}
+TPathCommands::TPathCommands(IEditorHost& Host, TEditCommands& EditCommands) : FHost(Host), FEditCommands(EditCommands)
+{
+}
 
 void TPathCommands::Install()
 {
+    const TCommandCondition selected = WhenShapesSelected, drawing = WhenShapesSelectedDrawing;
     const struct {
         const char* Name;
         void (TPathCommands::*Proc)(QObject*);
-    } rows[] = {
-        {"AID_Weld", &TPathCommands::DoWeld},
-        {"AID_WeldAlt", &TPathCommands::DoWeldAlt},
-        {"AID_CombinePaths", &TPathCommands::DoCombinePaths},
-        {"AID_BreakPaths", &TPathCommands::DoBreakPaths},
-        {"AID_LayerWeld", &TPathCommands::DoLayerWeld},
-        {"AID_BaseWeld", &TPathCommands::DoBaseWeld},
-        {"AID_Flatten", &TPathCommands::DoFlattenAction},
-        {"AID_AddWeedbox", &TPathCommands::DoAddWeedbox},
-        {"AID_PunchOut", &TPathCommands::DoPunchOut},
-        {"AID_Trim", &TPathCommands::DoTrim},
-        {"AID_XorWeld", &TPathCommands::DoXorWeld},
-        {"AID_SliceWeld", &TPathCommands::DoSliceWeld},
-        {"AID_IntersectWeld", &TPathCommands::DoIntersectWeld},
-        {"AID_WarpMesh", &TPathCommands::DoWarpMesh},
-        {"AID_WarpGlobe", &TPathCommands::DoWarpGlobe},
-        {"AID_WarpFlag", &TPathCommands::DoWarpFlag},
-        {"AID_WarpTube", &TPathCommands::DoWarpTube},
-        {"AID_WarpCircle", &TPathCommands::DoWarpCircle},
-        {"AID_Warp3D", &TPathCommands::DoWarp3D},
-    };
-    for (const auto& r : rows)
-        FHost.SetActionHandler(PropID(r.Name), TActionProc(this, r.Proc));
-    // The same commands by tool number, for the tool dispatcher and its palette.
-    const struct {
+        TCommandCondition When;
         int32_t Tool;
-        void (TPathCommands::*Proc)(QObject*);
-    } tools[] = {
-        {tcWarpMesh, &TPathCommands::DoWarpMesh},
-        {tcWarpFlag, &TPathCommands::DoWarpFlag},
-        {tcWarpGlobe, &TPathCommands::DoWarpGlobe},
-        {tcWarpTube, &TPathCommands::DoWarpTube},
-        {tcWarpArc, &TPathCommands::DoWarpCircle},
-        {tcWarp3D, &TPathCommands::DoWarp3D},
-        {tcWeld, &TPathCommands::DoWeld},
-        {tcPunchOut, &TPathCommands::DoPunchOut},
-        {tcTrim, &TPathCommands::DoTrim},
-        {tcSliceWeld, &TPathCommands::DoSliceWeld},
-        {tcIntersect, &TPathCommands::DoIntersectWeld},
-        {tcXorWeld, &TPathCommands::DoXorWeld},
-        {tcFlatten, &TPathCommands::DoFlattenAction},
-        {tcLayerWeld, &TPathCommands::DoLayerWeld},
-        {tcBaseWeld, &TPathCommands::DoBaseWeld},
+        TPaletteButton Palette;
+    } rows[] = {
+        {"AID_Weld", &TPathCommands::DoWeld, selected, tcWeld, {TPaletteGroup::Welding, 0, "dWeld", "Weld"}},
+        {"AID_WeldAlt", &TPathCommands::DoWeldAlt, selected, tcNone, {}},
+        {"AID_CombinePaths", &TPathCommands::DoCombinePaths, selected, tcNone, {}},
+        {"AID_BreakPaths", &TPathCommands::DoBreakPaths, selected, tcNone, {}},
+        {"AID_LayerWeld",
+         &TPathCommands::DoLayerWeld,
+         drawing,
+         tcLayerWeld,
+         {TPaletteGroup::GeoLayers, 0, "dColWeld", "Layer Weld"}},
+        {"AID_BaseWeld",
+         &TPathCommands::DoBaseWeld,
+         drawing,
+         tcBaseWeld,
+         {TPaletteGroup::GeoLayers, 1, "dBaseWeld", "Base Weld"}},
+        {"AID_Flatten",
+         &TPathCommands::DoFlattenAction,
+         drawing,
+         tcFlatten,
+         {TPaletteGroup::Welding, 6, "dFlatten", "Flatten"}},
+        {"AID_AddWeedbox",
+         &TPathCommands::DoAddWeedbox,
+         [](const TJobState& s) { return s.SelCount > 0 && !s.ArmsJob && s.CutMode; },
+         tcNone,
+         {}},
+        {"AID_PunchOut",
+         &TPathCommands::DoPunchOut,
+         selected,
+         tcPunchOut,
+         {TPaletteGroup::Welding, 1, "dPunchOut", "Punch out"}},
+        {"AID_Trim", &TPathCommands::DoTrim, selected, tcTrim, {TPaletteGroup::Welding, 2, "dTrim", "Trim"}},
+        {"AID_XorWeld",
+         &TPathCommands::DoXorWeld,
+         selected,
+         tcXorWeld,
+         {TPaletteGroup::Welding, 5, "dXorWeld", "XOR Weld"}},
+        {"AID_SliceWeld",
+         &TPathCommands::DoSliceWeld,
+         selected,
+         tcSliceWeld,
+         {TPaletteGroup::Welding, 3, "dSliceWeld", "Slice Weld"}},
+        {"AID_IntersectWeld",
+         &TPathCommands::DoIntersectWeld,
+         selected,
+         tcIntersect,
+         {TPaletteGroup::Welding, 4, "dIntersect", "Intersect"}},
+        {"AID_WarpMesh",
+         &TPathCommands::DoWarpMesh,
+         drawing,
+         tcWarpMesh,
+         {TPaletteGroup::Distort, 1, "dWarpMesh", "Mesh"}},
+        {"AID_WarpGlobe",
+         &TPathCommands::DoWarpGlobe,
+         drawing,
+         tcWarpGlobe,
+         {TPaletteGroup::Distort, 3, "dWarpGlobe", "Globe"}},
+        {"AID_WarpFlag",
+         &TPathCommands::DoWarpFlag,
+         drawing,
+         tcWarpFlag,
+         {TPaletteGroup::Distort, 2, "dWarpFlag", "Flag"}},
+        {"AID_WarpTube",
+         &TPathCommands::DoWarpTube,
+         drawing,
+         tcWarpTube,
+         {TPaletteGroup::Distort, 4, "dWarpSkirt", "Tube"}},
+        {"AID_WarpCircle",
+         &TPathCommands::DoWarpCircle,
+         drawing,
+         tcWarpArc,
+         {TPaletteGroup::Distort, 5, "dWarpCirc", "Arc Warp"}},
+        {"AID_Warp3D",
+         &TPathCommands::DoWarp3D,
+         drawing,
+         tcWarp3D,
+         {TPaletteGroup::Distort, 6, "dWarp3D", "3D Projection"}},
     };
-    for (const auto& t : tools)
-        FHost.SetToolHandler(t.Tool, [this, proc = t.Proc] { (this->*proc)(nullptr); });
+    // A row's tool runs its action's handler with no sender.
+    for (const auto& r : rows)
+        FHost.AddCommand(
+            TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), r.When).AndTool(r.Tool).OnPalette(r.Palette));
 }
 
 // --- Hub handlers ------------------------------------------------------------------------------------
@@ -160,10 +201,10 @@ void TPathCommands::Install()
 // without a selection; node editing ends first; weld and combine leave page marks out.
 void TPathCommands::RunSelectionPathOp(void (TPathCommands::*Op)(), bool WithoutPageMarks)
 {
-    if (!FHost.ShapeList() || FHost.SelCount() == 0 || FPathHost.IsArmsJob())
+    if (!FHost.ShapeList() || FHost.SelCount() == 0 || FHost.IsArmsJob())
         return;
     FHost.SetEditMode(TEditMode::Object);
-    if (WithoutPageMarks && FPathHost.DeselectPageMarks() && FHost.SelCount() == 0) {
+    if (WithoutPageMarks && FHost.DeselectPageMarks() && FHost.SelCount() == 0) {
         FHost.DoSelectionChanged();
         return;
     }
@@ -181,7 +222,7 @@ void TPathCommands::DoLayerWeld(QObject*) { ColorWeldSelection(false, 0); }
 void TPathCommands::DoBaseWeld(QObject*)
 {
     uint32_t col = 0;
-    if (FHost.SelCount() > 0 && FPathHost.PickJobColor(col, true))
+    if (FHost.SelCount() > 0 && FEditCommands.PickJobColor(col, true))
         ColorWeldSelection(true, col);
 }
 
@@ -202,11 +243,11 @@ void TPathCommands::DoWarp3D(QObject*) { WarpSelection(TWarpPreset::Perspective)
 
 void TPathCommands::WeldSelection()
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0)
         return;
     RunListChange(FHost, QStringLiteral("AID_Weld"), false, [&] {
-        uint32_t c = FPathHost.CurrSelColor();
+        uint32_t c = FHost.CurrSelColor();
         ed->BeginCanHit();
         ed->RecalcZOrder();
         auto src = MakeRef<TRefList>();
@@ -243,7 +284,7 @@ void TPathCommands::WeldSelection()
         PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }
@@ -252,8 +293,8 @@ void TPathCommands::WeldSelection()
 
 void TPathCommands::SelfWeldSelection(bool Alternate)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob())
+    TShapeDocEditor* ed = FHost.DocEditor();
+    if (!ed || !FHost.ShapeList() || FHost.IsArmsJob())
         return;
     RunListChange(FHost, QStringLiteral("AID_WeldAlt"), false, [&] {
         FHost.SetEditMode(TEditMode::Object);
@@ -285,7 +326,7 @@ void TPathCommands::SelfWeldSelection(bool Alternate)
         AddShapeOwned(*FHost.ShapeList(), TRefPtr<TShape>(shape));
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }
@@ -294,8 +335,8 @@ void TPathCommands::SelfWeldSelection(bool Alternate)
 
 void TPathCommands::CombineSelection()
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob())
+    TShapeDocEditor* ed = FHost.DocEditor();
+    if (!ed || !FHost.ShapeList() || FHost.IsArmsJob())
         return;
     RunListChange(FHost, QStringLiteral("AID_CombinePaths"), false, [&] {
         int32_t L = ed->GetActiveLayerID();
@@ -348,15 +389,15 @@ void TPathCommands::CombineSelection()
         PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }
 
 void TPathCommands::BreakApartSelection()
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob())
+    TShapeDocEditor* ed = FHost.DocEditor();
+    if (!ed || !FHost.ShapeList() || FHost.IsArmsJob())
         return;
     RunListChange(FHost, QStringLiteral("AID_BreakPaths"), false, [&] {
         ed->RecalcZOrder();
@@ -414,7 +455,7 @@ void TPathCommands::BreakApartSelection()
         PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }
@@ -423,7 +464,7 @@ void TPathCommands::BreakApartSelection()
 
 void TPathCommands::ClipSelection(TClipKind Kind)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList() || Kind < TClipKind::PunchOut || Kind > TClipKind::Intersect ||
         FHost.SelCount() == 0 || FHost.ShapeList()->Count() < 2)
         return;
@@ -470,9 +511,9 @@ void TPathCommands::ClipSelection(TClipKind Kind)
         PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
-    FPathHost.RebuildTransformBox(true);
+    FHost.RebuildTransformBox(true);
     FHost.doRedraw();
 }
 
@@ -480,7 +521,7 @@ void TPathCommands::ClipSelection(TClipKind Kind)
 
 void TPathCommands::ColorWeldSelection(bool UseBase, uint32_t BaseCol)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0)
         return;
     RunListChange(FHost, QStringLiteral("ColorWeldSelection"), false, [&] {
@@ -508,14 +549,14 @@ void TPathCommands::ColorWeldSelection(bool UseBase, uint32_t BaseCol)
         PathOpsAppendAll(*FHost.ShapeList(), results.Get());
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }
 
 void TPathCommands::FlattenSelection()
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList())
         return;
     RunListChange(FHost, QStringLiteral("AID_Flatten"), false, [&] {
@@ -540,7 +581,7 @@ void TPathCommands::FlattenSelection()
         PathOpsSortByZ(*FHost.ShapeList());
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }
@@ -583,7 +624,7 @@ void TPathCommands::WarpSelection(TWarpPreset Preset)
     if (!made)
         return;
     FHost.SetEditMode(TEditMode::Node);
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
     FHost.SetEditMode(TEditMode::Node);
@@ -593,11 +634,11 @@ void TPathCommands::WarpSelection(TWarpPreset Preset)
 
 void TPathCommands::DoAddWeedbox(QObject*)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FHost.ShapeList() || FPathHost.IsArmsJob() || FHost.SelCount() == 0 || !ed->IsCutMode())
+    TShapeDocEditor* ed = FHost.DocEditor();
+    if (!ed || !FHost.ShapeList() || FHost.IsArmsJob() || FHost.SelCount() == 0 || !ed->IsCutMode())
         return;
-    FPathHost.DeselectPageMarks();
-    const uint32_t active = FPathHost.GetActiveCellColor();
+    FHost.DeselectPageMarks();
+    const uint32_t active = FHost.GetActiveCellColor();
     const uint32_t c = active != 0 ? active : 0xFF000000u;
     TBounds2D b = InvalidBounds;
     for (int32_t i = 0; i < FHost.ShapeList()->Count(); ++i)
@@ -630,7 +671,7 @@ void TPathCommands::DoAddWeedbox(QObject*)
         AddShapeOwned(*FHost.ShapeList(), TRefPtr<TShape>(box));
         return true;
     });
-    FPathHost.RecountSelection();
+    FHost.RecountSelection();
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }

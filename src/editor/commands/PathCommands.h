@@ -9,7 +9,7 @@
 #include <functional>
 
 class IEditorHost;
-class IPathOpsHost;
+class TEditCommands;
 class QObject;
 enum class TWarpPreset : int32_t; // document/warp/WarpPresets.h
 
@@ -24,7 +24,8 @@ enum class TClipKind : int32_t {
 
 class TPathCommands {
 public:
-    TPathCommands(IEditorHost& Host, IPathOpsHost& PathHost);
+    // EditCommands picks the job colour of the colour welds.
+    TPathCommands(IEditorHost& Host, TEditCommands& EditCommands);
     TPathCommands(const TPathCommands&) = delete;
     TPathCommands& operator=(const TPathCommands&) = delete;
 
@@ -66,5 +67,5 @@ private:
     void DoAddWeedbox(QObject*);
 
     IEditorHost& FHost;
-    IPathOpsHost& FPathHost;
+    TEditCommands& FEditCommands;
 };

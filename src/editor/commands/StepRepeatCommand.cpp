@@ -6,7 +6,6 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/commands/ListChange.h"
-#include "editor/commands/StepRepeatHost.h"
 #include "editor/dialogs/StepRepDlg.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ToolCommand.h"
@@ -46,18 +45,16 @@ TRefPtr<TShape> MakeGridShape(const TGridLineArray& Lines, int32_t LayerID)
 
 } // namespace StepRepeatLocal
 
-TStepRepeatCommand::TStepRepeatCommand(IEditorHost& Host, IStepRepeatHost& StepHost) : FHost(Host), FStepHost(StepHost)
-{
-}
+TStepRepeatCommand::TStepRepeatCommand(IEditorHost& Host) : FHost(Host) {}
 
 TStepRepeatCommand::~TStepRepeatCommand() = default;
 
 void TStepRepeatCommand::DoStepRepeat(int32_t Mode)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     // Not on a registration-mark job nor on the clones of a cut job.
     TRefList* list = FHost.ShapeList();
-    if (!ed || !list || FStepHost.IsArmsJob() || FStepHost.IsCutMode())
+    if (!ed || !list || FHost.IsArmsJob() || FHost.IsCutMode())
         return;
     // The shapes to copy: selected, drawable and not locked, in list order.
     const std::vector<TShape*> sources = ed->ExtractVisShapeRefs(list, false);
@@ -66,7 +63,7 @@ void TStepRepeatCommand::DoStepRepeat(int32_t Mode)
         src = BoundsUnion(src, s->JobBounds());
     if (sources.empty() || !BoundsNotEmpty(src))
         return;
-    const TBounds2D inner = FStepHost.GetInnerArea();
+    const TBounds2D inner = FHost.GetInnerArea();
     const float pw = BoundsWidth(inner), ph = BoundsHeight(inner);
 
     if (!FStepRepDlg) {
@@ -134,7 +131,7 @@ void TStepRepeatCommand::DoStepRepeat(int32_t Mode)
 void TStepRepeatCommand::RenderAffineSelection(const std::vector<TShape*>& Shapes, QPainter& Canvas,
                                                const TRectF& ClipRect, const IMatrix& M)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!M || !ed)
         return;
     TDrawState ds;
@@ -162,15 +159,21 @@ void TStepRepeatCommand::Install()
         const char* Name;
         int32_t Tool;
         int32_t Mode;
-    } rows[] = {
-        {"AID_StepRepeat", tcStepRepeat, -1}, {"AID_TileArray", tcTileArray, 0}, {"AID_RotArray", tcRotArray, 1}};
+        void (TStepRepeatCommand::*Proc)(QObject*);
+        TPaletteButton Palette;
+    } rows[] = {// The palette's step-and-repeat button is a placeholder.
+                {"AID_StepRepeat",
+                 tcStepRepeat,
+                 -1,
+                 &TStepRepeatCommand::DoStepRepeatAction,
+                 {TPaletteGroup::Unfinished, 2, "Button1", "Step Repeat", true}},
+                {"AID_TileArray", tcTileArray, 0, &TStepRepeatCommand::DoTileArrayAction, {}},
+                {"AID_RotArray", tcRotArray, 1, &TStepRepeatCommand::DoRotArrayAction, {}}};
     for (const auto& r : rows) {
         const int32_t mode = r.Mode;
-        FHost.SetToolHandler(r.Tool, [this, mode] { DoStepRepeat(mode); });
-        FHost.SetActionHandler(PropID(r.Name),
-                               TActionProc(this, r.Mode == -1  ? &TStepRepeatCommand::DoStepRepeatAction
-                                                 : r.Mode == 0 ? &TStepRepeatCommand::DoTileArrayAction
-                                                               : &TStepRepeatCommand::DoRotArrayAction));
+        FHost.AddCommand(TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), WhenShapesSelectedDrawing)
+                             .AndTool(r.Tool, [this, mode] { DoStepRepeat(mode); })
+                             .OnPalette(r.Palette));
     }
 }
 

@@ -10,14 +10,13 @@
 #include <vector>
 
 class IEditorHost;
-class IStepRepeatHost;
 class QPainter;
 class TShape;
 class TStepRepDlg;
 
 class TStepRepeatCommand {
 public:
-    TStepRepeatCommand(IEditorHost& Host, IStepRepeatHost& StepHost);
+    TStepRepeatCommand(IEditorHost& Host);
     ~TStepRepeatCommand();
     TStepRepeatCommand(const TStepRepeatCommand&) = delete;
     TStepRepeatCommand& operator=(const TStepRepeatCommand&) = delete;
@@ -39,6 +38,5 @@ private:
     void DoRotArrayAction(QObject*);
 
     IEditorHost& FHost;
-    IStepRepeatHost& FStepHost;
     std::unique_ptr<TStepRepDlg> FStepRepDlg;
 };

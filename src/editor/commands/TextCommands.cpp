@@ -10,7 +10,7 @@
 #include "document/BezierShape.h"
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
-#include "editor/commands/TextHost.h"
+#include "editor/commands/CommandsHost.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/hub/PropertyHub.h"
@@ -78,7 +78,7 @@ TRefPtr<TBezierShape> ComposedOutlineShape(const TPathData* Outline, bool AutoWe
 
 } // namespace TextCommandsLocal
 
-TTextCommands::TTextCommands(IEditorHost& Host, ITextHost& TextHost) : FHost(Host), FTextHost(TextHost) {}
+TTextCommands::TTextCommands(IEditorHost& Host, ICommandsHost& TextHost) : FHost(Host), FTextHost(TextHost) {}
 
 TTextCommands::~TTextCommands() = default;
 
@@ -110,11 +110,17 @@ void TTextCommands::FreeDialogs()
 
 void TTextCommands::Install()
 {
-    FHost.SetActionHandler(PropID("AID_AddText"), TActionProc(this, &TTextCommands::DoAddText));
-    FHost.SetActionHandler(PropID("AID_ArcText"), TActionProc(this, &TTextCommands::DoArcText));
-    FHost.SetActionHandler(PropID("AID_PathText"), TActionProc(this, &TTextCommands::DoPathText));
-    FHost.SetToolHandler(tcArcText, [this] { TextOnArc(); });
-    FHost.SetToolHandler(tcPathText, [this] { TextOnPath(); });
+    FHost.AddCommand(
+        TCommandRow::ForAction("AID_AddText", TActionProc(this, &TTextCommands::DoAddText), WhenNotArmsJob));
+    FHost.AddCommand(TCommandRow::ForAction("AID_ArcText", TActionProc(this, &TTextCommands::DoArcText), WhenDrawing)
+                         .AndTool(tcArcText, [this] { TextOnArc(); })
+                         .OpensDialog()
+                         .OnPalette({TPaletteGroup::Create, 0, "dArc", "Arc Text"}));
+    FHost.AddCommand(
+        TCommandRow::ForAction("AID_PathText", TActionProc(this, &TTextCommands::DoPathText), WhenShapesSelected)
+            .AndTool(tcPathText, [this] { TextOnPath(); })
+            .OpensDialog()
+            .OnPalette({TPaletteGroup::Create, 1, "dPathtext", "Path Text"}));
 }
 
 // --- Inserting the made text -----------------------------------------------------------------------------------
@@ -155,9 +161,9 @@ void InsertTextShape(IEditorHost& Host, TShape* E, TRefPtr<TShape> T)
 void TTextCommands::AddText()
 {
     FHost.Guard(QStringLiteral("AddText"), [&] {
-        if (!FHost.ShapeList() || FTextHost.IsArmsJob())
+        if (!FHost.ShapeList() || FHost.IsArmsJob())
             return;
-        FTextHost.ExitNodeEdit();
+        FHost.ExitNodeEdit();
         auto* E = dynamic_cast<TSimpleText*>(FHost.GetSelectedShape(true));
         // A share: the dialog's event loop may change the list meanwhile.
         const TRefPtr<TShape> keepE(E);
@@ -190,7 +196,7 @@ void TTextCommands::AddText()
             if (std::unique_ptr<TPathData> w = TextCommandsLocal::WeldTextOutline(*P, 0.25f))
                 P = std::move(w);
         const TRectF b = P->GetBounds();
-        const TBounds2D A = FTextHost.GetInnerArea();
+        const TBounds2D A = FHost.GetInnerArea();
 
         // Editing keeps the text's direction, slant and stretch, anchored at the edge its alignment
         // names; a degenerate frame places the text like a new one.
@@ -235,7 +241,7 @@ void TTextCommands::AddText()
             return;
         auto T = MakeRef<TSimpleText>(S->Curve()->Clone());
         S.Reset();
-        T->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
+        T->SetLayerID(FHost.DocEditor() ? FHost.DocEditor()->GetActiveLayerID() : 0);
         T->SetIsWindingFill(true);
         if (placed)
             T->Transform(F);
@@ -245,7 +251,7 @@ void TTextCommands::AddText()
         T->SetFontItalic(dlg->FontItalic);
         T->SetFontAlign(dlg->FontAlign);
         T->SetUserText(dlg->UserText);
-        T->SetCol(FTextHost.CurrSelColor() | 0xFF000000u);
+        T->SetCol(FHost.CurrSelColor() | 0xFF000000u);
         T->Selected = true;
         TextCommandsLocal::InsertTextShape(FHost, E, TRefPtr<TShape>(T));
     });
@@ -285,7 +291,7 @@ bool RunTextFitDialog(TTextFitDlg* Form, TRefPtr<TTextComposeShape> C, TShape* E
 // The dialog's result as a compose shape of kind TCompose with its outline shape in S, or nil (S
 // nil too) when the dialog was cancelled or made no outline; the form then lets go of its object.
 template <class TCompose>
-TCompose* FitComposedText(ITextHost& Host, TTextFitDlg* Form, TRefPtr<TTextComposeShape> C, TShape* E,
+TCompose* FitComposedText(ICommandsHost& Host, TTextFitDlg* Form, TRefPtr<TTextComposeShape> C, TShape* E,
                           TRefPtr<TBezierShape>& S)
 {
     const bool ok = RunTextFitDialog(Form, std::move(C), E, [&Host](QPainter& p, const QRect& r, const IMatrix& vm) {
@@ -318,12 +324,12 @@ void ComposeLikeText(TTextComposeShape& C, const TText& E)
 }
 
 // A text shape of kind TText on S's curve in the active layer, with the fitted composition's frame
-// and font.
+// and font, on layer LayerID.
 template <class TText>
-TRefPtr<TText> NewFittedText(TBezierShape& S, const TTextComposeShape& Made)
+TRefPtr<TText> NewFittedText(TBezierShape& S, const TTextComposeShape& Made, int32_t LayerID)
 {
     auto T = MakeRef<TText>(S.Curve()->Clone());
-    T->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
+    T->SetLayerID(LayerID);
     T->SetIsWindingFill(true);
     T->SetJTM(Made.JTM());
     T->SetFontName(Made.FontName());
@@ -355,9 +361,9 @@ void PlaceFittedText(IEditorHost& Host, TTextFitDlg* Form, TRefPtr<TSimpleText> 
 void TTextCommands::TextOnArc()
 {
     FHost.Guard(QStringLiteral("TextOnArc"), [&] {
-        if (!FHost.ShapeList() || FTextHost.IsArmsJob())
+        if (!FHost.ShapeList() || FHost.IsArmsJob())
             return;
-        FTextHost.ExitNodeEdit();
+        FHost.ExitNodeEdit();
         auto* E = dynamic_cast<TSimpleArcText*>(FHost.GetSelectedShape(true));
         const TRefPtr<TShape> keepE(E); // the dialog's event loop may change the list
         TRefPtr<TTextComposeArc> C = MakeRef<TTextComposeArc>();
@@ -371,10 +377,10 @@ void TTextCommands::TextOnArc()
             C->SetCentered(E->FontAlign() == 1);
         } else {
             C->SetBaseShift(0.25f);
-            const TBounds2D A = FTextHost.GetInnerArea();
+            const TBounds2D A = FHost.GetInnerArea();
             if (BoundsValid(A))
                 C->SetJTMOrigin({(A.Min.X + A.Max.X) / 2, (A.Min.Y + A.Max.Y) / 2});
-            C->SetCol(FTextHost.CurrSelColor() | 0xFF000000u);
+            C->SetCol(FHost.CurrSelColor() | 0xFF000000u);
             C->SetText(TransStr(QStringLiteral("(__Text on Arc__)")));
         }
         TTextFitDlg* form = TextFitDialog();
@@ -384,7 +390,8 @@ void TTextCommands::TextOnArc()
         C.Reset();
         if (!made)
             return;
-        auto T = TextCommandsLocal::NewFittedText<TSimpleArcText>(*S, *made);
+        auto T = TextCommandsLocal::NewFittedText<TSimpleArcText>(
+            *S, *made, FHost.DocEditor() ? FHost.DocEditor()->GetActiveLayerID() : 0);
         S.Reset();
         T->SetPureRadius(made->Radius());
         T->SetStartAngle(made->StartAngle());
@@ -393,7 +400,7 @@ void TTextCommands::TextOnArc()
         T->SetLineSpace(made->LineSpace());
         T->SetFontAlign(made->Centered() ? 1 : 0);
         T->SetUserText(made->Text());
-        TextCommandsLocal::PlaceFittedText(FHost, form, std::move(T), E, FTextHost.CurrSelColor() | 0xFF000000u);
+        TextCommandsLocal::PlaceFittedText(FHost, form, std::move(T), E, FHost.CurrSelColor() | 0xFF000000u);
     });
 }
 
@@ -402,9 +409,9 @@ void TTextCommands::TextOnArc()
 void TTextCommands::TextOnPath()
 {
     FHost.Guard(QStringLiteral("TextOnPath"), [&] {
-        if (!FHost.ShapeList() || FTextHost.IsArmsJob())
+        if (!FHost.ShapeList() || FHost.IsArmsJob())
             return;
-        FTextHost.ExitNodeEdit();
+        FHost.ExitNodeEdit();
         TShape* sel = FHost.GetSelectedShape(true);
         auto* E = dynamic_cast<TSimplePathText*>(sel);
         const TRefPtr<TShape> keepSel(sel); // the dialog's event loop may change the list
@@ -474,7 +481,8 @@ void TTextCommands::TextOnPath()
         C.Reset();
         if (!made)
             return;
-        auto T = TextCommandsLocal::NewFittedText<TSimplePathText>(*S, *made);
+        auto T = TextCommandsLocal::NewFittedText<TSimplePathText>(
+            *S, *made, FHost.DocEditor() ? FHost.DocEditor()->GetActiveLayerID() : 0);
         S.Reset();
         T->SetBaseGeo(made->BaseGeo() ? made->BaseGeo()->Clone() : nullptr);
         T->SetStartPos(made->StartPos());

@@ -7,13 +7,13 @@
 #include <memory>
 
 class IEditorHost;
-class ITextHost;
+class ICommandsHost;
 class TQuickTextDlg;
 class TTextFitDlg;
 
 class TTextCommands {
 public:
-    TTextCommands(IEditorHost& Host, ITextHost& TextHost);
+    TTextCommands(IEditorHost& Host, ICommandsHost& TextHost);
     ~TTextCommands();
     TTextCommands(const TTextCommands&) = delete;
     TTextCommands& operator=(const TTextCommands&) = delete;
@@ -38,7 +38,7 @@ private:
     void DoPathText(QObject*) { TextOnPath(); }
 
     IEditorHost& FHost;
-    ITextHost& FTextHost;
+    ICommandsHost& FTextHost;
     std::unique_ptr<TQuickTextDlg> FQuickTextFrm;
     std::unique_ptr<TTextFitDlg> FTextFitForm;
 };

@@ -1,4 +1,4 @@
-// The tool palette's buttons in groups; the numbers are the editing frame's tool numbers.
+// The tool palette's group labels and the buttons of the tools it is handed.
 #include "editor/dialogs/ToolPaletteDlg.h"
 
 #include "editor/view/ToolCommand.h"
@@ -10,59 +10,27 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
-struct TToolButton {
-    const char* Name;
-    const char* Caption; // a group label's is a marked text
-    int32_t ToolNo;      // tcNone: a group label
+// The group labels (marked texts), in the palette's order.
+constexpr struct {
+    TPaletteGroup Group;
+    const char* Label;
+} PaletteGroups[] = {
+    {TPaletteGroup::Create, "(__Create...__)"},     {TPaletteGroup::Distort, "(__Distort..__)"},
+    {TPaletteGroup::Welding, "(__Welding__)"},      {TPaletteGroup::Brushes, "(__Brush Tools__)"},
+    {TPaletteGroup::GeoLayers, "(__Geo Layers__)"}, {TPaletteGroup::Unfinished, "(__TODO:__)"},
 };
-
-// Tools tcStepRepeat to tcNest are placeholders that stay disabled.
-constexpr TToolButton PaletteButtons[] = {
-    {"", "(__Create...__)", tcNone},
-    {"dArc", "Arc Text", tcArcText},
-    {"dPathtext", "Path Text", tcPathText},
-    {"", "(__Distort..__)", tcNone},
-    {"dConeWarp", "Fit to Cone", tcConeWarp},
-    {"dWarpMesh", "Mesh", tcWarpMesh},
-    {"dWarpFlag", "Flag", tcWarpFlag},
-    {"dWarpGlobe", "Globe", tcWarpGlobe},
-    {"dWarpSkirt", "Tube", tcWarpTube},
-    {"dWarpCirc", "Arc Warp", tcWarpArc},
-    {"dWarp3D", "3D Projection", tcWarp3D},
-    {"", "(__Welding__)", tcNone},
-    {"dWeld", "Weld", tcWeld},
-    {"dPunchOut", "Punch out", tcPunchOut},
-    {"dTrim", "Trim", tcTrim},
-    {"dSliceWeld", "Slice Weld", tcSliceWeld},
-    {"dIntersect", "Intersect", tcIntersect},
-    {"dXorWeld", "XOR Weld", tcXorWeld},
-    {"dFlatten", "Flatten", tcFlatten},
-    {"", "(__Brush Tools__)", tcNone},
-    {"dVectorBrush", "Vector Brush", tcVectorBrush},
-    {"dEraserBrush", "Eraser Brush", tcEraserBrush},
-    {"dHoleErase", "Hole Erase", tcHoleEraser},
-    {"dSliceBrush", "Slice Brush", tcSliceBrush},
-    {"dSlice", "Knife Tool", tcKnife},
-    {"", "(__Geo Layers__)", tcNone},
-    {"dColWeld", "Layer Weld", tcLayerWeld},
-    {"dBaseWeld", "Base Weld", tcBaseWeld},
-    {"", "(__TODO:__)", tcNone},
-    {"Button4", "Export", tcExportArtwork},
-    {"dStickyNote", "+ Sticky Note", tcStickyNote},
-    {"Button1", "Step Repeat", tcStepRepeat},
-    {"Button2", "Nest", tcNest},
-    {"Button3", "Print Page", tcPrintPage},
-};
-
-bool IsPlaceholder(int32_t ToolNo) { return ToolNo >= tcStepRepeat && ToolNo <= tcNest; }
 
 } // namespace
 
-TToolPaletteDlg::TToolPaletteDlg(QWidget* parent) : QDialog(parent)
+TToolPaletteDlg::TToolPaletteDlg(std::vector<TPaletteTool> Tools, QWidget* parent)
+    : QDialog(parent), FTools(std::move(Tools))
 {
+    std::stable_sort(FTools.begin(), FTools.end(),
+                     [](const TPaletteTool& a, const TPaletteTool& b) { return a.Button.Place < b.Button.Place; });
     setObjectName(QStringLiteral("FormVOD"));
     setWindowTitle(QStringLiteral("VOD Tools"));
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -76,18 +44,19 @@ TToolPaletteDlg::TToolPaletteDlg(QWidget* parent) : QDialog(parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* inner = new QWidget(scroll);
     auto* col = new QVBoxLayout(inner);
-    for (const TToolButton& b : PaletteButtons) {
-        if (b.ToolNo == tcNone) {
-            col->addWidget(new QLabel(TransStr(QString::fromLatin1(b.Caption)), inner));
-            continue;
+    for (const auto& g : PaletteGroups) {
+        col->addWidget(new QLabel(TransStr(QString::fromLatin1(g.Label)), inner));
+        for (const TPaletteTool& t : FTools) {
+            if (t.Button.Group != g.Group)
+                continue;
+            auto* btn = new QPushButton(QString::fromLatin1(t.Button.Caption), inner);
+            btn->setObjectName(QString::fromLatin1(t.Button.Name));
+            btn->setProperty("Tag", t.ToolNo);
+            const int32_t no = t.ToolNo;
+            if (!t.Button.Placeholder)
+                connect(btn, &QPushButton::clicked, this, [this, no] { dArcClick(no); });
+            col->addWidget(btn);
         }
-        auto* btn = new QPushButton(QString::fromLatin1(b.Caption), inner);
-        btn->setObjectName(QString::fromLatin1(b.Name));
-        btn->setProperty("Tag", b.ToolNo);
-        const int32_t no = b.ToolNo;
-        if (!IsPlaceholder(no))
-            connect(btn, &QPushButton::clicked, this, [this, no] { dArcClick(no); });
-        col->addWidget(btn);
     }
     col->addStretch();
     scroll->setWidget(inner);
@@ -119,6 +88,14 @@ void TToolPaletteDlg::RefreshButtons()
         const int32_t no = b->property("Tag").toInt();
         b->setEnabled(!IsPlaceholder(no) && ToolAvailable && ToolAvailable(no));
     }
+}
+
+bool TToolPaletteDlg::IsPlaceholder(int32_t ToolNo) const
+{
+    for (const TPaletteTool& t : FTools)
+        if (t.ToolNo == ToolNo)
+            return t.Button.Placeholder;
+    return true;
 }
 
 void TToolPaletteDlg::showEvent(QShowEvent* e)

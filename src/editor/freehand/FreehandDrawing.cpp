@@ -7,9 +7,9 @@
 #include "document/BezierShape.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/freehand/FreehandHost.h"
 #include "editor/freehand/MouseEraser.h"
 #include "editor/freehand/SketchTool.h"
+#include "editor/nodes/NodeEditing.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ToolCommand.h"
 #include "editor/view/ViewInterfaces.h"
@@ -61,8 +61,8 @@ int32_t BrushTypeOfKind(int32_t Kind)
 
 } // namespace FreehandDrawingLocal
 
-TFreehandDrawing::TFreehandDrawing(IEditorHost& Host, IFreehandHost& FreehandHost, IGLViewLayer& View)
-    : FHost(Host), FFreehandHost(FreehandHost), FView(View)
+TFreehandDrawing::TFreehandDrawing(IEditorHost& Host, IGLViewLayer& View, TNodeEditing& NodeEditing)
+    : FHost(Host), FNodeEditing(NodeEditing), FView(View)
 {
 }
 
@@ -73,10 +73,10 @@ TFreehandDrawing::~TFreehandDrawing() = default;
 void TFreehandDrawing::doSketchmode()
 {
     FSketchMode.reset();
-    if (FFreehandHost.IsArmsJob())
+    if (FHost.IsArmsJob())
         return;
-    TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
-    FSketchMode = std::make_unique<TSketchTool>(FFreehandHost.LayerMan(), doc);
+    TShapeDoc* doc = FHost.DocEditor() ? FHost.DocEditor()->CurrDoc() : nullptr;
+    FSketchMode = std::make_unique<TSketchTool>(FHost.LayerMan(), doc);
     FSketchMode->SetOnGetVM([this] { return FView.GetViewMatrix(); });
     FSketchMode->SetOnGetShapeList([this] { return FHost.ShapeList(); });
     FHost.SetEditMode(TEditMode::Sketch);
@@ -109,7 +109,7 @@ void TFreehandDrawing::FreeMouseEraser()
 
 void TFreehandDrawing::BuildEraserTools()
 {
-    QWidget* host = FFreehandHost.Host();
+    QWidget* host = FHost.Host();
     if (FEraserTools || !host)
         return;
     auto* holder = new QWidget(host);
@@ -204,7 +204,7 @@ void TFreehandDrawing::SelectBrushTool(int32_t Kind)
         FreeMouseEraser();
         return;
     }
-    QWidget* canvas = FFreehandHost.Canvas();
+    QWidget* canvas = FHost.Canvas();
     if (FEraserTools && canvas) {
         FEraserTools->setParent(canvas);
         FEraserTools->move(24, 24);
@@ -220,11 +220,11 @@ bool TFreehandDrawing::ApplyBrushPayload(const TPathData& Path, int32_t BrushTyp
     // The outline is in native screen pixels: 1 paints a new shape, 2-4 clip the selection (or
     // everything when nothing is selected), 5 is the knife.
     switch (BrushType) {
-    case 1: FFreehandHost.ApplyBrushStroke(&Path, true, FHost.SelCount() == 0, woNone); return true;
-    case 2: FFreehandHost.ApplyBrushStroke(&Path, false, FHost.SelCount() == 0, woPunchOut); return true;
-    case 3: FFreehandHost.ApplyBrushStroke(&Path, false, FHost.SelCount() == 0, woHolePunch); return true;
-    case 4: FFreehandHost.ApplyBrushStroke(&Path, false, FHost.SelCount() == 0, woSlice); return true;
-    case 5: FFreehandHost.ApplyKnifeCut(&Path); return true;
+    case 1: FNodeEditing.ApplyBrushStroke(&Path, true, FHost.SelCount() == 0, woNone); return true;
+    case 2: FNodeEditing.ApplyBrushStroke(&Path, false, FHost.SelCount() == 0, woPunchOut); return true;
+    case 3: FNodeEditing.ApplyBrushStroke(&Path, false, FHost.SelCount() == 0, woHolePunch); return true;
+    case 4: FNodeEditing.ApplyBrushStroke(&Path, false, FHost.SelCount() == 0, woSlice); return true;
+    case 5: FNodeEditing.ApplyKnifeCut(&Path); return true;
     default: return false;
     }
 }
@@ -238,12 +238,12 @@ bool TFreehandDrawing::LeaveFreehandMode(TEditMode NewMode)
         FreeMouseEraser();
         if (FEraserTools) {
             FEraserTools->hide();
-            FEraserTools->setParent(FFreehandHost.Host());
+            FEraserTools->setParent(FHost.Host());
         }
     }
     if (FHost.EditMode() == TEditMode::Sketch && NewMode != TEditMode::Sketch && FSketchMode) {
         FSketchMode.reset();
-        FFreehandHost.SelectShape(nullptr, false);
+        FHost.SelectShape(nullptr, false);
         FHost.DoSelectionChanged();
         redraw = true;
     }
@@ -253,9 +253,9 @@ bool TFreehandDrawing::LeaveFreehandMode(TEditMode NewMode)
 void TFreehandDrawing::EnterFreehandMode(TEditMode NewMode)
 {
     if (NewMode == TEditMode::Sketch)
-        FFreehandHost.SelectShape(nullptr, false);
+        FHost.SelectShape(nullptr, false);
     if (NewMode == TEditMode::Sketch || NewMode == TEditMode::Brush)
-        FFreehandHost.RefreshSelectionLayers(false);
+        FHost.RefreshSelectionLayers(false);
 }
 
 QString TFreehandDrawing::FreehandModeHint(TEditMode Mode) const
@@ -284,11 +284,22 @@ QString TFreehandDrawing::FreehandModeHint(TEditMode Mode) const
 
 void TFreehandDrawing::Install()
 {
-    for (int32_t kind = 0; kind <= 4; ++kind)
+    // The palette shows every brush; one whose kind is not built stays without a handler.
+    static constexpr struct {
+        const char* Name;
+        const char* Caption;
+    } buttons[] = {{"dVectorBrush", "Vector Brush"},
+                   {"dEraserBrush", "Eraser Brush"},
+                   {"dHoleErase", "Hole Erase"},
+                   {"dSliceBrush", "Slice Brush"},
+                   {"dSlice", "Knife Tool"}};
+    for (int32_t kind = 0; kind <= 4; ++kind) {
+        std::function<void()> select;
         if (HasBrushKind(kind))
-            FHost.SetToolHandler(FreehandDrawingLocal::FirstBrushTool + kind, [this, kind] {
-                FHost.Guard(QStringLiteral("SelectBrushTool"), [&] { SelectBrushTool(kind); });
-            });
+            select = [this, kind] { FHost.Guard(QStringLiteral("SelectBrushTool"), [&] { SelectBrushTool(kind); }); };
+        FHost.AddCommand(TCommandRow::ForTool(FreehandDrawingLocal::FirstBrushTool + kind, std::move(select))
+                             .OnPalette({TPaletteGroup::Brushes, kind, buttons[kind].Name, buttons[kind].Caption}));
+    }
 }
 
 // --- Pointer -----------------------------------------------------------------------------------------------
@@ -302,7 +313,7 @@ bool TFreehandDrawing::FreehandPress(Qt::MouseButton Button, TShiftState Shift, 
             return true;
         }
         FMouseEraser->IsCaptured = FMouseEraser->BeginMouseMove(P, Shift);
-        TPointerState& pointer = FFreehandHost.PointerState();
+        TPointerState& pointer = FHost.PointerState();
         pointer.Down = true;
         pointer.Mode = 0; // a release after the tool is gone (Esc) finds no drag to finish
         return true;
@@ -313,13 +324,13 @@ bool TFreehandDrawing::FreehandPress(Qt::MouseButton Button, TShiftState Shift, 
         FHost.SetEditMode(TEditMode::Object);
         return true;
     }
-    TPointerState& pointer = FFreehandHost.PointerState();
+    TPointerState& pointer = FHost.PointerState();
     pointer.Mode = 0;
     if (FSketchMode) {
-        FSketchMode->SetDefCol(FFreehandHost.CurrSelColor() | 0xFF000000u);
+        FSketchMode->SetDefCol(FHost.CurrSelColor() | 0xFF000000u);
         pointer.Down = FSketchMode->BeginMouseCapture(JP, Button, Shift);
         if (FSketchMode->Capturing())
-            FFreehandHost.RefreshSelectionLayers(false);
+            FHost.RefreshSelectionLayers(false);
     }
     return true;
 }
@@ -327,14 +338,14 @@ bool TFreehandDrawing::FreehandPress(Qt::MouseButton Button, TShiftState Shift, 
 bool TFreehandDrawing::FreehandMove(TShiftState Shift, const TPointF& P, const TPointF& JP)
 {
     if (FMouseEraser) {
-        if (!FFreehandHost.HasPainted())
+        if (!FHost.HasPainted())
             return true;
-        if (FFreehandHost.PointerState().Down) {
+        if (FHost.PointerState().Down) {
             if (!EraserKnifeMode)
                 FView.SetCursor(FreehandDrawingLocal::crCrossStd);
             if (FMouseEraser->DoMouseMove(P, Shift)) {
-                FFreehandHost.SetHasPainted(false);
-                if (QWidget* canvas = FFreehandHost.Canvas())
+                FHost.SetHasPainted(false);
+                if (QWidget* canvas = FHost.Canvas())
                     canvas->update();
             }
         } else {
@@ -361,11 +372,11 @@ bool TFreehandDrawing::FreehandMove(TShiftState Shift, const TPointF& P, const T
     if (FHost.EditMode() != TEditMode::Sketch)
         return false;
     if (Shift & ssLeft) {
-        const bool down = FFreehandHost.PointerState().Down;
-        if (down && FSketchMode && FSketchMode->Capturing() && FFreehandHost.HasPainted())
+        const bool down = FHost.PointerState().Down;
+        if (down && FSketchMode && FSketchMode->Capturing() && FHost.HasPainted())
             if (FSketchMode->DoMouseCapture(JP, Shift)) {
-                FFreehandHost.SetHasPainted(false);
-                if (QWidget* canvas = FFreehandHost.Canvas())
+                FHost.SetHasPainted(false);
+                if (QWidget* canvas = FHost.Canvas())
                     canvas->update();
             }
     } else if (!(Shift & ssRight)) {
@@ -377,7 +388,7 @@ bool TFreehandDrawing::FreehandMove(TShiftState Shift, const TPointF& P, const T
 bool TFreehandDrawing::FreehandRelease(Qt::MouseButton Button, TShiftState Shift, const TPointF& P, const TPointF& JP)
 {
     if (FMouseEraser) {
-        FFreehandHost.PointerState().Down = false;
+        FHost.PointerState().Down = false;
         FMouseEraser->HideLayers();
         if (FMouseEraser->IsCaptured) {
             bool done = false;
@@ -388,19 +399,19 @@ bool TFreehandDrawing::FreehandRelease(Qt::MouseButton Button, TShiftState Shift
                 const int32_t type = EraserBrushType;
                 FMouseEraser->ClearPayload();
                 ApplyBrushPayload(path, type);
-                TShapeDocEditor* ed = GlobalDocEditor();
+                TShapeDocEditor* ed = FHost.DocEditor();
                 const bool keep = ed && (type == 5   ? ed->Prefs().KeepDrawKnife
                                          : type == 1 ? ed->Prefs().KeepDrawVBrush
                                                      : ed->Prefs().KeepDrawErase);
                 if (!keep)
                     FHost.SetEditMode(TEditMode::Object);
-                if (QWidget* canvas = FFreehandHost.Canvas())
+                if (QWidget* canvas = FHost.Canvas())
                     canvas->update();
             }
         }
         if (FMouseEraser) {
             FMouseEraser->IsCaptured = false;
-            TShapeDocEditor* ed = GlobalDocEditor();
+            TShapeDocEditor* ed = FHost.DocEditor();
             if (EraserKnifeMode && !(ed && ed->Prefs().KeepDrawKnife))
                 FHost.SetEditMode(TEditMode::Object);
         }
@@ -408,10 +419,10 @@ bool TFreehandDrawing::FreehandRelease(Qt::MouseButton Button, TShiftState Shift
     }
     if (FHost.EditMode() != TEditMode::Sketch)
         return false;
-    FFreehandHost.PointerState().Down = false;
+    FHost.PointerState().Down = false;
     if (!FSketchMode || !FSketchMode->Capturing())
         return true;
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     const bool keep = ed && ed->Prefs().KeepDrawCurves;
     bool changed = false;
     FHost.Guard(QStringLiteral("Sketch"), [&] {
@@ -430,12 +441,12 @@ bool TFreehandDrawing::FreehandRelease(Qt::MouseButton Button, TShiftState Shift
             TShape* made = FHost.GetSelectedShape(true);
             FHost.SetEditMode(TEditMode::Object);
             if (made)
-                FFreehandHost.SelectShape(made, false);
+                FHost.SelectShape(made, false);
             FHost.DoSelectionChanged();
         }
         FHost.EndShapeListChange(changed);
         if (changed)
-            if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
+            if (TShapeDoc* doc = FHost.DocEditor() ? FHost.DocEditor()->CurrDoc() : nullptr)
                 doc->SetChanged(true);
     });
     FHost.doRedraw();

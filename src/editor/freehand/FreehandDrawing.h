@@ -15,15 +15,16 @@
 #include <memory>
 
 class IEditorHost;
-class IFreehandHost;
 class IGLViewLayer;
+class TNodeEditing;
 class TMouseEraser;
 class TPathData;
 class TSketchTool;
 
 class TFreehandDrawing {
 public:
-    TFreehandDrawing(IEditorHost& Host, IFreehandHost& FreehandHost, IGLViewLayer& View);
+    // NodeEditing commits the brush strokes and knife cuts.
+    TFreehandDrawing(IEditorHost& Host, IGLViewLayer& View, TNodeEditing& NodeEditing);
     ~TFreehandDrawing();
     TFreehandDrawing(const TFreehandDrawing&) = delete;
     TFreehandDrawing& operator=(const TFreehandDrawing&) = delete;
@@ -69,7 +70,7 @@ private:
     void FreeMouseEraser();
 
     IEditorHost& FHost;
-    IFreehandHost& FFreehandHost;
+    TNodeEditing& FNodeEditing;
     IGLViewLayer& FView;
     std::unique_ptr<TSketchTool> FSketchMode;
     std::unique_ptr<TMouseEraser> FMouseEraser;

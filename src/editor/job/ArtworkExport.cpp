@@ -7,7 +7,6 @@
 #include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/dialogs/ExportImgDlg.h"
-#include "editor/job/ArtworkExportHost.h"
 #include "editor/job/FileReplace.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ToolCommand.h"
@@ -65,18 +64,21 @@ bool WriteMetafile(TGMFMetafile& GMF, const QString& Ext, QByteArray& Bytes)
 
 } // namespace ArtworkExport
 
-TArtworkExport::TArtworkExport(IEditorHost& Host, IArtworkExportHost& ExportHost) : FHost(Host), FExportHost(ExportHost)
-{
-}
+TArtworkExport::TArtworkExport(IEditorHost& Host) : FHost(Host) {}
 
 TArtworkExport::~TArtworkExport() = default;
 
 void TArtworkExport::Install()
 {
-    FHost.SetActionHandler(PropID("AID_Export"), TActionProc(this, &TArtworkExport::DoExport));
-    FHost.SetToolHandler(tcExportArtwork, [this] { ExportArtwork(); });
-    FHost.SetToolHandler(tcExportPdf, [this] { ExportVectorArtwork(QStringLiteral("pdf")); });
-    FHost.SetToolHandler(tcExportSvg, [this] { ExportVectorArtwork(QStringLiteral("svg")); });
+    FHost.AddCommand(TCommandRow::ForAction("AID_Export", TActionProc(this, &TArtworkExport::DoExport),
+                                            [](const TJobState& s) { return WhenDrawing(s) && s.EditingFace; })
+                         .AndTool(tcExportArtwork, [this] { ExportArtwork(); })
+                         .OpensDialog()
+                         .OnPalette({TPaletteGroup::Unfinished, 0, "Button4", "Export"}));
+    FHost.AddCommand(
+        TCommandRow::ForTool(tcExportPdf, [this] { ExportVectorArtwork(QStringLiteral("pdf")); }).OpensDialog());
+    FHost.AddCommand(
+        TCommandRow::ForTool(tcExportSvg, [this] { ExportVectorArtwork(QStringLiteral("svg")); }).OpensDialog());
     FSaveDialogExport = std::make_unique<TSaveDialog>();
 }
 
@@ -91,16 +93,16 @@ TFileDialog& TArtworkExport::SaveDialogExport() { return *FSaveDialogExport; }
 
 void TArtworkExport::ExportArtwork()
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     TRefList* list = FHost.ShapeList();
     if (!list || list->Count() == 0 || !ed)
         return;
-    const TBounds2D page = FExportHost.GetInnerArea();
+    const TBounds2D page = FHost.GetInnerArea();
     const TBounds2D sel = ed->GetSelBounds();
-    const TBounds2D all = FExportHost.GetAllJobBounds();
+    const TBounds2D all = FHost.GetAllJobBounds();
     if (!FExportImgFrm) {
         // Kept with the frame's host, so its choices persist between exports.
-        FExportImgFrm = new TExportImgDlg(FExportHost.Host());
+        FExportImgFrm = new TExportImgDlg(FHost.Host());
         FExportImgFrm->setWindowFlag(Qt::Dialog);
         TransMan().TranslateForm(FExportImgFrm);
     }
@@ -119,7 +121,7 @@ void TArtworkExport::ExportArtwork()
 bool TArtworkExport::ExportBitmap(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI,
                                   bool SelOnly)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     TRefList* list = FHost.ShapeList();
     if (!list || !ed || !BoundsValid(Area) || DPI <= 0)
         return false;
@@ -161,7 +163,7 @@ bool TArtworkExport::ExportBitmap(const QString& FileName, const QString& Ext, c
 bool TArtworkExport::ExportVectorFile(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI,
                                       bool SelOnly, bool UseCutLines)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     TRefList* list = FHost.ShapeList();
     if (!list || !ed || !BoundsValid(Area))
         return false;
@@ -203,7 +205,7 @@ bool TArtworkExport::SaveMetafile(TGMFMetafile& GMF, const QString& FileName, co
 
 void TArtworkExport::ExportVectorArtwork(const QString& Ext)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     TRefList* shapes = FHost.ShapeList();
     if ((Ext != QLatin1String("svg") && Ext != QLatin1String("pdf")) || !ed || !shapes)
         return;

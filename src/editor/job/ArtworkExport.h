@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 
-class IArtworkExportHost;
 class IEditorHost;
 class TExportImgDlg;
 class TFileDialog;
@@ -17,7 +16,7 @@ class TGMFMetafile;
 
 class TArtworkExport {
 public:
-    TArtworkExport(IEditorHost& Host, IArtworkExportHost& ExportHost);
+    TArtworkExport(IEditorHost& Host);
     ~TArtworkExport();
     TArtworkExport(const TArtworkExport&) = delete;
     TArtworkExport& operator=(const TArtworkExport&) = delete;
@@ -42,7 +41,6 @@ private:
     bool SaveMetafile(TGMFMetafile& GMF, const QString& FileName, const QString& Ext, const TBounds2D& Area);
 
     IEditorHost& FHost;
-    IArtworkExportHost& FExportHost;
     QPointer<TExportImgDlg> FExportImgFrm;
     std::unique_ptr<TFileDialog> FSaveDialogExport;
 };

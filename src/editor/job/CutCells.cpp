@@ -4,7 +4,7 @@
 #include "document/LogoShape.h"
 #include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/job/CutCellPanelHost.h"
+#include "editor/job/JobHost.h"
 #include "editor/job/CutJob.h"
 #include "editor/view/EditorHost.h"
 #include "foundation/base/LogClass.h"
@@ -68,7 +68,7 @@ void DrawGuarded(TShape* s, TGLGraphics* gr, const IMatrix& M)
 
 using namespace CutCells;
 
-TCutCellPanel::TCutCellPanel(IEditorHost& Host, ICutCellPanelHost& PanelHost, TCutJob& Job)
+TCutCellPanel::TCutCellPanel(IEditorHost& Host, IJobHost& PanelHost, TCutJob& Job)
     : FHost(Host), FPanelHost(PanelHost), FJob(Job)
 {
     InstallThumbsHandlers();
@@ -133,7 +133,7 @@ std::vector<TShape*> TCutCellPanel::GetShapesOfColour(uint32_t Col) const
     if (!Shapes)
         return list;
     // A registration-mark job's cells both show the job's one group.
-    if (FPanelHost.IsArmsJob()) {
+    if (FHost.IsArmsJob()) {
         if (Shapes->Count() > 0)
             list.push_back(ShapeAt(*Shapes, 0));
         return list;
@@ -212,13 +212,13 @@ void TCutCellPanel::DrawCutCellPicture(const TRectF& R, const TJobCell& Cell, QP
     const IMatrix m = PosVecToMatrixObj(AffineBoundsToBounds(b, fit));
     TGLGraphics gr(&Canvas, false);
     TDrawState ds;
-    ds.IsCutMode = FPanelHost.IsCutMode();
-    ds.IsArmsJob = FPanelHost.IsArmsJob();
+    ds.IsCutMode = FHost.IsCutMode();
+    ds.IsArmsJob = FHost.IsArmsJob();
     ds.IsFillOnly = Cell.IsPrintLayer;
     ds.IsCutOnly = Cell.IsContourLayer;
     ds.ClipRect = R;
     gr.SetDrawState(&ds);
-    FPanelHost.ResetLayerAttrCache();
+    FHost.ResetLayerAttrCache();
     for (TShape* s : list)
         DrawGuarded(s, &gr, m);
 }
@@ -235,8 +235,8 @@ void TCutCellPanel::pbThumbsMouseDown(float X, float Y)
     if (i < 0)
         return;
     FJob.SetActiveCell(i);
-    FPanelHost.RecountSelection();
-    FPanelHost.RebuildTransformBox(FHost.EditMode() == TEditMode::Object && FHost.SelCount() > 0);
+    FHost.RecountSelection();
+    FHost.RebuildTransformBox(FHost.EditMode() == TEditMode::Object && FHost.SelCount() > 0);
     FHost.doRedraw();
     if (FJob.ThumbsPanel())
         FJob.ThumbsPanel()->update();
@@ -256,7 +256,7 @@ bool TCutCellPanel::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh
         const QRectF q = SnapRect(TRectF(10, 10, vw - 10, vh - 10), scale);
         return TRectF(float(q.left()), float(q.top()), float(q.right()), float(q.bottom()));
     }();
-    const TBounds2D A = FPanelHost.GetInnerArea();
+    const TBounds2D A = FHost.GetInnerArea();
     const TPaperSize& page = UserPaperSize();
     const bool usePage = page.Enabled;
     const TBounds2D src = usePage ? MakeBoundsXY(0, 0, page.PageWidthMM, page.PageHeightMM) : A;
@@ -271,7 +271,7 @@ bool TCutCellPanel::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh
     if (usePage) {
         ds.IsArmsJob = true;
         ds.IsCutOnly = AWF;
-        test = BoundsInflate(FPanelHost.CalcPrintArtworkBounds(), 5);
+        test = BoundsInflate(FHost.CalcPrintArtworkBounds(), 5);
     } else {
         ds.IsCutMode = true;
         ds.IsWireFrame = AWF;
@@ -292,7 +292,7 @@ bool TCutCellPanel::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh
         aCanvas.fillRect(QRectF(Fr.Left, Fr.Top, Fr.Width(), Fr.Height()), QColor::fromRgba(0xFFF8F8F8));
         TGLGraphics gr(&aCanvas, false);
         gr.SetDrawState(&ds);
-        FPanelHost.ResetLayerAttrCache();
+        FHost.ResetLayerAttrCache();
         for (int32_t i = 0; i < Shapes->Count(); ++i)
             if (TShape* s = ShapeAt(*Shapes, i); FPanelHost.IsShapeLayerVisible(s) && !sent(s))
                 DrawGuarded(s, &gr, M);
@@ -307,7 +307,7 @@ bool TCutCellPanel::RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh
             grid.DrawGrid(BoundsToRectF(A), 12.7f, 1);
             aCanvas.fillRect(all, QColor::fromRgba(0xC0FFFFFF));
         }
-        FPanelHost.ResetLayerAttrCache();
+        FHost.ResetLayerAttrCache();
         for (int32_t i = 0; i < Shapes->Count(); ++i)
             if (TShape* s = ShapeAt(*Shapes, i); FPanelHost.IsShapeLayerVisible(s) && sent(s)) {
                 DrawGuarded(s, &gr, M);

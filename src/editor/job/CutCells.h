@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-class ICutCellPanelHost;
+class IJobHost;
 class IEditorHost;
 class QObject;
 class QPainter;
@@ -21,7 +21,7 @@ class TShape;
 class TCutCellPanel {
 public:
     // Takes the paint and pointer events of Job's panel.
-    TCutCellPanel(IEditorHost& Host, ICutCellPanelHost& PanelHost, TCutJob& Job);
+    TCutCellPanel(IEditorHost& Host, IJobHost& PanelHost, TCutJob& Job);
     ~TCutCellPanel();
     TCutCellPanel(const TCutCellPanel&) = delete;
     TCutCellPanel& operator=(const TCutCellPanel&) = delete;
@@ -45,7 +45,7 @@ private:
     void InstallThumbsHandlers();
 
     IEditorHost& FHost;
-    ICutCellPanelHost& FPanelHost;
+    IJobHost& FPanelHost;
     TCutJob& FJob;
     std::unique_ptr<QObject> FThumbsFilter; // the panel's event filter
 };

@@ -9,7 +9,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "document/WarpedShape.h"
-#include "editor/job/CutJobHost.h"
+#include "editor/job/JobHost.h"
 #include "editor/view/EditorHost.h"
 #include "foundation/base/CutTool.h"
 #include "foundation/text/ColorNames.h"
@@ -115,7 +115,7 @@ int32_t TCutJob::JobToolID(int32_t ToolNo)
     }
 }
 
-TCutJob::TCutJob(IEditorHost& Host, ICutJobHost& JobHost, QWidget* Parent) : FHost(Host), FJobHost(JobHost)
+TCutJob::TCutJob(IEditorHost& Host, IJobHost& JobHost, QWidget* Parent) : FHost(Host), FJobHost(JobHost)
 {
     SetupCutJobControls(Parent);
 }
@@ -162,7 +162,7 @@ void TCutJob::BackupShapes()
 {
     LogMsg(QStringLiteral("BackupShapes"));
     ReleaseCells();
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     TShapeDoc* doc = ed ? ed->CurrDoc() : nullptr;
     // A second backup starts again from the document's list; the job list it replaces is dropped,
     // so the document's list is never taken for the job's.
@@ -177,10 +177,10 @@ void TCutJob::BackupShapes()
         return;
     FSavedUsePaper = UserPaperSize().Enabled;
     FSavedHasPageMarks = GetHasPageMarks();
-    FJobHost.ResetLayerAttrCache();
+    FHost.ResetLayerAttrCache();
     const bool sendAll = !ed || ed->pSendAllShapesToCut();
     const bool singleCut = ed && ed->pSendAllSingleCut() && !UserPaperSize().Enabled;
-    const TBounds2D inner = FJobHost.GetInnerArea();
+    const TBounds2D inner = FHost.GetInnerArea();
     auto* job = new TRefList();
     bool layerCached = false; // the emptied cache names layer -1, which shapes may carry
     for (int32_t i = 0; i < Shapes->Count(); ++i) {
@@ -221,7 +221,7 @@ void TCutJob::RestoreShapes()
         return;
     TRefList* job = FJobHost.SwapShapeList(FSavedShapes);
     FSavedShapes = nullptr;
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (ed) {
         ed->SetCurrShapeList(FHost.ShapeList());
         // The cut job's undo steps go before the list they name.
@@ -279,12 +279,12 @@ void TCutJob::MoveToMatOrigin(bool RegroupIfArms)
         for (TRefPtr<TShape>& m : marks)
             AddShapeOwned(*Shapes, std::move(m));
     }
-    const bool hasArms = FJobHost.IsArmsJob();
+    const bool hasArms = FHost.IsArmsJob();
     AutoSetPrinterSize();
     if (!hasArms)
         UserPaperSize().Enabled = false;
-    if (TPageDrawer* pd = FJobHost.GetPageDrawer()) {
-        pd->SetIsCutMode(FJobHost.IsCutMode());
+    if (TPageDrawer* pd = FHost.GetPageDrawer()) {
+        pd->SetIsCutMode(FHost.IsCutMode());
         pd->SetIsCutStage(FCutModeCheck && FCutModeCheck->isChecked());
         pd->ApplyCurrPageMediaSettings();
         pd->SetJobBounds(BoundsToRectF(CalcPageJobBounds()));
@@ -315,7 +315,7 @@ void TCutJob::MoveToMatOrigin(bool RegroupIfArms)
 TRefPtr<TGroupShape> TCutJob::BuildArmsGroup()
 {
     TRefList* const Shapes = FHost.ShapeList();
-    if (!FJobHost.IsArmsLogo())
+    if (!FHost.IsArmsLogo())
         return nullptr;
     auto group = MakeRef<TGroupShape>();
     group->SetIsArms(true);
@@ -325,7 +325,7 @@ TRefPtr<TGroupShape> TCutJob::BuildArmsGroup()
             marks = s->JobBounds();
             break;
         }
-    SetHasPageMarks(FJobHost.HasPagemarks(false));
+    SetHasPageMarks(FHost.HasPagemarks(false));
     // Warp groups go in as their flat pieces.
     for (int32_t i = Shapes->Count() - 1; i >= 0; --i)
         if (dynamic_cast<TWarpedGroup*>(ShapeAt(*Shapes, i))) {
@@ -335,7 +335,7 @@ TRefPtr<TGroupShape> TCutJob::BuildArmsGroup()
             for (int32_t k = pieces->Count() - 1; k >= 0; --k)
                 Shapes->Insert(i, pieces->Extract(k));
         }
-    const TBounds2D inner = FJobHost.GetInnerArea();
+    const TBounds2D inner = FHost.GetInnerArea();
     const TBounds2D marksArea = BoundsValid(marks) ? BoundsInflate(marks, 5) : InvalidBounds;
     std::vector<TRefPtr<TShape>> kept;
     bool foldSeen = false;
@@ -371,7 +371,7 @@ void TCutJob::RemovePageMarksGroup()
         return;
     for (int32_t i = 0; i < Shapes->Count(); ++i)
         if (ShapeAt(*Shapes, i)->IsPageMarksGroup()) {
-            if (TShapeDocEditor* ed = GlobalDocEditor())
+            if (TShapeDocEditor* ed = FHost.DocEditor())
                 ed->RecalcZOrder();
             // Found by identity: Zorder also numbers children, so it is no list index.
             Shapes->Extract(i)->Release();
@@ -448,7 +448,7 @@ TBounds2D TCutJob::CalcPageJobBounds() const
     TBounds2D b = InvalidBounds;
     if (!Shapes)
         return b;
-    const TBounds2D inner = FJobHost.GetInnerArea();
+    const TBounds2D inner = FHost.GetInnerArea();
     for (int32_t i = 0; i < Shapes->Count(); ++i) {
         TShape* s = ShapeAt(*Shapes, i);
         TBounds2D jb = s->JobBounds();
@@ -464,9 +464,9 @@ TBounds2D TCutJob::CalcPageJobBounds() const
 void TCutJob::PlaceColoursForSending()
 {
     TRefList* const Shapes = FHost.ShapeList();
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     const TSendToOriginMethod method = ed ? ed->pSendToOriginMethod() : sendToOrigin;
-    const TBounds2D inner = FJobHost.GetInnerArea();
+    const TBounds2D inner = FHost.GetInnerArea();
     const std::vector<uint32_t> cols = GetShapeListColors();
     std::vector<TBounds2D> colBounds(cols.size(), InvalidBounds);
     for (int32_t i = 0; i < Shapes->Count(); ++i) {
@@ -505,7 +505,7 @@ void TCutJob::BuildCutCells()
 {
     TRefList* const Shapes = FHost.ShapeList();
     ReleaseCells();
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (ed)
         ed->SetActiveCol(0);
     if (!FJobHost.HasShapes()) {
@@ -525,7 +525,7 @@ void TCutJob::BuildCutCells()
     };
     const TWorkSpace& ws = GlobalWorkSpace();
     auto* first = ShapeAt(*Shapes, 0);
-    if (FJobHost.IsArmsJob() && first->IsGroup()) {
+    if (FHost.IsArmsJob() && first->IsGroup()) {
         const uint32_t col = first->Col();
         TJobCell print = makeCell(0);
         print.Col = col;
@@ -582,14 +582,14 @@ void TCutJob::BuildCutCells()
 
 void TCutJob::PostPrintMode()
 {
-    const bool print = FJobHost.IsArmsJob() && !(FCutModeCheck && FCutModeCheck->isChecked());
+    const bool print = FHost.IsArmsJob() && !(FCutModeCheck && FCutModeCheck->isChecked());
     TMessageBus::Global().Post(MSG_PRINTMODE, print ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void TCutJob::SetActiveCell(int32_t Index)
 {
     TRefList* const Shapes = FHost.ShapeList();
-    const bool arms = FJobHost.IsArmsJob();
+    const bool arms = FHost.IsArmsJob();
     if (FPreviewButton)
         FPreviewButton->setVisible(arms && Index == 0);
     FActiveCellIndex = Index;
@@ -597,7 +597,7 @@ void TCutJob::SetActiveCell(int32_t Index)
     for (TJobCell& c : FCells)
         c.IsSelected = c.Index == Index;
     const uint32_t col = valid ? FCells[size_t(Index)].Col : 0;
-    if (TShapeDocEditor* ed = GlobalDocEditor())
+    if (TShapeDocEditor* ed = FHost.DocEditor())
         ed->SetActiveCol(col);
     if (arms && valid && FCutModeCheck) {
         ++FUpdating;
@@ -607,7 +607,7 @@ void TCutJob::SetActiveCell(int32_t Index)
     if (Shapes)
         for (int32_t i = 0; i < Shapes->Count(); ++i)
             ShapeAt(*Shapes, i)->Selected = ShapeAt(*Shapes, i)->Col() == col;
-    FJobHost.RecountSelection();
+    FHost.RecountSelection();
 }
 
 uint32_t TCutJob::ActiveCellColor() const
@@ -619,7 +619,7 @@ uint32_t TCutJob::ActiveCellColor() const
 
 QString TCutJob::GetCurrCutCellDesc() const
 {
-    if (!FJobHost.IsCutMode() || FActiveCellIndex < 0 || FActiveCellIndex >= int32_t(FCells.size()))
+    if (!FHost.IsCutMode() || FActiveCellIndex < 0 || FActiveCellIndex >= int32_t(FCells.size()))
         return QString();
     return FCells[size_t(FActiveCellIndex)].LayerText;
 }
@@ -635,14 +635,14 @@ void TCutJob::SetHasCutCurrCol()
 
 TRectF TCutJob::GetAvailBounds() const
 {
-    TPageDrawer* pd = FJobHost.GetPageDrawer();
+    TPageDrawer* pd = FHost.GetPageDrawer();
     return pd ? pd->InnerArea() : TRectF();
 }
 
 void TCutJob::StoreAvailArea() const
 {
     // Without a page drawer there is no area to tell; the last one stays.
-    if (FJobHost.GetPageDrawer())
+    if (FHost.GetPageDrawer())
         ShapeUnit().CutAreaRect = GetAvailBounds();
 }
 
@@ -659,7 +659,7 @@ void TCutJob::MirrorAllShapes()
     TRefList* const Shapes = FHost.ShapeList();
     if (!Shapes)
         return;
-    const TBounds2D inner = FJobHost.GetInnerArea();
+    const TBounds2D inner = FHost.GetInnerArea();
     auto mirror = [&](const std::function<bool(const TShape*)>& chosen) {
         TBounds2D b = InvalidBounds;
         for (int32_t i = 0; i < Shapes->Count(); ++i)
@@ -680,7 +680,7 @@ void TCutJob::MirrorAllShapes()
             if (chosen(ShapeAt(*Shapes, i)))
                 ShapeAt(*Shapes, i)->Transform(frame);
     };
-    if (FJobHost.IsArmsJob())
+    if (FHost.IsArmsJob())
         mirror([](const TShape*) { return true; });
     else
         for (const TJobCell& c : FCells)
@@ -694,10 +694,10 @@ void TCutJob::MirrorAllShapes()
 TBounds2D TCutJob::CalcWeedBoxBounds() const
 {
     TRefList* const Shapes = FHost.ShapeList();
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !ed->IsCutMode() || !ed->AutoweedBox() || !Shapes)
         return InvalidBounds;
-    const TBounds2D area = BoundsInflate(FJobHost.GetInnerArea(), -4);
+    const TBounds2D area = BoundsInflate(FHost.GetInnerArea(), -4);
     const uint32_t col = ActiveCellColor();
     TBounds2D b = InvalidBounds;
     for (int32_t i = 0; i < Shapes->Count(); ++i) {
@@ -710,7 +710,7 @@ TBounds2D TCutJob::CalcWeedBoxBounds() const
 
 void TCutJob::FinishJobPaths(TGPPathList& List, bool MapTools, float H) const
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (ed && ed->AutoweedBox() && ed->IsCutMode()) {
         const TBounds2D wb = CalcWeedBoxBounds();
         if (BoundsValid(wb)) {
@@ -733,7 +733,7 @@ std::unique_ptr<TCutJob::TGPPathList> TCutJob::BuildGPPathListCutLayer(bool Allo
     if (!Shapes)
         return nullptr;
     const uint32_t col = ActiveCellColor();
-    const TBounds2D inner = FJobHost.GetInnerArea();
+    const TBounds2D inner = FHost.GetInnerArea();
     auto list = std::make_unique<TGPPathList>();
     for (int32_t i = 0; i < Shapes->Count(); ++i) {
         TShape* s = ShapeAt(*Shapes, i);
@@ -789,7 +789,7 @@ std::unique_ptr<TCutJob::TGPPathList> TCutJob::BuildGPPathList(bool AllowOverSiz
     TRefList* const Shapes = FHost.ShapeList();
     if (!Shapes)
         return nullptr;
-    const TBounds2D inner = FJobHost.GetInnerArea();
+    const TBounds2D inner = FHost.GetInnerArea();
     auto list = std::make_unique<TGPPathList>();
     for (int32_t i = 0; i < Shapes->Count(); ++i) {
         TShape* s = ShapeAt(*Shapes, i);
@@ -818,7 +818,7 @@ void TCutJob::cCutModeChange()
 {
     DrawCutStage = FCutModeCheck && FCutModeCheck->isChecked();
     FDrawFinalPrint = FFinalPrintCheck && FFinalPrintCheck->isChecked();
-    ShapeUnit().GlobalCutMode = FJobHost.IsCutMode();
+    ShapeUnit().GlobalCutMode = FHost.IsCutMode();
     PostPrintMode();
     if (FUpdating <= 0)
         FHost.doRedraw();
@@ -828,6 +828,6 @@ void TCutJob::cFinalPrintChange()
 {
     DrawCutStage = FCutModeCheck && FCutModeCheck->isChecked();
     FDrawFinalPrint = FFinalPrintCheck && FFinalPrintCheck->isChecked();
-    ShapeUnit().GlobalCutMode = FJobHost.IsCutMode();
+    ShapeUnit().GlobalCutMode = FHost.IsCutMode();
     FHost.doRedraw();
 }

@@ -18,7 +18,7 @@
 #include <vector>
 
 class IEditorHost;
-class ICutJobHost;
+class IJobHost;
 class QCheckBox;
 class QWidget;
 class TGPGraphicsPath;
@@ -32,7 +32,7 @@ public:
     using TGPPathList = std::vector<std::unique_ptr<TGPGraphicsPath>>;
 
     // The controls go on Parent.
-    TCutJob(IEditorHost& Host, ICutJobHost& JobHost, QWidget* Parent);
+    TCutJob(IEditorHost& Host, IJobHost& JobHost, QWidget* Parent);
     TCutJob(const TCutJob&) = delete;
     TCutJob& operator=(const TCutJob&) = delete;
 
@@ -104,7 +104,7 @@ private:
     void FinishJobPaths(TGPPathList& List, bool MapTools, float H) const;
 
     IEditorHost& FHost;
-    ICutJobHost& FJobHost;
+    IJobHost& FJobHost;
     std::vector<TJobCell> FCells; // cut cells of the job-layers panel
     int32_t FActiveCellIndex = -1;
     TRefList* FSavedShapes = nullptr; // the document's list during cut mode (one share)

@@ -2,7 +2,7 @@
 // recent-files thumbnail, a new page.
 #include "editor/job/DesignFiles.h"
 
-#include "editor/job/DesignFilesHost.h"
+#include "editor/job/JobHost.h"
 #include "editor/job/FileReplace.h"
 #include "editor/job/PreviewPrefetch.h"
 #include "editor/view/EditorHost.h"
@@ -29,6 +29,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProgressDialog>
+#include <QThreadPool>
+#include <QTimer>
+#include <mutex>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -43,8 +47,6 @@ std::unique_ptr<TMruList>& MruHolder()
     return list;
 }
 
-TShapeDocEditor* Editor() { return GlobalDocEditor(); }
-TShapeDoc* FilesCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 // Every error box of the design files.
 void ShowFileError(const QString& key, const QString& detail)
@@ -65,14 +67,14 @@ QString OpenDocFilter()
 }
 } // namespace
 
-TDesignFiles::TDesignFiles(IEditorHost& Host, IDesignFilesHost& FilesHost) : FHost(Host), FFilesHost(FilesHost)
+TDesignFiles::TDesignFiles(IEditorHost& Host, IJobHost& FilesHost) : FHost(Host), FFilesHost(FilesHost)
 {
     FOpenDocDialog = std::make_unique<TOpenDialog>();
     FOpenDocDialog->DefaultExt = QStringLiteral("KVR");
     FOpenDocDialog->Filter = OpenDocFilter();
     FSaveDocDialog = std::make_unique<TSaveDialog>();
     FSaveDocDialog->DefaultExt = QStringLiteral("KVR");
-    FPrefetch = std::make_unique<TPreviewPrefetch>(Host, FilesHost, &DesignFiles::FilesCurrentDoc);
+    FPrefetch = std::make_unique<TPreviewPrefetch>(Host, FilesHost);
     FPrefetch->SetThumbWanted(&TDesignFiles::ThumbWanted);
 }
 
@@ -184,7 +186,7 @@ bool TDesignFiles::WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QStri
     try {
         // The picture drawn ahead while the window was idle, when the design is still the same, with
         // its encodings. Only a picture of the document's own list (not of the cut job's) is the body's.
-        TPreviewKey key = PreviewKeyFor(body.Data(), FFilesHost);
+        TPreviewKey key = PreviewKeyFor(body.Data(), FHost, FFilesHost);
         key.Valid = PreviewDrawsBody(FHost, ADoc);
         if (const QImage* kept = FPrefetch->Find(key, &encoded)) {
             if (Preview)
@@ -261,7 +263,7 @@ bool TDesignFiles::SaveDocUnderName(TShapeDoc* ADoc, const QString& AFilename)
 
 bool TDesignFiles::SaveCurrentDoc()
 {
-    TShapeDoc* doc = DesignFiles::FilesCurrentDoc();
+    TShapeDoc* doc = FHost.CurrentDoc();
     if (!doc)
         return true;
     FFilesHost.UpdateDocJobType();
@@ -282,7 +284,7 @@ bool TDesignFiles::SaveCurrentDoc()
 
 bool TDesignFiles::SaveAsCurrentDoc()
 {
-    TShapeDoc* doc = DesignFiles::FilesCurrentDoc();
+    TShapeDoc* doc = FHost.CurrentDoc();
     if (!doc)
         return false;
     TFileDialog& dlg = *FSaveDocDialog;
@@ -303,8 +305,8 @@ bool TDesignFiles::SaveAsCurrentDoc()
     const QFileInfo fi(chosen);
     const QString name = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".kvr");
     // Two tabs on one file would overwrite each other's saves.
-    if (TShapeDoc* other = DesignFiles::Editor()
-                               ? DesignFiles::Editor()->GetMDocByFilename(QDir::cleanPath(QFileInfo(name).absoluteFilePath()))
+    if (TShapeDoc* other = FHost.DocEditor()
+                               ? FHost.DocEditor()->GetMDocByFilename(QDir::cleanPath(QFileInfo(name).absoluteFilePath()))
                                : nullptr;
         other && other != doc) {
         const QString m = TransStr(QStringLiteral("(__This file is open in another tab. Close that tab first or choose another name.__)")) +
@@ -325,7 +327,7 @@ bool TDesignFiles::SaveAsCurrentDoc()
 
 bool TDesignFiles::SaveOffCurrentDoc()
 {
-    TShapeDoc* doc = DesignFiles::FilesCurrentDoc();
+    TShapeDoc* doc = FHost.CurrentDoc();
     if (!doc || !doc->GetChanged())
         return true;
     // A very long name is shortened in its middle: a run without spaces would make the question as wide
@@ -345,9 +347,106 @@ bool TDesignFiles::SaveOffCurrentDoc()
 
 void TDesignFiles::RemoveUntouchedDefaultDoc()
 {
-    TShapeDoc* doc = DesignFiles::FilesCurrentDoc();
+    TShapeDoc* doc = FHost.CurrentDoc();
     if (doc && !doc->GetChanged() && doc->ShapeList()->Count() == 0 && doc->DocFilename().isEmpty() && doc->IsDefJob())
-        DesignFiles::Editor()->MDocRemDoc(doc);
+        FHost.DocEditor()->MDocRemDoc(doc);
+}
+
+namespace {
+// A file's body read and inflated on a pool thread; the waiting event loop is woken when it ends.
+struct TBodyInflate {
+    std::mutex Lock;
+    QObject* Waker = nullptr; // under Lock; cleared when the caller lets the reading go
+    bool Finished = false;    // under Lock
+    QString File;
+    QByteArray Body;
+    TKvrReadStatus Status = TKvrReadStatus::NotZip;
+};
+} // namespace
+
+TRefPtr<TShapeDoc> TDesignFiles::ReadDocTurning(const QString& AFilename, TKvrReadStatus& Status, int32_t& Code,
+                                                 bool& PicturesTooLarge)
+{
+    TDesignOpenTurns& t = FOpenTurns;
+    t = {};
+    Status = TKvrReadStatus::Ok;
+    Code = 0;
+    PicturesTooLarge = false;
+    QObject waker;
+    std::unique_ptr<QProgressDialog> progress;
+    const auto showProgress = [&] {
+        if (progress || t.Cancelled)
+            return;
+        progress = std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Opening the design...__)")),
+                                                     TransStr(QStringLiteral("(__Cancel__)")), 0, 0);
+        progress->setObjectName(QStringLiteral("DesignOpenProgress"));
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setMinimumDuration(0);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        QObject::connect(progress.get(), &QProgressDialog::canceled, &waker, [&t] { t.Cancelled = true; });
+        progress->show();
+        t.ProgressShown = true;
+    };
+    QTimer later;
+    later.setSingleShot(true);
+    QObject::connect(&later, &QTimer::timeout, &waker, showProgress);
+    later.start(kDesignOpenProgressAfterMs);
+    const auto inputFlags = [&] { return progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents; };
+
+    // The file and its inflating on a pool thread (libzip and zlib alone).
+    auto read = std::make_shared<TBodyInflate>();
+    read->File = AFilename;
+    read->Waker = &waker;
+    QThreadPool::globalInstance()->start([read] {
+        read->Status = ReadKvrBodyFromFile(read->File, read->Body);
+        std::lock_guard<std::mutex> g(read->Lock);
+        read->Finished = true;
+        if (read->Waker)
+            QMetaObject::invokeMethod(read->Waker, [] {}, Qt::QueuedConnection);
+    });
+    const auto finished = [&] {
+        std::lock_guard<std::mutex> g(read->Lock);
+        return read->Finished;
+    };
+    while (!t.Cancelled && !finished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | inputFlags());
+    {
+        std::lock_guard<std::mutex> g(read->Lock);
+        read->Waker = nullptr;
+    }
+    if (t.Cancelled)
+        return nullptr; // the worker ends on its own and drops what it read
+    Status = read->Status;
+    if (Status != TKvrReadStatus::Ok)
+        return nullptr;
+    TMemoryStream ms(std::move(read->Body));
+    read.reset();
+    ms.SetPosition(0);
+    if (!TShapeDoc::CanLoadDocFromStream(&ms, Code))
+        return nullptr;
+
+    // The body a slice at a time on this thread, the event loop turning between the slices.
+    TDocBodyReader reader(ms);
+    while (!reader.ReadBytes(kDesignOpenSliceBytes)) {
+        ++t.Slices;
+        if (t.Slices >= kDesignOpenProgressAfterSlices)
+            showProgress();
+        if (progress) {
+            constexpr int kSteps = 1000;
+            if (progress->maximum() != kSteps)
+                progress->setRange(0, kSteps);
+            const int v = int(std::min<int64_t>(kSteps - 1, reader.Position() * kSteps / std::max<int64_t>(1, reader.Size())));
+            if (v != progress->value())
+                progress->setValue(v);
+        }
+        QCoreApplication::processEvents(inputFlags());
+        if (t.Cancelled)
+            return nullptr;
+    }
+    ++t.Slices;
+    PicturesTooLarge = reader.PicturesTooLarge();
+    return reader.TakeDoc();
 }
 
 bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU)
@@ -357,7 +456,7 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
     if (!QFileInfo(AFilename).isFile())
         return false;
     ErrStr.clear();
-    TShapeDocEditor* ed = DesignFiles::Editor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed)
         return false;
     if (TShapeDoc* open = ed->GetMDocByFilename(AFilename)) {
@@ -369,12 +468,19 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
     const TBusyCursor busy; // ends before the caller shows an error
     TRefPtr<TShapeDoc> doc;
     try {
-        QByteArray body;
         if (QFileInfo(AFilename).size() == 0) {
             ErrStr = TransStr(QStringLiteral("(__The file is empty.__)"));
             return false;
         }
-        switch (ReadKvrBodyFromFile(AFilename, body)) {
+        TKvrReadStatus status = TKvrReadStatus::Ok;
+        int32_t code = 0;
+        bool picturesTooLarge = false;
+        doc = ReadDocTurning(AFilename, status, code, picturesTooLarge);
+        if (FOpenTurns.Cancelled) {
+            ErrStr = QStringLiteral("<cancelled>");
+            return false;
+        }
+        switch (status) {
         case TKvrReadStatus::NotZip:
         case TKvrReadStatus::NoBody:
             ErrStr = TransStr(QStringLiteral("(__The file is damaged or is not a design file.__)"));
@@ -383,20 +489,11 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
         case TKvrReadStatus::BadBody: ErrStr = TransStr(QStringLiteral("(__Error opening file!__)")); return false;
         case TKvrReadStatus::Ok: break;
         }
-        TMemoryStream ms(std::move(body));
-        ms.SetPosition(0);
-        int32_t code = 0;
-        if (!TShapeDoc::CanLoadDocFromStream(&ms, code)) {
+        if (code != 0) {
             ErrStr = code == 1   ? TransStr(QStringLiteral("(__Not a valid document file!__)"))
                      : code == 2 ? TransStr(QStringLiteral("(__A Newer version of the software is needed to open this file!__)"))
                                  : TransStr(QStringLiteral("(__Invalid file!__)"));
             return false;
-        }
-        bool picturesTooLarge = false;
-        try {
-            doc = TShapeDoc::LoadDocFromStream(&ms, &picturesTooLarge);
-        } catch (const std::exception&) {
-            doc = nullptr;
         }
         if (!doc) {
             ErrStr =
@@ -427,14 +524,14 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
     ed->MDocAddDoc(TRefObj::Borrow(doc.Get()));
     ed->SetCurrDoc(TRefObj::Borrow(doc.Get()));
     FFilesHost.BindShapeList(doc.Get());
-    SetHasPageMarks(FFilesHost.HasPagemarks(false) && doc->pSDD()->UsePage);
+    SetHasPageMarks(FHost.HasPagemarks(false) && doc->pSDD()->UsePage);
     doc->UpdatecurrentPageMedia();
     if (AddToMRU)
         if (TMruList* mru = GlobalMruList())
             mru->UpdateMruDate(AFilename);
     FHost.DoSelectionChanged();
     // The design whole in the view: the view was fitted to what stood there before it came in.
-    if (!FFilesHost.doZoomAll(0))
+    if (!FHost.doZoomAll(0))
         FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
     FPrefetch->StartSoon();
@@ -480,7 +577,7 @@ bool TDesignFiles::OpenDocOrLogo(QString& aLogoFilename, const QString& AFilenam
             result = true;
         } else if (err == QStringLiteral("<duplicate>")) {
             result = true;
-        } else {
+        } else if (err != QStringLiteral("<cancelled>")) {
             ShowLoadError(err);
         }
     });
@@ -500,7 +597,7 @@ bool TDesignFiles::OpenDoc()
         if (LoadDocFromFile(file, err, true)) {
             TMessageBus::Global().Post(MSG_MRUCHANGED, file);
             result = true;
-        } else if (err != QStringLiteral("<duplicate>")) {
+        } else if (err != QStringLiteral("<duplicate>") && err != QStringLiteral("<cancelled>")) {
             ShowLoadError(err);
         }
     });
@@ -510,13 +607,13 @@ bool TDesignFiles::OpenDoc()
 void TDesignFiles::CreateNewPage()
 {
     FHost.Guard(QStringLiteral("CreateNewPage"), [&] {
-        TShapeDocEditor* ed = DesignFiles::Editor();
+        TShapeDocEditor* ed = FHost.DocEditor();
         if (!ed)
             return;
         UserPaperSize().Enabled = false;
         SetHasPageMarks(false);
         // The canvas reset below sets the selection count to 0.
-        FFilesHost.LayerMan()->SetBackFillColor(0xFFFFFFFF);
+        FHost.LayerMan()->SetBackFillColor(0xFFFFFFFF);
         RemoveUntouchedDefaultDoc();
         TRefPtr<TShapeDoc> doc = ed->CreateNewDoc();
         ed->MDocAddDoc(TRefObj::Borrow(doc.Get()));

@@ -1,14 +1,15 @@
 #pragma once
 // Design files: open, save (through a temporary file renamed into place), the preview picture and
 // recent-files thumbnail, and a new page. The documents belong to the global document editor; the
-// frame switches to them (IDesignFilesHost).
+// frame switches to them (IJobHost).
+#include "foundation/base/ReleaseObjClass.h"
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-class IDesignFilesHost;
+class IJobHost;
 class IEditorHost;
 class QIODevice;
 class QImage;
@@ -16,20 +17,40 @@ class TFileDialog;
 class TMruList;
 class TPreviewPrefetch;
 class TShapeDoc;
+enum class TKvrReadStatus;
 
 // The process-wide recent-files list (made by the shell; nil until then).
 TMruList* GlobalMruList();
 void SetGlobalMruList(std::unique_ptr<TMruList> list);
 
+// Opening a design keeps the window's event loop turning: the file is read and its body inflated on
+// a pool thread, then the body is read kDesignOpenSliceBytes at a time between events. User input
+// waits until a progress window with Cancel shows, kDesignOpenProgressAfterMs after the start or
+// after kDesignOpenProgressAfterSlices slices, whichever comes first; its Cancel leaves the
+// documents as they were.
+inline constexpr int64_t kDesignOpenSliceBytes = 256 * 1024;
+inline constexpr int32_t kDesignOpenProgressAfterSlices = 32;
+inline constexpr int kDesignOpenProgressAfterMs = 400;
+
+struct TDesignOpenTurns {
+    int32_t Slices = 0; // of the body's reading
+    bool ProgressShown = false;
+    bool Cancelled = false;
+};
+
 class TDesignFiles {
 public:
     // Makes the open and save dialogs.
-    TDesignFiles(IEditorHost& Host, IDesignFilesHost& FilesHost);
+    TDesignFiles(IEditorHost& Host, IJobHost& FilesHost);
     ~TDesignFiles();
     TDesignFiles(const TDesignFiles&) = delete;
     TDesignFiles& operator=(const TDesignFiles&) = delete;
 
+    // False with ErrStr "<duplicate>" when the file is open already (it becomes the current
+    // document), "<cancelled>" when the user cancelled the opening, else the reason.
     bool LoadDocFromFile(const QString& AFilename, QString& ErrStr, bool AddToMRU);
+    // How the last opening turned the event loop.
+    const TDesignOpenTurns& LastOpenTurns() const { return FOpenTurns; }
     bool OpenDocOrLogo(QString& aLogoFilename, const QString& AFilename);
     bool OpenDoc();
     bool SaveCurrentDoc();
@@ -69,13 +90,18 @@ private:
     bool WriteArchive(TShapeDoc* ADoc, const QString& AFilename, QString& Reason,
                       std::unique_ptr<QImage>* Preview = nullptr, QByteArray* Thumb = nullptr);
     void ShowLoadError(const QString& ErrStr);
+    // The file's body (Body) and its reading as LoadDocFromFile opens it, with the event loop
+    // turning; nil when cancelled (FOpenTurns.Cancelled) or when the body gives no document.
+    TRefPtr<TShapeDoc> ReadDocTurning(const QString& AFilename, TKvrReadStatus& Status, int32_t& Code,
+                                      bool& PicturesTooLarge);
     bool ExecuteOpenDocDialog();
 
     IEditorHost& FHost;
-    IDesignFilesHost& FFilesHost;
+    IJobHost& FFilesHost;
     std::unique_ptr<TFileDialog> FOpenDocDialog;
     std::unique_ptr<TFileDialog> FSaveDocDialog;
     std::unique_ptr<TPreviewPrefetch> FPrefetch;
     mutable int32_t FPreviewRenders = 0;
     int32_t FPreviewEncodes = 0;
+    TDesignOpenTurns FOpenTurns;
 };

@@ -4,7 +4,6 @@
 // wound against their outline reduce the total.
 #include "editor/job/JobNotes.h"
 
-#include "editor/job/JobNotesHost.h"
 #include "editor/view/EditorHost.h"
 
 #include "curves/GLBezierPath.h"
@@ -28,8 +27,6 @@
 #include <cmath>
 
 namespace JobNotes {
-
-TShapeDoc* JobNotesCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 const QString HyphenLine = QString(58, QLatin1Char('-'));
 
@@ -89,11 +86,11 @@ private:
 
 } // namespace JobNotes
 
-TJobNotes::TJobNotes(IEditorHost& Host, IJobNotesHost& NotesHost) : FHost(Host), FNotesHost(NotesHost) {}
+TJobNotes::TJobNotes(IEditorHost& Host) : FHost(Host) {}
 
 void TJobNotes::Install()
 {
-    FHost.SetActionHandler(PropID("AID_JobNotes"), TActionProc(this, &TJobNotes::ShowJobNotes));
+    FHost.AddCommand(TCommandRow::ForAction("AID_JobNotes", TActionProc(this, &TJobNotes::ShowJobNotes)));
 }
 
 QString TJobNotes::FormatArea(double Area)
@@ -218,7 +215,7 @@ void TJobNotes::ShowJobNotes(QObject*)
 {
     FHost.Guard(QStringLiteral("AID_JobNotes"), [&] {
         const TJobStatistics st = MeasureJob();
-        TShapeDoc* doc = JobNotes::JobNotesCurrentDoc();
+        TShapeDoc* doc = FHost.CurrentDoc();
         if (!doc)
             return;
         TJobNotesDlg dlg;
@@ -230,7 +227,7 @@ void TJobNotes::ShowJobNotes(QObject*)
         if (res != 1)
             return;
         // The document may have gone while the dialog was open.
-        if (JobNotes::JobNotesCurrentDoc() != doc)
+        if (FHost.CurrentDoc() != doc)
             return;
         doc->SetJobNotes(notes);
         doc->SetChanged(true);
@@ -240,7 +237,7 @@ void TJobNotes::ShowJobNotes(QObject*)
 
 void TJobNotes::UpdateNotesBadge()
 {
-    QWidget* canvas = FNotesHost.Canvas();
+    QWidget* canvas = FHost.Canvas();
     if (!canvas)
         return;
     if (!FNotesBadge) {
@@ -248,7 +245,7 @@ void TJobNotes::UpdateNotesBadge()
         badge->OnClick = [this] { ShowJobNotes(nullptr); };
         FNotesBadge = badge;
     }
-    TShapeDoc* doc = JobNotes::JobNotesCurrentDoc();
+    TShapeDoc* doc = FHost.CurrentDoc();
     const QString notes = doc ? doc->JobNotes() : QString();
     if (notes.isEmpty()) {
         FNotesBadge->hide();

@@ -11,13 +11,12 @@
 #include <cstdint>
 
 class IEditorHost;
-class IJobNotesHost;
 class QWidget;
 class TShapeDoc;
 
 class TJobNotes {
 public:
-    TJobNotes(IEditorHost& Host, IJobNotesHost& NotesHost);
+    TJobNotes(IEditorHost& Host);
     TJobNotes(const TJobNotes&) = delete;
     TJobNotes& operator=(const TJobNotes&) = delete;
 
@@ -42,6 +41,5 @@ public:
 
 private:
     IEditorHost& FHost;
-    IJobNotesHost& FNotesHost;
     QPointer<QWidget> FNotesBadge;
 };

@@ -1,6 +1,6 @@
 #include "editor/job/PreviewPrefetch.h"
 
-#include "editor/job/DesignFilesHost.h"
+#include "editor/job/JobHost.h"
 #include "editor/job/PreviewPng.h"
 #include "editor/view/EditorHost.h"
 
@@ -42,13 +42,13 @@ bool TPreviewKey::SameSurroundings(const TPreviewKey& o) const
 }
 
 namespace {
-TPreviewKey KeyForBodyHash(const XXH128_hash_t& h, const IDesignFilesHost& FilesHost)
+TPreviewKey KeyForBodyHash(const XXH128_hash_t& h, const IEditorHost& Host, const IJobHost& FilesHost)
 {
     TPreviewKey k;
     k.BodyHigh = h.high64;
     k.BodyLow = h.low64;
-    k.Area = FilesHost.GetAllJobBounds();
-    k.PrintArea = FilesHost.CalcPrintArtworkBounds();
+    k.Area = Host.GetAllJobBounds();
+    k.PrintArea = Host.CalcPrintArtworkBounds();
     k.CutArea = ShapeUnit().CutAreaRect;
     k.PrintPage = PrintPageEnabled();
     k.PageMarks = ShapeUnit().CurrentHasPageMarks;
@@ -84,9 +84,9 @@ QByteArray PreviewThumbBytes(const QImage& Picture)
     return bytes;
 }
 
-TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost)
+TPreviewKey PreviewKeyFor(const QByteArray& Body, const IEditorHost& Host, const IJobHost& FilesHost)
 {
-    return KeyForBodyHash(XXH3_128bits(Body.constData(), size_t(Body.size())), FilesHost);
+    return KeyForBodyHash(XXH3_128bits(Body.constData(), size_t(Body.size())), Host, FilesHost);
 }
 
 bool PreviewDrawsBody(IEditorHost& Host, TShapeDoc* Doc)
@@ -183,11 +183,11 @@ struct TPreviewDrawing::TState {
     }
 };
 
-TPreviewDrawing::TPreviewDrawing(IEditorHost& Host, IDesignFilesHost& FilesHost, int32_t Width)
+TPreviewDrawing::TPreviewDrawing(IEditorHost& Host, IJobHost& FilesHost, int32_t Width)
     : FHost(Host), FFilesHost(FilesHost), F(std::make_unique<TState>())
 {
     F->Width = Width;
-    TBounds2D area = FFilesHost.GetAllJobBounds();
+    TBounds2D area = FHost.GetAllJobBounds();
     if (!BoundsValid(area))
         area = MakeBoundsXY(0, 0, 10, 10);
     area = BoundsInflate(area, 15);
@@ -304,7 +304,7 @@ std::unique_ptr<QImage> TPreviewDrawing::Finish()
         *F->Bitmap.BM() = F->Layers->Finish();
         F->Layers.reset();
     }
-    const TBounds2D pb = FFilesHost.CalcPrintArtworkBounds();
+    const TBounds2D pb = FHost.CalcPrintArtworkBounds();
     if (FFilesHost.HasPrintArtwork() && BoundsValid(pb) && F->Bitmap.BM()) {
         // Print-and-cut corner marks: always black, length scaled by the matrix.
         QPainter p(F->Bitmap.BM());
@@ -431,8 +431,7 @@ struct TPreviewPrefetch::TBodyCheck {
     }
 };
 
-TPreviewPrefetch::TPreviewPrefetch(IEditorHost& Host, IDesignFilesHost& FilesHost, TShapeDoc* (*CurrentDoc)())
-    : FHost(Host), FFilesHost(FilesHost), FCurrentDoc(CurrentDoc)
+TPreviewPrefetch::TPreviewPrefetch(IEditorHost& Host, IJobHost& FilesHost) : FHost(Host), FFilesHost(FilesHost)
 {
     FQuiet.setSingleShot(true);
     FQuiet.setInterval(QuietAfterInputMs);
@@ -473,7 +472,7 @@ void TPreviewPrefetch::Store(const TPreviewKey& Key, const QImage& Picture, cons
     FPicture = Picture;
     FEncoded = Encoded;
     FKeyInput = FInput;
-    FKeyDoc = FCurrentDoc ? FCurrentDoc() : nullptr;
+    FKeyDoc = FHost.CurrentDoc();
     FKeyStamp = StampOf(FKeyDoc);
 }
 
@@ -523,7 +522,7 @@ void TPreviewPrefetch::Start()
 {
     if (Busy())
         return;
-    TShapeDoc* doc = FCurrentDoc ? FCurrentDoc() : nullptr;
+    TShapeDoc* doc = FHost.CurrentDoc();
     if (!PreviewDrawsBody(FHost, doc))
         return;
     // Not while the view is still drawn in steps (it comes first), a button is held, a menu or a
@@ -541,7 +540,7 @@ void TPreviewPrefetch::Start()
     const TDocStamp stamp = StampOf(doc);
     if (FKey.Valid && FKeyDoc == doc &&
         (FKeyInput == FInput ||
-         (stamp == FKeyStamp && PreviewKeyFor(QByteArray(), FFilesHost).SameSurroundings(FKey)))) {
+         (stamp == FKeyStamp && PreviewKeyFor(QByteArray(), FHost, FFilesHost).SameSurroundings(FKey)))) {
         FKeyInput = FInput;
         return;
     }
@@ -615,8 +614,8 @@ void TPreviewPrefetch::WriteBodySlice()
         Drop();
         return;
     }
-    const TPreviewKey key = KeyForBodyHash(XXH3_128bits_digest(body.Hash), FFilesHost);
-    const TPreviewKey keyAsSaved = KeyForBodyHash(XXH3_128bits_digest(body.HashAsSaved), FFilesHost);
+    const TPreviewKey key = KeyForBodyHash(XXH3_128bits_digest(body.Hash), FHost, FFilesHost);
+    const TPreviewKey keyAsSaved = KeyForBodyHash(XXH3_128bits_digest(body.HashAsSaved), FHost, FFilesHost);
     const uint64_t input = body.Input;
     TShapeDoc* doc = body.Doc;
     const TDocStamp stamp = body.Stamp;
@@ -645,7 +644,7 @@ void TPreviewPrefetch::Step()
         return;
     const uint64_t startInput = FBody ? FBody->Input : FDrawingInput;
     TShapeDoc* startDoc = FBody ? FBody->Doc : FDrawingDoc;
-    if (FInput != startInput || (FCurrentDoc ? FCurrentDoc() : nullptr) != startDoc) {
+    if (FInput != startInput || (FHost.CurrentDoc()) != startDoc) {
         Drop();
         return;
     }
@@ -688,7 +687,7 @@ void TPreviewPrefetch::Step()
         return;
     }
     // The bounds the picture was fitted to and its corner marks read, as when it started.
-    if (!PreviewKeyFor(QByteArray(), FFilesHost).SameSurroundings(FDrawingKey)) {
+    if (!PreviewKeyFor(QByteArray(), FHost, FFilesHost).SameSurroundings(FDrawingKey)) {
         Drop();
         return;
     }

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-class IDesignFilesHost;
+class IJobHost;
 class IEditorHost;
 class TShapeDoc;
 
@@ -41,7 +41,7 @@ TEncodedPreview EncodePreview(const QImage& Picture, bool WithThumb);
 QByteArray PreviewThumbBytes(const QImage& Picture);
 
 // The key of the current design whose body is Body.
-TPreviewKey PreviewKeyFor(const QByteArray& Body, const IDesignFilesHost& FilesHost);
+TPreviewKey PreviewKeyFor(const QByteArray& Body, const IEditorHost& Host, const IJobHost& FilesHost);
 // The working list is the document's own (not the cut job's clones): a picture of it is the body's.
 bool PreviewDrawsBody(IEditorHost& Host, TShapeDoc* Doc);
 
@@ -50,7 +50,7 @@ bool PreviewDrawsBody(IEditorHost& Host, TShapeDoc* Doc);
 class TPreviewDrawing {
 public:
     enum class TStep { More, Done, Broken };
-    TPreviewDrawing(IEditorHost& Host, IDesignFilesHost& FilesHost, int32_t Width);
+    TPreviewDrawing(IEditorHost& Host, IJobHost& FilesHost, int32_t Width);
     ~TPreviewDrawing();
     TPreviewDrawing(const TPreviewDrawing&) = delete;
     TPreviewDrawing& operator=(const TPreviewDrawing&) = delete;
@@ -71,14 +71,13 @@ public:
 private:
     struct TState;
     IEditorHost& FHost;
-    IDesignFilesHost& FFilesHost;
+    IJobHost& FFilesHost;
     std::unique_ptr<TState> F;
 };
 
 class TPreviewPrefetch : public QObject {
 public:
-    // CurrentDoc answers the document the working list belongs to.
-    TPreviewPrefetch(IEditorHost& Host, IDesignFilesHost& FilesHost, TShapeDoc* (*CurrentDoc)());
+    TPreviewPrefetch(IEditorHost& Host, IJobHost& FilesHost);
     ~TPreviewPrefetch() override;
 
     // The picture drawn for Key (and its encodings), or null.
@@ -127,8 +126,7 @@ private:
     struct TBodyCheck;
 
     IEditorHost& FHost;
-    IDesignFilesHost& FFilesHost;
-    TShapeDoc* (*FCurrentDoc)();
+    IJobHost& FFilesHost;
     QTimer FQuiet, FSlice;
     uint64_t FInput = 0; // input events seen
     std::unique_ptr<TBodyCheck> FBody;

@@ -4,7 +4,8 @@
 // outlines arrive in their bitmap's pixels.
 #include "editor/job/PrintAndCut.h"
 
-#include "editor/job/PrintAndCutHost.h"
+#include "editor/commands/ArrangeCommands.h"
+#include "editor/job/JobHost.h"
 #include "editor/view/EditorHost.h"
 
 #include "curves/GeoCurveClass.h"
@@ -34,8 +35,6 @@
 #include <climits>
 
 namespace PrintAndCut {
-
-TShapeDoc* PrintCutCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr; }
 
 constexpr uint32_t KissCutColor = 0xFF0080FF;
 constexpr uint32_t DieCutColor = 0xFF008000;
@@ -75,14 +74,22 @@ TRefPtr<TBezierShape> MakeReleasedCutShape(TBezierCurvePtr Curve, const TShape* 
 
 } // namespace PrintAndCut
 
-TPrintAndCut::TPrintAndCut(IEditorHost& Host, IPrintAndCutHost& PrintCutHost) : FHost(Host), FPrintCutHost(PrintCutHost)
+TPrintAndCut::TPrintAndCut(IEditorHost& Host, IJobHost& PrintCutHost, TArrangeCommands& Arrange)
+    : FHost(Host), FPrintCutHost(PrintCutHost), FArrange(Arrange)
 {
 }
 
 void TPrintAndCut::Install()
 {
-    FHost.SetActionHandler(PropID("AID_MakePrintAndCutLogo"), TActionProc(this, &TPrintAndCut::DoMakePrintAndCutLogo));
-    FHost.SetActionHandler(PropID("AID_ReleasePrintAndCut"), TActionProc(this, &TPrintAndCut::DoReleasePrintAndCut));
+    // Both only while drawing with a selection; a logo is made of anything but page marks alone.
+    FHost.AddCommand(TCommandRow::ForAction(
+        "AID_MakePrintAndCutLogo", TActionProc(this, &TPrintAndCut::DoMakePrintAndCutLogo), [](const TJobState& s) {
+            return WhenDrawing(s) && s.SelCount > 0 && s.SelShapes > 0 && s.SelPageMarkGroups < s.SelShapes;
+        }));
+    FHost.AddCommand(TCommandRow::ForAction(
+        "AID_ReleasePrintAndCut", TActionProc(this, &TPrintAndCut::DoReleasePrintAndCut), [](const TJobState& s) {
+            return WhenDrawing(s) && s.SelCount > 0 && (s.SelLogoGroups > 0 || s.SelLogos > 0);
+        }));
 }
 
 void TPrintAndCut::DoMakePrintAndCutLogo(QObject*)
@@ -100,10 +107,10 @@ void TPrintAndCut::DoReleasePrintAndCut(QObject*)
 void TPrintAndCut::MakePrintAndCutLogo()
 {
     FHost.SetEditMode(TEditMode::Object);
-    TShapeDocEditor* ed = GlobalDocEditor();
-    if (!ed || !FHost.ShapeList() || FPrintCutHost.IsCutMode() || FHost.SelCount() == 0)
+    TShapeDocEditor* ed = FHost.DocEditor();
+    if (!ed || !FHost.ShapeList() || FHost.IsCutMode() || FHost.SelCount() == 0)
         return;
-    if (FPrintCutHost.DeselectPageMarks() && FHost.SelCount() == 0) {
+    if (FHost.DeselectPageMarks() && FHost.SelCount() == 0) {
         FHost.DoSelectionChanged();
         return;
     }
@@ -153,7 +160,7 @@ void TPrintAndCut::PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool T
         else
             shapes->Insert(lowest, shape.Detach());
         // Commands that sort by depth must see the new place.
-        if (TShapeDocEditor* ed = GlobalDocEditor())
+        if (TShapeDocEditor* ed = FHost.DocEditor())
             ed->RecalcZOrder();
     });
     FHost.DoSelectionChanged();
@@ -167,7 +174,7 @@ void TPrintAndCut::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList&
     TBezierCurvePtr curve = GeoToBzCurve(Contour);
     if (!curve)
         return;
-    TShapeDoc* doc = PrintAndCut::PrintCutCurrentDoc();
+    TShapeDoc* doc = FHost.CurrentDoc();
     if (doc)
         doc->ApplyCurrentPageMedia();
     auto contourShape = MakeRef<TBezierShape>(std::move(curve));
@@ -261,7 +268,7 @@ void TPrintAndCut::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList&
 
 void TPrintAndCut::ReleasePrintAndCut()
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     TRefList* shapes = FHost.ShapeList();
     if (!shapes)
         return;
@@ -353,8 +360,8 @@ void TPrintAndCut::InsertLogo(const QString& AName, const std::shared_ptr<IShare
 {
     if (!FHost.ShapeList() || !ABitmap || !ABitmap->BM() || ABitmap->BM()->isNull())
         return;
-    FPrintCutHost.ExitNodeEdit();
-    TPageDrawer* pd = FPrintCutHost.GetPageDrawer();
+    FHost.ExitNodeEdit();
+    TPageDrawer* pd = FHost.GetPageDrawer();
     if (pd)
         pd->ApplyCurrPageMediaSettings();
     auto logo = MakeRef<TLogoShape>(ABitmap, PathDataToBezierCurve(ABasePath), PathDataToBezierCurve(ACutPath));
@@ -392,7 +399,7 @@ void TPrintAndCut::AddLogoOnTop(TRefPtr<TLogoShape> Logo, const QString& AName)
     Logo->pSD()->IsLine = false;
     Logo->pSD()->IsRound = false;
     Logo->RecalcBounds();
-    Logo->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
+    Logo->SetLayerID(FHost.DocEditor() ? FHost.DocEditor()->GetActiveLayerID() : 0);
     Logo->SetName(AName);
     TRefList* shapes = FHost.ShapeList();
     for (int32_t i = 0; i < shapes->Count(); ++i)
@@ -418,13 +425,13 @@ TGroupShape* TPrintAndCut::InsertSVGObj(TMSvgObj* ASVG, bool UseLayerCol, bool S
 {
     if (!ASVG)
         return nullptr;
-    FPrintCutHost.ExitNodeEdit();
+    FHost.ExitNodeEdit();
     return AddImportedGroup(ConvertSvgTree(ASVG, UseLayerCol, StoreNativeFills));
 }
 
 TGroupShape* TPrintAndCut::InsertSVGGroup(TRefPtr<TGroupShape> Group)
 {
-    FPrintCutHost.ExitNodeEdit();
+    FHost.ExitNodeEdit();
     return AddImportedGroup(std::move(Group));
 }
 
@@ -435,7 +442,7 @@ TShape* TPrintAndCut::HandOverSvgShapes(TRefPtr<TGroupShape> Shapes, bool AsLaye
     // Drawn once, by the fit below: not after the centring, nor after the insert.
     FPrintCutHost.BeginRenderHold();
     try {
-        FPrintCutHost.ExitNodeEdit();
+        FHost.ExitNodeEdit();
         TGroupShape* g = AddImportedGroup(std::move(Shapes), false);
         added = g;
         if (g) {
@@ -453,7 +460,7 @@ TShape* TPrintAndCut::HandOverSvgShapes(TRefPtr<TGroupShape> Shapes, bool AsLaye
                 shapes->Add(child.Detach());
             }
         }
-        if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
+        if (TShapeDoc* doc = FHost.DocEditor() ? FHost.DocEditor()->CurrDoc() : nullptr)
             doc->RecalcJobType();
     } catch (...) {
         FPrintCutHost.EndRenderHold();
@@ -463,14 +470,14 @@ TShape* TPrintAndCut::HandOverSvgShapes(TRefPtr<TGroupShape> Shapes, bool AsLaye
     FPrintCutHost.EndRenderHold();
     FHost.EndShapeListChange(true);
     FHost.DoSelectionChanged();
-    if (!FPrintCutHost.doZoomAll(0))
+    if (!FHost.doZoomAll(0))
         FHost.doRedraw();
     return added;
 }
 
 TGroupShape* TPrintAndCut::InsertSVGShapes(const QByteArray& AStream, bool StoreNativeFills, float aDefUnits)
 {
-    FPrintCutHost.ExitNodeEdit();
+    FHost.ExitNodeEdit();
     return AddImportedGroup(ImportSvgShapes(AStream, aDefUnits, StoreNativeFills));
 }
 
@@ -485,14 +492,14 @@ TGroupShape* TPrintAndCut::AddImportedGroup(TRefPtr<TGroupShape> Group, bool Red
     try {
         g->FilterRedundantGroups();
         g->RecalcBounds();
-        g->SetLayerID(GlobalDocEditor() ? GlobalDocEditor()->GetActiveLayerID() : 0);
+        g->SetLayerID(FHost.DocEditor() ? FHost.DocEditor()->GetActiveLayerID() : 0);
         for (int32_t i = 0; i < shapes->Count(); ++i)
             ShapeAt(*shapes, i)->Selected = false;
         g->Selected = true;
         g->Zorder = PrintAndCut::TopZorder(*shapes) + 1;
         shapes->Add(Group.Detach());
         FHost.DoSelectionChanged();
-        FPrintCutHost.CenterSelectionOnPage();
+        FArrange.CenterSelectionOnPage();
     } catch (...) {
         FHost.AbortShapeListChange();
         throw;

@@ -11,7 +11,8 @@
 #include <memory>
 
 class IEditorHost;
-class IPrintAndCutHost;
+class IJobHost;
+class TArrangeCommands;
 class ISharedBMIntf;
 class TGPGraphicsPath;
 class TGeoCurve;
@@ -22,7 +23,8 @@ class TShape;
 
 class TPrintAndCut {
 public:
-    TPrintAndCut(IEditorHost& Host, IPrintAndCutHost& PrintCutHost);
+    // Arrange centres an imported group on the page.
+    TPrintAndCut(IEditorHost& Host, IJobHost& PrintCutHost, TArrangeCommands& Arrange);
     TPrintAndCut(const TPrintAndCut&) = delete;
     TPrintAndCut& operator=(const TPrintAndCut&) = delete;
 
@@ -61,5 +63,6 @@ private:
     TGroupShape* AddImportedGroup(TRefPtr<TGroupShape> Group, bool Redraw = true);
 
     IEditorHost& FHost;
-    IPrintAndCutHost& FPrintCutHost;
+    IJobHost& FPrintCutHost;
+    TArrangeCommands& FArrange;
 };

@@ -5,7 +5,6 @@
 // and nothing is printed; a cell counts as printed only once the printer took the document.
 #include "editor/job/PrintJob.h"
 
-#include "editor/job/PrintJobHost.h"
 #include "editor/view/EditorHost.h"
 
 #include "document/GroupShape.h"
@@ -93,12 +92,12 @@ uint32_t TPrintJob::PreviewToolColor(int32_t ToolID)
 
 bool TPrintJob::RenderArmsPrint(TPrintRender& R, bool Logged)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     TRefList* list = FHost.ShapeList();
-    if (!ed || !ed->IsCutMode() || !FPrintHost.IsArmsJob() || !list || list->Count() == 0)
+    if (!ed || !ed->IsCutMode() || !FHost.IsArmsJob() || !list || list->Count() == 0)
         return false;
     LogMsg(QStringLiteral("\r\nPrint Artwork:  - - - - - - - - - - - - - - - - - - - - - - - -"));
-    FPrintHost.ExitNodeEdit();
+    FHost.ExitNodeEdit();
     auto* g = dynamic_cast<TGroupShape*>(ShapeAt(*list, 0));
     if (!g)
         return false;
@@ -179,12 +178,16 @@ bool TPrintJob::RenderArmsPrint(TPrintRender& R, bool Logged)
     return true;
 }
 
-TPrintJob::TPrintJob(IEditorHost& Host, IPrintJobHost& PrintHost) : FHost(Host), FPrintHost(PrintHost) {}
+TPrintJob::TPrintJob(IEditorHost& Host, TCutJob& CutJob) : FHost(Host), FCutJob(CutJob) {}
 
 void TPrintJob::Install()
 {
-    FHost.SetActionHandler(PropID("AID_SendToPrint"), TActionProc(this, &TPrintJob::DoSendToPrint));
-    if (auto* preview = qobject_cast<QPushButton*>(FPrintHost.PreviewButton()))
+    // A registration-mark job in cut mode, before the cut stage, with shapes on the page.
+    FHost.AddCommand(
+        TCommandRow::ForAction("AID_SendToPrint", TActionProc(this, &TPrintJob::DoSendToPrint), [](const TJobState& s) {
+            return s.CutMode && s.ArmsJob && !s.DrawCutStage && s.ShapesOnPage;
+        }));
+    if (auto* preview = qobject_cast<QPushButton*>(FCutJob.PreviewButton()))
         QObject::connect(preview, &QPushButton::clicked, preview, [this] {
             FHost.Guard(QStringLiteral("Button50Click"), [this] { PreviewPrintAndCutClick(); });
         });
@@ -214,7 +217,7 @@ void TPrintJob::PrintArtwork()
         ShowPrintMessage(QStringLiteral("(__Unable to print the job!__)"));
         return;
     }
-    FPrintHost.SetHasCutCurrCol();
+    FCutJob.SetHasCutCurrCol();
 }
 
 void TPrintJob::PreviewPrintAndCutClick()
@@ -229,7 +232,7 @@ void TPrintJob::PreviewPrintAndCutClick()
         p.fillRect(img.rect(), QColor::fromRgba(0xC0FFFFFF));
         if (r.Group->IsArms()) {
             float aw = 0, ah = 0;
-            if (std::unique_ptr<IPrintJobHost::TGPPathList> paths = FPrintHost.BuildGPPathListsArms(aw, ah)) {
+            if (std::unique_ptr<TCutJob::TGPPathList> paths = FCutJob.BuildGPPathListsArms(aw, ah)) {
                 // Back from the cutter's upward y to the job, onto the group's place, then the print.
                 const TBounds2D jb = r.Group->JobBounds();
                 const IMatrix M = TMatrixObj::Create(TMatrixObj::Create(1.0f, -1.0f, jb.Min.X, ah + jb.Min.Y), r.VM);
@@ -242,7 +245,7 @@ void TPrintJob::PreviewPrintAndCutClick()
             }
         }
     }
-    QWidget* canvas = FPrintHost.Canvas();
+    QWidget* canvas = FHost.Canvas();
     QWidget* owner = canvas ? canvas->window() : nullptr;
     QDialog form(owner);
     form.setObjectName(QStringLiteral("CutPreviewFrm"));

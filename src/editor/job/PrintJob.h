@@ -7,11 +7,12 @@
 #include <cstdint>
 
 class IEditorHost;
-class IPrintJobHost;
+class TCutJob;
 
 class TPrintJob {
 public:
-    TPrintJob(IEditorHost& Host, IPrintJobHost& PrintHost);
+    // CutJob marks the printed cell and gives the preview its cut paths.
+    TPrintJob(IEditorHost& Host, TCutJob& CutJob);
     TPrintJob(const TPrintJob&) = delete;
     TPrintJob& operator=(const TPrintJob&) = delete;
 
@@ -36,5 +37,5 @@ private:
     static void ShowPrintMessage(const QString& Key);
 
     IEditorHost& FHost;
-    IPrintJobHost& FPrintHost;
+    TCutJob& FCutJob;
 };

@@ -57,7 +57,7 @@ TNodeEditing::~TNodeEditing() = default;
 
 void TNodeEditing::StartNodeEditor()
 {
-    FNodeHost.DrawSelectionInfo(false);
+    FHost.DrawSelectionInfo(false);
     FreeNodeEditor();
     const TBezierCurve* src = nullptr;
     if (auto* bz = dynamic_cast<TBezierShape*>(FHost.GetSelectedShape(true))) {
@@ -97,7 +97,7 @@ void TNodeEditing::ExitNodeEdit()
         return;
     // Leaving mode 11 frees the sketcher with the mode.
     FHost.SetEditMode(TEditMode::Object);
-    FNodeHost.RefreshSelectionLayers(true);
+    FHost.RefreshSelectionLayers(true);
     GlobalPropertyHub().StateChanged();
 }
 
@@ -136,11 +136,11 @@ void TNodeEditing::LeaveToolMode(TEditMode OldMode)
 
 bool TNodeEditing::EnterToolMode(TEditMode Mode)
 {
-    if (FNodeHost.IsArmsJob())
+    if (FHost.IsArmsJob())
         return false;
     if (Mode == TEditMode::Pen) {
-        FNodeHost.SelectShape(nullptr, false);
-        FNodeHost.RefreshSelectionLayers(false);
+        FHost.SelectShape(nullptr, false);
+        FHost.RefreshSelectionLayers(false);
         StartNodeEditor();
         return true;
     }
@@ -160,7 +160,7 @@ void TNodeEditing::TakeWarpOfSelection()
 {
     FCurrWarpShape.Reset();
     FWarpCaptured = false;
-    if (FNodeHost.IsArmsJob())
+    if (FHost.IsArmsJob())
         return;
     if (auto* g = dynamic_cast<TWarpedGroup*>(FHost.GetSelectedShape(true)); g && g->Warp())
         FCurrWarpShape = g->Warp()->Clone();
@@ -223,9 +223,9 @@ void TNodeEditing::NodeEndCapture(const TMouseData& MD)
         if (s->Selected || !dynamic_cast<TBezierShape*>(s) || s->HitTest(md.Pt.X, md.Pt.Y, tol) != 2)
             continue;
         FreeNodeEditor();
-        FNodeHost.SelectShape(s, false);
+        FHost.SelectShape(s, false);
         StartNodeEditor();
-        FNodeHost.RefreshSelectionLayers(true);
+        FHost.RefreshSelectionLayers(true);
         GlobalPropertyHub().StateChanged();
         return;
     }
@@ -248,7 +248,7 @@ void TNodeEditing::ApplyNodeEdit(uint8_t R)
 {
     if (!FNodeEditor)
         return;
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     if (FHost.EditMode() == TEditMode::Pen && EditResultIn(R, seAbortLocalEditState)) {
         TBezierCurvePtr curve = FNodeEditor->BuildCurrentBezierCurve();
         FHost.SetEditMode(TEditMode::Object);
@@ -258,7 +258,7 @@ void TNodeEditing::ApplyNodeEdit(uint8_t R)
         if (curve && FHost.ShapeList()) {
             auto shape = MakeRef<TBezierShape>(std::move(curve));
             shape->SetName(QStringLiteral("(__Curve__)"));
-            shape->SetCol(FNodeHost.CurrSelColor() | 0xFF000000u);
+            shape->SetCol(FHost.CurrSelColor() | 0xFF000000u);
             shape->SetLayerID(ed ? ed->GetActiveLayerID() : 0);
             shape->Selected = true;
             ChangeShapeList(FHost, false, [&] {
@@ -326,7 +326,7 @@ void TNodeEditing::SyncEditToolsAfterUndo(TShapeUndo* Step)
     // The list holds copies now: the tools must not keep the shapes or warp they had.
     FreeEditTools();
     if (FHost.EditMode() == TEditMode::Pen)
-        FNodeHost.StoreEditMode(TEditMode::Object); // a pen curve is never half-recorded
+        FHost.StoreEditMode(TEditMode::Object); // a pen curve is never half-recorded
     // A sketch or brush step restores its mode only while its tool is still there.
     const TEditMode mode = FHost.EditMode();
     const bool toolGone =
@@ -339,7 +339,7 @@ void TNodeEditing::SyncEditToolsAfterUndo(TShapeUndo* Step)
         FNodeHost.FindShapeByID(state->CurrShapeRefID, shape, index);
     if (dynamic_cast<TBezierShape*>(shape)) {
         if (!shape->Selected || FHost.SelCount() != 1)
-            FNodeHost.SelectShape(shape, false);
+            FHost.SelectShape(shape, false);
         RestoreNodeEditorState(shape, state->NodeState);
         return;
     }
@@ -349,9 +349,9 @@ void TNodeEditing::SyncEditToolsAfterUndo(TShapeUndo* Step)
     }
     // Mode 10 with nothing to edit (the shape was removed), or a freehand mode without its tool,
     // falls back to object mode.
-    FNodeHost.StoreEditMode(TEditMode::Object);
-    FNodeHost.RebuildTransformBox(FHost.SelCount() > 0);
-    if (TShapeDocEditor* ed = GlobalDocEditor())
+    FHost.StoreEditMode(TEditMode::Object);
+    FHost.RebuildTransformBox(FHost.SelCount() > 0);
+    if (TShapeDocEditor* ed = FHost.DocEditor())
         ed->SetEditMode(static_cast<int32_t>(TEditMode::Object));
 }
 
@@ -370,7 +370,7 @@ void TNodeEditing::ApplyKnifeCut(const TPathData* Path)
 
 void TNodeEditing::BrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     TRefList* list = FHost.ShapeList();
     if (!Path || !list || !ed)
         return;
@@ -390,12 +390,12 @@ void TNodeEditing::BrushStroke(const TPathData* Path, bool AsNewShape, bool AllS
             shape->SetIsSolid(true);
             shape->SetIsWireframe(false);
             shape->SetName(QStringLiteral("(__Vector Brush__)"));
-            shape->SetCol(FNodeHost.CurrSelColor() | 0xFF000000u);
+            shape->SetCol(FHost.CurrSelColor() | 0xFF000000u);
             shape->SetLayerID(ed->GetActiveLayerID());
             shape->Selected = true;
             TShape* raw = shape.Get();
             AddShapeOwned(*list, TRefPtr<TShape>(shape));
-            FNodeHost.SelectShape(raw, false);
+            FHost.SelectShape(raw, false);
             changed = true;
         } else {
             // The clip changed something exactly when the list no longer holds the same shapes.
@@ -420,7 +420,7 @@ void TNodeEditing::BrushStroke(const TPathData* Path, bool AsNewShape, bool AllS
 
 void TNodeEditing::KnifeCut(const TPathData* Path)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     TRefList* list = FHost.ShapeList();
     if (!Path || Path->Count() <= 1 || !list || !ed)
         return;
@@ -495,7 +495,7 @@ bool TNodeEditing::ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, cons
 {
     FWarpCaptured = false;
     if (FCurrWarpShape) {
-        FNodeHost.RefreshSelectionLayers(false);
+        FHost.RefreshSelectionLayers(false);
         if (Button == Qt::RightButton) {
             FHost.SetEditMode(TEditMode::Object);
             return true;
@@ -504,7 +504,7 @@ bool TNodeEditing::ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, cons
         const TPointF jp = vm->InvtoPt(P);
         if (FCurrWarpShape->DoMouseDown(jp, vm->GetInvScale(), Shift)) {
             FWarpCaptured = true;
-            TPointerState& pointer = FNodeHost.PointerState();
+            TPointerState& pointer = FHost.PointerState();
             pointer.Down = true;
             pointer.FirstPt = jp;
         }
@@ -517,7 +517,7 @@ bool TNodeEditing::ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, cons
             ExitNodeEdit();
             return false;
         }
-        FNodeHost.PointerState().Down = true;
+        FHost.PointerState().Down = true;
         NodeBeginCapture(FNodeHost.MakeMouseData(Shift, P.X, P.Y));
         return true;
     }
@@ -537,7 +537,7 @@ bool TNodeEditing::NodeEditorInSync() const
 bool TNodeEditing::ToolMouseMove(TShiftState Shift, const TPointF& P)
 {
     if (FCurrWarpShape) {
-        if (!FNodeHost.HasPainted())
+        if (!FHost.HasPainted())
             return true;
         const IMatrix vm = FView.GetViewMatrix();
         const TMouseData md = FNodeHost.MakeMouseData(Shift, P.X, P.Y);
@@ -548,8 +548,8 @@ bool TNodeEditing::ToolMouseMove(TShiftState Shift, const TPointF& P)
             FCurrWarpShape->SetHotNode(node);
             FView.SetCursor(node >= 0 ? crHandPoint : crDefault);
         }
-        FNodeHost.SetHasPainted(false);
-        if (QWidget* canvas = FNodeHost.Canvas())
+        FHost.SetHasPainted(false);
+        if (QWidget* canvas = FHost.Canvas())
             canvas->update();
         return true;
     }
@@ -583,18 +583,18 @@ bool TNodeEditing::ToolMouseUp(Qt::MouseButton, TShiftState Shift, const TPointF
             const float tol = vm->GetInvScale();
             FCurrWarpShape->DoMouseUp(jp, tol, Shift);
             FWarpCaptured = false;
-            TPointerState& pointer = FNodeHost.PointerState();
+            TPointerState& pointer = FHost.PointerState();
             pointer.Down = false;
             const float dx = jp.X - pointer.FirstPt.X, dy = jp.Y - pointer.FirstPt.Y;
             if (dx * dx + dy * dy > 4 * tol * tol)
                 ApplyWarpEdit();
-            if (QWidget* canvas = FNodeHost.Canvas())
+            if (QWidget* canvas = FHost.Canvas())
                 canvas->update();
         }
         return true;
     }
     if (FNodeEditor) {
-        FNodeHost.PointerState().Down = false;
+        FHost.PointerState().Down = false;
         NodeEndCapture(FNodeHost.MakeMouseData(Shift, P.X, P.Y));
         return true;
     }

@@ -25,7 +25,7 @@ struct TNodeSelectionState;
 class TNodeEditing {
 public:
     TNodeEditing(IEditorHost& Host, INodeEditingHost& NodeHost, IGLViewLayer& View);
-    ~TNodeEditing();
+    virtual ~TNodeEditing();
     TNodeEditing(const TNodeEditing&) = delete;
     TNodeEditing& operator=(const TNodeEditing&) = delete;
 
@@ -55,10 +55,11 @@ public:
     // --- Brush and knife strokes -----------------------------------------------------------------------
     // A brush stroke's outline in native canvas pixels: a new solid shape (AsNewShape) or a clip of
     // the selected shapes (every hittable one with AllSelected) by ClipOp, a TWeldOp value. Both
-    // strokes catch a failure themselves (logged and shown, the document left as it was).
-    void ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp);
+    // strokes catch a failure themselves (logged and shown, the document left as it was). The
+    // freehand drawing commits through these (virtual, so a test of it can watch the commits).
+    virtual void ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp);
     // A knife stroke in native canvas pixels: only its first and last points count.
-    void ApplyKnifeCut(const TPathData* Path);
+    virtual void ApplyKnifeCut(const TPathData* Path);
 
     // --- Warp editing (mode 10 on a warp group) ----------------------------------------------------------
     // The edited clone of the selected warp group's warp; nil when none.

@@ -9,7 +9,6 @@
 #include "document/WarpedShape.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/OverlayLayers.h"
-#include "editor/view/SelectionInfoHost.h"
 #include "foundation/base/CutTool.h"
 #include "foundation/geometry/PosVector.h"
 #include "foundation/text/TransText.h"
@@ -43,8 +42,8 @@ QString ToolTag(int32_t ToolNo)
 
 using SelectionInfoLayer::ToolTag;
 
-TSelectionInfoLayer::TSelectionInfoLayer(IEditorHost& Host, ISelectionInfoHost& InfoHost)
-    : FHost(Host), FInfoHost(InfoHost)
+TSelectionInfoLayer::TSelectionInfoLayer(IEditorHost& Host)
+    : FHost(Host)
 {
 }
 
@@ -99,7 +98,7 @@ QString TSelectionInfoLayer::SelectionInfoText() const
 
 TPointF TSelectionInfoLayer::SelectionInfoPlacement(float& Rotation, float TextH, bool Above) const
 {
-    const TRepoLayerMaker* repo = FInfoHost.Repo();
+    const TRepoLayerMaker* repo = FHost.Repo();
     const TTransformedBounds q = repo->GetRepoTB(true);
     const TPointF C0 = q[0], C1 = q[1], C2 = q[2], C3 = q[3];
     const TPointF M((C3.X + C2.X) / 2, (C3.Y + C2.Y) / 2);
@@ -113,7 +112,7 @@ TPointF TSelectionInfoLayer::SelectionInfoPlacement(float& Rotation, float TextH
     Rotation = TGLArrowMaker::CalcTextAlpha(a);
     // The near edge of a text of several lines keeps the distance of a one-line text's; distances
     // are at the screen's scale, as the dimension lines' are.
-    const float half = TextH / 2, s = FInfoHost.GetScale();
+    const float half = TextH / 2, s = FHost.GetScale();
     if (Above) { // beyond the rotation handle; no dimension line there
         const float d = std::max(55.0f * s, 47.0f * s + half);
         return TPointF(T.X - d * std::cos(theta), T.Y - d * std::sin(theta));
@@ -125,16 +124,16 @@ TPointF TSelectionInfoLayer::SelectionInfoPlacement(float& Rotation, float TextH
 
 void TSelectionInfoLayer::Retranslate()
 {
-    if (TLayerManager* lm = FInfoHost.LayerMan(); lm && lm->Findlayer(OverlaySelectionInfo))
+    if (TLayerManager* lm = FHost.LayerMan(); lm && lm->Findlayer(OverlaySelectionInfo))
         DrawSelectionInfo(true);
 }
 
 void TSelectionInfoLayer::DrawSelectionInfo(bool Show)
 {
-    TLayerManager* lm = FInfoHost.LayerMan();
+    TLayerManager* lm = FHost.LayerMan();
     if (!lm)
         return;
-    TRepoLayerMaker* repo = FInfoHost.Repo();
+    TRepoLayerMaker* repo = FHost.Repo();
     if (!Show || !repo || !repo->SrcValid()) {
         lm->UpdateLayer(OverlaySelectionInfo, nullptr, true);
         return;
@@ -142,18 +141,18 @@ void TSelectionInfoLayer::DrawSelectionInfo(bool Show)
     std::unique_ptr<TVectorLayer> layer;
     try {
         layer = std::make_unique<TVectorLayer>(OverlaySelectionInfo, ltStatic);
-        auto cex = layer->StartRecording(FInfoHost.GetScale());
+        auto cex = layer->StartRecording(FHost.GetScale());
         repo->DrawRepo(cex.get());
         const QString D = SelectionInfoText();
         if (!D.isEmpty() && repo->CurrRepoAction() == raNone) {
             // Below the box, clear of the width's dimension text; above it where less of it would be
             // hidden there (under the area the window covers, or past the drawing area's ends).
             float r = 0;
-            const float s = FInfoHost.GetScale();
+            const float s = FHost.GetScale();
             const QRect covered(
                 QPoint(int(std::floor(FCoveredArea.left() * s)), int(std::floor(FCoveredArea.top() * s))),
                 QPoint(int(std::ceil(FCoveredArea.right() * s)), int(std::ceil(FCoveredArea.bottom() * s))));
-            const QWidget* canvas = FInfoHost.Canvas();
+            const QWidget* canvas = FHost.Canvas();
             const int viewH = canvas ? int(std::lround(canvas->height() * s)) : 0;
             // Rows of the text out of sight.
             auto hiddenRows = [&](const TGLSimpleText& t) {

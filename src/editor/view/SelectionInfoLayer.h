@@ -7,11 +7,10 @@
 #include <QString>
 
 class IEditorHost;
-class ISelectionInfoHost;
 
 class TSelectionInfoLayer {
 public:
-    TSelectionInfoLayer(IEditorHost& Host, ISelectionInfoHost& InfoHost);
+    TSelectionInfoLayer(IEditorHost& Host);
     TSelectionInfoLayer(const TSelectionInfoLayer&) = delete;
     TSelectionInfoLayer& operator=(const TSelectionInfoLayer&) = delete;
 
@@ -31,6 +30,5 @@ public:
 
 private:
     IEditorHost& FHost;
-    ISelectionInfoHost& FInfoHost;
     QRect FCoveredArea;
 };

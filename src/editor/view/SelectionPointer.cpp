@@ -8,7 +8,7 @@
 #include "editor/view/EditorHost.h"
 #include "editor/view/OverlayLayers.h"
 #include "editor/view/PointerState.h"
-#include "editor/view/SelectionPointerHost.h"
+#include "editor/view/ViewHost.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/geometry/PosVector.h"
 #include "foundation/hub/PropertyHub.h"
@@ -64,7 +64,7 @@ TRect RepoScreenRect(const TRepoLayerMaker& repo)
 
 using namespace SelectionPointer;
 
-TSelectionPointer::TSelectionPointer(IEditorHost& Host, ISelectionPointerHost& PointerHost)
+TSelectionPointer::TSelectionPointer(IEditorHost& Host, IViewHost& PointerHost)
     : FHost(Host), FPointerHost(PointerHost)
 {
 }
@@ -112,7 +112,7 @@ void TSelectionPointer::ApplyRepoMatrixToSelection(const IMatrix& M)
         throw;
     }
     FHost.EndShapeListChange(true);
-    FPointerHost.RebuildTransformBox(true);
+    FHost.RebuildTransformBox(true);
     FHost.doRedraw();
 }
 
@@ -120,12 +120,12 @@ void TSelectionPointer::ApplyRepoMatrixToSelection(const IMatrix& M)
 
 uint32_t TSelectionPointer::PickCanvasColor(const TPointF& JobPt)
 {
-    TShapeDocEditor* ed = GlobalDocEditor();
+    TShapeDocEditor* ed = FHost.DocEditor();
     TRefList* list = FHost.ShapeList();
-    TLayerManager* lm = FPointerHost.LayerMan();
+    TLayerManager* lm = FHost.LayerMan();
     if (!list || !ed || !lm)
         return 0;
-    const IMatrix vm = FPointerHost.GetScreenVM();
+    const IMatrix vm = FHost.GetScreenVM();
     const TPointF sp = vm->toPt(JobPt);
     const int32_t a = int32_t(std::lround(sp.X)), b = int32_t(std::lround(sp.Y));
     if (a < 0 || b < 0)
@@ -150,7 +150,7 @@ uint32_t TSelectionPointer::PickCanvasColor(const TPointF& JobPt)
 
 void TSelectionPointer::SetRepoActionHint(int32_t Action)
 {
-    if (TShapeDocEditor* ed = GlobalDocEditor()) {
+    if (TShapeDocEditor* ed = FHost.DocEditor()) {
         const QString hint = RepoActionHint(Action);
         ed->SetMouseInfoHint(hint.isEmpty() ? QString() : TransStr(hint));
     }
@@ -158,16 +158,16 @@ void TSelectionPointer::SetRepoActionHint(int32_t Action)
 
 void TSelectionPointer::StartForcedMove(const TPointF& P, TShiftState Shift)
 {
-    TPointerState& ptr = FPointerHost.PointerState();
-    FPointerHost.Repo()->ForceBeginCapture(raMove, rzCenter, P, Shift);
+    TPointerState& ptr = FHost.PointerState();
+    FHost.Repo()->ForceBeginCapture(raMove, rzCenter, P, Shift);
     ptr.Down = true;
     ptr.Mode = 2;
 }
 
 void TSelectionPointer::ObjectModePress(Qt::MouseButton, TShiftState Shift, const TPointF& P)
 {
-    TPointerState& ptr = FPointerHost.PointerState();
-    TRepoLayerMaker* repo = FPointerHost.Repo();
+    TPointerState& ptr = FHost.PointerState();
+    TRepoLayerMaker* repo = FHost.Repo();
     if (FHost.SelCount() > 0 && repo && repo->BeginCapture(P, Shift)) {
         ptr.Down = true;
         ptr.Mode = 2;
@@ -187,15 +187,15 @@ void TSelectionPointer::ObjectModePress(Qt::MouseButton, TShiftState Shift, cons
         StartForcedMove(P, Shift);
         return;
     }
-    const bool changed = FPointerHost.SelectShape(s, shift);
+    const bool changed = FHost.SelectShape(s, shift);
     if (changed && shift) {
-        FPointerHost.RebuildTransformBox(true);
+        FHost.RebuildTransformBox(true);
         GlobalPropertyHub().StateChanged();
         return;
     }
     if (changed) {
         // The old selection's box goes at once; the new one is drawn at the release.
-        FPointerHost.RebuildTransformBox(false);
+        FHost.RebuildTransformBox(false);
         if (s)
             StartForcedMove(P, Shift);
         else {
@@ -214,36 +214,36 @@ void TSelectionPointer::ObjectModePress(Qt::MouseButton, TShiftState Shift, cons
 
 void TSelectionPointer::DragTransformBox(const TPointF& P, TShiftState Shift)
 {
-    TRepoLayerMaker* repo = FPointerHost.Repo();
-    if (!FPointerHost.HasPainted() || FHost.SelCount() == 0 || !repo)
+    TRepoLayerMaker* repo = FHost.Repo();
+    if (!FHost.HasPainted() || FHost.SelCount() == 0 || !repo)
         return;
     const TRepoResults r = repo->DoCapture(P, Shift);
     if (RepoResultIn(r, rrMatrixChanged)) {
         const int32_t a = repo->CurrRepoAction();
-        FPointerHost.SetCursor((Shift & ssAlt) && (a == raNone || a == raMove) && !FPointerHost.IsArmsJob() ? crMultiDrag
+        FPointerHost.SetCursor((Shift & ssAlt) && (a == raNone || a == raMove) && !FHost.IsArmsJob() ? crMultiDrag
                                                                                                           : crDefault);
         // The next drag step waits for this one to be painted.
-        FPointerHost.SetHasPainted(false);
-        FPointerHost.BeginLayerUpdate();
+        FHost.SetHasPainted(false);
+        FHost.BeginLayerUpdate();
         if (!repo->IsForced())
-            FPointerHost.DrawSelectionInfo(true);
-        TLayerManager* lm = FPointerHost.LayerMan();
+            FHost.DrawSelectionInfo(true);
+        TLayerManager* lm = FHost.LayerMan();
         lm->InvalidateArea(lm->ClientArea());
-        FPointerHost.EndLayerUpdate();
+        FHost.EndLayerUpdate();
     }
 }
 
 void TSelectionPointer::ObjectModeHover(const TPointF& P)
 {
-    FPointerHost.BeginLayerUpdate();
-    TRepoLayerMaker* repo = FPointerHost.Repo();
+    FHost.BeginLayerUpdate();
+    TRepoLayerMaker* repo = FHost.Repo();
     TRepoNode* node = FHost.SelCount() >= 1 && repo && !repo->IsForced() ? repo->HitTest(P) : nullptr;
     if (node) {
         FPointerHost.SetCursor(node->Cursor);
         SetRepoActionHint(node->NodeType);
     } else {
         FPointerHost.SetCursor(crDefault);
-        if (TShapeDocEditor* ed = GlobalDocEditor())
+        if (TShapeDocEditor* ed = FHost.DocEditor())
             ed->SetMouseInfoHint(QString());
         if (FPointerHost.IsOverTopRulerGrip(P.X, P.Y))
             FPointerHost.SetCursor(crSizeNS);
@@ -252,7 +252,7 @@ void TSelectionPointer::ObjectModeHover(const TPointF& P)
     }
     if (repo && node != repo->HotNode()) {
         repo->SetHotNode(node);
-        FPointerHost.LayerMan()->UpdateLayer(OverlayOutline, nullptr, true);
+        FHost.LayerMan()->UpdateLayer(OverlayOutline, nullptr, true);
     }
     if (!node) {
         TShape* hot = FPointerHost.ShapeAtPoint(P.X, P.Y);
@@ -261,14 +261,14 @@ void TSelectionPointer::ObjectModeHover(const TPointF& P)
         if (hot != FCurrHotShape.Get())
             FCurrHotShape = TRefPtr<TShape>(hot);
     }
-    FPointerHost.EndLayerUpdate();
+    FHost.EndLayerUpdate();
 }
 
 void TSelectionPointer::ObjectModeRelease(TShiftState Shift, const TPointF& P)
 {
-    TPointerState& ptr = FPointerHost.PointerState();
-    TLayerManager* lm = FPointerHost.LayerMan();
-    FPointerHost.BeginLayerUpdate();
+    TPointerState& ptr = FHost.PointerState();
+    TLayerManager* lm = FHost.LayerMan();
+    FHost.BeginLayerUpdate();
     try {
         if (ptr.Down) {
             ptr.Down = false;
@@ -280,13 +280,13 @@ void TSelectionPointer::ObjectModeRelease(TShiftState Shift, const TPointF& P)
                 FHost.DoSelectionChanged();
                 break;
             case 2: {
-                TRepoLayerMaker* repo = FPointerHost.Repo();
+                TRepoLayerMaker* repo = FHost.Repo();
                 const bool isMove = repo && repo->CurrRepoAction() == raMove;
                 const TRepoResults r = repo ? repo->EndCapture(P, Shift) : TRepoResults(0);
                 if (RepoResultIn(r, rrMatrixChanged)) {
                     GlobalPropertyHub().StateChanged();
-                    if (const IMatrix m = FPointerHost.Repo()->RepoMatrix()) {
-                        const bool dup = !FPointerHost.IsArmsJob() && (Shift & ssAlt) && isMove;
+                    if (const IMatrix m = FHost.Repo()->RepoMatrix()) {
+                        const bool dup = !FHost.IsArmsJob() && (Shift & ssAlt) && isMove;
                         if (dup) {
                             ChangeShapeList(FHost, false, [&] {
                                 DuplicateSelection();
@@ -298,7 +298,7 @@ void TSelectionPointer::ObjectModeRelease(TShiftState Shift, const TPointF& P)
                         }
                     }
                 } else {
-                    FPointerHost.DrawSelectionInfo(true);
+                    FHost.DrawSelectionInfo(true);
                 }
                 FPointerHost.RepaintCutThumbs();
                 break;
@@ -308,12 +308,12 @@ void TSelectionPointer::ObjectModeRelease(TShiftState Shift, const TPointF& P)
         }
     } catch (...) {
         lm->InvalidateArea(lm->ClientArea());
-        FPointerHost.EndLayerUpdate();
+        FHost.EndLayerUpdate();
         throw;
     }
     lm->InvalidateArea(lm->ClientArea());
-    FPointerHost.EndLayerUpdate();
-    FPointerHost.RecountSelection();
+    FHost.EndLayerUpdate();
+    FHost.RecountSelection();
     GlobalPropertyHub().StateChanged();
 }
 
@@ -326,9 +326,9 @@ std::unique_ptr<std::vector<TShape*>> TSelectionPointer::CollectShapesInBand(con
     TRefList* list = FHost.ShapeList();
     if (!list)
         return result;
-    FPointerHost.ResetLayerAttrCache();
-    const uint32_t c = FPointerHost.GetActiveCellColor();
-    const bool cut = FPointerHost.IsCutMode();
+    FHost.ResetLayerAttrCache();
+    const uint32_t c = FHost.GetActiveCellColor();
+    const bool cut = FHost.IsCutMode();
     for (int32_t i = 0; i < list->Count(); ++i) {
         TShape* s = ShapeAt(*list, i);
         if ((cut && s->Col() != c) || !FPointerHost.IsShapeSelectable(s))
@@ -346,7 +346,7 @@ std::unique_ptr<std::vector<TShape*>> TSelectionPointer::CollectShapesInBand(con
 
 TBounds2D TSelectionPointer::GetRubberBandBounds() const
 {
-    const TPointerState& ptr = FPointerHost.PointerState();
+    const TPointerState& ptr = FHost.PointerState();
     return BoundsNormalize({ptr.FirstPt, ptr.LastPt});
 }
 
@@ -354,7 +354,7 @@ void TSelectionPointer::UpdateRubberBandLayer(bool Show) { UpdateRubberBandLayer
 
 void TSelectionPointer::UpdateBandSelection()
 {
-    const TPointerState& ptr = FPointerHost.PointerState();
+    const TPointerState& ptr = FHost.PointerState();
     TRefList* list = FHost.ShapeList();
     if (!ptr.HasMoved || !list)
         return;
@@ -366,22 +366,22 @@ void TSelectionPointer::UpdateBandSelection()
     if (band)
         for (TShape* s : *band)
             s->Selected = true;
-    FPointerHost.RecountSelection();
-    FPointerHost.BeginLayerUpdate();
+    FHost.RecountSelection();
+    FHost.BeginLayerUpdate();
     try {
-        FPointerHost.RebuildTransformBox(FHost.SelCount() > 0);
+        FHost.RebuildTransformBox(FHost.SelCount() > 0);
         UpdateRubberBandLayer(true);
     } catch (...) {
-        FPointerHost.EndLayerUpdate();
+        FHost.EndLayerUpdate();
         throw;
     }
-    FPointerHost.EndLayerUpdate();
+    FHost.EndLayerUpdate();
 }
 
 void TSelectionPointer::DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale)
 {
-    const TPointerState& ptr = FPointerHost.PointerState();
-    const TPointF p = FPointerHost.GetScreenVM()->toPt(ptr.LastPt);
+    const TPointerState& ptr = FHost.PointerState();
+    const TPointF p = FHost.GetScreenVM()->toPt(ptr.LastPt);
     if (!std::isfinite(p.X) || !std::isfinite(p.Y))
         return;
     const double s = CanvasScale > 0 ? CanvasScale : 1;
@@ -414,24 +414,24 @@ void TSelectionPointer::DrawEyeDropperFeedback(QPainter& Canvas, float CanvasSca
 
 void TSelectionPointer::UpdateRubberBandLayer(bool Show, const TBounds2D& Band)
 {
-    TLayerManager* lm = FPointerHost.LayerMan();
+    TLayerManager* lm = FHost.LayerMan();
     if (!lm)
         return;
     std::unique_ptr<TVectorLayer> layer;
     const TBounds2D band = BoundsNormalize(Band);
-    const TBounds2D d = FPointerHost.GetScreenVM()->toBounds(band);
+    const TBounds2D d = FHost.GetScreenVM()->toBounds(band);
     if (Show && BoundsValid(band) && FiniteRect(d)) {
         layer = std::make_unique<TVectorLayer>(OverlayRubberBand, ltNone);
-        auto cex = layer->StartRecording(FPointerHost.GetScale());
+        auto cex = layer->StartRecording(FHost.GetScale());
         const TRect r = BoundsToIntRect(d);
         // Dashes in white, then blue over them: visible on light and dark artwork.
         cex->DrawRect(r, 0x80FFFFFF, dsDash);
         cex->DrawRect(r, 0x800000FF, dsDash);
         layer->EndRecording(std::move(cex));
     }
-    FPointerHost.BeginLayerUpdate();
+    FHost.BeginLayerUpdate();
     lm->UpdateLayer(OverlayRubberBand, std::move(layer), true);
-    FPointerHost.EndLayerUpdate();
+    FHost.EndLayerUpdate();
 }
 
 std::unique_ptr<TVectorLayer> TSelectionPointer::MakeHotShapeLayer(int32_t LayerID, TShape* Shape)
@@ -440,30 +440,30 @@ std::unique_ptr<TVectorLayer> TSelectionPointer::MakeHotShapeLayer(int32_t Layer
     if (!Shape)
         return nullptr;
     auto layer = std::make_unique<TVectorLayer>(LayerID, ltNone);
-    auto cex = layer->StartRecording(FPointerHost.GetScale());
-    Shape->DrawWFToCex(cex.get(), TMatrixObj::Create(), FPointerHost.GetScreenVM(), 0xFF00FF00, 0, 1);
+    auto cex = layer->StartRecording(FHost.GetScale());
+    Shape->DrawWFToCex(cex.get(), TMatrixObj::Create(), FHost.GetScreenVM(), 0xFF00FF00, 0, 1);
     layer->EndRecording(std::move(cex));
     return layer;
 }
 
 void TSelectionPointer::UpdateDragPreview(bool Show)
 {
-    TLayerManager* lm = FPointerHost.LayerMan();
+    TLayerManager* lm = FHost.LayerMan();
     if (!lm)
         return;
     if (!Show) {
-        FPointerHost.BeginLayerUpdate();
+        FHost.BeginLayerUpdate();
         lm->UpdateLayer(OverlayOutline, nullptr, true);
         lm->UpdateLayer(OverlayFrostedDrag, nullptr, true);
-        FPointerHost.EndLayerUpdate();
+        FHost.EndLayerUpdate();
         return;
     }
     if (NoSolidPreview) {
         auto layer = std::make_unique<TVectorLayer>(OverlayOutline, ltNone);
-        auto cex = layer->StartRecording(FPointerHost.GetScale());
-        TRepoLayerMaker* repo = FPointerHost.Repo();
+        auto cex = layer->StartRecording(FHost.GetScale());
+        TRepoLayerMaker* repo = FHost.Repo();
         const IMatrix tm = repo && repo->RepoMatrix() ? repo->RepoMatrix() : TMatrixObj::Create();
-        const IMatrix vm = FPointerHost.GetScreenVM();
+        const IMatrix vm = FHost.GetScreenVM();
         if (TRefList* list = FHost.ShapeList())
             for (int32_t i = 0; i < list->Count(); ++i)
                 if (TShape* s = ShapeAt(*list, i); s->Selected)
@@ -472,15 +472,15 @@ void TSelectionPointer::UpdateDragPreview(bool Show)
         lm->UpdateLayer(OverlayOutline, std::move(layer), true);
         return;
     }
-    FPointerHost.BeginLayerUpdate();
+    FHost.BeginLayerUpdate();
     UpdateAlphaLayer(true);
     lm->UpdateLayer(OverlayOutline, nullptr, true);
-    FPointerHost.EndLayerUpdate();
+    FHost.EndLayerUpdate();
 }
 
 void TSelectionPointer::UpdateAlphaLayer(bool Show)
 {
-    TLayerManager* lm = FPointerHost.LayerMan();
+    TLayerManager* lm = FHost.LayerMan();
     if (!lm)
         return;
     if (!Show) {
@@ -490,16 +490,16 @@ void TSelectionPointer::UpdateAlphaLayer(bool Show)
     QElapsedTimer t;
     t.start();
     // While the box only moves and the cached bitmap covers it, the layer just follows the box.
-    if (TRepoLayerMaker* repo = FPointerHost.Repo(); FAlphaIsCached && repo) {
+    if (TRepoLayerMaker* repo = FHost.Repo(); FAlphaIsCached && repo) {
         const TRect R = RepoScreenRect(*repo);
         auto* al = dynamic_cast<TAlphaLayer*>(lm->Findlayer(OverlayFrostedDrag));
         if (al && al->Bounds().Width() == R.Width() && al->Bounds().Height() == R.Height()) {
             const TRect old = al->Bounds();
             al->SetBounds(R);
-            FPointerHost.BeginLayerUpdate();
+            FHost.BeginLayerUpdate();
             lm->InvalidateArea(old);
             lm->InvalidateArea(R);
-            FPointerHost.EndLayerUpdate();
+            FHost.EndLayerUpdate();
             return;
         }
     }
@@ -513,14 +513,14 @@ void TSelectionPointer::UpdateAlphaLayer(bool Show)
     }
     lm->UpdateLayer(OverlayFrostedDrag, std::move(layer), true);
     FPointerHost.AddScrollLog(QStringLiteral("update AL ") + QString::number(t.elapsed()));
-    FPointerHost.Host()->setWindowTitle(QStringLiteral("Alpha : ") + QString::number(t.elapsed()));
+    FHost.Host()->setWindowTitle(QStringLiteral("Alpha : ") + QString::number(t.elapsed()));
 }
 
 std::unique_ptr<TGLBitmap> TSelectionPointer::RenderAlphaPreview(TRect& R)
 {
     FAlphaIsCached = false;
-    TRepoLayerMaker* repo = FPointerHost.Repo();
-    TLayerManager* lm = FPointerHost.LayerMan();
+    TRepoLayerMaker* repo = FHost.Repo();
+    TLayerManager* lm = FHost.LayerMan();
     TRefList* list = FHost.ShapeList();
     if (!repo || !lm || !list)
         return nullptr;
@@ -550,7 +550,7 @@ std::unique_ptr<TGLBitmap> TSelectionPointer::RenderAlphaPreview(TRect& R)
         gr->SetDrawState(ds.get());
         // Repo matrix, then the view, then the bitmap's own origin.
         const IMatrix rm = repo->RepoMatrix() ? repo->RepoMatrix() : TMatrixObj::Create();
-        const IMatrix m = TMatrixObj::Create(rm, FPointerHost.GetScreenVM());
+        const IMatrix m = TMatrixObj::Create(rm, FHost.GetScreenVM());
         m->Translate(float(-area.Left), float(-area.Top));
         for (int32_t i = 0; i < list->Count(); ++i)
             if (TShape* s = ShapeAt(*list, i); s->Selected)

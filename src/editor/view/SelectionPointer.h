@@ -14,7 +14,7 @@
 #include <vector>
 
 class IEditorHost;
-class ISelectionPointerHost;
+class IViewHost;
 class QPainter;
 class TGLBitmap;
 class TShape;
@@ -22,7 +22,7 @@ class TVectorLayer;
 
 class TSelectionPointer {
 public:
-    TSelectionPointer(IEditorHost& Host, ISelectionPointerHost& PointerHost);
+    TSelectionPointer(IEditorHost& Host, IViewHost& PointerHost);
     ~TSelectionPointer();
     TSelectionPointer(const TSelectionPointer&) = delete;
     TSelectionPointer& operator=(const TSelectionPointer&) = delete;
@@ -68,7 +68,7 @@ public:
 
 private:
     IEditorHost& FHost;
-    ISelectionPointerHost& FPointerHost;
+    IViewHost& FPointerHost;
     bool FAlphaIsCached = false;
     TRefPtr<TShape> FCurrHotShape; // a share: the shape whose hover outline shows
 };

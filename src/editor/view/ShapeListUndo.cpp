@@ -4,7 +4,7 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/view/EditorHost.h"
-#include "editor/view/ShapeListUndoHost.h"
+#include "editor/view/ViewHost.h"
 #include "editor/view/ShapeTwins.h"
 #include "foundation/hub/PropertyHub.h"
 
@@ -80,7 +80,7 @@ TShape* TShapeTwins::MatchingCopy(const TShape* s) const
     return SameShapeState(*s, *it->second.Copy) ? it->second.Copy.Get() : nullptr;
 }
 
-TShapeListUndo::TShapeListUndo(IEditorHost& Host, IShapeListUndoHost& Frame)
+TShapeListUndo::TShapeListUndo(IEditorHost& Host, IViewHost& Frame)
     : FHost(Host), FFrame(Frame), FTwins(std::make_unique<TShapeTwins>())
 {
 }
@@ -113,7 +113,7 @@ void TShapeListUndo::BeginChange(bool IncludeDocState)
     FOldUndoStateObj.reset();
     FNewUndoStateObj.reset();
     FOldDocState.reset();
-    TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
+    TShapeDoc* doc = FHost.DocEditor() ? FHost.DocEditor()->CurrDoc() : nullptr;
     if (IncludeDocState && doc)
         FOldDocState = doc->GetDocUndoStateData();
     TRefList::Return(FOldList);
@@ -134,7 +134,7 @@ void TShapeListUndo::EndChange(bool StoreUndo)
     }
     if (--FOpenBrackets > 0)
         return;
-    TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr;
+    TShapeDoc* doc = FHost.DocEditor() ? FHost.DocEditor()->CurrDoc() : nullptr;
     const bool targeted = FTwins->Targeted;
     if (StoreUndo && doc && FOldList) {
         TRefList* after = SnapshotShapeList(targeted ? TSnapshotUse::ShareUntouched : TSnapshotUse::Keep);
@@ -149,7 +149,7 @@ void TShapeListUndo::EndChange(bool StoreUndo)
             step->BeforeState = std::move(FOldDocState);
             step->AfterState = doc->GetDocUndoStateData();
         }
-        doc->AddUndo(step, FFrame.GetActiveCellColor(), GlobalDocEditor()->Prefs().UndoBudgetBytes());
+        doc->AddUndo(step, FHost.GetActiveCellColor(), FHost.DocEditor()->Prefs().UndoBudgetBytes());
     } else {
         TRefList::Return(FOldList);
         FOldList = nullptr;
@@ -177,14 +177,14 @@ void TShapeListUndo::AbortChange()
     TRefList::Return(FOldList);
     FOldList = nullptr;
     if (FOldDocState)
-        if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr)
+        if (TShapeDoc* doc = FHost.DocEditor() ? FHost.DocEditor()->CurrDoc() : nullptr)
             doc->ApplyUndoState(FOldDocState.get());
     FOldDocState.reset();
     FOldUndoStateObj.reset();
     FNewUndoStateObj.reset();
-    FFrame.StoreEditMode(FOldEditMode);
-    FFrame.RecountSelection();
-    FFrame.RebuildTransformBox(FHost.EditMode() == TEditMode::Object && FHost.SelCount() > 0);
+    FHost.StoreEditMode(FOldEditMode);
+    FHost.RecountSelection();
+    FHost.RebuildTransformBox(FHost.EditMode() == TEditMode::Object && FHost.SelCount() > 0);
     FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
 }
@@ -223,13 +223,13 @@ void TShapeListUndo::AfterUndo(TShapeUndo* step)
     }
     // A step with document state has put its page media in force already; the document follows
     // the media in force, so a step without state leaves the page as it is now.
-    if (TShapeDoc* doc = GlobalDocEditor() ? GlobalDocEditor()->CurrDoc() : nullptr) {
+    if (TShapeDoc* doc = FHost.DocEditor() ? FHost.DocEditor()->CurrDoc() : nullptr) {
         doc->ApplyCurrentPageMedia();
         doc->RecalcJobType();
     }
     FHost.DoSelectionChanged();
     if (step)
-        FFrame.StoreEditMode(
+        FHost.StoreEditMode(
             static_cast<TEditMode>(step->IsPerformingRedo ? step->AfterEditMode : step->BeforeEditMode));
     FFrame.SyncEditToolsAfterUndo(step);
     FHost.doRedraw();
@@ -381,6 +381,18 @@ void TShapeListUndo::ThawShapeList(const TRefList* Frozen, bool AvoidTouched)
         AddShapeOwned(*shapes, std::move(s));
     if (map.size() > keys)
         PruneKeptCopies(*FTwins, shapes);
+}
+
+void TShapeListUndo::DropUnheldSharedMembers()
+{
+    auto& shared = FTwins->SharedMembers;
+    // A copy let go returns its members, which may be the list group of another pair.
+    for (size_t before = shared.size() + 1; shared.size() < before;) {
+        before = shared.size();
+        std::erase_if(shared, [](const TShapeTwins::TSharedMembers& p) {
+            return p.Live->RefCount() == 0 || p.Copy->RefCount() == 0;
+        });
+    }
 }
 
 void TShapeListUndo::DropKeptCopies(bool All)

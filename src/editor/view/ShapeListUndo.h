@@ -5,14 +5,14 @@
 // shape stays as it was (ShapeTwins.h); after an undo, a redo or an abort the list takes back its
 // own shapes that still match and copies only the others. The frame owns one and reaches it as
 // ShapeListUndo(); it reads the working list and the edit mode through IEditorHost and the rest
-// through IShapeListUndoHost.
+// through IViewHost.
 #include "editor/view/EditMode.h"
 #include "document/ShapeBase.h"
 #include <cstdint>
 #include <memory>
 
 class IEditorHost;
-class IShapeListUndoHost;
+class IViewHost;
 class TShapeUndo;
 class TUndoDocState;
 class TUndoStateObject;
@@ -20,7 +20,7 @@ struct TShapeTwins;
 
 class TShapeListUndo {
 public:
-    TShapeListUndo(IEditorHost& Host, IShapeListUndoHost& Frame);
+    TShapeListUndo(IEditorHost& Host, IViewHost& Frame);
     ~TShapeListUndo();
     TShapeListUndo(const TShapeListUndo&) = delete;
     TShapeListUndo& operator=(const TShapeListUndo&) = delete;
@@ -49,6 +49,9 @@ public:
     void AfterUndo(TShapeUndo* Step);
     // Forgets the kept copies of every shape (All) or of those the open selection bracket touched.
     void DropKeptCopies(bool All);
+    // Forgets the step group copies sharing members with a list group when nothing else holds the
+    // group (it can no longer change) or the copy (no step has it), as a closed document leaves them.
+    void DropUnheldSharedMembers();
     // Gives up the snapshot, the kept copies and the pending states (the frame's clean-up).
     void ReleaseSnapshots();
 
@@ -84,7 +87,7 @@ private:
     void ThawShapeList(const TRefList* Frozen, bool AvoidTouched);
 
     IEditorHost& FHost;
-    IShapeListUndoHost& FFrame;
+    IViewHost& FFrame;
     int32_t FOpenBrackets = 0;
     TRefList* FOldList = nullptr; // the outermost opening's snapshot, one share
     TEditMode FOldEditMode = TEditMode::Object;

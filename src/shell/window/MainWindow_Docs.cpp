@@ -555,6 +555,8 @@ void TMainWindow::OpenRecentFile(const QString& FileName)
     LeaveCutMode();
     QString err;
     if (!FFrame->DesignFiles().LoadDocFromFile(FileName, err, true) && err != QStringLiteral("<duplicate>")) {
+        if (err == QStringLiteral("<cancelled>"))
+            return;
         ModalMessageDlg(TransStr(QStringLiteral("(__Unable to load file!__)")) + QStringLiteral("\r\n\r\n") + err,
                         mtError, TMsgDlgButtons(mbOK));
         return;

@@ -365,7 +365,7 @@ void TMainWindow::SetCutThumbsVisible(bool Visible)
     if (FJobLayers) {
         // The print cell's preview button goes with the column (the frame's host is never shown); the
         // cells decide whether it shows.
-        QWidget* preview = FFrame->PreviewButton();
+        QWidget* preview = FFrame->CutJob().PreviewButton();
         const bool previewShown = preview && !preview->isHidden();
         if (shapes && !Visible) {
             FJobLayers->setParent(FRoot);
@@ -397,7 +397,7 @@ void TMainWindow::PlaceJobLayers()
     if (!jobLayers)
         return;
     int h = FLayoutGL->height();
-    auto* preview = qobject_cast<QPushButton*>(FFrame ? FFrame->PreviewButton() : nullptr);
+    auto* preview = qobject_cast<QPushButton*>(FFrame ? FFrame->CutJob().PreviewButton() : nullptr);
     if (preview && preview->parentWidget() == FRoot) {
         const int w = std::max(0, jobLayers->width() - 10);
         QString caption = TransStr(QStringLiteral("(__Cut Preview__)"));

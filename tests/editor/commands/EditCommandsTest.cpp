@@ -4,6 +4,8 @@
 #include "SelectionFakeHost.h"
 #include "document/DocFixtures.h"
 #include "document/LayerTreeProxy.h"
+#include "document/ShapeDoc.h"
+#include "document/ShapeDocEditor.h"
 #include "editor/commands/EditCommands.h"
 #include "foundation/hub/PropertyHub.h"
 #include <gtest/gtest.h>
@@ -23,6 +25,32 @@ protected:
     TSelectionFakeHost Host;
     TEditCommands Commands{Host, Host};
 };
+
+TEST_F(EditUnitTest, AStepMarksTheHostsCurrentDocumentChangedAndNoOther)
+{
+    // The test's own document editor, handed over by the host; there is no process-wide one.
+    FreeGlobalDocEditor();
+    TShapeDocEditor own;
+    auto doc = MakeRef<TShapeDoc>();
+    TShapeDoc* raw = doc.Get();
+    own.MDocAddDoc(doc.Detach());
+    own.SetCurrDoc(TRefObj::Borrow(raw));
+    Host.Doc = &own;
+    Host.Add(TRefPtr<TShape>(MakeRectShape(0, 0, 10, 10)), true);
+    ASSERT_FALSE(raw->GetChanged());
+
+    const TDataInt same(PropID("PID_iDashNo"), 0);
+    EXPECT_TRUE(Commands.SetStyleProperty(&same));
+    EXPECT_FALSE(raw->GetChanged()); // no step, no change
+
+    const TDataInt dashed(PropID("PID_iDashNo"), 3);
+    EXPECT_TRUE(Commands.SetStyleProperty(&dashed));
+    EXPECT_EQ(Host.TakeLog(), (TEditLog{"Guard PID_iDashNo", "Begin", "End(no step)", "Redraw", "Guard PID_iDashNo",
+                                        "Begin", "End(step)", "Redraw"}));
+    EXPECT_TRUE(raw->GetChanged());
+    EXPECT_EQ(GlobalDocEditor(), nullptr);
+    Host.Doc = nullptr;
+}
 
 TEST_F(EditUnitTest, AStyleThatChangesNothingRecordsNoStep)
 {

@@ -1,7 +1,7 @@
 // The new-shape tool driven through a fake host (no editing frame): choosing a kind only asks for
 // edit mode 14; the drag places one shape in one bracket, sized in job millimetres through the view.
 #include "../../document/DocFixtures.h"
-#include "editor/commands/NewShapeHost.h"
+#include "FakeCommandsHost.h"
 #include "editor/commands/NewShapeTool.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/PointerState.h"
@@ -12,55 +12,39 @@
 namespace newshape_test {
 
 // The working list and the host calls a change of kind could make, counted.
-class TFakeHost : public IEditorHost, public INewShapeHost {
+class TFakeHost : public TFakeCommandsHost {
 public:
-    TRefPtr<TRefList> List = MakeRef<TRefList>();
+    TRefPtr<TRefList> OwnList = MakeRef<TRefList>();
     int32_t Begins = 0, Ends = 0, Redraws = 0, SelectionRefreshes = 0, ModeChanges = 0;
-    TEditMode Mode = TEditMode::Object;
-    TPointerState Pointer;
     std::vector<TShape*> Selected; // SelectShape's shapes, in order
 
-    TRefList* ShapeList() const override { return List.Get(); }
-    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override { return nullptr; }
-    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override { return nullptr; }
-    TShape* GetSelectedShape(bool) const override { return nullptr; }
-    int32_t SelCount() const override { return 0; }
+    TFakeHost()
+    {
+        List = OwnList.Get();
+        CurrentColor = 0;
+        SelColor = 0x00FF0000;
+    }
     void BeginShapeListChange(bool) override { ++Begins; }
     void BeginSelectionChange() override { ++Begins; }
     void BeginAddingShapes(bool) override { ++Begins; }
     void EndShapeListChange(bool) override { ++Ends; }
     void AbortShapeListChange() override { ++Ends; }
-    void Guard(const QString&, const std::function<void()>& F) override { F(); }
     void DoSelectionChanged() override { ++SelectionRefreshes; }
     void doRedraw() override { ++Redraws; }
-    uint32_t GetCurrentColor() const override { return 0; }
-    TEditMode EditMode() const override { return Mode; }
     void SetEditMode(TEditMode Value) override
     {
         ++ModeChanges;
         Mode = Value;
     }
-    void SetActionHandler(int32_t, TActionProc) override {}
-    void SetToolHandler(int32_t, std::function<void()>) override {}
-    bool IsArmsJob() const override { return false; }
-    bool IsCutMode() const override { return false; }
-    TPointerState& PointerState() override { return Pointer; }
     // Two device pixels per millimetre, no offset; no layer manager, so no preview is drawn.
     IMatrix GetScreenVM() const override { return TMatrixObj::Create(2.0f, 2.0f, 0.0f, 0.0f); }
     float ViewScale() const override { return 2; }
-    float GetScale() override { return 1; }
     TRect GetClientRect() override { return TRect(0, 0, 400, 300); }
-    TLayerManager* LayerMan() const override { return nullptr; }
-    void BeginLayerUpdate() override {}
-    void EndLayerUpdate() override {}
-    uint32_t CurrSelColor() const override { return 0x00FF0000; }
     bool SelectShape(TShape* Shape, bool) override
     {
         Selected.push_back(Shape);
         return true;
     }
-    void RecountSelection() override {}
-    void RebuildTransformBox(bool) override {}
 };
 
 class NewShapeToolTest : public ::testing::Test {

@@ -6,7 +6,8 @@
 #include "document/ShapeDocEditor.h"
 #include "document/warp/WarpPresets.h"
 #include "editor/commands/PathCommands.h"
-#include "editor/commands/PathOpsHost.h"
+#include "editor/commands/EditCommands.h"
+#include "FakeCommandsHost.h"
 #include "editor/view/EditorHost.h"
 #include "foundation/hub/PropertyHub.h"
 
@@ -17,57 +18,29 @@
 namespace {
 
 // The working list is the current document's; brackets and refreshes are counted.
-class TFakePathHost : public IEditorHost, public IPathOpsHost {
+class TFakePathHost : public TFakeCommandsHost {
 public:
-    TRefList* List = nullptr;
     int32_t Begins = 0, Aborts = 0, Changed = 0, Redraws = 0, Recounts = 0, EditModeSets = 0;
-    std::vector<bool> Ends; // the store flag of each close
-    bool Arms = false;
+    std::vector<bool> Ends;     // the store flag of each close
     bool PageMarksOnly = false; // DeselectPageMarks deselects everything
-    std::map<int32_t, TActionProc> Actions;
-    std::map<int32_t, std::function<void()>> Tools;
 
-    TRefList* ShapeList() const override { return List; }
-    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override { return ListSelectedShapes(); }
-    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override
+    TFakePathHost()
     {
-        auto v = std::make_unique<std::vector<TShape*>>();
-        for (int32_t i = 0; i < List->Count(); ++i)
-            if (ShapeAt(*List, i)->Selected)
-                v->push_back(ShapeAt(*List, i));
-        return v->empty() ? nullptr : std::move(v);
-    }
-    TShape* GetSelectedShape(bool) const override
-    {
-        auto v = ListSelectedShapes();
-        return v ? v->front() : nullptr;
-    }
-    int32_t SelCount() const override
-    {
-        auto v = ListSelectedShapes();
-        return v ? int32_t(v->size()) : 0;
+        CurrentColor = SelColor = 0xFF0000FF;
+        Mode = TEditMode::Node;
     }
     void BeginShapeListChange(bool) override { ++Begins; }
     void BeginSelectionChange() override { ++Begins; }
     void BeginAddingShapes(bool) override { ++Begins; }
     void EndShapeListChange(bool StoreUndo) override { Ends.push_back(StoreUndo); }
     void AbortShapeListChange() override { ++Aborts; }
-    void Guard(const QString&, const std::function<void()>& F) override { F(); }
     void DoSelectionChanged() override { ++Changed; }
     void doRedraw() override { ++Redraws; }
-    uint32_t GetCurrentColor() const override { return 0xFF0000FF; }
-    TEditMode EditMode() const override { return Mode; }
     void SetEditMode(TEditMode Value) override
     {
         Mode = Value;
         ++EditModeSets;
     }
-    void SetActionHandler(int32_t AID, TActionProc Handler) override { Actions[AID] = Handler; }
-    void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) override { Tools[ToolNo] = std::move(Handler); }
-
-    bool IsArmsJob() const override { return Arms; }
-    uint32_t CurrSelColor() const override { return 0xFF0000FF; }
-    uint32_t GetActiveCellColor() const override { return 0; }
     bool DeselectPageMarks() override
     {
         if (!PageMarksOnly)
@@ -76,12 +49,7 @@ public:
             ShapeAt(*List, i)->Selected = false;
         return true;
     }
-    bool PickJobColor(uint32_t&, bool) override { return false; }
     void RecountSelection() override { ++Recounts; }
-    void RebuildTransformBox(bool) override {}
-
-private:
-    TEditMode Mode = TEditMode::Node;
 };
 
 class PathCommandsTest : public ::testing::Test {
@@ -91,6 +59,7 @@ protected:
         ResetShapeUnitState();
         FreeGlobalDocEditor();
         TShapeDocEditor& ed = EnsureGlobalDocEditor();
+        Host.Doc = &ed;
         auto doc = MakeRef<TShapeDoc>();
         Host.List = doc->ShapeList();
         TShapeDoc* raw = doc.Get();
@@ -117,7 +86,8 @@ protected:
     void Run(const char* AID) { Host.Actions.at(PropID(AID))(nullptr); }
 
     TFakePathHost Host;
-    TPathCommands Commands{Host, Host};
+    TEditCommands EditCommands{Host, Host};
+    TPathCommands Commands{Host, EditCommands};
 };
 
 } // namespace

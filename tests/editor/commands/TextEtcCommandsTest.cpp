@@ -4,14 +4,10 @@
 #include "../../document/DocFixtures.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/commands/ConeWarpCommand.h"
-#include "editor/commands/ConeWarpHost.h"
 #include "editor/commands/PageMarkCommands.h"
-#include "editor/commands/PageMarkHost.h"
 #include "editor/commands/StepRepeatCommand.h"
-#include "editor/commands/StepRepeatHost.h"
 #include "editor/commands/TextCommands.h"
-#include "editor/commands/TextHost.h"
-#include "editor/view/EditorHost.h"
+#include "FakeCommandsHost.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/ui/ModalWrappers.h"
@@ -25,21 +21,21 @@ QString ActionRow(const char* Name) { return ActionRow(PropID(Name)); }
 QString ToolRow(int32_t ToolNo) { return QStringLiteral("tool %1").arg(ToolNo); }
 
 // The working list and every call a unit makes of the host, counted.
-class TFakeHost : public IEditorHost,
-                  public ITextHost,
-                  public IStepRepeatHost,
-                  public IConeWarpHost,
-                  public IPageMarkHost {
+class TFakeHost : public TFakeCommandsHost {
 public:
-    TRefPtr<TRefList> List = MakeRef<TRefList>();
-    bool Arms = false;
+    TRefPtr<TRefList> OwnList = MakeRef<TRefList>();
     int32_t Begins = 0, Ends = 0, StoredSteps = 0, Aborts = 0, Failures = 0;
     int32_t SelectionRefreshes = 0, Redraws = 0, NodeEditExits = 0, ZoomAlls = 0;
     // ActionRow and ToolRow, in installation order.
     QStringList Installed;
-    std::map<int32_t, TActionProc> Actions;
-    std::map<int32_t, std::function<void()>> Tools;
 
+    TFakeHost()
+    {
+        List = OwnList.Get();
+        CurrentColor = 0;
+        SelColor = 0xFF000000u;
+        InnerArea = MakeBoundsXY(0, 0, 300, 200);
+    }
     TShape* Add(TRefPtr<TShape> S, bool Selected)
     {
         S->Selected = Selected;
@@ -48,27 +44,6 @@ public:
         return raw;
     }
 
-    // IEditorHost
-    TRefList* ShapeList() const override { return List.Get(); }
-    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override { return ListSelectedShapes(); }
-    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override
-    {
-        auto out = std::make_unique<std::vector<TShape*>>();
-        for (int32_t i = 0; i < List->Count(); ++i)
-            if (ShapeAt(*List, i)->Selected)
-                out->push_back(ShapeAt(*List, i));
-        return out->empty() ? nullptr : std::move(out);
-    }
-    TShape* GetSelectedShape(bool SingleOnly) const override
-    {
-        const auto sel = ListSelectedShapes();
-        return !sel || (SingleOnly && sel->size() != 1) ? nullptr : sel->front();
-    }
-    int32_t SelCount() const override
-    {
-        const auto sel = ListSelectedShapes();
-        return sel ? int32_t(sel->size()) : 0;
-    }
     void BeginShapeListChange(bool) override { ++Begins; }
     void BeginSelectionChange() override { ++Begins; }
     void BeginAddingShapes(bool) override { ++Begins; }
@@ -88,9 +63,6 @@ public:
     }
     void DoSelectionChanged() override { ++SelectionRefreshes; }
     void doRedraw() override { ++Redraws; }
-    uint32_t GetCurrentColor() const override { return 0; }
-    TEditMode EditMode() const override { return FMode; }
-    void SetEditMode(TEditMode Value) override { FMode = Value; }
     void SetActionHandler(int32_t AID, TActionProc Handler) override
     {
         Installed << ActionRow(AID);
@@ -101,39 +73,26 @@ public:
         Installed << ToolRow(ToolNo);
         Tools[ToolNo] = std::move(Handler);
     }
-
-    // The facets
-    bool IsArmsJob() const override { return Arms; }
-    bool IsCutMode() const override { return false; }
     void ExitNodeEdit() override { ++NodeEditExits; }
-    TBounds2D GetInnerArea() const override { return MakeBoundsXY(0, 0, 300, 200); }
-    uint32_t CurrSelColor() const override { return 0xFF000000u; }
-    void RenderViewBackground(QPainter&, const TRect&, const IMatrix&) override {}
-    QWidget* Canvas() const override { return nullptr; }
-    bool IsArmsLogo() const override { return false; }
     bool HasPagemarks(bool OnlyIfSelected) const override
     {
         for (int32_t i = 0; i < List->Count(); ++i)
-            if (ShapeAt(*List, i)->IsPageMarksGroup() && (!OnlyIfSelected || ShapeAt(*List, i)->Selected))
+            if (At(i)->IsPageMarksGroup() && (!OnlyIfSelected || At(i)->Selected))
                 return true;
         return false;
     }
-    TPageDrawer* GetPageDrawer() const override { return nullptr; }
     bool doZoomAll(float) override
     {
         ++ZoomAlls;
         return true;
     }
-
-private:
-    TEditMode FMode = TEditMode::Object;
 };
 
 class TextEtcUnitTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureGlobalDocEditor();
+        Host.Doc = &EnsureGlobalDocEditor();
         auto s = std::make_unique<TScriptedDialogService>();
         Dialogs = s.get();
         SetDialogService(std::move(s));
@@ -159,16 +118,18 @@ using namespace textetc_test;
 TEST_F(TextEtcUnitTest, EachUnitInstallsItsHandlersInTheFramesOrder)
 {
     TTextCommands text(Host, Host);
-    TStepRepeatCommand step(Host, Host);
-    TConeWarpCommand cone(Host, Host);
+    TStepRepeatCommand step(Host);
+    TConeWarpCommand cone(Host);
     text.Install();
     step.Install();
     cone.Install();
+    // Each command's action, then its tool.
     EXPECT_EQ(Host.Installed,
-              QStringList({ActionRow("AID_AddText"), ActionRow("AID_ArcText"), ActionRow("AID_PathText"),
-                           ToolRow(tcArcText), ToolRow(tcPathText), ToolRow(tcStepRepeat), ActionRow("AID_StepRepeat"),
-                           ToolRow(tcTileArray), ActionRow("AID_TileArray"), ToolRow(tcRotArray),
-                           ActionRow("AID_RotArray"), ActionRow("AID_ConeWarp"), ToolRow(tcConeWarp)}));
+              QStringList({ActionRow("AID_AddText"), ActionRow("AID_ArcText"), ToolRow(tcArcText),
+                           ActionRow("AID_PathText"), ToolRow(tcPathText), ActionRow("AID_StepRepeat"),
+                           ToolRow(tcStepRepeat), ActionRow("AID_TileArray"), ToolRow(tcTileArray),
+                           ActionRow("AID_RotArray"), ToolRow(tcRotArray), ActionRow("AID_ConeWarp"),
+                           ToolRow(tcConeWarp)}));
 }
 
 TEST_F(TextEtcUnitTest, ACancelledTextDialogOpensNoBracketAndLeavesTheListAlone)
@@ -203,7 +164,7 @@ TEST_F(TextEtcUnitTest, TextOnPathWithoutASelectionAndAnyTextOfARegistrationMark
 
 TEST_F(TextEtcUnitTest, StepRepeatWithNothingSelectedOrCancelledOpensNoBracket)
 {
-    TStepRepeatCommand step(Host, Host);
+    TStepRepeatCommand step(Host);
     TShape* rect = Host.Add(MakeRectShape(0, 0, 50, 50), false);
     step.DoStepRepeat(0);
     EXPECT_EQ(Dialogs->FormsShown, 0);
@@ -219,7 +180,7 @@ TEST_F(TextEtcUnitTest, StepRepeatWithNothingSelectedOrCancelledOpensNoBracket)
 
 TEST_F(TextEtcUnitTest, ConeWarpWithoutASelectionOrOnARegistrationMarkJobShowsNoDialog)
 {
-    TConeWarpCommand cone(Host, Host);
+    TConeWarpCommand cone(Host);
     TShape* rect = Host.Add(MakeRectShape(0, 0, 50, 50), false);
     cone.ConeWarpSelection();
     rect->Selected = true;
@@ -236,7 +197,7 @@ TEST_F(TextEtcUnitTest, ConeWarpWithoutASelectionOrOnARegistrationMarkJobShowsNo
 
 TEST_F(TextEtcUnitTest, PageMarksSwitchedOffWithoutAGroupOrOnARegistrationMarkJobChangeNothing)
 {
-    TPageMarkCommands marks(Host, Host);
+    TPageMarkCommands marks(Host);
     Host.Add(MakeRectShape(0, 0, 50, 50), true);
     marks.UpdatePageMarks(false, false);
     EXPECT_FALSE(marks.SetPageMediaProperty(std::make_unique<TDataBool>(PropID("PID_bTightSelMode"), true).get()));
@@ -250,7 +211,7 @@ TEST_F(TextEtcUnitTest, PageMarksSwitchedOffWithoutAGroupOrOnARegistrationMarkJo
 
 TEST_F(TextEtcUnitTest, RemovingPageMarksTakesEveryMarksGroupAndNothingElse)
 {
-    TPageMarkCommands marks(Host, Host);
+    TPageMarkCommands marks(Host);
     Host.Add(PageMarksGroup(), false);
     TShape* rect = Host.Add(MakeRectShape(0, 0, 50, 50), true);
     Host.Add(PageMarksGroup(), true);

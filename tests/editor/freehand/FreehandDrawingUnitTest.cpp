@@ -1,7 +1,9 @@
 // The freehand drawing driven through a fake host and view (no editing frame): the brush tools it
 // installs, the commit each brush type's payload goes to, and a brush whose mode the host refuses.
 #include "editor/freehand/FreehandDrawing.h"
-#include "editor/freehand/FreehandHost.h"
+#include "editor/nodes/NodeEditing.h"
+#include "editor/nodes/NodeEditingHost.h"
+#include "../FakeEditorHost.h"
 #include "editor/freehand/MouseEraser.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ToolCommand.h"
@@ -19,23 +21,16 @@
 namespace freehand_drawing_test {
 
 // A selection count without shapes, the tool table, the host and canvas widgets, and a log of the calls.
-class TFakeHost : public IEditorHost, public IFreehandHost {
+class TFakeHost : public TFakeEditorHost, public INodeEditingHost {
 public:
     int32_t Selected = 0;
-    TEditMode Mode = TEditMode::Object;
     bool RefuseBrushMode = false;
     std::vector<std::string> Log;
-    std::map<int32_t, std::function<void()>> Tools;
     std::vector<int32_t> ToolOrder;
     QWidget HostWidget;
     QWidget CanvasWidget;
-    TPointerState Pointer;
 
-    // IEditorHost
-    TRefList* ShapeList() const override { return nullptr; }
-    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override { return nullptr; }
-    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override { return nullptr; }
-    TShape* GetSelectedShape(bool) const override { return nullptr; }
+    TFakeHost() { CurrentColor = 0xFF000000; }
     int32_t SelCount() const override { return Selected; }
     void BeginShapeListChange(bool) override { Log.push_back("Begin"); }
     void BeginSelectionChange() override { Log.push_back("Begin"); }
@@ -47,10 +42,6 @@ public:
         Log.push_back("Guard " + What.toStdString());
         F();
     }
-    void DoSelectionChanged() override {}
-    void doRedraw() override {}
-    uint32_t GetCurrentColor() const override { return 0xFF000000; }
-    TEditMode EditMode() const override { return Mode; }
     // As the frame's: leaving brush mode goes through the freehand drawing; brush mode may be refused.
     void SetEditMode(TEditMode Value) override
     {
@@ -61,35 +52,42 @@ public:
             Drawing->LeaveFreehandMode(Value);
         Mode = Value;
     }
-    void SetActionHandler(int32_t, TActionProc) override {}
     void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) override
     {
         ToolOrder.push_back(ToolNo);
-        Tools[ToolNo] = std::move(Handler);
+        TFakeEditorHost::SetToolHandler(ToolNo, std::move(Handler));
     }
-
-    // IFreehandHost
-    bool IsArmsJob() const override { return false; }
-    TLayerManager* LayerMan() const override { return nullptr; }
     QWidget* Host() const override { return const_cast<QWidget*>(&HostWidget); }
     QWidget* Canvas() const override { return const_cast<QWidget*>(&CanvasWidget); }
     bool SelectShape(TShape*, bool) override { return false; }
-    void RefreshSelectionLayers(bool) override {}
-    uint32_t CurrSelColor() const override { return 0; }
-    TPointerState& PointerState() override { return Pointer; }
-    bool HasPainted() const override { return true; }
-    void SetHasPainted(bool) override {}
+
+    // INodeEditingHost: the node editing below is only watched.
+    int32_t SetShapeAutoIDs() override { return 0; }
+    bool FindShapeByID(int32_t, TShape*&, int32_t&) const override { return false; }
+    void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject>) override {}
+    void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject>) override {}
+    TMouseData MakeMouseData(TShiftState, float, float) const override { return TMouseData(); }
+    bool HasFreehandTool(TEditMode) const override { return false; }
+
+    TFreehandDrawing* Drawing = nullptr;
+};
+
+// The node editing's commits, logged into the host's log instead of made.
+class TWatchedNodeEditing : public TNodeEditing {
+public:
+    TWatchedNodeEditing(TFakeHost& Host, IGLViewLayer& View) : TNodeEditing(Host, Host, View), FLog(Host.Log) {}
     void ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp) override
     {
-        Log.push_back("Stroke " + std::to_string(Path ? Path->Count() : -1) + (AsNewShape ? " new" : " clip") +
-                      (AllSelected ? " all" : " selected") + " op" + std::to_string(ClipOp));
+        FLog.push_back("Stroke " + std::to_string(Path ? Path->Count() : -1) + (AsNewShape ? " new" : " clip") +
+                       (AllSelected ? " all" : " selected") + " op" + std::to_string(ClipOp));
     }
     void ApplyKnifeCut(const TPathData* Path) override
     {
-        Log.push_back("Knife " + std::to_string(Path ? Path->Count() : -1));
+        FLog.push_back("Knife " + std::to_string(Path ? Path->Count() : -1));
     }
 
-    TFreehandDrawing* Drawing = nullptr;
+private:
+    std::vector<std::string>& FLog;
 };
 
 class FreehandDrawingUnitTest : public ::testing::Test {
@@ -103,7 +101,8 @@ protected:
 
     TFakeHost Host;
     corvane::test::TIdentityView View;
-    TFreehandDrawing Drawing{Host, Host, View};
+    TWatchedNodeEditing NodeEditing{Host, View};
+    TFreehandDrawing Drawing{Host, View, NodeEditing};
 };
 
 TPathData Line(int32_t Points)

@@ -6,11 +6,9 @@
 #include "document/GroupShape.h"
 #include "document/ShapeBase.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/job/CutCellPanelHost.h"
 #include "editor/job/CutCells.h"
 #include "editor/job/CutJob.h"
-#include "editor/job/CutJobHost.h"
-#include "editor/view/EditorHost.h"
+#include "FakeJobRoomHost.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransText.h"
@@ -73,27 +71,20 @@ std::vector<TPointF> JobPoints(const TShape* s)
 }
 
 // The working list and counters of every call the units make.
-class TFakeJobHost : public IEditorHost, public ICutJobHost, public ICutCellPanelHost {
+class TFakeJobHost : public TFakeJobRoomHost {
 public:
-    TFakeJobHost() : FList(new TRefList()) {}
-    ~TFakeJobHost() override { TRefList::Return(FList); }
-
-    TRefList* ShapeList() const override { return FList; }
-    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override { return nullptr; }
-    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override { return nullptr; }
-    TShape* GetSelectedShape(bool) const override { return nullptr; }
-    int32_t SelCount() const override
+    TFakeJobHost()
     {
-        int32_t n = 0;
-        for (int32_t i = 0; i < FList->Count(); ++i)
-            n += ShapeAt(*FList, i)->Selected ? 1 : 0;
-        return n;
+        List = new TRefList();
+        CurrentColor = 0;
+        CutMode = true;
+        InnerArea = MakeBoundsXY(0, 0, 300, 300);
     }
+    ~TFakeJobHost() override { TRefList::Return(List); }
+
     void BeginShapeListChange(bool) override { ++Brackets; }
     void BeginSelectionChange() override { ++Brackets; }
     void BeginAddingShapes(bool) override { ++Brackets; }
-    void EndShapeListChange(bool) override {}
-    void AbortShapeListChange() override {}
     void Guard(const QString& What, const std::function<void()>& F) override
     {
         Guarded.push_back(What);
@@ -101,45 +92,26 @@ public:
     }
     void DoSelectionChanged() override { ++SelectionChanges; }
     void doRedraw() override { ++Redraws; }
-    uint32_t GetCurrentColor() const override { return 0; }
-    TEditMode EditMode() const override { return TEditMode::Object; }
-    void SetEditMode(TEditMode) override {}
     void SetActionHandler(int32_t, TActionProc) override { ++Handlers; }
     void SetToolHandler(int32_t, std::function<void()>) override { ++Handlers; }
 
-    TRefList* SwapShapeList(TRefList* List) override
+    TRefList* SwapShapeList(TRefList* NewList) override
     {
         ++Swaps;
-        TRefList* old = FList;
-        FList = List;
-        return old;
+        return TFakeJobRoomHost::SwapShapeList(NewList);
     }
-    void ResetLayerAttrCache() override {}
     bool CachedLayerIsHidden(TShapeDoc*, int32_t, bool) override
     {
         ++LayerQueries;
         return false;
     }
     void RecountSelection() override { ++Recounts; }
-    TPageDrawer* GetPageDrawer() const override { return nullptr; }
-    TBounds2D GetInnerArea() const override { return MakeBoundsXY(0, 0, 300, 300); }
-    bool IsCutMode() const override { return true; }
-    bool IsArmsJob() const override { return false; }
-    bool IsArmsLogo() const override { return false; }
-    bool HasShapes() const override { return FList->Count() > 0; }
-    bool HasPagemarks(bool) const override { return false; }
-    bool IsShapeLayerVisible(TShape*) override { return true; }
-    TBounds2D CalcPrintArtworkBounds() const override { return InvalidBounds; }
-    void DrawPrintAreaFrame(QPainter&, const IMatrix&) override {}
     void RebuildTransformBox(bool ShowInfo) override { BoxInfo.push_back(ShowInfo); }
 
     int32_t Brackets = 0, SelectionChanges = 0, Redraws = 0, Handlers = 0, Swaps = 0, LayerQueries = 0,
             Recounts = 0;
     std::vector<QString> Guarded;
     std::vector<bool> BoxInfo;
-
-private:
-    TRefList* FList;
 };
 
 } // namespace CutJobUnit

@@ -5,7 +5,7 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/nodes/NodeEditing.h"
 #include "editor/nodes/NodeEditingHost.h"
-#include "editor/view/EditorHost.h"
+#include "../FakeEditorHost.h"
 #include "../IdentityView.h"
 #include "editor/view/ViewInterfaces.h"
 #include "platform/PathData.h"
@@ -19,15 +19,18 @@
 namespace node_editing_test {
 
 // The working list and a log of every bracket, mode and refresh call.
-class TFakeHost : public IEditorHost, public INodeEditingHost {
+class TFakeHost : public TFakeEditorHost, public INodeEditingHost {
 public:
-    TRefPtr<TRefList> List = MakeRef<TRefList>();
+    TRefPtr<TRefList> OwnList = MakeRef<TRefList>();
     std::vector<std::string> Log;
-    TEditMode Mode = TEditMode::Object;
     bool FreehandToolThere = true;
     int32_t Failures = 0;
-    TPointerState Pointer;
 
+    TFakeHost()
+    {
+        List = OwnList.Get();
+        CurrentColor = 0xFF000000;
+    }
     TShape* Add(TRefPtr<TShape> S, bool Selected)
     {
         S->Selected = Selected;
@@ -38,26 +41,6 @@ public:
     int32_t Count(const std::string& Entry) const { return int32_t(std::count(Log.begin(), Log.end(), Entry)); }
 
     // IEditorHost
-    TRefList* ShapeList() const override { return List.Get(); }
-    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override { return ListSelectedShapes(); }
-    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override
-    {
-        auto out = std::make_unique<std::vector<TShape*>>();
-        for (int32_t i = 0; i < List->Count(); ++i)
-            if (ShapeAt(*List, i)->Selected)
-                out->push_back(ShapeAt(*List, i));
-        return out->empty() ? nullptr : std::move(out);
-    }
-    TShape* GetSelectedShape(bool SingleOnly) const override
-    {
-        const auto sel = ListSelectedShapes();
-        return !sel || (SingleOnly && sel->size() != 1) ? nullptr : sel->front();
-    }
-    int32_t SelCount() const override
-    {
-        const auto sel = ListSelectedShapes();
-        return sel ? int32_t(sel->size()) : 0;
-    }
     void BeginShapeListChange(bool) override { Log.push_back("Begin"); }
     void BeginSelectionChange() override { Log.push_back("Begin"); }
     void BeginAddingShapes(bool) override { Log.push_back("Begin"); }
@@ -72,33 +55,22 @@ public:
             ++Failures;
         }
     }
-    void DoSelectionChanged() override {}
-    void doRedraw() override {}
-    uint32_t GetCurrentColor() const override { return 0xFF000000; }
-    TEditMode EditMode() const override { return Mode; }
     void SetEditMode(TEditMode Value) override
     {
         Log.push_back("SetEditMode " + std::to_string(int(Value)));
         Mode = Value;
     }
-    void SetActionHandler(int32_t, TActionProc) override {}
-    void SetToolHandler(int32_t, std::function<void()>) override {}
-
-    // INodeEditingHost
-    bool IsArmsJob() const override { return false; }
-    bool SelectShape(TShape* Shape, bool) override
-    {
-        for (int32_t i = 0; i < List->Count(); ++i)
-            ShapeAt(*List, i)->Selected = ShapeAt(*List, i) == Shape;
-        return true;
-    }
-    void RefreshSelectionLayers(bool) override {}
-    void DrawSelectionInfo(bool) override {}
     void RebuildTransformBox(bool ShowInfo) override
     {
         Log.push_back(ShowInfo ? "RebuildTransformBox(info)" : "RebuildTransformBox");
     }
-    uint32_t CurrSelColor() const override { return 0; }
+    void StoreEditMode(TEditMode Value) override
+    {
+        Log.push_back("StoreEditMode " + std::to_string(int(Value)));
+        Mode = Value;
+    }
+
+    // INodeEditingHost
     int32_t SetShapeAutoIDs() override { return 0; }
     bool FindShapeByID(int32_t, TShape*& aShape, int32_t& Index) const override
     {
@@ -108,7 +80,6 @@ public:
     }
     void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject>) override {}
     void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject>) override {}
-    TPointerState& PointerState() override { return Pointer; }
     TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const override
     {
         TMouseData md{};
@@ -116,14 +87,6 @@ public:
         md.Tol = 1;
         md.Shift = Shift;
         return md;
-    }
-    bool HasPainted() const override { return true; }
-    void SetHasPainted(bool) override {}
-    QWidget* Canvas() const override { return nullptr; }
-    void StoreEditMode(TEditMode Value) override
-    {
-        Log.push_back("StoreEditMode " + std::to_string(int(Value)));
-        Mode = Value;
     }
     bool HasFreehandTool(TEditMode) const override { return FreehandToolThere; }
 };
@@ -148,7 +111,7 @@ std::unique_ptr<TPathData> Square(float x0, float y0, float x1, float y1)
 
 class NodeEditingUnitTest : public ::testing::Test {
 protected:
-    void SetUp() override { EnsureGlobalDocEditor(); }
+    void SetUp() override { Host.Doc = &EnsureGlobalDocEditor(); }
 
     TFakeHost Host;
     corvane::test::TIdentityView View;

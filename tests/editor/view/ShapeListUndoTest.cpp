@@ -4,9 +4,9 @@
 #include "document/DocUndo.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
-#include "editor/view/EditorHost.h"
+#include "../FakeEditorHost.h"
 #include "editor/view/ShapeListUndo.h"
-#include "editor/view/ShapeListUndoHost.h"
+#include "editor/view/ViewHost.h"
 #include "editor/view/ShapeTwins.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -15,43 +15,19 @@
 namespace {
 
 // The working list is the current document's; every call the bracket makes of the frame is logged.
-class TFakeUndoFrame : public IEditorHost, public IShapeListUndoHost {
+class TFakeUndoFrame : public TFakeEditorHost, public IViewHost {
 public:
-    TRefList* List = nullptr;
-    TEditMode Mode = TEditMode::Object;
     std::vector<std::string> Log;
 
-    TRefList* ShapeList() const override { return List; }
-    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override { return ListSelectedShapes(); }
-    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override
-    {
-        auto out = std::make_unique<std::vector<TShape*>>();
-        for (int32_t i = 0; i < List->Count(); ++i)
-            if (ShapeAt(*List, i)->Selected)
-                out->push_back(ShapeAt(*List, i));
-        return out->empty() ? nullptr : std::move(out);
-    }
-    TShape* GetSelectedShape(bool) const override { return nullptr; }
-    int32_t SelCount() const override
-    {
-        auto sel = ListSelectedShapes();
-        return sel ? int32_t(sel->size()) : 0;
-    }
+    TFakeUndoFrame() { CurrentColor = 0xFF000000; }
     void BeginShapeListChange(bool) override { Log.push_back("host Begin"); }
     void BeginSelectionChange() override { Log.push_back("host BeginSelection"); }
     void BeginAddingShapes(bool) override { Log.push_back("host BeginAdding"); }
     void EndShapeListChange(bool) override { Log.push_back("host End"); }
     void AbortShapeListChange() override { Log.push_back("host Abort"); }
-    void Guard(const QString&, const std::function<void()>& F) override { F(); }
     void DoSelectionChanged() override { Log.push_back("SelectionChanged"); }
     void doRedraw() override { Log.push_back("Redraw"); }
-    uint32_t GetCurrentColor() const override { return 0xFF000000; }
-    TEditMode EditMode() const override { return Mode; }
     void SetEditMode(TEditMode) override { Log.push_back("SetEditMode"); }
-    void SetActionHandler(int32_t, TActionProc) override {}
-    void SetToolHandler(int32_t, std::function<void()>) override {}
-
-    uint32_t GetActiveCellColor() const override { return 0; }
     void StoreEditMode(TEditMode M) override
     {
         Mode = M;
@@ -59,8 +35,20 @@ public:
     }
     void RecountSelection() override { Log.push_back("RecountSelection"); }
     void RebuildTransformBox(bool ShowInfo) override { Log.push_back(ShowInfo ? "Box shown" : "Box hidden"); }
+
+    // IViewHost: the bracket's part is logged, the selection pointer's is not used.
     void SyncEditToolsAfterUndo(TShapeUndo* Step) override { Log.push_back(Step ? "SyncTools step" : "SyncTools"); }
     void UpdateUndoButtons() override { Log.push_back("UndoButtons"); }
+    void SetCursor(TCursor) override {}
+    std::unique_ptr<TDrawState> MakeDrawState() const override { return nullptr; }
+    bool IsOverTopRulerGrip(float, float) const override { return false; }
+    bool IsOverLeftRulerGrip(float, float) const override { return false; }
+    TShape* ShapeAtPoint(float, float) override { return nullptr; }
+    bool IsShapeSelectable(TShape*) override { return false; }
+    bool TightSelMode() const override { return false; }
+    bool SetProperty(const TData*) override { return false; }
+    void RepaintCutThumbs() override {}
+    void AddScrollLog(const QString&) override {}
 };
 
 class ShapeListUndoTest : public ::testing::Test {
@@ -69,6 +57,7 @@ protected:
     {
         FreeGlobalDocEditor();
         TShapeDocEditor& ed = EnsureGlobalDocEditor();
+        Frame.Doc = &ed;
         auto doc = MakeRef<TShapeDoc>();
         Doc = doc.Get();
         Frame.List = doc->ShapeList();

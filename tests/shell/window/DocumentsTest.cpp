@@ -16,6 +16,8 @@
 #include "foundation/QStringPrint.h"
 
 #include <QBuffer>
+#include <QApplication>
+#include <QTimer>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -828,6 +830,94 @@ TEST_F(DocumentsTest, ClosingATabClosesItsOwnDocumentEvenBeforeTheTabsCaughtUp)
     ASSERT_EQ(GlobalDocEditor()->MDocList().Count(), 1);
     EXPECT_EQ(GlobalDocEditor()->MDocList().ItemAs<TShapeDoc>(0)->DocFilename(), a);
     EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("alpha")});
+}
+
+// A large design opens while the window's event loop keeps turning, its body read a slice at a time;
+// past a number of slices a progress window shows, whose Cancel leaves the documents as they were
+// and says nothing.
+TEST_F(DocumentsTest, ALargeDesignOpensWhileTheWindowTurnsAndCancelOpensNothing)
+{
+    Open();
+    Win->ShowEditor();
+    Idle();
+    // Zigzag outlines of many points, enough for the progress window's slices and more.
+    const int kShapes = 2000, kPoints = 600;
+    QString file;
+    {
+        auto doc = MakeRef<TShapeDoc>();
+        for (int i = 0; i < kShapes; ++i) {
+            TBezierCurvePtr c = NewBezierCurve();
+            c->BeginUpdate();
+            for (int k = 0; k < kPoints; ++k) {
+                const TPointF p{10 + 0.3f * float(k), 10 + 0.1f * float(i) + (k % 2 ? 2.0f : 0.0f)};
+                k == 0 ? c->MoveTo(p) : c->Lineto(p);
+            }
+            c->EndUpdate();
+            c->SetIsSolid(false);
+            doc->ShapeList()->Add(MakeRef<TBezierShape>(std::move(c)).Detach());
+        }
+        ResetRecordIDCounter();
+        TMemoryStream ms;
+        doc->SaveToStream(ms);
+        QByteArray archive;
+        ASSERT_TRUE(BuildKvrArchive(ms.Data(), QByteArray(), archive));
+        QFile f(Dir.filePath(QStringLiteral("large.kvr")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(archive) == archive.size());
+        file = f.fileName();
+    }
+    QByteArray body;
+    ASSERT_EQ(ReadKvrBodyFromFile(file, body), TKvrReadStatus::Ok);
+    ASSERT_GT(body.size(), (kDesignOpenProgressAfterSlices + 4) * kDesignOpenSliceBytes);
+    ASSERT_TRUE(QFile::copy(file, Dir.filePath(QStringLiteral("large-2.kvr"))));
+
+    int turns = 0;
+    QTimer counter;
+    counter.setInterval(0);
+    QObject::connect(&counter, &QTimer::timeout, [&] { ++turns; });
+    bool cancel = false, sawProgress = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("DesignOpenProgress") && w->isVisible() && !sawProgress) {
+                sawProgress = true;
+                if (cancel)
+                    if (auto* button = w->findChild<QPushButton*>())
+                        QTest::mouseClick(button, Qt::LeftButton);
+            }
+    });
+    counter.start();
+    poll.start();
+
+    Win->LoadFile(file);
+    const TDesignOpenTurns opened = Win->EditFrame()->DesignFiles().LastOpenTurns();
+    ASSERT_EQ(Win->EditFrame()->ShapeList()->Count(), kShapes);
+    EXPECT_EQ(QFileInfo(GlobalDocEditor()->CurrDoc()->DocFilename()).canonicalFilePath(),
+              QFileInfo(file).canonicalFilePath());
+    const int32_t slices = int32_t(body.size() / kDesignOpenSliceBytes);
+    EXPECT_GE(opened.Slices, slices);
+    EXPECT_GE(turns, slices - 1) << "the window's thread waited for the whole body";
+    EXPECT_TRUE(opened.ProgressShown);
+    EXPECT_TRUE(sawProgress);
+    EXPECT_FALSE(opened.Cancelled);
+
+    // Cancelled in the progress window as soon as it shows.
+    Idle();
+    TShapeDoc* before = GlobalDocEditor()->CurrDoc();
+    const int32_t docs = GlobalDocEditor()->MDocList().Count();
+    cancel = true;
+    sawProgress = false;
+    const size_t messages = Dialogs->Messages.size();
+    Win->LoadFile(Dir.filePath(QStringLiteral("large-2.kvr")));
+    counter.stop();
+    poll.stop();
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(Win->EditFrame()->DesignFiles().LastOpenTurns().Cancelled);
+    EXPECT_LT(Win->EditFrame()->DesignFiles().LastOpenTurns().Slices, opened.Slices);
+    EXPECT_EQ(GlobalDocEditor()->MDocList().Count(), docs);
+    EXPECT_EQ(GlobalDocEditor()->CurrDoc(), before);
+    EXPECT_EQ(Win->EditFrame()->ShapeList()->Count(), kShapes);
+    EXPECT_EQ(Dialogs->Messages.size(), messages) << "a cancel is no failure to report";
 }
 
 TEST_F(DocumentsTest, AnOpenDesignOpenedAgainIsActivatedNotDuplicated)

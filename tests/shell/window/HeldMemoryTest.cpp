@@ -6,6 +6,7 @@
 #include "document/ShapeDoc.h"
 #include "render/canvas/SharedBitmapClass.h"
 
+#include <QFile>
 #include <QImage>
 
 class HeldMemoryTest : public MainWindowTest {
@@ -31,7 +32,7 @@ protected:
         img.fill(Colour);
         ASSERT_TRUE(img.save(file));
         Dialogs->PushFormHandler([](QDialog& d) {
-            auto* in = dynamic_cast<TImageInFrm*>(&d);
+            auto* in = dynamic_cast<TImageImportDlg*>(&d);
             if (!in)
                 return mrCancel;
             in->rCutOnly->setChecked(true);
@@ -41,6 +42,38 @@ protected:
         const int32_t before = F()->ShapeList()->Count();
         Win->DoImport(file);
         Idle();
+        ASSERT_EQ(F()->ShapeList()->Count(), before + 1);
+    }
+    // An SVG of Paths zigzag lines imported as editable shapes through the SVG options dialog.
+    void ImportEditableSvg(int Paths)
+    {
+        const QString file = Dir.filePath(QStringLiteral("zigzag.svg"));
+        QByteArray text = "<svg xmlns='http://www.w3.org/2000/svg' width='200mm' height='200mm' viewBox='0 0 200 200'>";
+        for (int p = 0; p < Paths; ++p) {
+            text += "<path fill='none' stroke='#000' d='M";
+            for (int i = 0; i < 12; ++i)
+                text += ' ' + QByteArray::number(10 + 15 * i) + ' ' + QByteArray::number(10 + 6 * p + (i & 1) * 3);
+            text += "'/>";
+        }
+        text += "</svg>";
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        bool sawDialog = false;
+        Dialogs->PushFormHandler([&sawDialog](QDialog& d) {
+            auto* svg = dynamic_cast<TSVGLoadDlg*>(&d);
+            sawDialog = svg != nullptr;
+            if (!svg)
+                return mrCancel;
+            svg->rEditableSVG->setChecked(true);
+            svg->dNextClick();
+            return svg->FinalSvg() ? mrOk : mrCancel;
+        });
+        const int32_t before = F()->ShapeList()->Count();
+        Win->DoImport(file);
+        Idle();
+        ASSERT_TRUE(sawDialog);
         ASSERT_EQ(F()->ShapeList()->Count(), before + 1);
     }
     void AddRectangles(int Count)
@@ -91,6 +124,24 @@ TEST_F(HeldMemoryTest, ClosingATabGivesBackItsShapesStepsAndPictures)
     EXPECT_EQ(TShape::LiveCount(), shapes0);
     EXPECT_EQ(SharedImages().Count(), pictures0);
     EXPECT_EQ(SharedImages().Bytes(), bytes0);
+}
+
+// An editable SVG import in its own tab, the tab closed without saving: none of the import's shapes
+// stays alive.
+TEST_F(HeldMemoryTest, ClosingATabGivesBackTheShapesOfItsSvgImport)
+{
+    const int64_t shapes0 = TShape::LiveCount();
+    GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
+    Idle();
+    constexpr int kPaths = 30;
+    ImportEditableSvg(kPaths);
+    ASSERT_GE(TShape::LiveCount(), shapes0 + kPaths);
+
+    Dialogs->PushMessageResult(mrNo);
+    Win->MyTabsCloseTab(Win->MyTabs()->currentIndex());
+    Idle();
+    ASSERT_EQ(GlobalDocEditor()->MDocList().Count(), 1);
+    EXPECT_EQ(TShape::LiveCount(), shapes0);
 }
 
 // Pictures imported and deleted one after another under a small undo budget: the budget sees their

@@ -1481,7 +1481,7 @@ TEST_F(SendToCutterTest, PrintCellsPreviewButtonCanBeSeenAndClicked)
         SCOPED_TRACE(lang);
         TransMan().SetCurrLang(QLatin1String(lang));
         ASSERT_TRUE(EnterCutMode());
-        auto* preview = qobject_cast<QPushButton*>(F()->PreviewButton());
+        auto* preview = qobject_cast<QPushButton*>(F()->CutJob().PreviewButton());
         ASSERT_NE(preview, nullptr);
         ASSERT_EQ(F()->CutJob().ActiveCellIndex(), 0);
         ASSERT_TRUE(preview->isVisible());

@@ -25,6 +25,7 @@
 #include "editor/dialogs/JobNotesDlg.h"
 #include "editor/dialogs/OffsetContourDlg.h"
 #include "editor/dialogs/StepRepDlg.h"
+#include "editor/commands/CommandTables.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "editor/freehand/FreehandDrawing.h"
 #include "foundation/text/TransText.h"
@@ -122,14 +123,17 @@ std::function<std::unique_ptr<QWidget>()> Maker()
 }
 
 // The forms, frames and dialogs the program creates on demand, each as it is created and
-// translated there.
-std::vector<TFormMaker> OnDemandForms()
+// translated there (the tool palette with the buttons of Frame's commands).
+std::vector<TFormMaker> OnDemandForms(TEditingFrame& Frame)
 {
     return {
         {"CutWarpFrm", Maker<TConeWarpDlg>()},
         {"FormColPic", Maker<TColorPickDlg>()},
         {"FormStepRep", Maker<TStepRepDlg>()},
-        {"FormVOD", Maker<TToolPaletteDlg>()},
+        {"FormVOD",
+         [&Frame] {
+             return std::unique_ptr<QWidget>(std::make_unique<TToolPaletteDlg>(Frame.CommandTables().PaletteTools()));
+         }},
         {"JobNotesFrm", Maker<TJobNotesDlg>()},
         {"CustNewShapesFrm", Maker<TCustomNewShapesDlg>()},
         {"ExportImgFrm", Maker<TExportImgDlg>()},
@@ -389,7 +393,7 @@ protected:
                         clipped << line;
                 }
         };
-        for (const TFormMaker& m : OnDemandForms()) {
+        for (const TFormMaker& m : OnDemandForms(*Win->EditFrame())) {
             std::unique_ptr<QWidget> w = Build(m);
             // The trace wizard's colour range, drawing tool and bleed rows show with their boxes ticked.
             if (auto* trace = dynamic_cast<TContourTraceDlg*>(w.get())) {
@@ -478,7 +482,7 @@ TEST_F(TranslationCoverage, EveryShownTextHasATranslationInEveryLanguage)
     const TTexts mainEnglish = ShownTexts(Win.get());
     const TTexts boxEnglish = ShownTexts(Win->ToolBox());
     std::map<QString, TTexts> english;
-    for (const TFormMaker& m : OnDemandForms())
+    for (const TFormMaker& m : OnDemandForms(*Win->EditFrame()))
         english[QLatin1String(m.Name)] = ShownTexts(Build(m).get());
 
     for (const QString& lang : langs) {
@@ -503,7 +507,7 @@ TEST_F(TranslationCoverage, EveryShownTextHasATranslationInEveryLanguage)
         };
         check(mainEnglish, ShownTexts(Win.get()), QStringLiteral("KestoProtoMainFrm"));
         check(boxEnglish, ShownTexts(Win->ToolBox()), QStringLiteral("FormKestoToolboxes"));
-        for (const TFormMaker& m : OnDemandForms()) {
+        for (const TFormMaker& m : OnDemandForms(*Win->EditFrame())) {
             std::unique_ptr<QWidget> w = Build(m);
             check(english[QLatin1String(m.Name)], ShownTexts(w.get()), w->objectName());
         }
@@ -793,8 +797,9 @@ TEST_F(TranslationCoverage, MouseHintTitlesFitTheirLineInEveryLanguage)
             EXPECT_GE(QFontInfo(title->ShownFont()).pixelSize(), 0.6 * QFontInfo(title->font()).pixelSize())
                 << "\"" << title->Text().toStdString() << "\" drawn too small";
             const TTextLabel* body = box->lbHintBody;
-            const QRect br = QFontMetrics(body->font()).boundingRect(QRect(0, 0, body->width(), 10000),
-                                                                     Qt::TextWordWrap | Qt::AlignLeft, body->Text());
+            const QRect br =
+                QFontMetrics(body->font())
+                    .boundingRect(QRect(0, 0, body->width(), 10000), Qt::TextWordWrap | Qt::AlignLeft, body->Text());
             EXPECT_LE(body->y() + br.height(), box->rHint->height()) << body->Text().toStdString();
         }
         box->DoMSG_MOUSEINFOHINT(QString());
@@ -991,7 +996,7 @@ TEST_F(TranslationCoverage, PicturesForAPersonToLookAt)
                  .contains(lang))
             continue;
         // Every form, each page of its tabs and steps.
-        for (const TFormMaker& m : OnDemandForms()) {
+        for (const TFormMaker& m : OnDemandForms(*Win->EditFrame())) {
             std::unique_ptr<QWidget> w = m.Make();
             TransMan().TranslateForm(w.get());
             w->show();
@@ -1031,7 +1036,7 @@ TEST_F(TranslationCoverage, EnglishTextsReadAsMeant)
         check(Describe(t), t.Text);
     for (const TShownText& t : ShownTexts(Win->ToolBox()))
         check(Describe(t), t.Text);
-    for (const TFormMaker& m : OnDemandForms()) {
+    for (const TFormMaker& m : OnDemandForms(*Win->EditFrame())) {
         std::unique_ptr<QWidget> w = Build(m);
         for (const TShownText& t : ShownTexts(w.get()))
             check(Describe(t), t.Text);
@@ -1043,6 +1048,7 @@ TEST_F(TranslationCoverage, EnglishTextsReadAsMeant)
 // language: the trace wizard's Undo and Cancel both read "Annuler" in French.
 TEST_F(TranslationCoverage, ButtonsShownTogetherKeepDistinctCaptionsInEveryLanguage)
 {
+    Open(); // the tool palette shows the buttons of the window's frame
     // Per page of a form (each page of its stacked widgets in turn): the shown buttons' captions by
     // object name.
     using TCaptions = std::map<QString, QString>;
@@ -1065,12 +1071,12 @@ TEST_F(TranslationCoverage, ButtonsShownTogetherKeepDistinctCaptionsInEveryLangu
         return pages;
     };
     std::map<QString, std::vector<TCaptions>> english;
-    for (const TFormMaker& m : OnDemandForms())
+    for (const TFormMaker& m : OnDemandForms(*Win->EditFrame()))
         english[QLatin1String(m.Name)] = captions(Build(m).get());
     QStringList same;
     for (const QString& lang : Languages()) {
         ASSERT_TRUE(TransMan().SetCurrLang(lang));
-        for (const TFormMaker& m : OnDemandForms()) {
+        for (const TFormMaker& m : OnDemandForms(*Win->EditFrame())) {
             const std::vector<TCaptions> now = captions(Build(m).get());
             const std::vector<TCaptions>& en = english[QLatin1String(m.Name)];
             for (size_t p = 0; p < now.size() && p < en.size(); ++p)
@@ -1080,8 +1086,8 @@ TEST_F(TranslationCoverage, ButtonsShownTogetherKeepDistinctCaptionsInEveryLangu
                         if (ea != en[p].end() && eb != en[p].end() && ea->second != eb->second &&
                             a->second.compare(b->second, Qt::CaseInsensitive) == 0)
                             same << QStringLiteral("%1 %2: %3 (%4) and %5 (%6) both read \"%7\"")
-                                        .arg(lang, QLatin1String(m.Name), a->first, ea->second, b->first,
-                                             eb->second, a->second);
+                                        .arg(lang, QLatin1String(m.Name), a->first, ea->second, b->first, eb->second,
+                                             a->second);
                     }
         }
     }

@@ -1,0 +1,57 @@
+#include "editor/view/CommandRow.h"
+#include "editor/view/EditorHost.h"
+#include "foundation/hub/PropertyHub.h"
+
+void IEditorHost::AddCommand(TCommandRow Row)
+{
+    if (Row.Action && Row.Run)
+        SetActionHandler(PropID(Row.Action), Row.Run);
+    if (Row.Tool != tcNone)
+        if (std::function<void()> tool = CommandToolHandler(Row))
+            SetToolHandler(Row.Tool, std::move(tool));
+}
+
+std::function<void()> CommandToolHandler(const TCommandRow& Row)
+{
+    if (Row.RunTool)
+        return Row.RunTool;
+    if (Row.Run)
+        return [run = Row.Run] { run(nullptr); };
+    return {};
+}
+
+TCommandRow TCommandRow::ForAction(const char* Name, TActionProc Handler, TCommandCondition Condition)
+{
+    TCommandRow r;
+    r.Action = Name;
+    r.Run = Handler;
+    r.When = Condition;
+    return r;
+}
+
+TCommandRow TCommandRow::ForTool(int32_t ToolNo, std::function<void()> Handler)
+{
+    TCommandRow r;
+    r.Tool = ToolNo;
+    r.RunTool = std::move(Handler);
+    return r;
+}
+
+TCommandRow TCommandRow::AndTool(int32_t ToolNo, std::function<void()> Handler) &&
+{
+    Tool = ToolNo;
+    RunTool = std::move(Handler);
+    return std::move(*this);
+}
+
+TCommandRow TCommandRow::OpensDialog() &&
+{
+    ToolOpensDialog = true;
+    return std::move(*this);
+}
+
+TCommandRow TCommandRow::OnPalette(TPaletteButton Button) &&
+{
+    Palette = Button;
+    return std::move(*this);
+}

@@ -1,0 +1,134 @@
+#pragma once
+// A stand-in for the editing frame as every room sees it (IEditorHost), for room tests without a
+// frame: the working list is List (the test's), the selection is counted live from the shapes'
+// marks, the document editor is Doc (the test's, nil by default), brackets and refreshes do nothing,
+// the job state is what the public fields say, and the handler tables keep what is installed. A
+// room's fake derives from it, overrides what its test watches and adds the room's own interface.
+#include "document/ShapeBase.h"
+#include "editor/view/EditorHost.h"
+#include "foundation/geometry/PosVector.h"
+
+#include <map>
+
+class TFakeEditorHost : public IEditorHost {
+public:
+    TRefList* List = nullptr;
+    TShapeDocEditor* Doc = nullptr;
+    bool Arms = false;
+    bool CutMode = false;
+    uint32_t SelColor = 0;
+    uint32_t CurrentColor = 0xFF202020;
+    uint32_t ActiveCellColor = 0;
+    TBounds2D InnerArea = InvalidBounds;
+    TEditMode Mode = TEditMode::Object;
+    TPointerState Pointer;
+    bool Painted = true;
+    std::map<int32_t, TActionProc> Actions;
+    std::map<int32_t, std::function<void()>> Tools;
+
+    TShape* At(int32_t i) const { return ShapeAt(*List, i); }
+
+    TShapeDocEditor* DocEditor() const override { return Doc; }
+    TRefList* ShapeList() const override { return List; }
+    std::unique_ptr<std::vector<TShape*>> GetSelectedShapeList() const override { return ListSelectedShapes(); }
+    std::unique_ptr<std::vector<TShape*>> ListSelectedShapes() const override
+    {
+        auto out = std::make_unique<std::vector<TShape*>>();
+        for (int32_t i = 0; List && i < List->Count(); ++i)
+            if (At(i)->Selected)
+                out->push_back(At(i));
+        return out->empty() ? nullptr : std::move(out);
+    }
+    TShape* GetSelectedShape(bool SingleOnly) const override
+    {
+        auto sel = ListSelectedShapes();
+        return sel && (!SingleOnly || sel->size() == 1) ? sel->front() : nullptr;
+    }
+    int32_t SelCount() const override
+    {
+        auto sel = ListSelectedShapes();
+        return sel ? int32_t(sel->size()) : 0;
+    }
+    uint32_t CurrSelColor() const override { return SelColor; }
+    void RecountSelection() override {}
+    // Selects Shape alone, or toggles it.
+    bool SelectShape(TShape* Shape, bool Toggle) override
+    {
+        if (Toggle) {
+            if (Shape)
+                Shape->Selected = !Shape->Selected;
+            return Shape != nullptr;
+        }
+        for (int32_t i = 0; List && i < List->Count(); ++i)
+            At(i)->Selected = At(i) == Shape;
+        return true;
+    }
+    bool DeselectPageMarks() override { return false; }
+    TBounds2D GetSelectedJobBounds() const override
+    {
+        TBounds2D b = InvalidBounds;
+        for (int32_t i = 0; List && i < List->Count(); ++i)
+            if (At(i)->Selected)
+                b = BoundsUnion(b, At(i)->JobBounds());
+        return b;
+    }
+
+    void BeginShapeListChange(bool) override {}
+    void BeginSelectionChange() override {}
+    void BeginAddingShapes(bool) override {}
+    void EndShapeListChange(bool) override {}
+    void AbortShapeListChange() override {}
+    void DoShapeListUndoDone(TShapeUndo*) override {}
+    void Guard(const QString&, const std::function<void()>& F) override { F(); }
+
+    void DoSelectionChanged() override {}
+    void doRedraw() override {}
+    void RebuildTransformBox(bool) override {}
+    void DrawSelectionInfo(bool) override {}
+    void RefreshSelectionLayers(bool) override {}
+    bool doZoomAll(float) override { return false; }
+
+    uint32_t GetCurrentColor() const override { return CurrentColor; }
+    TEditMode EditMode() const override { return Mode; }
+    void SetEditMode(TEditMode Value) override { Mode = Value; }
+    void StoreEditMode(TEditMode Value) override { Mode = Value; }
+    void ExitNodeEdit() override {}
+
+    bool IsCutMode() const override { return CutMode; }
+    bool IsArmsJob() const override { return Arms; }
+    bool IsArmsLogo() const override { return false; }
+    bool HasPagemarks(bool) const override { return false; }
+    uint32_t GetActiveCellColor() const override { return ActiveCellColor; }
+    TPageDrawer* GetPageDrawer() const override { return nullptr; }
+    TBounds2D GetInnerArea() const override { return InnerArea; }
+    TBounds2D GetAllJobBounds() const override { return InvalidBounds; }
+    TBounds2D CalcPrintArtworkBounds() const override { return InvalidBounds; }
+    void ResetLayerAttrCache() override {}
+
+    QWidget* Host() const override { return nullptr; }
+    QWidget* Canvas() const override { return nullptr; }
+    TLayerManager* LayerMan() const override { return nullptr; }
+    TRepoLayerMaker* Repo() const override { return nullptr; }
+    void BeginLayerUpdate() override {}
+    void EndLayerUpdate() override {}
+    IMatrix GetScreenVM() const override { return nullptr; }
+    float GetScale() override { return 1; }
+    TPointerState& PointerState() override { return Pointer; }
+    bool HasPainted() const override { return Painted; }
+    void SetHasPainted(bool v) override { Painted = v; }
+
+    void SetActionHandler(int32_t AID, TActionProc Handler) override
+    {
+        if (Handler)
+            Actions[AID] = Handler;
+        else
+            Actions.erase(AID);
+    }
+    void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) override
+    {
+        if (Handler)
+            Tools[ToolNo] = std::move(Handler);
+        else
+            Tools.erase(ToolNo);
+    }
+};
