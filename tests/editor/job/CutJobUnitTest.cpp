@@ -1,6 +1,6 @@
 // The cut job and its cell panel on a small fake host (no editing frame, no document editor): what
 // they ask of the host and what they leave alone. The program's global operator new counts the heap
-// blocks made on each thread.
+// blocks and bytes made on each thread.
 #include "document/BezierShape.h"
 #include "document/DocFixtures.h"
 #include "document/GroupShape.h"
@@ -25,11 +25,13 @@
 
 namespace {
 thread_local uint64_t tHeapBlocks = 0;
+thread_local uint64_t tHeapBytes = 0;
 } // namespace
 
 void* operator new(std::size_t n)
 {
     ++tHeapBlocks;
+    tHeapBytes += n;
     if (void* p = std::malloc(n ? n : 1))
         return p;
     throw std::bad_alloc();
@@ -378,4 +380,38 @@ TEST_F(CutJobUnitTest, TheBackupsHeapBlocksDoNotGrowWithThePointsItCopies)
     }
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[1], blocks[0]) << "a hundred times the points made more heap blocks";
+}
+
+// The backup's copies read the document's points until the job changes them: taking it makes no
+// copy of any point, and a copy changed in cut mode leaves the document's shape as it was.
+TEST_F(CutJobUnitTest, TheBackupCopiesNoPointsUntilTheJobChangesThem)
+{
+    constexpr int kShapes = 20, kPoints = 5000;
+    TRefList* docList = Host.ShapeList();
+    for (int i = 0; i < kShapes; ++i)
+        Add(Zigzag(10, 10 + 10 * float(i), 200, 3, kPoints, i % 2 ? 0xFFFF0000 : 0xFF0000FF));
+    const std::vector<TPointF> before = JobPoints(ShapeAt(*docList, 3));
+
+    const uint64_t at = tHeapBytes;
+    Job->BackupShapes();
+    const uint64_t made = tHeapBytes - at;
+    ASSERT_EQ(Host.ShapeList()->Count(), kShapes);
+    // One shape's points alone are more than the whole backup may make.
+    EXPECT_LT(made, uint64_t(kPoints) * sizeof(TBezierCurvePoint)) << "the backup copied points";
+    TShape* copy = ShapeAt(*Host.ShapeList(), 3);
+    ASSERT_NE(copy->GetBzr(), ShapeAt(*docList, 3)->GetBzr());
+    EXPECT_TRUE(copy->GetBzr()->SharesPointsWith(*ShapeAt(*docList, 3)->GetBzr()));
+    EXPECT_EQ(JobPoints(copy), before);
+
+    // The job changes its copy's points themselves (not only its frame).
+    copy->GetBzr()->GetPurePt(0)->PurePt = {-50, -50};
+    copy->GetBzr()->TransformPurePts(PosVecToMatrixObj({{5, 5}, {1, 0}, {0, -1}}));
+    EXPECT_NE(JobPoints(copy), before);
+    EXPECT_EQ(JobPoints(ShapeAt(*docList, 3)), before);
+    Job->MoveToMatOrigin(false);
+    Job->MirrorAllShapes();
+    EXPECT_EQ(JobPoints(ShapeAt(*docList, 3)), before);
+    Job->RestoreShapes();
+    ASSERT_EQ(Host.ShapeList(), docList);
+    EXPECT_EQ(JobPoints(ShapeAt(*docList, 3)), before);
 }
