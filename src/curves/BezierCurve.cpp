@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
+#include <utility>
 
 namespace {
 inline bool Coincide(const TPointF& a, const TPointF& b) { return PtDistSqr(a, b) <= 0.0001f; }
@@ -34,11 +35,14 @@ TBezierContour::TBezierContour(TBezierCurve* aOwner, int32_t aStart, int32_t aEn
 {
 }
 
-TBezierCurvePoint* TBezierContour::GetPurePt(int32_t index) const { return FOwner ? FOwner->GetPurePt(index) : nullptr; }
+const TBezierCurvePoint* TBezierContour::GetPurePt(int32_t index) const
+{
+    return FOwner ? std::as_const(*FOwner).GetPurePt(index) : nullptr;
+}
 
 bool TBezierContour::GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const
 {
-    TBezierCurvePoint* p = GetPurePt(index);
+    const TBezierCurvePoint* p = GetPurePt(index);
     if (!p)
         return false;
     JPt = PosVecToPt(FOwner->FJTM, p->PurePt);
@@ -54,7 +58,7 @@ bool TBezierContour::IsClosed() const
 
 void TBezierContour::SetIsClosed(bool value)
 {
-    if (TBezierCurvePoint* p = GetPurePt(FEndIndex)) {
+    if (TBezierCurvePoint* p = FOwner ? FOwner->GetPurePt(FEndIndex) : nullptr) {
         if (value)
             p->Flag |= bzClosed;
         else
@@ -78,7 +82,7 @@ void TBezierContour::InvalidateBounds(bool pure, bool job)
         FJobBoundsValid = false;
 }
 
-bool TBezierContour::NextPt(TBezierCurvePoint*& P)
+bool TBezierContour::NextPt(const TBezierCurvePoint*& P)
 {
     P = nullptr;
     if (FIPos < FStartIndex || FIPos > FEndIndex)
@@ -106,14 +110,14 @@ int32_t TBezierContour::PrevLoopIndex(int32_t index) const
     return IsClosed() && FEndIndex > FStartIndex ? FEndIndex : -1;
 }
 
-bool TBezierContour::NextLoopPt(int32_t index, TBezierCurvePoint*& P) const
+bool TBezierContour::NextLoopPt(int32_t index, const TBezierCurvePoint*& P) const
 {
     const int32_t i = NextLoopIndex(index);
     P = i < 0 ? nullptr : GetPurePt(i);
     return P != nullptr;
 }
 
-bool TBezierContour::PrevLoopPt(int32_t index, TBezierCurvePoint*& P) const
+bool TBezierContour::PrevLoopPt(int32_t index, const TBezierCurvePoint*& P) const
 {
     const int32_t i = PrevLoopIndex(index);
     P = i < 0 ? nullptr : GetPurePt(i);
@@ -122,11 +126,11 @@ bool TBezierContour::PrevLoopPt(int32_t index, TBezierCurvePoint*& P) const
 
 void TBezierContour::AutoClose()
 {
-    TBezierCurvePoint* a = GetPurePt(FStartIndex);
-    TBezierCurvePoint* b = GetPurePt(FEndIndex);
-    if (!a || !b)
+    if (!FOwner || !GetPurePt(FStartIndex) || !GetPurePt(FEndIndex))
         return;
-    if (Coincide(a->PurePt, b->PurePt))
+    const TPointF a = GetPurePt(FStartIndex)->PurePt;
+    TBezierCurvePoint* b = FOwner->GetPurePt(FEndIndex);
+    if (Coincide(a, b->PurePt))
         b->Flag |= bzClosed;
     else
         b->Flag &= ~bzClosed;
@@ -200,7 +204,7 @@ int32_t TBezierContour::HitTest(const TPointF& PurePt, float Tol)
         return -1;
     const bool closeAll = FOwner->FIsForceClose || FOwner->FIsSolid;
     Rewind();
-    TBezierCurvePoint* p = nullptr;
+    const TBezierCurvePoint* p = nullptr;
     if (!NextPt(p))
         return 0;
     const TPointF first = p->PurePt;
@@ -212,9 +216,9 @@ int32_t TBezierContour::HitTest(const TPointF& PurePt, float Tol)
             prev = p->PurePt;
             continue;
         }
-        TBezierCurvePoint* last = p;
+        const TBezierCurvePoint* last = p;
         if (p->NodeType() == 2) {
-            TBezierCurvePoint *c = nullptr, *e = nullptr;
+            const TBezierCurvePoint *c = nullptr, *e = nullptr;
             if (!NextPt(c) || !NextPt(e))
                 break;
             if (fl.HitTest(prev, p->PurePt, c->PurePt, e->PurePt, PurePt, false, w, r))
@@ -240,7 +244,7 @@ void TBezierContour::AutoCalcNodeTangentFlags()
     if (FStartIndex >= FEndIndex || !FOwner)
         return;
     for (int32_t i = FStartIndex; i <= FEndIndex; ++i) {
-        TBezierCurvePoint* p = GetPurePt(i);
+        TBezierCurvePoint* p = FOwner->GetPurePt(i);
         if (!p)
             continue;
         p->Flag &= ~(bzFirstPt | bzLastPt);
@@ -253,14 +257,14 @@ void TBezierContour::AutoCalcNodeTangentFlags()
     }
     const TPosVector& J = FOwner->FJTM;
     for (int32_t i = FStartIndex; i <= FEndIndex; ++i) {
-        TBezierCurvePoint* p = GetPurePt(i);
+        TBezierCurvePoint* p = FOwner->GetPurePt(i);
         if (!p)
             continue;
         p->Flag &= ~bzLoopHandle;
         if (p->NodeType() > 1)
             continue;
         p->Flag &= ~(bzSmooth | bzSymmetric);
-        TBezierCurvePoint *pv = nullptr, *nx = nullptr;
+        const TBezierCurvePoint *pv = nullptr, *nx = nullptr;
         if (!PrevLoopPt(i, pv) || !NextLoopPt(i, nx))
             continue;
         const TPointF node = PosVecToPt(J, p->PurePt), a0 = PosVecToPt(J, pv->PurePt), b0 = PosVecToPt(J, nx->PurePt);
@@ -276,7 +280,7 @@ void TBezierContour::AutoCalcNodeTangentFlags()
     }
     if (IsClosed() && IsLoop()) {
         for (int32_t i = FEndIndex; i >= FEndIndex - 2 && i > FStartIndex; --i) {
-            TBezierCurvePoint* p = GetPurePt(i);
+            TBezierCurvePoint* p = FOwner->GetPurePt(i);
             if (!p)
                 break;
             const int32_t nt = p->NodeType();
@@ -351,7 +355,7 @@ void TBezierCurve::RebuildContours()
         return;
     int32_t start = 0;
     for (int32_t i = 1; i < n; ++i) {
-        const int32_t F = FPoints[size_t(i)]->Flag;
+        const int32_t F = (*FPoints)[size_t(i)].Flag;
         if ((F & bzLastPt) || i == n - 1) {
             AddContour(start, i);
             start = -1;
@@ -365,7 +369,7 @@ void TBezierCurve::RebuildContours()
 
 void TBezierCurve::AddPurePt(const TPointF& Pt, int32_t Flag)
 {
-    FPoints.push_back(std::make_unique<TBezierCurvePoint>(Pt, Flag));
+    OwnPoints().emplace_back(Pt, Flag);
     FPureBoundsValid = false;
     FJobBoundsValid = false;
 }
@@ -379,13 +383,13 @@ TPointF TBezierCurve::ToPure(const TPointF& Pt, bool JobSpace) const
 
 bool TBezierCurve::CoincidesWithLast(const TPointF& p) const
 {
-    return !FPoints.empty() && Coincide(p, FPoints.back()->PurePt);
+    return PtCount() > 0 && Coincide(p, FPoints->back().PurePt);
 }
 
 void TBezierCurve::MoveTo(const TPointF& Pt, bool JobSpace)
 {
-    if (!FPoints.empty())
-        FPoints.back()->Flag |= bzLastPt;
+    if (PtCount() > 0)
+        OwnPoints().back().Flag |= bzLastPt;
     AddPurePt(ToPure(Pt, JobSpace), bzFirstPt);
     FFirstIndex = PtCount() - 1;
 }
@@ -404,20 +408,22 @@ void TBezierCurve::Lineto(const TPointF& Pt, bool JobSpace)
 
 void TBezierCurve::Lineto(const TPointF& Pt1, const TPointF& Pt2, bool JobSpace)
 {
-    if (!CoincidesWithLast(ToPure(Pt1, JobSpace)))
-        MoveTo(Pt1, JobSpace);
-    Lineto(Pt2, JobSpace);
+    // Taken before any point is added: either may be a point of this curve, which then moves.
+    const TPointF a = Pt1, b = Pt2;
+    if (!CoincidesWithLast(ToPure(a, JobSpace)))
+        MoveTo(a, JobSpace);
+    Lineto(b, JobSpace);
 }
 
 void TBezierCurve::CloseCurrent(bool AutoClose)
 {
-    if (FPoints.empty())
+    if (PtCount() == 0)
         return;
-    TBezierCurvePoint* last = FPoints.back().get();
+    TBezierCurvePoint* last = &OwnPoints().back();
     if (!AutoClose)
         last->Flag |= bzClosed;
     else if (FFirstIndex >= 0 && FFirstIndex < PtCount() - 1) {
-        const TPointF f = FPoints[size_t(FFirstIndex)]->PurePt;
+        const TPointF f = (*FPoints)[size_t(FFirstIndex)].PurePt;
         if (Coincide(last->PurePt, f))
             last->Flag |= bzClosed;
         else
@@ -429,7 +435,7 @@ void TBezierCurve::CloseCurrent(bool AutoClose)
 void TBezierCurve::ClearAll()
 {
     FContours.clear();
-    FPoints.clear();
+    FPoints.reset();
     // nothing is left to bound or to close
     FPureBoundsValid = false;
     FJobBoundsValid = false;
@@ -445,9 +451,29 @@ void TBezierCurve::SetJTM(const TPosVector& Value)
         c->InvalidateBounds(false, true);
 }
 
-TBezierCurvePoint* TBezierCurve::GetPurePt(int32_t index) const
+TBezierCurvePoint* TBezierCurve::GetPurePt(int32_t index)
 {
-    return index >= 0 && index < PtCount() ? FPoints[size_t(index)].get() : nullptr;
+    return index >= 0 && index < PtCount() ? &OwnPoints()[size_t(index)] : nullptr;
+}
+
+const TBezierCurvePoint* TBezierCurve::GetPurePt(int32_t index) const
+{
+    return index >= 0 && index < PtCount() ? &(*FPoints)[size_t(index)] : nullptr;
+}
+
+TBezierCurvePointList& TBezierCurve::OwnPoints()
+{
+    if (!FPoints)
+        FPoints = std::make_shared<TBezierCurvePointList>();
+    else if (FPoints.use_count() > 1)
+        FPoints = std::make_shared<TBezierCurvePointList>(*FPoints);
+    return *FPoints;
+}
+
+const TBezierCurvePointList& TBezierCurve::NoPoints()
+{
+    static const TBezierCurvePointList none;
+    return none;
 }
 
 bool TBezierCurve::GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const
@@ -489,7 +515,7 @@ bool TBezierCurve::IsClosed() const
 
 void TBezierCurve::SaveToStream(TStream* MS) const
 {
-    if (!MS || FPoints.empty())
+    if (!MS || PtCount() == 0)
         return;
     MS->WriteI32(PtCount());
     for (float v :
@@ -497,10 +523,10 @@ void TBezierCurve::SaveToStream(TStream* MS) const
         MS->WriteF32(v);
     MS->WriteU8(FIsForceClose ? 1 : 0);
     MS->WriteU8(FIsSolid ? 1 : 0);
-    for (const auto& p : FPoints) {
-        MS->WriteF32(p->PurePt.X);
-        MS->WriteF32(p->PurePt.Y);
-        MS->WriteI32(p->Flag);
+    for (const auto& p : Points()) {
+        MS->WriteF32(p.PurePt.X);
+        MS->WriteF32(p.PurePt.Y);
+        MS->WriteI32(p.Flag);
     }
 }
 
@@ -544,7 +570,7 @@ bool TBezierCurve::LoadFromStream(TStream* MS)
     SetJTM(jtm);
     FIsForceClose = fc != 0;
     FIsSolid = solid != 0;
-    FPoints.reserve(FPoints.size() + pts.size());
+    OwnPoints().reserve(size_t(PtCount()) + pts.size());
     for (const auto& [pt, flag] : pts)
         AddPurePt(pt, flag);
     FPureBoundsValid = false;
@@ -619,8 +645,8 @@ void TBezierCurve::TransformPurePts(const IMatrix& TM)
 {
     if (!TM)
         return;
-    for (auto& p : FPoints)
-        p->PurePt = TM->toPt(p->PurePt);
+    for (auto& p : OwnPoints())
+        p.PurePt = TM->toPt(p.PurePt);
     InvalidateBounds();
 }
 
@@ -639,11 +665,7 @@ void TBezierCurve::Normalize()
 
 TBezierCurvePointList TBezierCurve::ClonePts() const
 {
-    TBezierCurvePointList list;
-    list.reserve(FPoints.size());
-    for (const auto& p : FPoints)
-        list.push_back(p->Clone());
-    return list;
+    return Points();
 }
 
 void TBezierCurve::CopyInto(TBezierCurve& dst) const
@@ -652,7 +674,7 @@ void TBezierCurve::CopyInto(TBezierCurve& dst) const
     dst.FJTMSet = FJTMSet;
     dst.BeginUpdate();
     dst.FContours.clear();
-    dst.FPoints = ClonePts();
+    dst.FPoints = FPoints;
     dst.EndUpdate();
     dst.FIsForceClose = FIsForceClose;
     dst.FIsSolid = FIsSolid;
@@ -689,8 +711,11 @@ bool TBezierCurve::EqualTo(const TBezierCurve* Bz2, bool IncludeJobSpace) const
         return false;
     if (IncludeJobSpace && std::memcmp(&FJTM, &Bz2->FJTM, sizeof(TPosVector)) != 0)
         return false;
-    for (size_t i = 0; i < FPoints.size(); ++i) {
-        const TBezierCurvePoint &a = *FPoints[i], &b = *Bz2->FPoints[i];
+    if (SharesPointsWith(*Bz2))
+        return true;
+    const TBezierCurvePointList &A = Points(), &B = Bz2->Points();
+    for (size_t i = 0; i < A.size(); ++i) {
+        const TBezierCurvePoint &a = A[i], &b = B[i];
         if (a.Flag != b.Flag || !(a.PurePt.X == b.PurePt.X) || !(a.PurePt.Y == b.PurePt.Y))
             return false;
     }
@@ -701,17 +726,20 @@ bool TBezierCurve::EqualTo(const TBezierCurve* Bz2, bool IncludeJobSpace) const
 
 void TBezierNodeCurve::BezierTo(const TPointF& Pt1, const TPointF& Pt2, const TPointF& Pt3, bool JobSpace)
 {
-    AddPurePt(ToPure(Pt1, JobSpace), 2);
-    AddPurePt(ToPure(Pt2, JobSpace), 3);
-    AddPurePt(ToPure(Pt3, JobSpace), 1);
+    // Taken before any point is added: any may be a point of this curve, which then moves.
+    const TPointF c1 = ToPure(Pt1, JobSpace), c2 = ToPure(Pt2, JobSpace), c3 = ToPure(Pt3, JobSpace);
+    AddPurePt(c1, 2);
+    AddPurePt(c2, 3);
+    AddPurePt(c3, 1);
 }
 
 void TBezierNodeCurve::BezierTo(const TPointF& Pt0, const TPointF& Pt1, const TPointF& Pt2, const TPointF& Pt3,
                                 bool JobSpace)
 {
-    if (!CoincidesWithLast(ToPure(Pt0, JobSpace)))
-        MoveTo(Pt0, JobSpace);
-    BezierTo(Pt1, Pt2, Pt3, JobSpace);
+    const TPointF c0 = Pt0, c1 = Pt1, c2 = Pt2, c3 = Pt3;
+    if (!CoincidesWithLast(ToPure(c0, JobSpace)))
+        MoveTo(c0, JobSpace);
+    BezierTo(c1, c2, c3, JobSpace);
 }
 
 TBezierCurvePtr TBezierNodeCurve::Clone() const
@@ -754,6 +782,12 @@ void TBezierNodeCurve::AppendBezierCurve(TBezierCurve* aSrc)
 {
     if (!aSrc)
         return;
+    if (aSrc == this) {
+        // The points move as they are added: append from a copy.
+        TBezierCurvePtr copy = Clone();
+        AppendBezierCurve(copy.get());
+        return;
+    }
     TBezierAddCubicSegProc bz;
     TBezierAddLineSegProc ln;
     TBezierStartContourProc st;
@@ -768,6 +802,16 @@ void TBezierNodeCurve::AppendBezierContour(TBezierContour* aSrcContour)
 {
     if (!aSrcContour)
         return;
+    if (aSrcContour->Owner() == this) {
+        // The points move as they are added: append from a copy.
+        TBezierCurvePtr copy = Clone();
+        for (int32_t i = 0; i < ContourCount(); ++i)
+            if (GetContour(i) == aSrcContour) {
+                AppendBezierContour(copy->GetContour(i));
+                break;
+            }
+        return;
+    }
     TBezierAddCubicSegProc bz;
     TBezierAddLineSegProc ln;
     TBezierStartContourProc st;

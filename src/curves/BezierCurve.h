@@ -44,7 +44,8 @@ public:
     int32_t Flag = 0;
 };
 
-using TBezierCurvePointList = std::vector<std::unique_ptr<TBezierCurvePoint>>;
+// The points held in place, one block per curve.
+using TBezierCurvePointList = std::vector<TBezierCurvePoint>;
 
 using TBezierAddCubicSegProc =
     std::function<void(const TPointF& c0, const TPointF& c1, const TPointF& c2, const TPointF& c3)>;
@@ -64,7 +65,7 @@ public:
     void SetIsClosed(bool value);
     bool IsLoop() const;
 
-    TBezierCurvePoint* GetPurePt(int32_t index) const;
+    const TBezierCurvePoint* GetPurePt(int32_t index) const;
     bool GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const;
 
     virtual void AutoCalcNodeTangentFlags();
@@ -85,9 +86,9 @@ public:
     void InvalidateBounds(bool pure, bool job);
 
     void Rewind() { FIPos = FStartIndex; }
-    bool NextPt(TBezierCurvePoint*& P);
-    bool NextLoopPt(int32_t index, TBezierCurvePoint*& P) const;
-    bool PrevLoopPt(int32_t index, TBezierCurvePoint*& P) const;
+    bool NextPt(const TBezierCurvePoint*& P);
+    bool NextLoopPt(int32_t index, const TBezierCurvePoint*& P) const;
+    bool PrevLoopPt(int32_t index, const TBezierCurvePoint*& P) const;
     int32_t NextLoopIndex(int32_t index) const;
     int32_t PrevLoopIndex(int32_t index) const;
     void AutoClose();
@@ -132,18 +133,22 @@ public:
     void CloseCurrent(bool AutoClose);
     void ClearAll();
     // Room for Count points in all, so that adding up to that many does not grow the list again.
-    void ReservePts(int32_t Count) { FPoints.reserve(size_t(std::max(Count, 0))); }
+    void ReservePts(int32_t Count) { OwnPoints().reserve(size_t(std::max(Count, 0))); }
 
     const TPosVector& JTM() const { return FJTM; }
     void SetJTM(const TPosVector& Value);
     // The inverse of the frame, worked out when asked (the identity until SetJTM).
     TPosVector InvJTM() const { return FJTMSet ? PosVecInverse(FJTM) : IdentityPosVector; }
-    TBezierCurvePoint* GetPurePt(int32_t index) const;
+    // A point to change: the curve first takes its own copy of points it shares.
+    TBezierCurvePoint* GetPurePt(int32_t index);
+    const TBezierCurvePoint* GetPurePt(int32_t index) const;
     bool GetJobPt(int32_t index, TPointF& JPt, int32_t& Flags) const;
     TBezierContour* GetContour(int32_t index) const;
-    int32_t PtCount() const { return int32_t(FPoints.size()); }
+    int32_t PtCount() const { return FPoints ? int32_t(FPoints->size()) : 0; }
     int32_t ContourCount() const { return int32_t(FContours.size()); }
-    const TBezierCurvePointList& Points() const { return FPoints; }
+    const TBezierCurvePointList& Points() const { return FPoints ? *FPoints : NoPoints(); }
+    // True when this curve and Other read the same block of points (a copy not yet changed).
+    bool SharesPointsWith(const TBezierCurve& Other) const { return FPoints && FPoints == Other.FPoints; }
     void InvalidateBounds();
     bool IsValid() const;
     bool IsClosed() const;
@@ -189,9 +194,13 @@ private:
     friend struct TBezierCurveFree;
     void RebuildContours();
     void AddContour(int32_t a, int32_t b);
+    // The points to change: a block shared with copies is copied first.
+    TBezierCurvePointList& OwnPoints();
+    static const TBezierCurvePointList& NoPoints();
 
     int32_t FRefCount = 0;
-    TBezierCurvePointList FPoints;
+    // Shared with the curve's copies until one of them changes its points (copy on write).
+    std::shared_ptr<TBezierCurvePointList> FPoints;
     std::vector<std::unique_ptr<TBezierContour>> FContours;
     TPosVector FJTM = IdentityPosVector;
     bool FIsForceClose = false;
@@ -241,7 +250,7 @@ bool TBezierContour::ForEachSegment(const Map& map, Cubic&& cubic, Line&& line, 
         P = nullptr;
         if (at < FStartIndex || at > FEndIndex)
             return false;
-        P = at >= 0 && at < int32_t(pts.size()) ? pts[size_t(at)].get() : nullptr;
+        P = at >= 0 && at < int32_t(pts.size()) ? &pts[size_t(at)] : nullptr;
         ++at;
         return P != nullptr;
     };

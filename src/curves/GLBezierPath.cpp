@@ -142,8 +142,8 @@ bool HasOnlyFinitePoints(const TBezierCurve& c)
         if (!std::isfinite(v))
             return false;
     for (const auto& p : c.Points()) {
-        const TPointF j = PosVecToPt(f, p->PurePt);
-        if (!std::isfinite(p->PurePt.X) || !std::isfinite(p->PurePt.Y) || !std::isfinite(j.X) || !std::isfinite(j.Y))
+        const TPointF j = PosVecToPt(f, p.PurePt);
+        if (!std::isfinite(p.PurePt.X) || !std::isfinite(p.PurePt.Y) || !std::isfinite(j.X) || !std::isfinite(j.Y))
             return false;
     }
     return true;

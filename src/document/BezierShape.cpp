@@ -185,8 +185,9 @@ int64_t CurveHeldBytes(const TBezierCurve* c)
     if (!c)
         return 0;
     constexpr int64_t entry = int64_t(sizeof(void*)) + kHeapBlockOverhead;
+    // The points are held in place in one block.
     return int64_t(sizeof(TBezierCurve)) + kHeapBlockOverhead +
-           int64_t(c->PtCount()) * (int64_t(sizeof(TBezierCurvePoint)) + entry) +
+           int64_t(c->PtCount()) * int64_t(sizeof(TBezierCurvePoint)) + (c->PtCount() > 0 ? kHeapBlockOverhead : 0) +
            int64_t(c->ContourCount()) * (int64_t(sizeof(TBezierContour)) + entry);
 }
 

@@ -568,7 +568,7 @@ void TDeveloperPanel::BuildDebugPanel()
     action("Button32", "break", "AID_BreakPaths");
     own("Button33", "Button33", [this] {
         TShape* s = FEditor.GetSelectedShape(false);
-        TBezierCurve* bz = s ? s->GetBzr() : nullptr;
+        const TBezierCurve* bz = s ? s->GetBzr() : nullptr;
         if (!bz)
             return;
         QString text;

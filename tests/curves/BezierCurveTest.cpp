@@ -1,7 +1,13 @@
 #include "curves/BezierCurve.h"
 #include "platform/Stream.h"
 #include "support/Near.h"
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using corvane::test::Near;
 
@@ -359,6 +365,136 @@ TEST(BezierCurve, AppendCopiesContoursWithTheirMarks)
     EXPECT_EQ(n->ContourCount(), 4);
 }
 
+// A curve appended to itself (whole, or one of its contours) gets the points it had before, again.
+TEST(BezierCurve, AppendingACurveToItselfRepeatsItsPoints)
+{
+    auto n = TBezierNodeCurve::New();
+    n->BeginUpdate();
+    n->MoveTo({0, 0});
+    for (int i = 1; i < 300; ++i)
+        n->Lineto({float(i), float(i % 2)});
+    n->EndUpdate();
+    auto points = [](const TBezierCurve& c, int32_t from) {
+        std::vector<TPointF> out;
+        for (int32_t i = from; i < c.PtCount(); ++i)
+            out.push_back(c.GetPurePt(i)->PurePt);
+        return out;
+    };
+    const std::vector<TPointF> before = points(*n, 0);
+    n->AppendBezierCurve(n.get());
+    ASSERT_EQ(n->PtCount(), 600);
+    EXPECT_EQ(points(*n, 300), before);
+    n->AppendBezierContour(n->GetContour(0));
+    ASSERT_EQ(n->PtCount(), 900);
+    EXPECT_EQ(points(*n, 600), before);
+}
+
+// Points of the curve itself passed to the drawing calls: the list grows on the first point added,
+// and the later ones must still be the values passed, not what is left where they were.
+TEST(BezierCurve, PointsOfTheCurveItselfAreAddedAsTheyWere)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TBezierNodeCurve&)> add;
+        std::vector<int> from; // the points passed, by index, in the order they are added
+    };
+    const std::vector<Case> cases = {
+        {"line from one point to another",
+         [](TBezierNodeCurve& c) { c.Lineto(c.GetPurePt(10)->PurePt, c.GetPurePt(21)->PurePt); }, {10, 21}},
+        {"curve through three points",
+         [](TBezierNodeCurve& c) { c.BezierTo(c.GetPurePt(30)->PurePt, c.GetPurePt(41)->PurePt, c.GetPurePt(52)->PurePt); },
+         {30, 41, 52}},
+        {"curve from a fourth",
+         [](TBezierNodeCurve& c) {
+             c.BezierTo(c.GetPurePt(60)->PurePt, c.GetPurePt(71)->PurePt, c.GetPurePt(82)->PurePt, c.GetPurePt(93)->PurePt);
+         },
+         {60, 71, 82, 93}},
+    };
+#if defined(__GLIBC__)
+    // Freed blocks are overwritten, so a point read after its block moved shows it.
+    mallopt(M_PERTURB, 0x5A);
+#endif
+    for (const Case& k : cases) {
+        auto c = TBezierNodeCurve::New();
+        c->BeginUpdate();
+        c->MoveTo({0, 0});
+        for (int i = 1; i < 256; ++i)
+            c->Lineto({float(i), float(1000 + i)});
+        c->EndUpdate();
+        ASSERT_EQ(c->Points().size(), c->Points().capacity()) << k.name << ": the next point must grow the list";
+        std::vector<TPointF> passed;
+        for (int i : k.from)
+            passed.push_back(c->GetPurePt(i)->PurePt);
+        k.add(*c);
+        ASSERT_EQ(c->PtCount(), 256 + int(passed.size())) << k.name;
+        for (size_t i = 0; i < passed.size(); ++i)
+            EXPECT_EQ(c->GetPurePt(256 + int(i))->PurePt, passed[i]) << k.name << ", point " << i;
+    }
+#if defined(__GLIBC__)
+    mallopt(M_PERTURB, 0);
+#endif
+}
+
+// A copy reads the points of the curve it came from until either of them changes its own; every
+// way of changing points leaves the other curve as it was.
+TEST(BezierCurve, ACopySharesItsPointsUntilEitherChangesThem)
+{
+    struct Change {
+        const char* name;
+        std::function<void(TBezierCurve&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"a point added", [](TBezierCurve& c) { c.Lineto({20, 20}); }},
+        {"a contour started", [](TBezierCurve& c) { c.MoveTo({30, 30}); }},
+        {"a point's flag", [](TBezierCurve& c) { c.GetPurePt(1)->Flag |= bzSelected; }},
+        {"a point moved", [](TBezierCurve& c) { c.GetPurePt(2)->PurePt = {-4, -4}; }},
+        {"the points transformed", [](TBezierCurve& c) { c.TransformPurePts(PosVecToMatrixObj({{3, 1}, {2, 0}, {0, 2}})); }},
+        {"the frame folded in",
+         [](TBezierCurve& c) {
+             c.SetJTM({{3, 1}, {2, 0}, {0, 2}});
+             c.Normalize();
+         }},
+        {"the contour opened", [](TBezierCurve& c) { c.GetContour(0)->SetIsClosed(false); }},
+        {"the tangent marks worked out", [](TBezierCurve& c) { c.GetContour(0)->AutoCalcNodeTangentFlags(); }},
+        {"room reserved and a point added",
+         [](TBezierCurve& c) {
+             c.ReservePts(100);
+             c.AddPurePt({7, 7}, 1);
+         }},
+        {"emptied", [](TBezierCurve& c) { c.ClearAll(); }},
+    };
+    auto snapshot = [](const TBezierCurve& c) {
+        std::vector<std::pair<TPointF, int32_t>> out;
+        for (const auto& p : c.Points())
+            out.push_back({p.PurePt, p.Flag});
+        return out;
+    };
+    for (const Change& k : changes) {
+        for (bool changeTheCopy : {true, false}) {
+            SCOPED_TRACE(std::string(k.name) + (changeTheCopy ? " in the copy" : " in the original"));
+            TBezierCurvePtr a = BezierSquare(true);
+            TBezierCurvePtr b = a->Clone();
+            ASSERT_TRUE(b->SharesPointsWith(*a));
+            // Reading a copy, its outline and its contours keeps the points shared.
+            EXPECT_EQ(b->PureHitTest({5, 5}, 0.1f), 1);
+            EXPECT_TRUE(b->GetContour(0)->IsClosed());
+            EXPECT_NE(std::as_const(*b).GetPurePt(0), nullptr);
+            a->PureBounds();
+            b->PureBounds();
+            EXPECT_TRUE(b->EqualTo(a.get(), true));
+            ASSERT_TRUE(b->SharesPointsWith(*a));
+
+            TBezierCurve& changed = changeTheCopy ? *b : *a;
+            const TBezierCurve& kept = changeTheCopy ? *a : *b;
+            const auto before = snapshot(kept);
+            k.apply(changed);
+            EXPECT_FALSE(changed.SharesPointsWith(kept));
+            EXPECT_EQ(snapshot(kept), before);
+            EXPECT_NE(snapshot(changed), before);
+        }
+    }
+}
+
 TEST(BezierCurve, ContourNavigationWrapsOnlyWhenClosed)
 {
     auto c = BezierSquare(false); // closed by CloseCurrent(true): points 0..4, the last back at the start
@@ -370,7 +506,7 @@ TEST(BezierCurve, ContourNavigationWrapsOnlyWhenClosed)
     EXPECT_EQ(k->NextLoopIndex(9), -1);
     k->SetIsClosed(false);
     EXPECT_EQ(k->NextLoopIndex(4), -1);
-    TBezierCurvePoint* p = nullptr;
+    const TBezierCurvePoint* p = nullptr;
     EXPECT_FALSE(k->PrevLoopPt(0, p));
     EXPECT_EQ(p, nullptr);
     k->AutoClose(); // start and end coincide: closed again

@@ -229,7 +229,7 @@ TEST_F(WarpedShapeTest, MovingAGroupMovesTheWarpAndTheOutlinesWithoutRefitting)
     const auto pureAfter = Member(*g, 0)->Curve()->ClonePts();
     ASSERT_EQ(pureAfter.size(), pure0.size());
     for (size_t i = 0; i < pure0.size(); ++i)
-        EXPECT_EQ(pureAfter[i]->PurePt, pure0[i]->PurePt);
+        EXPECT_EQ(pureAfter[i].PurePt, pure0[i].PurePt);
     EXPECT_EQ(g->Warp()->JobJTM().OriginPt, TPointF(origin.X + 10, origin.Y - 5));
     EXPECT_EQ(Member(*g, 0)->JTM(), g->Warp()->JobJTM());
     // Translations of single-precision bounds: exact to a few units in the last place of 100.

@@ -26,7 +26,7 @@ std::vector<TFlaggedPt> PointsOf(const TBezierCurve* c)
 {
     std::vector<TFlaggedPt> out;
     for (const auto& p : c->Points())
-        out.push_back({p->PurePt.X, p->PurePt.Y, p->Flag});
+        out.push_back({p.PurePt.X, p.PurePt.Y, p.Flag});
     return out;
 }
 
@@ -227,14 +227,14 @@ TEST(NodeEditorConvert, ReopeningAPathWhoseFlagsTheListsCannotKeepRecordsNothing
     EXPECT_EQ(Drag(*e, {Mouse(10, 0), Mouse(11, 0.5f), Mouse(12, 1)}), EditResultSet(seShapeChanged));
     auto sc = e->BuildCurveStateChange();
     ASSERT_NE(sc, nullptr);
-    TBezierCurvePointList cur;
+    std::vector<std::unique_ptr<TBezierCurvePoint>> cur;
     for (const auto& p : src->Points())
-        cur.emplace_back(static_cast<TBezierCurvePoint*>(p->CloneData().release()));
+        cur.emplace_back(static_cast<TBezierCurvePoint*>(p.CloneData().release()));
     ApplyStateChange(&cur, sc->StateChange.get(), true);
     auto now = e->BuildCurrentBezierCurve();
     ASSERT_EQ(cur.size(), now->Points().size());
     for (size_t i = 0; i < cur.size(); ++i)
-        EXPECT_EQ(cur[i]->Compare(*now->Points()[i]), 0) << i;
+        EXPECT_EQ(cur[i]->Compare(now->Points()[i]), 0) << i;
 }
 
 // Drawn shapes close on a plain end point that repeats the first anchor (the square tool's outline
@@ -274,14 +274,14 @@ TEST(NodeEditorConvert, DraggingTheFirstNodeOfAClosedShapeMovesTheWholeCorner)
         // No anchor stays where the first node was; the closing point follows it.
         int32_t anchors = 0;
         for (const auto& p : moved->Points()) {
-            EXPECT_FALSE(Near(p->PurePt, c.first, 0.01)) << "a twin stayed behind";
-            if ((p->Flag & bzNodeTypeMask) != 2 && (p->Flag & bzNodeTypeMask) != 3 && !(p->Flag & bzLoopHandle))
+            EXPECT_FALSE(Near(p.PurePt, c.first, 0.01)) << "a twin stayed behind";
+            if ((p.Flag & bzNodeTypeMask) != 2 && (p.Flag & bzNodeTypeMask) != 3 && !(p.Flag & bzLoopHandle))
                 ++anchors;
         }
         EXPECT_EQ(anchors, c.corners);
-        EXPECT_TRUE(Near(moved->Points().front()->PurePt, to, 1e-3));
-        EXPECT_TRUE(Near(moved->Points().back()->PurePt, to, 1e-3));
-        EXPECT_TRUE(moved->Points().back()->Flag & bzClosed);
+        EXPECT_TRUE(Near(moved->Points().front().PurePt, to, 1e-3));
+        EXPECT_TRUE(Near(moved->Points().back().PurePt, to, 1e-3));
+        EXPECT_TRUE(moved->Points().back().Flag & bzClosed);
         // Read back, it is the same outline.
         TNodeEditState again(moved.get());
         ASSERT_EQ(again.BContours().size(), 1u);

@@ -242,14 +242,20 @@ TEST(NodeEditorProperties, ChangeRecordTurnsTheSourcePointsIntoTheWrittenCurve)
         const auto sc = e.BuildCurveStateChange();
         TBezierCurvePtr now = e.BuildCurrentBezierCurve();
         ASSERT_TRUE(now);
-        TBezierCurvePointList cur;
+        std::vector<std::unique_ptr<TBezierCurvePoint>> cur;
         for (const auto& p : src->Points())
-            cur.emplace_back(static_cast<TBezierCurvePoint*>(p->CloneData().release()));
-        auto same = [](const TBezierCurvePointList& a, const TBezierCurvePointList& b) {
+            cur.emplace_back(static_cast<TBezierCurvePoint*>(p.CloneData().release()));
+        auto at = [](const auto& l, size_t k) -> const TBezierCurvePoint& {
+            if constexpr (std::is_same_v<std::decay_t<decltype(l[k])>, TBezierCurvePoint>)
+                return l[k];
+            else
+                return *l[k];
+        };
+        auto same = [&](const auto& a, const auto& b) {
             if (a.size() != b.size())
                 return false;
             for (size_t k = 0; k < a.size(); ++k)
-                if (a[k]->Compare(*b[k]) != 0)
+                if (at(a, k).Compare(at(b, k)) != 0)
                     return false;
             return true;
         };
@@ -357,13 +363,13 @@ TEST(NodeEditorProperties, RandomGesturesKeepTheListsNumberedAndTheRecordExact)
         if (!sc || !now)
             continue;
         ++changed;
-        TBezierCurvePointList cur;
+        std::vector<std::unique_ptr<TBezierCurvePoint>> cur;
         for (const auto& p : src->Points())
-            cur.emplace_back(static_cast<TBezierCurvePoint*>(p->CloneData().release()));
+            cur.emplace_back(static_cast<TBezierCurvePoint*>(p.CloneData().release()));
         ApplyStateChange(&cur, sc->StateChange.get(), true);
         ASSERT_EQ(cur.size(), now->Points().size()) << round;
         for (size_t k = 0; k < cur.size(); ++k)
-            EXPECT_EQ(cur[k]->Compare(*now->Points()[k]), 0) << round;
+            EXPECT_EQ(cur[k]->Compare(now->Points()[k]), 0) << round;
     }
     // The gestures must reach the nodes: most rounds end with an edit.
     EXPECT_GT(changed, 30);

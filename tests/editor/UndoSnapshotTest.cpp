@@ -217,13 +217,13 @@ TEST_F(UndoSnapshotTest, CommandOnEveryShapeCopiesEachShapeOnce)
 TEST_F(UndoSnapshotTest, UndoOfALargeDesignStaysWithinItsMemory)
 {
     GlobalDocEditor()->Prefs().UndoMemoryMB = 16;
-    // 120 outlines of 600 points: a copy of them all is several megabytes.
+    // 120 outlines of 1,000 points: a copy of them all is several megabytes.
     Frame->BeginShapeListChange(false);
     for (int32_t i = 0; i < 120; ++i) {
         TBezierCurvePtr c = NewBezierCurve();
         c->BeginUpdate();
         c->MoveTo({float(i * 20), 0});
-        for (int32_t k = 1; k < 600; ++k)
+        for (int32_t k = 1; k < 1000; ++k)
             c->Lineto({float(i * 20) + float(k % 7), float(k) * 0.5f});
         c->EndUpdate();
         auto s = MakeRef<TBezierShape>(std::move(c));

@@ -675,7 +675,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         auto* bz = dynamic_cast<TBezierShape*>(At(square));
         ASSERT_NE(bz, nullptr);
         for (const auto& p : bz->Curve()->Points()) {
-            const TPointF q = PosVecToPt(bz->Curve()->JTM(), p->PurePt);
+            const TPointF q = PosVecToPt(bz->Curve()->JTM(), p.PurePt);
             EXPECT_FALSE(std::fabs(q.X - first.X) < 0.5f && std::fabs(q.Y - first.Y) < 0.5f) << "a twin stayed behind";
         }
         EXPECT_NEAR(At(square)->JobBounds().Min.X, 140, 1.0);
@@ -696,7 +696,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         ASSERT_EQ(F()->EditMode(), TEditMode::Node);
         auto* bz = dynamic_cast<TBezierShape*>(At(square));
         ASSERT_NE(bz, nullptr);
-        const TPointF corner = PosVecToPt(bz->Curve()->JTM(), bz->Curve()->Points()[1]->PurePt);
+        const TPointF corner = PosVecToPt(bz->Curve()->JTM(), bz->Curve()->Points()[1].PurePt);
         Click(corner);
         ASSERT_EQ(F()->EditMode(), TEditMode::Node);
         Key(Qt::Key_Delete);
@@ -706,7 +706,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         EXPECT_EQ(F()->NodeEditing().NodeEditShape(), At(square));
         EXPECT_EQ(F()->NodeEditing().NodeEditor()->BContours()[0]->Count(), 3) << "three corners left";
         for (const auto& p : dynamic_cast<TBezierShape*>(At(square))->Curve()->Points()) {
-            const TPointF q = PosVecToPt(dynamic_cast<TBezierShape*>(At(square))->Curve()->JTM(), p->PurePt);
+            const TPointF q = PosVecToPt(dynamic_cast<TBezierShape*>(At(square))->Curve()->JTM(), p.PurePt);
             EXPECT_FALSE(std::fabs(q.X - corner.X) < 0.5f && std::fabs(q.Y - corner.Y) < 0.5f) << "the corner stayed";
         }
     }

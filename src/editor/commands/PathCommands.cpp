@@ -352,7 +352,7 @@ void TPathCommands::CombineSelection()
         curve->BeginUpdate();
         TPathOpsLeaves open;
         for (auto& leaf : leaves) {
-            TBezierCurve* bz = leaf->GetBzr();
+            const TBezierCurve* bz = leaf->GetBzr();
             if (!bz->IsSolid() || bz->PtCount() == 0) {
                 open.push_back(std::move(leaf));
                 continue;
@@ -409,7 +409,7 @@ void TPathCommands::BreakApartSelection()
         int32_t z = -1;
         auto pieces = MakeRef<TRefList>();
         for (auto& leaf : leaves) {
-            TBezierCurve* bz = leaf->GetBzr();
+            const TBezierCurve* bz = leaf->GetBzr();
             if (z < 0)
                 z = leaf->Zorder;
             const auto* src = dynamic_cast<TBezierShape*>(leaf.Get());

@@ -18,7 +18,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace CutCells {
@@ -156,6 +158,8 @@ TBounds2D TCutCellPanel::GetListBounds(const std::vector<TShape*>& List)
 void TCutCellPanel::pbThumbsPaint(QPainter& Canvas, float CanvasScale)
 {
     TRefList* const Shapes = FHost.ShapeList();
+    // Pictures of cells no longer there go.
+    FPictures.resize(std::min(FPictures.size(), FJob.Cells().size()));
     if (!Shapes || Shapes->Count() == 0)
         return;
     for (int32_t i = 0; i < int32_t(FJob.Cells().size()); ++i)
@@ -175,7 +179,7 @@ void TCutCellPanel::DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasSca
     Canvas.setFont(f);
     const double h = QFontMetricsF(f).height();
     const TRectF& pb = cell.PicBounds;
-    DrawCutCellPicture(TRectF(pb.Left + 10, pb.Top + 10, pb.Right - 10, pb.Bottom - 10), cell, Canvas);
+    DrawKeptCellPicture(Index, TRectF(pb.Left + 10, pb.Top + 10, pb.Right - 10, pb.Bottom - 10), cell, Canvas);
     Canvas.setBrush(Qt::NoBrush);
     Canvas.setPen(cell.IsSelected ? QPen(QColor::fromRgba(0xFF0080FF), 2 / s)
                                   : QPen(QColor::fromRgba(0xFF808080), 1 / s));
@@ -198,6 +202,79 @@ void TCutCellPanel::DrawCutCell(int32_t Index, QPainter& Canvas, float CanvasSca
     Canvas.setPen(QColor::fromRgba(0xFF808080));
     Canvas.drawText(tr, Qt::AlignHCenter | Qt::AlignTop, cell.SizeText);
     Canvas.restore();
+}
+
+std::vector<uint8_t> TCutCellPanel::ShapesKey(const std::vector<TShape*>& List) const
+{
+    std::vector<uint8_t> key;
+    key.reserve(List.size() * (sizeof(TShape*) + sizeof(uint32_t) + sizeof(TPosVector) + sizeof(TBounds2D)));
+    auto put = [&key](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        key.insert(key.end(), b, b + n);
+    };
+    for (const TShape* s : List) {
+        const uint32_t col = s->Col();
+        put(&s, sizeof(s));
+        put(&col, sizeof(col));
+        put(&s->JTM(), sizeof(TPosVector));
+        put(&s->JobBounds(), sizeof(TBounds2D));
+    }
+    return key;
+}
+
+void TCutCellPanel::DrawKeptCellPicture(int32_t Index, const TRectF& R, const TJobCell& Cell, QPainter& Canvas)
+{
+    // Logical to device pixels, with every scale the device adds (its pixel ratio, a grab's).
+    const QTransform D = Canvas.deviceTransform();
+    const QPaintDevice* dev = Canvas.device();
+    const double s = dev ? dev->devicePixelRatioF() : 1;
+    if (D.type() > QTransform::TxScale || !D.isInvertible() || !(s > 0) ||
+        !(R.Right > R.Left) || !(R.Bottom > R.Top)) {
+        DrawCutCellPicture(R, Cell, Canvas);
+        ++FPicturesDrawn;
+        return;
+    }
+    // The picture's device pixels, whole ones around it.
+    const QRectF d = D.mapRect(QRectF(R.Left, R.Top, R.Width(), R.Height()));
+    const QRect px(QPoint(int(std::floor(d.left())), int(std::floor(d.top()))),
+                   QPoint(int(std::ceil(d.right())) - 1, int(std::ceil(d.bottom())) - 1));
+    if (px.isEmpty())
+        return;
+    if (FPictures.size() < FJob.Cells().size())
+        FPictures.resize(FJob.Cells().size());
+    TCellPicture& k = FPictures[size_t(Index)];
+    const std::vector<TShape*> list = GetShapesOfColour(Cell.Col);
+    std::vector<uint8_t> shapes = ShapesKey(list);
+    const int32_t kind = (Cell.IsPrintLayer ? 1 : 0) | (Cell.IsContourLayer ? 2 : 0);
+    const int32_t states = (FHost.IsCutMode() ? 1 : 0) | (FHost.IsArmsJob() ? 2 : 0) | (ShapeUnit().GlobalCutMode ? 4 : 0);
+    const TRectF area = ShapeUnit().CutAreaRect;
+    const void* filter = reinterpret_cast<const void*>(ShapeUnit().LogoRenderFilter);
+    const int32_t hints = int32_t(Canvas.renderHints());
+    // A whole-pixel shift (the panel's place in the window, a grab's) moves the pixels, no more.
+    const QTransform placed(D.m11(), 0, 0, D.m22(), D.dx() - std::floor(D.dx()), D.dy() - std::floor(D.dy()));
+    const bool same = !k.Image.isNull() && k.Generation == FJob.CellsGeneration() && k.Col == Cell.Col &&
+                      k.Kind == kind && k.States == states && std::memcmp(&k.CutArea, &area, sizeof(TRectF)) == 0 &&
+                      k.LogoFilter == filter && k.List == FHost.ShapeList() && k.Shapes == shapes &&
+                      std::memcmp(&k.Rect, &R, sizeof(TRectF)) == 0 && k.Device == placed &&
+                      k.Image.devicePixelRatio() == s && k.Hints == hints;
+    if (!same) {
+        // Drawn as on the device itself: the same pixel ratio (the shapes size some lines by
+        // it), the same hints, the same place within whole pixels.
+        QImage img(px.size(), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(s);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHints(Canvas.renderHints());
+            p.setWorldTransform(D * QTransform::fromTranslate(-px.left(), -px.top()) * QTransform::fromScale(1 / s, 1 / s));
+            DrawCutCellPicture(R, Cell, p);
+        }
+        ++FPicturesDrawn;
+        k = TCellPicture{FJob.CellsGeneration(), Cell.Col, kind, states, area, filter, FHost.ShapeList(),
+                         std::move(shapes), R, placed, hints, std::move(img)};
+    }
+    // Laid on the device pixel for pixel: the logical rectangle that covers those device pixels.
+    Canvas.drawImage(D.inverted().mapRect(QRectF(px)), k.Image);
 }
 
 void TCutCellPanel::DrawCutCellPicture(const TRectF& R, const TJobCell& Cell, QPainter& Canvas)

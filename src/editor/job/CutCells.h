@@ -7,6 +7,9 @@
 #include "editor/job/JobCell.h"
 #include "foundation/geometry/Geometry2D.h"
 #include "platform/Types.h"
+#include <QImage>
+#include <QRect>
+#include <QTransform>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,13 +39,37 @@ public:
     // The first cell holding the point, or -1.
     int32_t CellAt(float X, float Y) const;
     std::vector<TShape*> GetShapesOfColour(uint32_t Col) const;
+    // How many times a cell's picture was drawn from its shapes; a cell whose shapes, drawing
+    // state and place on the device are as when it was last drawn shows the picture kept then.
+    int64_t CellPicturesDrawn() const { return FPicturesDrawn; }
     static TBounds2D GetListBounds(const std::vector<TShape*>& List);
     // Paints a vw x vh preview of what will be sent (the selection, or all with ASelAll; outlines
     // with AWF); true when at least one shape will be sent. The send dialog holds it.
     bool RenderSendToCutPreview(QPainter& aCanvas, float vw, float vh, bool ASelAll, bool AWF);
 
 private:
+    // What a cell's kept picture was drawn from, and the picture in device pixels.
+    struct TCellPicture {
+        uint64_t Generation = 0;
+        uint32_t Col = 0;
+        int32_t Kind = 0;
+        int32_t States = 0;
+        TRectF CutArea;
+        const void* LogoFilter = nullptr;
+        const void* List = nullptr;
+        std::vector<uint8_t> Shapes; // each shape's address, colour, frame and bounds
+        TRectF Rect;
+        QTransform Device; // logical to device pixels, less whole pixels of shift
+        int32_t Hints = 0;
+        QImage Image;
+    };
     void InstallThumbsHandlers();
+    // The cell's picture in R through its kept picture, drawn again only when it is out of date.
+    void DrawKeptCellPicture(int32_t Index, const TRectF& R, const TJobCell& Cell, QPainter& Canvas);
+    std::vector<uint8_t> ShapesKey(const std::vector<TShape*>& List) const;
+
+    std::vector<TCellPicture> FPictures; // by cell index
+    int64_t FPicturesDrawn = 0;
 
     IEditorHost& FHost;
     IJobHost& FPanelHost;

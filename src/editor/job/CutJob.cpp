@@ -152,6 +152,7 @@ void TCutJob::SetupCutJobControls(QWidget* Parent)
 
 void TCutJob::ReleaseCells()
 {
+    ++FCellsGeneration;
     FCells.clear();
     FActiveCellIndex = -1;
 }

@@ -66,6 +66,8 @@ public:
     QString GetCurrCutCellDesc() const;
     void SetHasCutCurrCol();
     void ReleaseCells();
+    // Goes up whenever the cells are dropped or made again.
+    uint64_t CellsGeneration() const { return FCellsGeneration; }
 
     // --- Areas -------------------------------------------------------------------------------------
     TRectF GetAvailBounds() const;
@@ -107,6 +109,7 @@ private:
     IJobHost& FJobHost;
     std::vector<TJobCell> FCells; // cut cells of the job-layers panel
     int32_t FActiveCellIndex = -1;
+    uint64_t FCellsGeneration = 0;
     TRefList* FSavedShapes = nullptr; // the document's list during cut mode (one share)
     bool FSavedUsePaper = false;
     bool FSavedHasPageMarks = false;

@@ -75,10 +75,10 @@ std::unique_ptr<TNodeEditChange> TNodeEditStateBase::BuildCurveStateChange()
     TBezierCurvePtr c = BuildCurrentBezierCurve();
     TULDataRefs oldRefs, newRefs;
     for (const auto& p : FSrcCurve->Points())
-        oldRefs.push_back(p.get());
+        oldRefs.push_back(&p);
     if (c)
         for (const auto& p : c->Points())
-            newRefs.push_back(p.get());
+            newRefs.push_back(&p);
     std::unique_ptr<TListDiffUndoStep> D = BuildListStateChange(&oldRefs, &newRefs);
     // Two lists always give a record; an empty one means nothing changed and must not become an
     // undo step.

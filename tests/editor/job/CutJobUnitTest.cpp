@@ -1,5 +1,7 @@
 // The cut job and its cell panel on a small fake host (no editing frame, no document editor): what
-// they ask of the host and what they leave alone.
+// they ask of the host and what they leave alone. The program's global operator new counts the heap
+// blocks and bytes made on each thread.
+#include "document/BezierShape.h"
 #include "document/DocFixtures.h"
 #include "document/GroupShape.h"
 #include "document/ShapeBase.h"
@@ -18,8 +20,57 @@
 #include <QPainter>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <new>
+
+namespace {
+thread_local uint64_t tHeapBlocks = 0;
+thread_local uint64_t tHeapBytes = 0;
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    ++tHeapBlocks;
+    tHeapBytes += n;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace CutJobUnit {
+
+// An open zigzag of N points across (X, Y)-(X + W, Y + H).
+TRefPtr<TBezierShape> Zigzag(float X, float Y, float W, float H, int N, uint32_t Col)
+{
+    TBezierCurvePtr c = NewBezierCurve();
+    c->BeginUpdate();
+    c->MoveTo({X, Y});
+    for (int i = 1; i < N; ++i)
+        c->Lineto({X + W * float(i) / float(N - 1), i % 2 ? Y + H : Y});
+    c->EndUpdate();
+    auto s = MakeRef<TBezierShape>(std::move(c));
+    s->SetCol(Col);
+    return s;
+}
+
+// The job-space points of a shape's curve.
+std::vector<TPointF> JobPoints(const TShape* s)
+{
+    std::vector<TPointF> out;
+    const TBezierCurve* c = s->GetBzr();
+    for (int32_t i = 0; c && i < c->PtCount(); ++i) {
+        TPointF p;
+        int32_t f = 0;
+        if (c->GetJobPt(i, p, f))
+            out.push_back(p);
+    }
+    return out;
+}
 
 // The working list and counters of every call the units make.
 class TFakeJobHost : public TFakeJobRoomHost {
@@ -67,7 +118,9 @@ public:
 
 } // namespace CutJobUnit
 
+using CutJobUnit::JobPoints;
 using CutJobUnit::TFakeJobHost;
+using CutJobUnit::Zigzag;
 
 class CutJobUnitTest : public ::testing::Test {
 protected:
@@ -288,4 +341,77 @@ TEST_F(CutJobUnitTest, ALayerGroupsMarksAreCutWithEachOfItsColours)
             EXPECT_NEAR(BoundsHeight(b), 72, 0.01);
         }
     }
+}
+
+// The backup copies each shape's points in one piece: the heap blocks it makes follow the number of
+// shapes, not of points, and the job's copies stay apart from the document's shapes.
+TEST_F(CutJobUnitTest, TheBackupsHeapBlocksDoNotGrowWithThePointsItCopies)
+{
+    std::vector<uint64_t> blocks;
+    for (int points : {50, 5000}) {
+        SCOPED_TRACE(points);
+        Host.ShapeList()->FreeRefs();
+        SetUp();
+        TRefList* docList = Host.ShapeList();
+        for (int i = 0; i < 20; ++i)
+            Add(Zigzag(10, 10 + 10 * float(i), 200, 3, points, i % 2 ? 0xFFFF0000 : 0xFF0000FF));
+        const std::vector<TPointF> before = JobPoints(ShapeAt(*docList, 3));
+        ASSERT_EQ(before.size(), size_t(points));
+
+        const uint64_t at = tHeapBlocks;
+        Job->BackupShapes();
+        blocks.push_back(tHeapBlocks - at);
+        ASSERT_EQ(Host.ShapeList()->Count(), 20);
+        TShape* copy = ShapeAt(*Host.ShapeList(), 3);
+        ASSERT_NE(copy, ShapeAt(*docList, 3));
+        ASSERT_NE(copy->GetBzr(), ShapeAt(*docList, 3)->GetBzr());
+        EXPECT_EQ(JobPoints(copy), before);
+
+        // The job moves, places and mirrors its copies; the document's shapes keep their points.
+        copy->Transform({{7, 3}, {1, 0}, {0, 1}});
+        EXPECT_NE(JobPoints(copy), before);
+        EXPECT_EQ(JobPoints(ShapeAt(*docList, 3)), before);
+        Job->MoveToMatOrigin(false);
+        Job->MirrorAllShapes();
+        EXPECT_EQ(JobPoints(ShapeAt(*docList, 3)), before);
+        Job->RestoreShapes();
+        ASSERT_EQ(Host.ShapeList(), docList);
+        EXPECT_EQ(JobPoints(ShapeAt(*docList, 3)), before);
+    }
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1], blocks[0]) << "a hundred times the points made more heap blocks";
+}
+
+// The backup's copies read the document's points until the job changes them: taking it makes no
+// copy of any point, and a copy changed in cut mode leaves the document's shape as it was.
+TEST_F(CutJobUnitTest, TheBackupCopiesNoPointsUntilTheJobChangesThem)
+{
+    constexpr int kShapes = 20, kPoints = 5000;
+    TRefList* docList = Host.ShapeList();
+    for (int i = 0; i < kShapes; ++i)
+        Add(Zigzag(10, 10 + 10 * float(i), 200, 3, kPoints, i % 2 ? 0xFFFF0000 : 0xFF0000FF));
+    const std::vector<TPointF> before = JobPoints(ShapeAt(*docList, 3));
+
+    const uint64_t at = tHeapBytes;
+    Job->BackupShapes();
+    const uint64_t made = tHeapBytes - at;
+    ASSERT_EQ(Host.ShapeList()->Count(), kShapes);
+    // One shape's points alone are more than the whole backup may make.
+    EXPECT_LT(made, uint64_t(kPoints) * sizeof(TBezierCurvePoint)) << "the backup copied points";
+    TShape* copy = ShapeAt(*Host.ShapeList(), 3);
+    ASSERT_NE(copy->GetBzr(), ShapeAt(*docList, 3)->GetBzr());
+    EXPECT_TRUE(copy->GetBzr()->SharesPointsWith(*ShapeAt(*docList, 3)->GetBzr()));
+    EXPECT_EQ(JobPoints(copy), before);
+
+    // The job changes its copy's points themselves (not only its frame).
+    copy->GetBzr()->GetPurePt(0)->PurePt = {-50, -50};
+    copy->GetBzr()->TransformPurePts(PosVecToMatrixObj({{5, 5}, {1, 0}, {0, -1}}));
+    EXPECT_NE(JobPoints(copy), before);
+    EXPECT_EQ(JobPoints(ShapeAt(*docList, 3)), before);
+    Job->MoveToMatOrigin(false);
+    Job->MirrorAllShapes();
+    EXPECT_EQ(JobPoints(ShapeAt(*docList, 3)), before);
+    Job->RestoreShapes();
+    ASSERT_EQ(Host.ShapeList(), docList);
+    EXPECT_EQ(JobPoints(ShapeAt(*docList, 3)), before);
 }

@@ -18,6 +18,7 @@
 #include "cutting/ui/KestoSendCutdataDlg.h"
 #include "document/ShapeDoc.h"
 #include "editor/commands/PageMarkCommands.h"
+#include "editor/job/CutCells.h"
 #include "editor/job/CutJob.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/text/TransText.h"
@@ -384,6 +385,108 @@ TEST_F(SendToCutterTest, CutModeDrawsALargeDesignOnceWhileTheWindowTurns)
         EXPECT_EQ(F()->BackgroundRenders() - renders, 1);
         EXPECT_EQ(F()->BackgroundShapesDrawn() - walked, shapes);
         EXPECT_EQ(F()->BackgroundShapesRecorded() - recorded, shapes); // each drawn by the player
+    }
+}
+
+// The cut-colour cells keep their pictures: painting the panel again draws none from the shapes,
+// and what it shows is what drawing the shapes straight onto the panel shows, the print cell's
+// filled picture included; a shape moved in cut mode draws its cell's picture again. (A CTest entry
+// runs this at scale 2 as well.)
+TEST_F(SendToCutterTest, CutCellPicturesAreKeptAndShowWhatTheShapesDraw)
+{
+    const QString png = WriteDiscPicture();
+    ASSERT_FALSE(png.isEmpty());
+    struct Design {
+        const char* name;
+        std::function<void()> make;
+        size_t cells;
+        int filled; // the cell whose picture is filled, or -1
+    };
+    const std::vector<Design> designs = {
+        {"print and cut",
+         [&] {
+             AnswerPrintAndCutTrace();
+             Win->DoImport(png);
+         },
+         2, 0},
+        {"two colours",
+         [&] {
+             NewDesign({MakeBoundsXY(10, 10, 60, 40), MakeBoundsXY(70, 10, 90, 80)});
+             ShapeAt(*F()->ShapeList(), 1)->SetColRecurs(0xFF00A000u);
+         },
+         2, -1},
+    };
+    for (const Design& k : designs) {
+        SCOPED_TRACE(k.name);
+        k.make();
+        ASSERT_TRUE(EnterCutMode());
+        QWidget* panel = F()->CutJob().ThumbsPanel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->isVisible());
+        const std::vector<TJobCell> cells = F()->CutJob().Cells();
+        ASSERT_EQ(cells.size(), k.cells);
+        TCutCellPanel& cp = F()->CutCells();
+        const double scale = panel->devicePixelRatioF();
+        // What the panel shows beside the cells' pictures drawn straight from the shapes.
+        const auto compare = [&](const QImage& shown) {
+            ASSERT_EQ(shown.devicePixelRatio(), scale);
+            for (size_t c = 0; c < cells.size(); ++c) {
+                SCOPED_TRACE(c);
+                const TRectF& pb = cells[c].PicBounds;
+                const TRectF r(pb.Left + 10, pb.Top + 10, pb.Right - 10, pb.Bottom - 10);
+                QImage straight = shown.copy();
+                straight.setDevicePixelRatio(scale);
+                const QRgb under = shown.pixel(int((pb.Left + 5) * scale), int((pb.Top + 5) * scale));
+                {
+                    QPainter p(&straight);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.fillRect(QRectF(r.Left, r.Top, r.Width(), r.Height()), QColor::fromRgba(under));
+                    cp.DrawCutCellPicture(r, cells[c], p);
+                }
+                int differ = 0, dark = 0, total = 0, most = 0;
+                for (int y = int(std::ceil(r.Top * scale)); y < int(r.Bottom * scale); ++y)
+                    for (int x = int(std::ceil(r.Left * scale)); x < int(r.Right * scale); ++x) {
+                        const QRgb a = shown.pixel(x, y), b = straight.pixel(x, y);
+                        ++total;
+                        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                                std::abs(qBlue(a) - qBlue(b))});
+                        most = std::max(most, d);
+                        // An edge pixel laid over the panel through a kept picture rounds a few
+                        // levels apart from one drawn straight onto it.
+                        if (d > 8)
+                            ++differ;
+                        if (qGray(b) < 64)
+                            ++dark;
+                    }
+                ASSERT_GT(total, 1000);
+                EXPECT_EQ(differ, 0) << "of " << total << " pixels at scale " << scale << ", by up to " << most;
+                if (int(c) == k.filled)
+                    EXPECT_GT(dark, total / 8) << "the print cell's picture is not filled";
+            }
+        };
+        compare(panel->grab().toImage());
+        const int64_t drawn = F()->CutCells().CellPicturesDrawn();
+        QImage shown;
+        for (int i = 0; i < 5; ++i)
+            shown = panel->grab().toImage();
+        EXPECT_EQ(cp.CellPicturesDrawn(), drawn) << "five paints drew the pictures again";
+        compare(shown);
+
+        // A shape moved: its cell's picture is drawn again, the other one is kept.
+        TShape* moved = nullptr;
+        for (int32_t i = 0; i < F()->ShapeList()->Count() && !moved; ++i)
+            if (ShapeAt(*F()->ShapeList(), i)->Col() == cells.back().Col)
+                moved = ShapeAt(*F()->ShapeList(), i);
+        if (!F()->IsArmsJob()) {
+            ASSERT_NE(moved, nullptr);
+            moved->Transform({{-4, 6}, {1, 0}, {0, 1}});
+            shown = panel->grab().toImage();
+            EXPECT_EQ(cp.CellPicturesDrawn(), drawn + 1);
+            compare(shown);
+        }
+        Win->ToolBox()->OnReturnToDesign(nullptr);
+        WaitFor([this] { return Win->EditToCutAni()->state() != QAbstractAnimation::Running; }, 30000);
+        Idle();
     }
 }
 
