@@ -22,16 +22,26 @@
 #include "platform/gui/PathDataQt.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "render/gl/GLGraphics.h"
+#include "render/gl/PaintRecording.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 const QString TPrintJob::PrintJobTitle = QStringLiteral("KVR Print and Cut job");
 
@@ -164,18 +174,23 @@ bool TPrintJob::RenderArmsPrint(TPrintRender& R, bool Logged)
     R.VM = TMatrixObj::Create(PrintDotsPerMM, PrintDotsPerMM, dx, dy);
     R.BM.SetSize(W, H);
     R.BM.Clear(0xFFFFFFFF);
-    std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(&R.BM);
+    return R.BM.BM() && !R.BM.BM()->isNull();
+}
+
+void TPrintJob::DrawArmsGroup(TPrintRender& R, QPaintDevice* Device)
+{
+    const int32_t W = R.BM.GetWidth(), H = R.BM.GetHeight();
+    std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateOn(Device, W, H);
     if (!gr)
-        return false;
+        return;
     TDrawState ds;
     ds.ClipRect = TRectF(0, 0, float(W), float(H));
     ds.IsFinal = true;
     ds.IsFillOnly = true;
     ds.IsCutOnly = false;
     gr->SetDrawState(&ds);
-    g->DrawTo(gr.get(), R.VM);
+    R.Group->DrawTo(gr.get(), R.VM);
     gr->SetDrawState(nullptr);
-    return true;
 }
 
 TPrintJob::TPrintJob(IEditorHost& Host, TCutJob& CutJob) : FHost(Host), FCutJob(CutJob) {}
@@ -203,6 +218,7 @@ void TPrintJob::PrintArtwork()
     TPrintRender r;
     if (!RenderArmsPrint(r, true) || !r.BM.BM())
         return;
+    DrawArmsGroup(r, r.BM.BM());
     IPrinterDevice* dev = PrinterService().ActivePrinter();
     std::unique_ptr<IPrintJob> job = dev ? dev->BeginDoc(PrintJobTitle) : nullptr;
     if (!job || !job->Canvas()) {
@@ -220,30 +236,134 @@ void TPrintJob::PrintArtwork()
     FCutJob.SetHasCutCurrCol();
 }
 
+void TPrintJob::DrawPreviewCutPaths(TPrintRender& R, QPainter& P)
+{
+    P.setRenderHint(QPainter::Antialiasing);
+    P.fillRect(QRect(0, 0, R.BM.GetWidth(), R.BM.GetHeight()), QColor::fromRgba(0xC0FFFFFF));
+    if (!R.Group->IsArms())
+        return;
+    float aw = 0, ah = 0;
+    if (std::unique_ptr<TCutJob::TGPPathList> paths = FCutJob.BuildGPPathListsArms(aw, ah)) {
+        // Back from the cutter's upward y to the job, onto the group's place, then the print.
+        const TBounds2D jb = R.Group->JobBounds();
+        const IMatrix M = TMatrixObj::Create(TMatrixObj::Create(1.0f, -1.0f, jb.Min.X, ah + jb.Min.Y), R.VM);
+        for (const auto& path : *paths) {
+            path->Transform(M);
+            P.setPen(QPen(QColor::fromRgba(PreviewToolColor(path->FToolID)), 1));
+            P.setBrush(Qt::NoBrush);
+            P.drawPath(PathDataToPainterPath(*path));
+        }
+    }
+}
+
+namespace {
+
+// A preview's drawing on a pool thread; the waiting event loop is woken when it ends.
+struct TPrintPreviewDrawing {
+    std::mutex Lock;
+    QObject* Waker = nullptr; // under Lock; cleared when the caller lets the drawing go
+    bool Finished = false;    // under Lock
+    std::atomic<bool> Stop{false};
+    QImage Image;
+    std::vector<std::unique_ptr<TPaintRecording>> Pictures;
+};
+
+} // namespace
+
+std::atomic<bool> TPrintJob::HoldPreviewDrawing{false};
+
+bool TPrintJob::DrawRecordingsTurning(QImage& Image, std::vector<std::unique_ptr<TPaintRecording>> Pictures)
+{
+    FPreviewTurns.OffThread = true;
+    QObject waker;
+    std::unique_ptr<QProgressDialog> progress;
+    QTimer later;
+    later.setSingleShot(true);
+    QObject::connect(&later, &QTimer::timeout, &waker, [&] {
+        if (progress || FPreviewTurns.Cancelled)
+            return;
+        progress = std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Preparing the preview...__)")),
+                                                     TransStr(QStringLiteral("(__Cancel__)")), 0, 0);
+        progress->setObjectName(QStringLiteral("PrintPreviewProgress"));
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setMinimumDuration(0);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        QObject::connect(progress.get(), &QProgressDialog::canceled, &waker, [this] { FPreviewTurns.Cancelled = true; });
+        progress->show();
+        FPreviewTurns.ProgressShown = true;
+    });
+    later.start(kPreviewProgressAfterMs);
+
+    auto drawing = std::make_shared<TPrintPreviewDrawing>();
+    drawing->Image = Image.copy();
+    drawing->Pictures = std::move(Pictures);
+    drawing->Waker = &waker;
+    QThreadPool::globalInstance()->start([drawing] {
+        while (HoldPreviewDrawing && !drawing->Stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (const auto& pic : drawing->Pictures) {
+            if (drawing->Stop)
+                break;
+            QPainter p(&drawing->Image);
+            pic->Replay(p, &drawing->Stop);
+        }
+        std::lock_guard<std::mutex> g(drawing->Lock);
+        drawing->Finished = true;
+        if (drawing->Waker)
+            QMetaObject::invokeMethod(drawing->Waker, [] {}, Qt::QueuedConnection);
+    });
+    const auto finished = [&] {
+        std::lock_guard<std::mutex> g(drawing->Lock);
+        return drawing->Finished;
+    };
+    // Input reaches only the progress window once it shows (it is modal); none before.
+    while (!FPreviewTurns.Cancelled && !finished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                        (progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
+    {
+        std::lock_guard<std::mutex> g(drawing->Lock);
+        drawing->Waker = nullptr;
+    }
+    if (FPreviewTurns.Cancelled) {
+        drawing->Stop = true; // the pool thread ends on its own and drops its drawing
+        return false;
+    }
+    Image = std::move(drawing->Image);
+    return true;
+}
+
 void TPrintJob::PreviewPrintAndCutClick()
 {
+    // The loop turns while a preview is drawn: a second one waits for the first.
+    if (FPreviewing)
+        return;
+    FPreviewing = true;
+    const auto done = qScopeGuard([this] { FPreviewing = false; });
+    FPreviewTurns = {};
     TPrintRender r;
     if (!RenderArmsPrint(r, false) || !r.BM.BM())
         return;
     QImage& img = *r.BM.BM();
+    // Recorded here (the shapes are walked on the window's thread), drawn on a pool thread.
+    std::vector<std::unique_ptr<TPaintRecording>> pictures;
+    pictures.push_back(std::make_unique<TPaintRecording>(img));
+    DrawArmsGroup(r, pictures.back().get());
+    pictures.push_back(std::make_unique<TPaintRecording>(img));
     {
+        QPainter p(pictures.back().get());
+        DrawPreviewCutPaths(r, p);
+    }
+    if (std::all_of(pictures.begin(), pictures.end(), [](const auto& pic) { return pic->Faithful(); })) {
+        if (!DrawRecordingsTurning(img, std::move(pictures)))
+            return;
+    } else {
+        // Something a recording does not keep (text, pixmaps): drawn here.
+        pictures.clear();
+        DrawArmsGroup(r, &img);
         QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(img.rect(), QColor::fromRgba(0xC0FFFFFF));
-        if (r.Group->IsArms()) {
-            float aw = 0, ah = 0;
-            if (std::unique_ptr<TCutJob::TGPPathList> paths = FCutJob.BuildGPPathListsArms(aw, ah)) {
-                // Back from the cutter's upward y to the job, onto the group's place, then the print.
-                const TBounds2D jb = r.Group->JobBounds();
-                const IMatrix M = TMatrixObj::Create(TMatrixObj::Create(1.0f, -1.0f, jb.Min.X, ah + jb.Min.Y), r.VM);
-                for (const auto& path : *paths) {
-                    path->Transform(M);
-                    p.setPen(QPen(QColor::fromRgba(PreviewToolColor(path->FToolID)), 1));
-                    p.setBrush(Qt::NoBrush);
-                    p.drawPath(PathDataToPainterPath(*path));
-                }
-            }
-        }
+        DrawPreviewCutPaths(r, p);
+        p.end();
     }
     QWidget* canvas = FHost.Canvas();
     QWidget* owner = canvas ? canvas->window() : nullptr;
