@@ -23,7 +23,9 @@
 #include "render/canvas/PrinterMetrics.h"
 #include "render/gl/GLGraphics.h"
 #include "render/gl/PaintRecording.h"
+#include "render/gl/PaintRecording.h"
 
+#include <QCoreApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
@@ -32,12 +34,20 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QProgressDialog>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <QTimer>
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -236,27 +246,31 @@ void TPrintJob::PrintArtwork()
     FCutJob.SetHasCutCurrCol();
 }
 
-void TPrintJob::DrawPreviewCutPaths(TPrintRender& R, QPainter& P)
+namespace PrintJob {
+
+// The preview's cut paths, in the cutter's upward y, with the matrix that puts them onto the print.
+struct TPreviewCutPaths {
+    std::unique_ptr<TCutJob::TGPPathList> Paths;
+    IMatrix M;
+};
+
+// The white veil over the print and the cut paths in their tools' colours (each path moved onto the
+// print as it is drawn); a Stop set meanwhile ends it between two paths.
+void DrawVeilAndCutPaths(QPainter& P, const QRect& Page, TPreviewCutPaths& Cut, const std::atomic<bool>* Stop)
 {
     P.setRenderHint(QPainter::Antialiasing);
-    P.fillRect(QRect(0, 0, R.BM.GetWidth(), R.BM.GetHeight()), QColor::fromRgba(0xC0FFFFFF));
-    if (!R.Group->IsArms())
+    P.fillRect(Page, QColor::fromRgba(0xC0FFFFFF));
+    if (!Cut.Paths)
         return;
-    float aw = 0, ah = 0;
-    if (std::unique_ptr<TCutJob::TGPPathList> paths = FCutJob.BuildGPPathListsArms(aw, ah)) {
-        // Back from the cutter's upward y to the job, onto the group's place, then the print.
-        const TBounds2D jb = R.Group->JobBounds();
-        const IMatrix M = TMatrixObj::Create(TMatrixObj::Create(1.0f, -1.0f, jb.Min.X, ah + jb.Min.Y), R.VM);
-        for (const auto& path : *paths) {
-            path->Transform(M);
-            P.setPen(QPen(QColor::fromRgba(PreviewToolColor(path->FToolID)), 1));
-            P.setBrush(Qt::NoBrush);
-            P.drawPath(PathDataToPainterPath(*path));
-        }
+    for (const auto& path : *Cut.Paths) {
+        if (Stop && *Stop)
+            return;
+        path->Transform(Cut.M);
+        P.setPen(QPen(QColor::fromRgba(TPrintJob::PreviewToolColor(path->FToolID)), 1));
+        P.setBrush(Qt::NoBrush);
+        P.drawPath(PathDataToPainterPath(*path));
     }
 }
-
-namespace {
 
 // A preview's drawing on a pool thread; the waiting event loop is woken when it ends.
 struct TPrintPreviewDrawing {
@@ -265,77 +279,70 @@ struct TPrintPreviewDrawing {
     bool Finished = false;    // under Lock
     std::atomic<bool> Stop{false};
     QImage Image;
-    std::vector<std::unique_ptr<TPaintRecording>> Pictures;
+    std::unique_ptr<TPaintRecording> Print;
+    TPreviewCutPaths Cut;
 };
 
-} // namespace
+} // namespace PrintJob
 
 std::atomic<bool> TPrintJob::HoldPreviewDrawing{false};
 
-bool TPrintJob::DrawRecordingsTurning(QImage& Image, std::vector<std::unique_ptr<TPaintRecording>> Pictures)
-{
-    FPreviewTurns.OffThread = true;
-    QObject waker;
-    std::unique_ptr<QProgressDialog> progress;
-    QTimer later;
-    later.setSingleShot(true);
-    QObject::connect(&later, &QTimer::timeout, &waker, [&] {
-        if (progress || FPreviewTurns.Cancelled)
-            return;
-        progress = std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Preparing the preview...__)")),
-                                                     TransStr(QStringLiteral("(__Cancel__)")), 0, 0);
-        progress->setObjectName(QStringLiteral("PrintPreviewProgress"));
-        progress->setWindowModality(Qt::ApplicationModal);
-        progress->setMinimumDuration(0);
-        progress->setAutoClose(false);
-        progress->setAutoReset(false);
-        QObject::connect(progress.get(), &QProgressDialog::canceled, &waker, [this] { FPreviewTurns.Cancelled = true; });
-        progress->show();
-        FPreviewTurns.ProgressShown = true;
-    });
-    later.start(kPreviewProgressAfterMs);
-
-    auto drawing = std::make_shared<TPrintPreviewDrawing>();
-    drawing->Image = Image.copy();
-    drawing->Pictures = std::move(Pictures);
-    drawing->Waker = &waker;
-    QThreadPool::globalInstance()->start([drawing] {
-        while (HoldPreviewDrawing && !drawing->Stop)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        for (const auto& pic : drawing->Pictures) {
-            if (drawing->Stop)
-                break;
-            QPainter p(&drawing->Image);
-            pic->Replay(p, &drawing->Stop);
-        }
-        std::lock_guard<std::mutex> g(drawing->Lock);
-        drawing->Finished = true;
-        if (drawing->Waker)
-            QMetaObject::invokeMethod(drawing->Waker, [] {}, Qt::QueuedConnection);
-    });
-    const auto finished = [&] {
-        std::lock_guard<std::mutex> g(drawing->Lock);
-        return drawing->Finished;
-    };
-    // Input reaches only the progress window once it shows (it is modal); none before.
-    while (!FPreviewTurns.Cancelled && !finished())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
-                                        (progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
+// The event loop turned while a preview is made: no input until the progress window shows (past
+// kPreviewProgressAfterMs), then only to it (it is modal); its Cancel ends the waiting.
+class TPrintJob::TPreviewWait {
+public:
+    explicit TPreviewWait(TPreviewTurns& Turns) : FTurns(Turns)
     {
-        std::lock_guard<std::mutex> g(drawing->Lock);
-        drawing->Waker = nullptr;
+        FLater.setSingleShot(true);
+        QObject::connect(&FLater, &QTimer::timeout, &FWaker, [this] { ShowProgress(); });
+        FLater.start(kPreviewProgressAfterMs);
     }
-    if (FPreviewTurns.Cancelled) {
-        drawing->Stop = true; // the pool thread ends on its own and drops its drawing
-        return false;
+    QObject* Waker() { return &FWaker; }
+    // One turn of the loop; false once cancelled.
+    bool Turn()
+    {
+        QCoreApplication::processEvents(Flags());
+        return !FTurns.Cancelled;
     }
-    Image = std::move(drawing->Image);
-    return true;
-}
+    // Turns the loop, waiting for events, until Done or cancelled; false when cancelled.
+    bool Until(const std::function<bool()>& Done)
+    {
+        while (!FTurns.Cancelled && !Done())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | Flags());
+        return !FTurns.Cancelled;
+    }
+
+private:
+    QEventLoop::ProcessEventsFlags Flags() const
+    {
+        return FProgress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    }
+    void ShowProgress()
+    {
+        if (FProgress || FTurns.Cancelled)
+            return;
+        FProgress = std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Preparing the preview...__)")),
+                                                      TransStr(QStringLiteral("(__Cancel__)")), 0, 0);
+        FProgress->setObjectName(QStringLiteral("PrintPreviewProgress"));
+        FProgress->setWindowModality(Qt::ApplicationModal);
+        FProgress->setMinimumDuration(0);
+        FProgress->setAutoClose(false);
+        FProgress->setAutoReset(false);
+        QObject::connect(FProgress.get(), &QProgressDialog::canceled, &FWaker, [this] { FTurns.Cancelled = true; });
+        FProgress->show();
+        FTurns.ProgressShown = true;
+    }
+
+    TPreviewTurns& FTurns;
+    QObject FWaker;
+    QTimer FLater;
+    std::unique_ptr<QProgressDialog> FProgress;
+};
 
 void TPrintJob::PreviewPrintAndCutClick()
 {
-    // The loop turns while a preview is drawn: a second one waits for the first.
+    using namespace PrintJob;
+    // The loop turns while a preview is made: a second one waits for the first.
     if (FPreviewing)
         return;
     FPreviewing = true;
@@ -345,25 +352,72 @@ void TPrintJob::PreviewPrintAndCutClick()
     if (!RenderArmsPrint(r, false) || !r.BM.BM())
         return;
     QImage& img = *r.BM.BM();
-    // Recorded here (the shapes are walked on the window's thread), drawn on a pool thread.
-    std::vector<std::unique_ptr<TPaintRecording>> pictures;
-    pictures.push_back(std::make_unique<TPaintRecording>(img));
-    DrawArmsGroup(r, pictures.back().get());
-    pictures.push_back(std::make_unique<TPaintRecording>(img));
-    {
-        QPainter p(pictures.back().get());
-        DrawPreviewCutPaths(r, p);
+    const QRect page = img.rect();
+    TPreviewWait wait(FPreviewTurns);
+    // After each turn of the loop the job must still be the one being drawn.
+    const auto same = [&] {
+        TRefList* list = FHost.ShapeList();
+        return FHost.IsArmsJob() && list && list->Count() > 0 && ShapeAt(*list, 0) == r.Group;
+    };
+    if (!wait.Turn() || !same())
+        return;
+    auto drawing = std::make_shared<TPrintPreviewDrawing>();
+    // The print recorded here (the shapes are walked on the window's thread), the cut paths built
+    // here; a pool thread draws both.
+    drawing->Print = std::make_unique<TPaintRecording>(img);
+    DrawArmsGroup(r, drawing->Print.get());
+    if (!wait.Turn() || !same())
+        return;
+    if (r.Group->IsArms()) {
+        float aw = 0, ah = 0;
+        drawing->Cut.Paths = FCutJob.BuildGPPathListsArms(aw, ah);
+        // Back from the cutter's upward y to the job, onto the group's place, then the print.
+        const TBounds2D jb = r.Group->JobBounds();
+        drawing->Cut.M = TMatrixObj::Create(TMatrixObj::Create(1.0f, -1.0f, jb.Min.X, ah + jb.Min.Y), r.VM);
     }
-    if (std::all_of(pictures.begin(), pictures.end(), [](const auto& pic) { return pic->Faithful(); })) {
-        if (!DrawRecordingsTurning(img, std::move(pictures)))
-            return;
-    } else {
+    if (!wait.Turn() || !same())
+        return;
+    if (!drawing->Print->Faithful()) {
         // Something a recording does not keep (text, pixmaps): drawn here.
-        pictures.clear();
         DrawArmsGroup(r, &img);
         QPainter p(&img);
-        DrawPreviewCutPaths(r, p);
-        p.end();
+        DrawVeilAndCutPaths(p, page, drawing->Cut, nullptr);
+    } else {
+        FPreviewTurns.OffThread = true;
+        drawing->Image = std::move(img);
+        drawing->Waker = wait.Waker();
+        QThreadPool::globalInstance()->start([drawing] {
+            while (HoldPreviewDrawing && !drawing->Stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (!drawing->Stop) {
+                QPainter p(&drawing->Image);
+                drawing->Print->Replay(p, &drawing->Stop);
+            }
+            if (!drawing->Stop) {
+                QPainter p(&drawing->Image);
+                DrawVeilAndCutPaths(p, drawing->Image.rect(), drawing->Cut, &drawing->Stop);
+            }
+            // Their points are let go of here, not on the window's thread.
+            drawing->Print.reset();
+            drawing->Cut = {};
+            std::lock_guard<std::mutex> g(drawing->Lock);
+            drawing->Finished = true;
+            if (drawing->Waker)
+                QMetaObject::invokeMethod(drawing->Waker, [] {}, Qt::QueuedConnection);
+        });
+        const bool drawn = wait.Until([&] {
+            std::lock_guard<std::mutex> g(drawing->Lock);
+            return drawing->Finished;
+        });
+        {
+            std::lock_guard<std::mutex> g(drawing->Lock);
+            drawing->Waker = nullptr;
+        }
+        if (!drawn) {
+            drawing->Stop = true; // the pool thread ends on its own and drops its drawing
+            return;
+        }
+        img = std::move(drawing->Image);
     }
     QWidget* canvas = FHost.Canvas();
     QWidget* owner = canvas ? canvas->window() : nullptr;

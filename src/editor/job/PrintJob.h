@@ -6,15 +6,10 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 class IEditorHost;
-class QImage;
 class QPaintDevice;
-class QPainter;
 class TCutJob;
-class TPaintRecording;
 
 class TPrintJob {
 public:
@@ -29,9 +24,9 @@ public:
     // and marks the active cell done once the printer took the document.
     void PrintArtwork();
     // Shows the job as it will print under a white veil with its cut paths over it (dPreview). The
-    // window's thread records the drawing; a pool thread draws it while the event loop turns, and
-    // past kPreviewProgressAfterMs a progress window "PrintPreviewProgress" shows, whose Cancel
-    // shows nothing.
+    // window's thread records the print and builds the cut paths, turning the event loop between
+    // the two; a pool thread draws them while the loop turns. Past kPreviewProgressAfterMs a
+    // progress window "PrintPreviewProgress" shows, whose Cancel shows nothing.
     void PreviewPrintAndCutClick();
     // How the last preview went: drawn on a pool thread, its progress window shown, cancelled.
     struct TPreviewTurns {
@@ -56,11 +51,7 @@ private:
     bool RenderArmsPrint(TPrintRender& R, bool Logged);
     // The job group drawn as it prints onto Device, of the page bitmap's size.
     static void DrawArmsGroup(TPrintRender& R, QPaintDevice* Device);
-    // The white veil and the cut paths in their tools' colours, over the print.
-    void DrawPreviewCutPaths(TPrintRender& R, QPainter& P);
-    // Draws the recordings in turn over a copy of Image on a pool thread while the event loop
-    // turns; Image then holds the result. False when cancelled.
-    bool DrawRecordingsTurning(QImage& Image, std::vector<std::unique_ptr<TPaintRecording>> Pictures);
+    class TPreviewWait;
     static void ShowPrintMessage(const QString& Key);
 
     IEditorHost& FHost;
