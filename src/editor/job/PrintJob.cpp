@@ -23,9 +23,7 @@
 #include "render/canvas/PrinterMetrics.h"
 #include "render/gl/GLGraphics.h"
 #include "render/gl/PaintRecording.h"
-#include "render/gl/PaintRecording.h"
 
-#include <QCoreApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
@@ -34,22 +32,14 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QProgressDialog>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScopeGuard>
-#include <QThreadPool>
-#include <QTimer>
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <thread>
 
