@@ -330,11 +330,16 @@ public:
     bool IsOverLeftRulerGrip(float X, float Y) const override;
     bool IsOverTopRulerGrip(float X, float Y) const override;
     void AddScrollLog(const QString& S) override;
+    // A drawing still going on in steps is not finished: the pixel alone is drawn here.
+    uint32_t FinishedBackgroundPixel(int32_t X, int32_t Y) override;
 
     // --- Canvas painting (EditingFrame_Paint.cpp) ----------------------------------------------------
     // The paint pass at canvas scale CanvasScale; the painter maps device pixels.
     void CanvasPaint(QPainter& painter, float CanvasScale);
     void RenderBackground(const TRect& R) override;
+    // The view's ground over R of a Width x Height bitmap: its colour, the focus frame and the page;
+    // the page drawer, prepared.
+    TPageDrawer* DrawViewGround(QPainter* C, const TRect& R, int32_t Width, int32_t Height);
     // Draws the shapes from From on that meet R; a step stops after its share (unless ToTheEnd)
     // and gives where the next one starts, else the list's count. A plain group of at least
     // kBackgroundGroupSplit members is drawn member by member, so a step can end within it: From
@@ -345,6 +350,8 @@ public:
     // Records the pending drawing's next step for the player (the drawing's first with FirstStep).
     void RecordBackgroundStep(bool FirstStep);
     bool RestartStaleBackground(bool ToTheEnd);
+    // What the player drew landed on the background: the sketch's trace goes over it again.
+    void DrawOverLandedBackground();
     void DropPendingBackground();
     // The player's picture into the bitmap (a queued call from the player).
     void TakeBackgroundShown();

@@ -3,6 +3,8 @@
 // and print decorations over the layers. All canvas coordinates are device pixels. A shape whose
 // drawing fails is skipped and logged: one bad shape must not blank the view or stop painting.
 #include "editor/EditingFrame.h"
+#include "editor/freehand/FreehandDrawing.h"
+#include "editor/freehand/SketchTool.h"
 
 #include "document/warp/WarpShape.h"
 #include "editor/job/CutJob.h"
@@ -258,16 +260,7 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
     std::vector<int32_t> next{0};
     const bool drawn = DrawIntoBackground(bm, R, [&](TGLGraphics* gr, QPainter* c) {
         ++FBackgroundRenders;
-        c->fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), QColor::fromRgba(FView->CurrBGColor()));
-        // The key catcher has the focus: a thin frame tells the user that keys reach the canvas.
-        if (QWidget* f = QApplication::focusWidget(); f && f->property("Tag").toInt() == -666) {
-            c->setPen(QPen(QColor::fromRgba(0xFF0080FF), 1));
-            c->setBrush(Qt::NoBrush);
-            c->drawRect(QRectF(0.5, 0.5, bm->GetWidth() - 1, bm->GetHeight() - 1));
-        }
-        TPageDrawer* pd = PreparePageDrawer();
-        if (pd)
-            pd->RenderMediaBG(c, GetScreenVM());
+        TPageDrawer* pd = DrawViewGround(c, R, bm->GetWidth(), bm->GetHeight());
         if (toPlayer)
             return;
         next = DrawShapesToBackground(gr, R, {}, true);
@@ -302,6 +295,54 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
             FBackgroundStepTimer->start();
     }
     FLayerMan->BackgroundUpdated(R);
+}
+
+TPageDrawer* TEditingFrame::DrawViewGround(QPainter* C, const TRect& R, int32_t Width, int32_t Height)
+{
+    C->fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), QColor::fromRgba(FView->CurrBGColor()));
+    // The key catcher has the focus: a thin frame tells the user that keys reach the canvas.
+    if (QWidget* f = QApplication::focusWidget(); f && f->property("Tag").toInt() == -666) {
+        C->setPen(QPen(QColor::fromRgba(0xFF0080FF), 1));
+        C->setBrush(Qt::NoBrush);
+        C->drawRect(QRectF(0.5, 0.5, Width - 1, Height - 1));
+    }
+    TPageDrawer* pd = PreparePageDrawer();
+    if (pd)
+        pd->RenderMediaBG(C, GetScreenVM());
+    return pd;
+}
+
+uint32_t TEditingFrame::FinishedBackgroundPixel(int32_t X, int32_t Y)
+{
+    TGLBitmap* bm = FLayerMan ? FLayerMan->BackgroundAsDrawn() : nullptr;
+    const QImage* img = bm ? bm->BM() : nullptr;
+    if (!img || img->isNull() || X < 0 || Y < 0 || X >= img->width() || Y >= img->height())
+        return 0;
+    if (!FPendingBackground)
+        return uint32_t(img->pixel(X, Y));
+    // The view's drawing in one pixel, over a bitmap of the view's size whose other pixels are never
+    // touched (so never paged in): the page, the shapes that come near it and the margins.
+    QImage one(img->width(), img->height(), img->format());
+    if (one.isNull())
+        return 0;
+    std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateOn(&one, one.width(), one.height());
+    if (!gr)
+        return 0;
+    const std::unique_ptr<TDrawState> ds = MakeDrawState();
+    ds->ClipRect = TRectF(float(X), float(Y), float(X + 1), float(Y + 1));
+    gr->SetDrawState(ds.get());
+    QPainter* c = gr->Canvas();
+    c->setClipRect(QRect(X, Y, 1, 1));
+    TPageDrawer* pd = DrawViewGround(c, TRect(X, Y, X + 1, Y + 1), one.width(), one.height());
+    // Not the view's drawing: its counts stay as they were.
+    const int64_t drawn = FBackgroundShapesDrawn, held = FBackgroundStepHeld;
+    DrawShapesToBackground(gr.get(), TRect(X - 2, Y - 2, X + 3, Y + 3), {}, true, true);
+    FBackgroundShapesDrawn = drawn;
+    FBackgroundStepHeld = held;
+    DrawPrintMarginsToBackground(c, pd);
+    gr->SetDrawState(nullptr);
+    gr.reset();
+    return uint32_t(one.pixel(X, Y));
 }
 
 bool TEditingFrame::DrawIntoBackground(TGLBitmap* BM, const TRect& R,
@@ -390,6 +431,7 @@ void TEditingFrame::DrawBackgroundStep(bool ToTheEnd)
             ++FBackgroundSteps;
         }
         DropPendingBackground();
+        DrawOverLandedBackground();
         FLayerMan->BackgroundUpdated(drawn);
         return;
     }
@@ -434,6 +476,7 @@ void TEditingFrame::RecordBackgroundStep(bool FirstStep)
             DropPendingBackground();
             return;
         }
+        DrawOverLandedBackground();
         if (!FirstStep)
             ++FBackgroundSteps;
         if (next[0] >= FShapeList->Count()) {
@@ -476,6 +519,12 @@ void TEditingFrame::RecordBackgroundStep(bool FirstStep)
         FBackgroundStepTimer->start();
 }
 
+void TEditingFrame::DrawOverLandedBackground()
+{
+    if (TSketchTool* sketch = FFreehand ? FFreehand->SketchMode() : nullptr)
+        sketch->DrawTraceAgain();
+}
+
 void TEditingFrame::TakeBackgroundShown()
 {
     if (!FPendingBackground || !FLayerMan || !FBackgroundPlayer || RestartStaleBackground(false))
@@ -484,6 +533,7 @@ void TEditingFrame::TakeBackgroundShown()
     bool complete = false;
     if (!FBackgroundPlayer->TakeShown(*bm->BM(), complete))
         return;
+    DrawOverLandedBackground();
     const TRect drawn = FPendingBackground->Drawn;
     if (complete)
         DropPendingBackground();

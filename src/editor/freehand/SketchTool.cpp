@@ -32,7 +32,8 @@ bool TSketchTool::BeginMouseCapture(const TPointF& JobPt2, Qt::MouseButton, TShi
     FSketch.reset();
     FCapturing = false;
     FShapesChanged = false;
-    if (!FLM || !FLM->Background())
+    FTrace.clear();
+    if (!FLM || !FLM->BackgroundAsDrawn())
         return false;
     FMD = true;
     FLP = JobPt2;
@@ -45,22 +46,36 @@ bool TSketchTool::BeginMouseCapture(const TPointF& JobPt2, Qt::MouseButton, TShi
 
 bool TSketchTool::DoMouseCapture(const TPointF& JobPt2, TShiftState)
 {
-    if (!FCapturing || !FMD || !FSketch || !FLM || !FLM->Background())
+    if (!FCapturing || !FMD || !FSketch || !FLM || !FLM->BackgroundAsDrawn())
         return false;
     if (FSketch->AppendSketchPt(JobPt2)) {
         const IMatrix vm = GetVM();
         const TPointF a = vm->toPt(FLP), b = vm->toPt(JobPt2);
-        QImage* bm = FLM->Background()->BM();
+        QImage* bm = FLM->BackgroundAsDrawn()->BM();
         if (bm && !(a == b)) {
+            FTrace.emplace_back(QPointF(a.X, a.Y), QPointF(b.X, b.Y));
             QPainter p(bm);
             p.setRenderHint(QPainter::Antialiasing, true);
             p.setPen(QPen(QColor::fromRgba(TraceColor), 1));
-            p.drawLine(QPointF(a.X, a.Y), QPointF(b.X, b.Y));
+            p.drawLine(FTrace.back());
         }
         FLP = JobPt2;
         FLM->RedrawAll();
     }
     return true;
+}
+
+void TSketchTool::DrawTraceAgain()
+{
+    QImage* bm = FCapturing && FLM && FLM->BackgroundAsDrawn() ? FLM->BackgroundAsDrawn()->BM() : nullptr;
+    if (!bm || FTrace.empty())
+        return;
+    QPainter p(bm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor::fromRgba(TraceColor), 1));
+    // One line at a time, as they were traced.
+    for (const QLineF& l : FTrace)
+        p.drawLine(l);
 }
 
 bool TSketchTool::EndMouseCapture(const TPointF& JobPt2, Qt::MouseButton, TShiftState)
@@ -69,6 +84,7 @@ bool TSketchTool::EndMouseCapture(const TPointF& JobPt2, Qt::MouseButton, TShift
         return false;
     FCapturing = false;
     FMD = false;
+    FTrace.clear();
     if (!FSketch)
         return false;
     std::unique_ptr<TSketchBuilder> sketch = std::move(FSketch);

@@ -2,11 +2,15 @@
 // The freehand sketcher of the editing frame: captures one stroke per press (job coordinates),
 // traces it live into the view's background bitmap and appends the finished stroke to the
 // document as a new, selected outline shape. The view matrix comes from the owner's callback.
+// The background is taken as far as it is drawn: a drawing still going on is not waited for, and
+// the owner has the trace drawn again over what the drawing brings (DrawTraceAgain).
 #include "foundation/geometry/Geometry2D.h"
 #include "foundation/geometry/MatrixClass.h"
 #include "foundation/base/MouseData.h"
+#include <QLineF>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TLayerManager;
 class TRefList;
@@ -27,6 +31,8 @@ public:
     bool BeginMouseCapture(const TPointF& JobPt2, Qt::MouseButton Button, TShiftState Shift);
     // True while capturing with the button down.
     bool DoMouseCapture(const TPointF& JobPt2, TShiftState Shift);
+    // The stroke's trace so far drawn again into the background (after a drawing landed under it).
+    void DrawTraceAgain();
     // Ends the stroke; true when a stroke was being captured (whether or not it made a shape).
     bool EndMouseCapture(const TPointF& JobPt2, Qt::MouseButton Button, TShiftState Shift);
 
@@ -54,6 +60,7 @@ private:
     std::unique_ptr<TSketchBuilder> FSketch;
     bool FMD = false;
     TPointF FLP;
+    std::vector<QLineF> FTrace; // the stroke's traced segments, screen pixels
     uint32_t FDefaultCol = 0xFF000000;
     std::function<IMatrix()> FOnGetVM;
     std::function<TRefList*()> FOnGetShapeList;

@@ -27,6 +27,12 @@
 #include "render/svg/GMFWriterSVG.h"
 
 #include <QApplication>
+#include <QProgressDialog>
+#include <QThreadPool>
+#include <QTimer>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <QImage>
 #include <cmath>
 
@@ -176,30 +182,125 @@ bool TArtworkExport::ExportVectorFile(const QString& FileName, const QString& Ex
     }
     if (flat->Count() == 0)
         return false;
-    TGMFMetafile gmf;
+    auto gmf = std::make_unique<TGMFMetafile>();
     if (DPI > 0)
-        gmf.FOutputDPI = float(DPI) / 25.4f;
-    gmf.FPageSize = {BoundsWidth(Area), BoundsHeight(Area)};
+        gmf->FOutputDPI = float(DPI) / 25.4f;
+    gmf->FPageSize = {BoundsWidth(Area), BoundsHeight(Area)};
     const IMatrix identity = TMatrixObj::Create();
     for (int32_t i = 0; i < flat->Count(); ++i) {
         TShape* s = ShapeAt(*flat, i);
         if (ArtworkExport::IsCutLineTool(s->ToolNo()) && !UseCutLines)
             continue;
-        s->AddToGMF(&gmf, identity);
+        s->AddToGMF(gmf.get(), identity);
     }
-    return SaveMetafile(gmf, FileName, Ext, Area);
+    return SaveMetafile(std::move(gmf), FileName, Ext, Area);
 }
 
-bool TArtworkExport::SaveMetafile(TGMFMetafile& GMF, const QString& FileName, const QString& Ext, const TBounds2D& Area)
+namespace ArtworkExport {
+
+// A metafile written on a pool thread; the waiting event loop is woken when it ends. The metafile
+// (whose pictures the window's thread shares) is let go of on the window's thread.
+struct TMetafileWriting {
+    std::mutex Lock;
+    QObject* Waker = nullptr; // under Lock; cleared when the caller stops waiting
+    bool Finished = false;    // under Lock
+    bool Cancelled = false;   // under Lock: nothing is written once set
+    bool Writing = false;     // under Lock: the file is being written, too late to cancel
+    std::unique_ptr<TGMFMetafile> GMF;
+    QString FileName, Ext;
+    bool Converted = false, Written = false;
+    QString Reason;
+};
+
+} // namespace ArtworkExport
+
+std::atomic<bool> TArtworkExport::HoldMetafileWriting{false};
+
+bool TArtworkExport::SaveMetafile(std::unique_ptr<TGMFMetafile> GMF, const QString& FileName, const QString& Ext,
+                                  const TBounds2D& Area)
 {
-    GMF.Transform(TMatrixObj::Create(1.0f, 1.0f, -Area.Min.X, -Area.Min.Y));
-    QByteArray bytes;
-    QString reason;
-    if (!ArtworkExport::WriteMetafile(GMF, Ext, bytes))
-        reason = ArtworkExport::ExportConversionFailure();
-    else if (WriteFileReplacing(FileName, bytes, reason))
+    using ArtworkExport::TMetafileWriting;
+    FWriteTurns = {};
+    GMF->Transform(TMatrixObj::Create(1.0f, 1.0f, -Area.Min.X, -Area.Min.Y));
+    auto w = std::make_shared<TMetafileWriting>();
+    w->GMF = std::move(GMF);
+    w->FileName = FileName;
+    w->Ext = Ext;
+    QObject waker;
+    w->Waker = &waker;
+    std::unique_ptr<QProgressDialog> progress;
+    QTimer later;
+    later.setSingleShot(true);
+    QObject::connect(&later, &QTimer::timeout, &waker, [&] {
+        if (progress)
+            return;
+        progress = std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Exporting the artwork...__)")),
+                                                     TransStr(QStringLiteral("(__Cancel__)")), 0, 0);
+        progress->setObjectName(QStringLiteral("ExportProgress"));
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setMinimumDuration(0);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        QObject::connect(progress.get(), &QProgressDialog::canceled, &waker, [&] {
+            std::lock_guard<std::mutex> g(w->Lock);
+            if (!w->Writing)
+                w->Cancelled = FWriteTurns.Cancelled = true;
+        });
+        progress->show();
+        FWriteTurns.ProgressShown = true;
+    });
+    later.start(kExportProgressAfterMs);
+    QThreadPool::globalInstance()->start([w]() mutable {
+        while (HoldMetafileWriting) {
+            {
+                std::lock_guard<std::mutex> g(w->Lock);
+                if (w->Cancelled)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        QByteArray bytes;
+        w->Converted = ArtworkExport::WriteMetafile(*w->GMF, w->Ext, bytes);
+        bool write = false;
+        {
+            std::lock_guard<std::mutex> g(w->Lock);
+            write = w->Converted && !w->Cancelled;
+            w->Writing = write;
+        }
+        if (write)
+            w->Written = WriteFileReplacing(w->FileName, bytes, w->Reason);
+        {
+            std::lock_guard<std::mutex> g(w->Lock);
+            w->Finished = true;
+            if (w->Waker)
+                QMetaObject::invokeMethod(w->Waker, [] {}, Qt::QueuedConnection);
+        }
+        // This thread's hold goes to the window's thread, so the metafile is let go of there.
+        QMetaObject::invokeMethod(qApp, [gone = std::move(w)] {}, Qt::QueuedConnection);
+    });
+    const auto state = [&](bool& Finished, bool& Cancelled) {
+        std::lock_guard<std::mutex> g(w->Lock);
+        Finished = w->Finished;
+        Cancelled = w->Cancelled;
+    };
+    // Input reaches only the progress window once it shows (it is modal); none before.
+    for (;;) {
+        bool finished = false, cancelled = false;
+        state(finished, cancelled);
+        if (finished || cancelled)
+            break;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                        (progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
+    }
+    {
+        std::lock_guard<std::mutex> g(w->Lock);
+        w->Waker = nullptr;
+        if (!w->Finished)
+            return false; // cancelled: the pool thread writes nothing and hands the metafile back
+    }
+    if (w->Written)
         return true;
-    ArtworkExport::ShowExportError(FileName, reason);
+    ArtworkExport::ShowExportError(FileName, w->Converted ? w->Reason : ArtworkExport::ExportConversionFailure());
     return false;
 }
 
@@ -228,10 +329,10 @@ void TArtworkExport::ExportVectorArtwork(const QString& Ext)
     const TBounds2D b = TShapeDocEditor::CalcTLShapeBounds(list.Get());
     if (!BoundsValid(b))
         return;
-    TGMFMetafile gmf;
-    gmf.FPageSize = {BoundsWidth(b), BoundsHeight(b)};
+    auto gmf = std::make_unique<TGMFMetafile>();
+    gmf->FPageSize = {BoundsWidth(b), BoundsHeight(b)};
     const IMatrix identity = TMatrixObj::Create();
     for (int32_t i = 0; i < list->Count(); ++i)
-        ShapeAt(*list, i)->AddToGMF(&gmf, identity);
-    SaveMetafile(gmf, name, Ext, b);
+        ShapeAt(*list, i)->AddToGMF(gmf.get(), identity);
+    SaveMetafile(std::move(gmf), name, Ext, b);
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -31,16 +32,29 @@ public:
     // direct export's file dialog.
     TExportImgDlg* ExportDialog() const;
     TFileDialog& SaveDialogExport();
+    // How the last SVG or PDF export's writing went: its progress window shown, cancelled.
+    struct TWriteTurns {
+        bool ProgressShown = false;
+        bool Cancelled = false;
+    };
+    const TWriteTurns& LastWriteTurns() const { return FWriteTurns; }
+    static constexpr int kExportProgressAfterMs = 400;
+    // Tests: while set, the pool thread's writing of an SVG or PDF export waits before it starts.
+    static std::atomic<bool> HoldMetafileWriting;
 
 private:
     void DoExport(QObject*);
     bool ExportBitmap(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI, bool SelOnly);
     bool ExportVectorFile(const QString& FileName, const QString& Ext, const TBounds2D& Area, int32_t DPI, bool SelOnly,
                           bool UseCutLines);
-    // Moves the metafile's Area to the origin and writes it as Ext; a failure is shown.
-    bool SaveMetafile(TGMFMetafile& GMF, const QString& FileName, const QString& Ext, const TBounds2D& Area);
+    // Moves the metafile's Area to the origin and writes it as Ext on a pool thread while the event
+    // loop turns; past kExportProgressAfterMs a progress window "ExportProgress" shows, whose Cancel
+    // (until the file is being written) writes nothing. A failure is shown.
+    bool SaveMetafile(std::unique_ptr<TGMFMetafile> GMF, const QString& FileName, const QString& Ext,
+                      const TBounds2D& Area);
 
     IEditorHost& FHost;
     QPointer<TExportImgDlg> FExportImgFrm;
     std::unique_ptr<TFileDialog> FSaveDialogExport;
+    TWriteTurns FWriteTurns;
 };

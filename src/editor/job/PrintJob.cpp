@@ -22,16 +22,26 @@
 #include "platform/gui/PathDataQt.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "render/gl/GLGraphics.h"
+#include "render/gl/PaintRecording.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 const QString TPrintJob::PrintJobTitle = QStringLiteral("KVR Print and Cut job");
 
@@ -164,18 +174,23 @@ bool TPrintJob::RenderArmsPrint(TPrintRender& R, bool Logged)
     R.VM = TMatrixObj::Create(PrintDotsPerMM, PrintDotsPerMM, dx, dy);
     R.BM.SetSize(W, H);
     R.BM.Clear(0xFFFFFFFF);
-    std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateFromBitmap(&R.BM);
+    return R.BM.BM() && !R.BM.BM()->isNull();
+}
+
+void TPrintJob::DrawArmsGroup(TPrintRender& R, QPaintDevice* Device)
+{
+    const int32_t W = R.BM.GetWidth(), H = R.BM.GetHeight();
+    std::unique_ptr<TGLGraphics> gr = TGLGraphics::CreateOn(Device, W, H);
     if (!gr)
-        return false;
+        return;
     TDrawState ds;
     ds.ClipRect = TRectF(0, 0, float(W), float(H));
     ds.IsFinal = true;
     ds.IsFillOnly = true;
     ds.IsCutOnly = false;
     gr->SetDrawState(&ds);
-    g->DrawTo(gr.get(), R.VM);
+    R.Group->DrawTo(gr.get(), R.VM);
     gr->SetDrawState(nullptr);
-    return true;
 }
 
 TPrintJob::TPrintJob(IEditorHost& Host, TCutJob& CutJob) : FHost(Host), FCutJob(CutJob) {}
@@ -203,6 +218,7 @@ void TPrintJob::PrintArtwork()
     TPrintRender r;
     if (!RenderArmsPrint(r, true) || !r.BM.BM())
         return;
+    DrawArmsGroup(r, r.BM.BM());
     IPrinterDevice* dev = PrinterService().ActivePrinter();
     std::unique_ptr<IPrintJob> job = dev ? dev->BeginDoc(PrintJobTitle) : nullptr;
     if (!job || !job->Canvas()) {
@@ -220,30 +236,178 @@ void TPrintJob::PrintArtwork()
     FCutJob.SetHasCutCurrCol();
 }
 
+namespace PrintJob {
+
+// The preview's cut paths, in the cutter's upward y, with the matrix that puts them onto the print.
+struct TPreviewCutPaths {
+    std::unique_ptr<TCutJob::TGPPathList> Paths;
+    IMatrix M;
+};
+
+// The white veil over the print and the cut paths in their tools' colours (each path moved onto the
+// print as it is drawn); a Stop set meanwhile ends it between two paths.
+void DrawVeilAndCutPaths(QPainter& P, const QRect& Page, TPreviewCutPaths& Cut, const std::atomic<bool>* Stop)
+{
+    P.setRenderHint(QPainter::Antialiasing);
+    P.fillRect(Page, QColor::fromRgba(0xC0FFFFFF));
+    if (!Cut.Paths)
+        return;
+    for (const auto& path : *Cut.Paths) {
+        if (Stop && *Stop)
+            return;
+        path->Transform(Cut.M);
+        P.setPen(QPen(QColor::fromRgba(TPrintJob::PreviewToolColor(path->FToolID)), 1));
+        P.setBrush(Qt::NoBrush);
+        P.drawPath(PathDataToPainterPath(*path));
+    }
+}
+
+// A preview's drawing on a pool thread; the waiting event loop is woken when it ends.
+struct TPrintPreviewDrawing {
+    std::mutex Lock;
+    QObject* Waker = nullptr; // under Lock; cleared when the caller lets the drawing go
+    bool Finished = false;    // under Lock
+    std::atomic<bool> Stop{false};
+    QImage Image;
+    std::unique_ptr<TPaintRecording> Print;
+    TPreviewCutPaths Cut;
+};
+
+} // namespace PrintJob
+
+std::atomic<bool> TPrintJob::HoldPreviewDrawing{false};
+
+// The event loop turned while a preview is made: no input until the progress window shows (past
+// kPreviewProgressAfterMs), then only to it (it is modal); its Cancel ends the waiting.
+class TPrintJob::TPreviewWait {
+public:
+    explicit TPreviewWait(TPreviewTurns& Turns) : FTurns(Turns)
+    {
+        FLater.setSingleShot(true);
+        QObject::connect(&FLater, &QTimer::timeout, &FWaker, [this] { ShowProgress(); });
+        FLater.start(kPreviewProgressAfterMs);
+    }
+    QObject* Waker() { return &FWaker; }
+    // One turn of the loop; false once cancelled.
+    bool Turn()
+    {
+        QCoreApplication::processEvents(Flags());
+        return !FTurns.Cancelled;
+    }
+    // Turns the loop, waiting for events, until Done or cancelled; false when cancelled.
+    bool Until(const std::function<bool()>& Done)
+    {
+        while (!FTurns.Cancelled && !Done())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | Flags());
+        return !FTurns.Cancelled;
+    }
+
+private:
+    QEventLoop::ProcessEventsFlags Flags() const
+    {
+        return FProgress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    }
+    void ShowProgress()
+    {
+        if (FProgress || FTurns.Cancelled)
+            return;
+        FProgress = std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Preparing the preview...__)")),
+                                                      TransStr(QStringLiteral("(__Cancel__)")), 0, 0);
+        FProgress->setObjectName(QStringLiteral("PrintPreviewProgress"));
+        FProgress->setWindowModality(Qt::ApplicationModal);
+        FProgress->setMinimumDuration(0);
+        FProgress->setAutoClose(false);
+        FProgress->setAutoReset(false);
+        QObject::connect(FProgress.get(), &QProgressDialog::canceled, &FWaker, [this] { FTurns.Cancelled = true; });
+        FProgress->show();
+        FTurns.ProgressShown = true;
+    }
+
+    TPreviewTurns& FTurns;
+    QObject FWaker;
+    QTimer FLater;
+    std::unique_ptr<QProgressDialog> FProgress;
+};
+
 void TPrintJob::PreviewPrintAndCutClick()
 {
+    using namespace PrintJob;
+    // The loop turns while a preview is made: a second one waits for the first.
+    if (FPreviewing)
+        return;
+    FPreviewing = true;
+    const auto done = qScopeGuard([this] { FPreviewing = false; });
+    FPreviewTurns = {};
     TPrintRender r;
     if (!RenderArmsPrint(r, false) || !r.BM.BM())
         return;
     QImage& img = *r.BM.BM();
-    {
+    const QRect page = img.rect();
+    TPreviewWait wait(FPreviewTurns);
+    // After each turn of the loop the job must still be the one being drawn.
+    const auto same = [&] {
+        TRefList* list = FHost.ShapeList();
+        return FHost.IsArmsJob() && list && list->Count() > 0 && ShapeAt(*list, 0) == r.Group;
+    };
+    if (!wait.Turn() || !same())
+        return;
+    auto drawing = std::make_shared<TPrintPreviewDrawing>();
+    // The print recorded here (the shapes are walked on the window's thread), the cut paths built
+    // here; a pool thread draws both.
+    drawing->Print = std::make_unique<TPaintRecording>(img);
+    DrawArmsGroup(r, drawing->Print.get());
+    if (!wait.Turn() || !same())
+        return;
+    if (r.Group->IsArms()) {
+        float aw = 0, ah = 0;
+        drawing->Cut.Paths = FCutJob.BuildGPPathListsArms(aw, ah);
+        // Back from the cutter's upward y to the job, onto the group's place, then the print.
+        const TBounds2D jb = r.Group->JobBounds();
+        drawing->Cut.M = TMatrixObj::Create(TMatrixObj::Create(1.0f, -1.0f, jb.Min.X, ah + jb.Min.Y), r.VM);
+    }
+    if (!wait.Turn() || !same())
+        return;
+    if (!drawing->Print->Faithful()) {
+        // Something a recording does not keep (text, pixmaps): drawn here.
+        DrawArmsGroup(r, &img);
         QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(img.rect(), QColor::fromRgba(0xC0FFFFFF));
-        if (r.Group->IsArms()) {
-            float aw = 0, ah = 0;
-            if (std::unique_ptr<TCutJob::TGPPathList> paths = FCutJob.BuildGPPathListsArms(aw, ah)) {
-                // Back from the cutter's upward y to the job, onto the group's place, then the print.
-                const TBounds2D jb = r.Group->JobBounds();
-                const IMatrix M = TMatrixObj::Create(TMatrixObj::Create(1.0f, -1.0f, jb.Min.X, ah + jb.Min.Y), r.VM);
-                for (const auto& path : *paths) {
-                    path->Transform(M);
-                    p.setPen(QPen(QColor::fromRgba(PreviewToolColor(path->FToolID)), 1));
-                    p.setBrush(Qt::NoBrush);
-                    p.drawPath(PathDataToPainterPath(*path));
-                }
+        DrawVeilAndCutPaths(p, page, drawing->Cut, nullptr);
+    } else {
+        FPreviewTurns.OffThread = true;
+        drawing->Image = std::move(img);
+        drawing->Waker = wait.Waker();
+        QThreadPool::globalInstance()->start([drawing] {
+            while (HoldPreviewDrawing && !drawing->Stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (!drawing->Stop) {
+                QPainter p(&drawing->Image);
+                drawing->Print->Replay(p, &drawing->Stop);
             }
+            if (!drawing->Stop) {
+                QPainter p(&drawing->Image);
+                DrawVeilAndCutPaths(p, drawing->Image.rect(), drawing->Cut, &drawing->Stop);
+            }
+            // Their points are let go of here, not on the window's thread.
+            drawing->Print.reset();
+            drawing->Cut = {};
+            std::lock_guard<std::mutex> g(drawing->Lock);
+            drawing->Finished = true;
+            if (drawing->Waker)
+                QMetaObject::invokeMethod(drawing->Waker, [] {}, Qt::QueuedConnection);
+        });
+        const bool drawn = wait.Until([&] {
+            std::lock_guard<std::mutex> g(drawing->Lock);
+            return drawing->Finished;
+        });
+        {
+            std::lock_guard<std::mutex> g(drawing->Lock);
+            drawing->Waker = nullptr;
         }
+        if (!drawn) {
+            drawing->Stop = true; // the pool thread ends on its own and drops its drawing
+            return;
+        }
+        img = std::move(drawing->Image);
     }
     QWidget* canvas = FHost.Canvas();
     QWidget* owner = canvas ? canvas->window() : nullptr;

@@ -139,11 +139,7 @@ uint32_t TSelectionPointer::PickCanvasColor(const TPointF& JobPt)
     }
     if (!hit)
         return 0;
-    TGLBitmap* bg = lm->Background();
-    const QImage* img = bg ? bg->BM() : nullptr;
-    if (!img || a >= img->width() || b >= img->height())
-        return 0;
-    return uint32_t(img->pixel(a, b));
+    return FPointerHost.FinishedBackgroundPixel(a, b);
 }
 
 // --- Press, drag, release and hover ------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "foundation/geometry/MatrixClass.h"
 #include "render/gl/GLRepoTypes.h"
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 class TData;
@@ -32,6 +33,9 @@ public:
     virtual void RepaintCutThumbs() = 0;
     // The diagnostic scroll log.
     virtual void AddScrollLog(const QString& S) = 0;
+    // The pixel (native canvas pixels) of the view's finished background, 0 off it; a drawing still
+    // going on is not waited for.
+    virtual uint32_t FinishedBackgroundPixel(int32_t X, int32_t Y) = 0;
 
     // --- The change bracket ------------------------------------------------------------------------
     // The undo step just applied (nil: a command's own call) puts the node editor or warp back.

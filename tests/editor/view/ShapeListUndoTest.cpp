@@ -49,6 +49,7 @@ public:
     bool SetProperty(const TData*) override { return false; }
     void RepaintCutThumbs() override {}
     void AddScrollLog(const QString&) override {}
+    uint32_t FinishedBackgroundPixel(int32_t, int32_t) override { return 0; }
 };
 
 class ShapeListUndoTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "cutting/GenericIODevice.h"
 #include "cutting/IODeviceFactory.h"
 #include "cutting/KestoCutMaker.h"
+#include "controls/kit/ValueEdit.h"
 #include "controls/panels/PanelShapes.h"
 #include "cutting/LogCapture.h"
 #include "cutting/LoopbackListener.h"
