@@ -47,15 +47,6 @@ float ColorAsFloat(uint32_t c) { return float(c); }
 
 } // namespace
 
-void TEditingFrame::SetActionHandler(int32_t AID, TActionProc Handler)
-{
-    FCommandTables->SetActionHandler(AID, Handler);
-}
-
-TActionProc TEditingFrame::ActionHandler(int32_t AID) const { return FCommandTables->ActionHandler(AID); }
-
-void TEditingFrame::AddCommand(TCommandRow Row) { FCommandTables->AddCommand(std::move(Row)); }
-
 void TEditingFrame::InstallBuiltInActions()
 {
     // The frame's own commands; the rooms made below declare theirs in their Install.
@@ -81,25 +72,26 @@ void TEditingFrame::InstallBuiltInActions()
     tables.AddCommand(TCommandRow::ForTool(tcNest).OnPalette({TPaletteGroup::Unfinished, 3, "Button2", "Nest", true}));
     tables.AddCommand(
         TCommandRow::ForTool(tcPrintPage).OnPalette({TPaletteGroup::Unfinished, 4, "Button3", "Print Page", true}));
-    FEditCommands = std::make_unique<TEditCommands>(*this, *this);
-    FEditCommands->Install();
-    FPathOps = std::make_unique<TPathCommands>(*this, *FEditCommands);
-    FPathOps->Install();
-    FPrintAndCut = std::make_unique<TPrintAndCut>(*this, *this, *FArrange);
-    FPrintAndCut->Install();
-    FFreehand->Install();
+    TShapeListUndo& change = *FShapeListUndo;
+    FEditCommands = std::make_unique<TEditCommands>(*this, change, *this);
+    FEditCommands->Install(tables);
+    FPathOps = std::make_unique<TPathCommands>(*this, change, *FEditCommands);
+    FPathOps->Install(tables);
+    FPrintAndCut = std::make_unique<TPrintAndCut>(*this, change, *this, *FView, *FArrange);
+    FPrintAndCut->Install(tables);
+    FFreehand->Install(tables);
     FExport = std::make_unique<TArtworkExport>(*this);
-    FExport->Install();
+    FExport->Install(tables);
     FPrint = std::make_unique<TPrintJob>(*this, *FCutJob);
-    FPrint->Install();
-    FStepRepeat = std::make_unique<TStepRepeatCommand>(*this);
-    FStepRepeat->Install();
+    FPrint->Install(tables);
+    FStepRepeat = std::make_unique<TStepRepeatCommand>(*this, change);
+    FStepRepeat->Install(tables);
     FJobNotes = std::make_unique<TJobNotes>(*this);
-    FJobNotes->Install();
-    FDeveloperPanel = std::make_unique<TDeveloperPanel>(*this, MakeFrameDeveloperHost(*this));
+    FJobNotes->Install(tables);
+    FDeveloperPanel = std::make_unique<TDeveloperPanel>(*this, change, MakeFrameDeveloperHost(*this));
     FDeveloperPanel->BuildDebugPanel();
-    FConeWarp = std::make_unique<TConeWarpCommand>(*this);
-    FConeWarp->Install();
+    FConeWarp = std::make_unique<TConeWarpCommand>(*this, change);
+    FConeWarp->Install(tables);
 }
 
 // --- Built-in commands ------------------------------------------------------------------------------------
@@ -153,7 +145,7 @@ void TEditingFrame::DoDelete(QObject*)
         // Node editing ends first: its outline and nodes must not outlive the shape.
         ExitNodeEdit();
         // A page-marks group going away changes the document's page state as well.
-        BeginShapeListChange(HasPagemarks(true));
+        FShapeListUndo->BeginChange(HasPagemarks(true));
         bool removed = false;
         try {
             for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
@@ -166,10 +158,10 @@ void TEditingFrame::DoDelete(QObject*)
             DoSelectionChanged();
             doRedraw();
         } catch (...) {
-            AbortShapeListChange();
+            FShapeListUndo->AbortChange();
             throw;
         }
-        EndShapeListChange(removed);
+        FShapeListUndo->EndChange(removed);
     });
 }
 
@@ -179,7 +171,7 @@ void TEditingFrame::DoUngroup(QObject*)
         TShapeDocEditor* ed = GlobalDocEditor();
         if (!ed || !FShapeList || IsArmsJob())
             return;
-        BeginShapeListChange(false);
+        FShapeListUndo->BeginChange(false);
         try {
             ed->RecalcZOrder();
             // The groups taken out in list order; each one's children from its last down, groups
@@ -215,10 +207,10 @@ void TEditingFrame::DoUngroup(QObject*)
             DoSelectionChanged();
             doRedraw();
         } catch (...) {
-            AbortShapeListChange();
+            FShapeListUndo->AbortChange();
             throw;
         }
-        EndShapeListChange(true);
+        FShapeListUndo->EndChange(true);
     });
 }
 
@@ -229,7 +221,7 @@ void TEditingFrame::Publish_Actions(TActionDatalist* Datalist, bool Replace)
     (void)Replace;
     if (Datalist)
         Guard(QStringLiteral("Publish_Actions"), [&] {
-            PublishActionRows(Datalist);
+            FCommandTables->PublishActions(JobState(), *Datalist);
             JobNotes().UpdateNotesBadge();
             if (FDeveloperPanel)
                 FDeveloperPanel->RefreshDebugPanel();
@@ -256,11 +248,6 @@ TJobState TEditingFrame::JobState() const
     GlobalPropertyHub().PeekPropVal(PropID("PID_bShapesOnPage"), s.ShapesOnPage);
     s.DrawCutStage = FCutJob->DrawCutStage;
     return s;
-}
-
-void TEditingFrame::PublishActionRows(TActionDatalist* Datalist)
-{
-    FCommandTables->PublishActions(JobState(), *Datalist);
 }
 
 // --- Properties ----------------------------------------------------------------------------------------

@@ -299,7 +299,7 @@ TEST_F(CommandOfferTest, ThePaletteShowsItsGroupsAndButtonsInOrder)
                                   "Button3 Print Page 28"};
     EXPECT_EQ(shown, expected);
     // The placeholders stay disabled whatever is installed for them.
-    Frame->SetToolHandler(tcStepRepeat, [] {});
+    Frame->CommandTables().SetToolHandler(tcStepRepeat, [] {});
     pal->RefreshButtons();
     for (const char* name : {"Button1", "Button2", "Button3", "dStickyNote"})
         EXPECT_FALSE(pal->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled()) << name;

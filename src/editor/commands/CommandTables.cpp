@@ -1,5 +1,6 @@
 #include "editor/commands/CommandTables.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
+#include "editor/view/CommandRow.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/hub/Datalists.h"

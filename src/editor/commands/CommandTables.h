@@ -1,6 +1,6 @@
 #pragma once
-// The editing frame's commands: the rows the rooms declare (IEditorHost::AddCommand, which the
-// frame forwards here), the handler installed for each hub action id (AID_) and for each tool number
+// The editing frame's commands: the rows the rooms declare (their Install is handed the tables as
+// their ICommandRegistry), the handler installed for each hub action id (AID_) and for each tool number
 // (TToolCommand), and the floating tool palette whose buttons run the tools. An action is offered
 // only while its row's condition holds and a handler is installed. The frame owns one and reaches
 // it as CommandTables(); a tool runs through the host's Guard.
@@ -16,7 +16,7 @@ class IEditorHost;
 class TActionDatalist;
 class TToolPaletteDlg;
 
-class TCommandTables {
+class TCommandTables final : public ICommandRegistry {
 public:
     TCommandTables(IEditorHost& Host);
     ~TCommandTables();
@@ -25,7 +25,7 @@ public:
 
     // --- Rows --------------------------------------------------------------------------------------
     // Keeps the row and installs its action's and tool's handlers.
-    void AddCommand(TCommandRow Row);
+    void AddCommand(TCommandRow Row) override;
     // Every row, in the order declared.
     const std::vector<TCommandRow>& Commands() const { return FCommands; }
     // Offers each row's action whose condition holds for State and that has a handler.
@@ -38,7 +38,7 @@ public:
     void SetActionHandler(int32_t AID, TActionProc Handler);
     bool HasActionHandler(int32_t AID) const;
     // The installed handler; empty when there is none.
-    TActionProc ActionHandler(int32_t AID) const;
+    TActionProc ActionHandler(int32_t AID) const override;
 
     // --- Tools -------------------------------------------------------------------------------------
     // Installs the handler of a tool number (an empty one removes it) and refreshes the palette.

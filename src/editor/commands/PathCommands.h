@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 
+class ICommandRegistry;
 class IEditorHost;
+class IShapeListChange;
 class TEditCommands;
 class QObject;
 enum class TWarpPreset : int32_t; // document/warp/WarpPresets.h
@@ -25,12 +27,12 @@ enum class TClipKind : int32_t {
 class TPathCommands {
 public:
     // EditCommands picks the job colour of the colour welds.
-    TPathCommands(IEditorHost& Host, TEditCommands& EditCommands);
+    TPathCommands(IEditorHost& Host, IShapeListChange& Change, TEditCommands& EditCommands);
     TPathCommands(const TPathCommands&) = delete;
     TPathCommands& operator=(const TPathCommands&) = delete;
 
     // Puts the handlers into the host's action and tool tables.
-    void Install();
+    void Install(ICommandRegistry& Commands);
 
     void WeldSelection();
     void SelfWeldSelection(bool Alternate);
@@ -67,5 +69,6 @@ private:
     void DoAddWeedbox(QObject*);
 
     IEditorHost& FHost;
+    IShapeListChange& FChange;
     TEditCommands& FEditCommands;
 };

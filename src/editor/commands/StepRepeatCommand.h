@@ -9,20 +9,22 @@
 #include <memory>
 #include <vector>
 
+class ICommandRegistry;
 class IEditorHost;
+class IShapeListChange;
 class QPainter;
 class TShape;
 class TStepRepDlg;
 
 class TStepRepeatCommand {
 public:
-    TStepRepeatCommand(IEditorHost& Host);
+    TStepRepeatCommand(IEditorHost& Host, IShapeListChange& Change);
     ~TStepRepeatCommand();
     TStepRepeatCommand(const TStepRepeatCommand&) = delete;
     TStepRepeatCommand& operator=(const TStepRepeatCommand&) = delete;
 
     // Puts the three actions and tools into the host's tables.
-    void Install();
+    void Install(ICommandRegistry& Commands);
 
     // Mode 0 tile array only, 1 rotated copies only, -1 both tabs as the last run left them.
     void DoStepRepeat(int32_t Mode);
@@ -38,5 +40,6 @@ private:
     void DoRotArrayAction(QObject*);
 
     IEditorHost& FHost;
+    IShapeListChange& FChange;
     std::unique_ptr<TStepRepDlg> FStepRepDlg;
 };

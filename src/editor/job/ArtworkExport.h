@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+class ICommandRegistry;
 class IEditorHost;
 class TExportImgDlg;
 class TFileDialog;
@@ -22,7 +23,7 @@ public:
     TArtworkExport& operator=(const TArtworkExport&) = delete;
 
     // AID_Export and tools 5, 31 and 32.
-    void Install();
+    void Install(ICommandRegistry& Commands);
     // Export through the options dialog (AID_Export, tool 5), or straight to "svg" or "pdf" after a
     // file dialog (tools 32 and 31).
     void ExportArtwork();
