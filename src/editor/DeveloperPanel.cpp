@@ -885,8 +885,9 @@ void TDeveloperPanel::BuildDebugPanel()
         if (mode != 7)
             FFrame.Arrange().AlignSelection(mode);
     });
-    // Every tool number of the dispatcher, enabled while a handler is installed for it.
-    for (int32_t no = tcArcText; no <= tcRotArray; ++no) {
+    // Every tool number of the dispatcher up to the highest one declared, enabled while a handler is
+    // installed for it (the rooms made later declare lower numbers).
+    for (int32_t no = 1; no <= FFrame.CommandTables().HighestToolNumber(); ++no) {
         const QByteArray name = "ButtonTool" + QByteArray::number(no);
         const QByteArray caption = "T" + QByteArray::number(no);
         add(

@@ -45,6 +45,11 @@ TShapeDoc* PublishCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->C
 // A colour travels as the Single nearest to its unsigned value.
 float ColorAsFloat(uint32_t c) { return float(c); }
 
+// The tools still to come, whose palette buttons the frame's own rows hold.
+constexpr int32_t tcStickyNote = 27;
+constexpr int32_t tcPrintPage = 28;
+constexpr int32_t tcNest = 29;
+
 } // namespace
 
 void TEditingFrame::InstallBuiltInActions()

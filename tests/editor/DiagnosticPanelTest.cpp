@@ -106,6 +106,15 @@ TEST_F(DiagnosticPanelTest, ButtonsStartWhatTheFrameHasInstalledAtTheTime)
     EXPECT_TRUE(Button("ButtonTool4")->isEnabled());
 }
 
+TEST_F(DiagnosticPanelTest, ItHasAToolButtonForEveryNumberUpToTheHighestTheRoomsDeclare)
+{
+    // Numbers without a tool (4, 30) have their button too; none past the highest.
+    for (int32_t no = 1; no <= 34; ++no)
+        EXPECT_NE(Button(QStringLiteral("ButtonTool%1").arg(no).toLatin1().constData()), nullptr) << no;
+    EXPECT_EQ(Button("ButtonTool35"), nullptr);
+    EXPECT_EQ(Button("ButtonTool0"), nullptr);
+}
+
 TEST_F(DiagnosticPanelTest, TheWarpButtonFollowsTheChosenPreset)
 {
     TProbe tube;

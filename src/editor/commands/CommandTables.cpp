@@ -102,6 +102,14 @@ bool TCommandTables::PerformTool(int32_t ToolNo)
     return true;
 }
 
+int32_t TCommandTables::HighestToolNumber() const
+{
+    int32_t n = tcNone;
+    for (const TCommandRow& r : FCommands)
+        n = std::max(n, r.Tool);
+    return n;
+}
+
 TToolPaletteDlg* TCommandTables::ShowToolPalette()
 {
     const bool first = !FToolPalette;

@@ -1,7 +1,7 @@
 #pragma once
 // The editing frame's commands: the rows the rooms declare (their Install is handed the tables as
 // their ICommandRegistry), the handler installed for each hub action id (AID_) and for each tool number
-// (TToolCommand), and the floating tool palette whose buttons run the tools. An action is offered
+// (each room declares its own), and the floating tool palette whose buttons run the tools. An action is offered
 // only while its row's condition holds and a handler is installed. The frame owns one and reaches
 // it as CommandTables(); a tool runs through the host's Guard.
 #include "editor/view/CommandRow.h"
@@ -44,6 +44,8 @@ public:
     // Installs the handler of a tool number (an empty one removes it) and refreshes the palette.
     void SetToolHandler(int32_t ToolNo, std::function<void()> Handler);
     bool HasToolHandler(int32_t ToolNo) const;
+    // The highest tool number a row declares so far; tcNone without one.
+    int32_t HighestToolNumber() const;
     // A tool number runs the handler installed for it (commands built elsewhere install theirs); a
     // number without one only activates the main window and answers false. A tool whose row says it
     // opens a dialog hides a shown palette meanwhile.

@@ -12,6 +12,9 @@ class IShapeListChange;
 
 class TConeWarpCommand {
 public:
+    // The tool number of the cone warp.
+    static constexpr int32_t tcConeWarp = 3;
+
     TConeWarpCommand(IEditorHost& Host, IShapeListChange& Change);
     TConeWarpCommand(const TConeWarpCommand&) = delete;
     TConeWarpCommand& operator=(const TConeWarpCommand&) = delete;

@@ -18,6 +18,11 @@ class TStepRepDlg;
 
 class TStepRepeatCommand {
 public:
+    // The tool numbers of step and repeat, the tile array and the rotated array.
+    static constexpr int32_t tcStepRepeat = 26;
+    static constexpr int32_t tcTileArray = 33;
+    static constexpr int32_t tcRotArray = 34;
+
     TStepRepeatCommand(IEditorHost& Host, IShapeListChange& Change);
     ~TStepRepeatCommand();
     TStepRepeatCommand(const TStepRepeatCommand&) = delete;

@@ -15,6 +15,10 @@ class TTextFitDlg;
 
 class TTextCommands {
 public:
+    // The tool numbers of text on an arc and along a path.
+    static constexpr int32_t tcArcText = 1;
+    static constexpr int32_t tcPathText = 2;
+
     TTextCommands(IEditorHost& Host, IShapeListChange& Change, ICommandsHost& TextHost);
     ~TTextCommands();
     TTextCommands(const TTextCommands&) = delete;

@@ -36,7 +36,7 @@ namespace FreehandDrawingLocal {
 constexpr TCursor crCrossStd = -3;
 
 // Tool numbers of the brushes on the palette: 18 vector brush to 22 knife.
-constexpr int32_t FirstBrushTool = tcVectorBrush;
+constexpr int32_t FirstBrushTool = TFreehandDrawing::tcVectorBrush;
 
 QString BrushCaption(int32_t Kind)
 {

@@ -25,6 +25,13 @@ class TSketchTool;
 
 class TFreehandDrawing {
 public:
+    // The tool numbers of the brushes, in the order of their kinds 0-4 (SelectBrushTool).
+    static constexpr int32_t tcVectorBrush = 18;
+    static constexpr int32_t tcEraserBrush = 19;
+    static constexpr int32_t tcHoleEraser = 20;
+    static constexpr int32_t tcSliceBrush = 21;
+    static constexpr int32_t tcKnife = 22;
+
     // Change is the frame's change bracket; NodeEditing commits the brush strokes and knife cuts and
     // asks this room whether a sketch or brush mode still has its tool.
     TFreehandDrawing(IEditorHost& Host, IShapeListChange& Change, IGLViewLayer& View, TNodeEditing& NodeEditing);

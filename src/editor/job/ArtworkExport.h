@@ -17,6 +17,11 @@ class TGMFMetafile;
 
 class TArtworkExport {
 public:
+    // The tool numbers of the export dialog and of the straight PDF and SVG exports.
+    static constexpr int32_t tcExportArtwork = 5;
+    static constexpr int32_t tcExportPdf = 31;
+    static constexpr int32_t tcExportSvg = 32;
+
     TArtworkExport(IEditorHost& Host);
     ~TArtworkExport();
     TArtworkExport(const TArtworkExport&) = delete;

@@ -122,11 +122,11 @@ TEST_F(TextEtcUnitTest, EachUnitInstallsItsHandlersInTheFramesOrder)
     cone.Install(Host);
     // Each command's action, then its tool.
     EXPECT_EQ(Host.Installed,
-              QStringList({ActionRow("AID_AddText"), ActionRow("AID_ArcText"), ToolRow(tcArcText),
-                           ActionRow("AID_PathText"), ToolRow(tcPathText), ActionRow("AID_StepRepeat"),
-                           ToolRow(tcStepRepeat), ActionRow("AID_TileArray"), ToolRow(tcTileArray),
-                           ActionRow("AID_RotArray"), ToolRow(tcRotArray), ActionRow("AID_ConeWarp"),
-                           ToolRow(tcConeWarp)}));
+              QStringList({ActionRow("AID_AddText"), ActionRow("AID_ArcText"), ToolRow(TTextCommands::tcArcText),
+                           ActionRow("AID_PathText"), ToolRow(TTextCommands::tcPathText), ActionRow("AID_StepRepeat"),
+                           ToolRow(TStepRepeatCommand::tcStepRepeat), ActionRow("AID_TileArray"), ToolRow(TStepRepeatCommand::tcTileArray),
+                           ActionRow("AID_RotArray"), ToolRow(TStepRepeatCommand::tcRotArray), ActionRow("AID_ConeWarp"),
+                           ToolRow(TConeWarpCommand::tcConeWarp)}));
 }
 
 TEST_F(TextEtcUnitTest, ACancelledTextDialogOpensNoBracketAndLeavesTheListAlone)

@@ -140,9 +140,10 @@ TEST_F(FreehandDrawingUnitTest, EachBrushTypesPayloadGoesToItsCommit)
 TEST_F(FreehandDrawingUnitTest, InstallPutsTheFiveBrushToolsInOrderEachStartingItsBrushUnderTheGuard)
 {
     Drawing.Install(Host);
-    EXPECT_EQ(Host.ToolOrder, (std::vector<int32_t>{tcVectorBrush, tcEraserBrush, tcHoleEraser, tcSliceBrush,
-                                                    tcKnife}));
-    Host.Tools.at(tcKnife)();
+    EXPECT_EQ(Host.ToolOrder, (std::vector<int32_t>{TFreehandDrawing::tcVectorBrush, TFreehandDrawing::tcEraserBrush,
+                                                    TFreehandDrawing::tcHoleEraser, TFreehandDrawing::tcSliceBrush,
+                                                    TFreehandDrawing::tcKnife}));
+    Host.Tools.at(TFreehandDrawing::tcKnife)();
     EXPECT_EQ(Host.Log, (std::vector<std::string>{"Guard SelectBrushTool",
                                                   "SetEditMode " + std::to_string(int(TEditMode::Brush))}));
     ASSERT_NE(Drawing.MouseEraser(), nullptr);
