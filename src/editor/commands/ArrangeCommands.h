@@ -23,7 +23,7 @@ public:
     TArrangeCommands(const TArrangeCommands&) = delete;
     TArrangeCommands& operator=(const TArrangeCommands&) = delete;
 
-    // Puts the arrange actions' handlers into the host's action table.
+    // Declares the arrange actions in Commands, whose installed AID_Group it then uses.
     void Install(ICommandRegistry& Commands);
     // The align and distribute switches, offered while something is selected.
     void PublishAlignProperties(TPublishedDatalist* Datalist);

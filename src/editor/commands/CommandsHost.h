@@ -1,7 +1,7 @@
 #pragma once
 // What the commands (editor/commands) need of the editing frame beyond IEditorHost: the arrange
 // commands' selection bounds and transform, the edit commands' colour selection, the new-shape
-// tool's view scale and drawing surface and the text fit's background. The frame implements it.
+// tool's drawing surface and the text fit's background. The frame implements it.
 #include "foundation/geometry/Geometry2D.h"
 #include "foundation/geometry/MatrixClass.h"
 #include "foundation/hub/Data.h"

@@ -19,7 +19,7 @@ public:
     TConeWarpCommand(const TConeWarpCommand&) = delete;
     TConeWarpCommand& operator=(const TConeWarpCommand&) = delete;
 
-    // Puts the action and the tool into the host's tables.
+    // Declares the action and the tool in Commands.
     void Install(ICommandRegistry& Commands);
     void ConeWarpSelection();
     static constexpr uint32_t AlignMarkColor = 0xFF808080;

@@ -22,7 +22,7 @@ public:
     TEditCommands(const TEditCommands&) = delete;
     TEditCommands& operator=(const TEditCommands&) = delete;
 
-    // Puts the commands' handlers into the host's action table and the layers panel's events.
+    // Declares the commands in Commands and takes the layers panel's events.
     void Install(ICommandRegistry& Commands);
 
     // Leaves of the working list in order; registration-mark groups are skipped whole.

@@ -48,7 +48,7 @@ public:
     TPathCommands(const TPathCommands&) = delete;
     TPathCommands& operator=(const TPathCommands&) = delete;
 
-    // Puts the handlers into the host's action and tool tables.
+    // Declares the commands' rows, with their handlers, in Commands.
     void Install(ICommandRegistry& Commands);
 
     void WeldSelection();

@@ -28,7 +28,7 @@ public:
     TStepRepeatCommand(const TStepRepeatCommand&) = delete;
     TStepRepeatCommand& operator=(const TStepRepeatCommand&) = delete;
 
-    // Puts the three actions and tools into the host's tables.
+    // Declares the three actions and tools in Commands.
     void Install(ICommandRegistry& Commands);
 
     // Mode 0 tile array only, 1 rotated copies only, -1 both tabs as the last run left them.

@@ -24,7 +24,7 @@ public:
     TTextCommands(const TTextCommands&) = delete;
     TTextCommands& operator=(const TTextCommands&) = delete;
 
-    // Puts the text actions and tools into the host's tables.
+    // Declares the text actions and tools in Commands.
     void Install(ICommandRegistry& Commands);
 
     // Add text edits a single selected straight text in place (keeping its anchor edge, direction
