@@ -369,7 +369,7 @@ public:
     TFreehandDrawing& Freehand() { return *FFreehand; }
 
 private:
-    // The freehand drawing, handed the node editing, goes first.
+    // The freehand drawing is handed the node editing, so it goes before it (members go in reverse).
     std::unique_ptr<TNodeEditing> FNodeEditing;
     std::unique_ptr<TFreehandDrawing> FFreehand;
 
