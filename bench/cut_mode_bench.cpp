@@ -78,11 +78,11 @@ public:
     TEditingFrame* F() const { return Window()->EditFrame(); }
     void MakeDesign(int Paths, int Points)
     {
-        F()->BeginShapeListChange(false);
+        F()->ShapeListUndo().BeginChange(false);
         const float pitch = 270.0f / float(std::max(Paths, 1));
         for (int i = 0; i < Paths; ++i)
             AddShapeOwned(*F()->ShapeList(), Zigzag(10, 10 + pitch * float(i), 260, 3, Points));
-        F()->EndShapeListChange(true);
+        F()->ShapeListUndo().EndChange(true);
         GlobalDocEditor()->CurrDoc()->SetChanged(false);
         WaitDrawn();
     }

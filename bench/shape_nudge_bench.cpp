@@ -63,11 +63,11 @@ int main(int argc, char** argv)
     std::printf("%8s %12s %14s %16s %14s\n", "shapes", "ms/nudge", "ms/undo+redo", "copies/nudge", "copies/undo");
     for (int n = std::max(1, maxShapes / 8);; n *= 2) {
         n = std::min(n, maxShapes);
-        frame.BeginShapeListChange(false);
+        frame.ShapeListUndo().BeginChange(false);
         frame.ShapeList()->FreeRefs();
         for (int i = 0; i < n; ++i)
             AddShapeOwned(*frame.ShapeList(), MakeOutline(float(i % 100) * 10, float(i / 100) * 10));
-        frame.EndShapeListChange(true);
+        frame.ShapeListUndo().EndChange(true);
         frame.SelectShape(ShapeAt(*frame.ShapeList(), n / 2), false);
         double bestNudge = 1e300, bestUndo = 1e300;
         int64_t copiesNudge = 0, copiesUndo = 0;

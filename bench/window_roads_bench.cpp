@@ -140,11 +140,11 @@ public:
     TEditingFrame* F() const { return Window()->EditFrame(); }
     void MakeDesign(int Paths, int Points)
     {
-        F()->BeginShapeListChange(false);
+        F()->ShapeListUndo().BeginChange(false);
         const float pitch = 270.0f / float(std::max(Paths, 1));
         for (int i = 0; i < Paths; ++i)
             AddShapeOwned(*F()->ShapeList(), Zigzag(20, 20 + pitch * float(i), 260, 3, Points));
-        F()->EndShapeListChange(true);
+        F()->ShapeListUndo().EndChange(true);
         GlobalDocEditor()->CurrDoc()->SetChanged(false);
         WaitDrawn();
     }
@@ -193,7 +193,7 @@ public:
     // A point of the canvas over the first zigzag's middle, in the canvas's own coordinates.
     QPointF OverTheDesign() const
     {
-        const TPointF sp = F()->GetScreenVM()->toPt(TPointF{150, 21.5f});
+        const TPointF sp = F()->View().ScreenVM()->toPt(TPointF{150, 21.5f});
         const float s = F()->Canvas() ? float(F()->Canvas()->devicePixelRatioF()) : 1.0f;
         return QPointF(sp.X / s, sp.Y / s);
     }
@@ -258,7 +258,7 @@ int main(int argc, char** argv)
                 (long long)paths * points, Ms(m0, Clock::now()));
     const double floor = b.Floor();
     if (want.contains(QStringLiteral("zoom")))
-        Print("zoom-all", b.Measure([&] { b.F()->doZoomAll(0); }), floor);
+        Print("zoom-all", b.Measure([&] { b.F()->View().doZoomAll(0); }), floor);
     if (want.contains(QStringLiteral("eyedropper"))) {
         b.F()->SetEditMode(TEditMode::EyeDropper);
         const QPointF p = b.OverTheDesign();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Figures of the editing frame's host faces: pure members over all host interfaces of the editor
-# (I...Host classes), names declared in more than one of them, the frame's bases, its one-statement
+# (I...Host classes), names declared in more than one of them, the editor's other interfaces (the
+# tools' view, the faces of objects the frame hands its rooms), the frame's bases, its one-statement
 # members that only pass the call to an object it owns, and the editor rooms' direct calls of the
 # global document editor.
 set -euo pipefail
@@ -26,6 +27,7 @@ def class_body(text, start):
 
 headers = sorted(glob.glob('src/editor/**/*.h', recursive=True))
 facets = {}
+objects = {}
 for path in headers:
     text = strip_comments(open(path, encoding='utf-8').read())
     for m in re.finditer(r'\bclass\s+(I\w*Host)\s*(?::[^{;]*)?\{', text):
@@ -35,6 +37,10 @@ for path in headers:
             n = re.search(r'(~?\w+)\s*\(', decl)
             names.append(n.group(1))
         facets[m.group(1)] = (path, names)
+    # The other interfaces: the tools' view and the faces of objects the frame hands its rooms.
+    for m in re.finditer(r'\bclass\s+(I(?!\w*Host\b)\w+)\s*(?::[^{;]*)?\{', text):
+        body = class_body(text, m.start())
+        objects[m.group(1)] = (path, len(re.findall(r'virtual\b[^;{}]*?=\s*0\s*;', body)))
 
 owners = collections.defaultdict(list)
 total = 0
@@ -50,6 +56,10 @@ print(f"pure members over all facets: {total}")
 print(f"names declared in more than one facet: {len(shared)}")
 for n, f in sorted(shared.items(), key=lambda kv: (-len(kv[1]), kv[0])):
     print(f"  {n} ({len(f)}): {', '.join(sorted(f))}")
+
+print(f"other interfaces of the editor (not host facets): {len(objects)}")
+for name, (path, n) in sorted(objects.items()):
+    print(f"  {name:24} {n:3}  {path}")
 
 frame = strip_comments(open('src/editor/EditingFrame.h', encoding='utf-8').read())
 m = re.search(r'class\s+TEditingFrame\s*:(.*?)\{', frame, flags=re.S)

@@ -180,8 +180,9 @@ const char* const WarpActions[] = {"AID_WarpMesh", "AID_WarpGlobe",  "AID_WarpFl
 
 } // namespace
 
-TDeveloperPanel::TDeveloperPanel(IEditorHost& Editor, std::unique_ptr<IDeveloperPanelHost> Frame)
-    : FEditor(Editor), FFrameHost(std::move(Frame)), FFrame(*FFrameHost)
+TDeveloperPanel::TDeveloperPanel(IEditorHost& Editor, IShapeListChange& Change,
+                                 std::unique_ptr<IDeveloperPanelHost> Frame)
+    : FEditor(Editor), FChange(Change), FFrameHost(std::move(Frame)), FFrame(*FFrameHost)
 {
 }
 
@@ -305,7 +306,7 @@ void TDeveloperPanel::DeleteLogoKind(bool Logos)
     if (!FEditor.ShapeList())
         return;
     FEditor.SetEditMode(TEditMode::Object);
-    RunListChange(FEditor, Logos ? QStringLiteral("DeleteArmsLogos") : QStringLiteral("DeleteNonLogos"), false, [&] {
+    RunListChange(FEditor, FChange, Logos ? QStringLiteral("DeleteArmsLogos") : QStringLiteral("DeleteNonLogos"), false, [&] {
         bool removed = false;
         for (int32_t i = FEditor.ShapeList()->Count() - 1; i >= 0; --i)
             if (ShapeAt(*FEditor.ShapeList(), i)->IsLogo() == Logos) {
@@ -406,7 +407,7 @@ void TDeveloperPanel::AddTestWarp()
     }
     FTestPicture = SharedImages().AddSBM(TSharedBM::Create(img));
 
-    RunListChange(FEditor, QStringLiteral("Button58"), false, [&] {
+    RunListChange(FEditor, FChange, QStringLiteral("Button58"), false, [&] {
         TBezierCurvePtr outline = PolyCurve({{0, 0}, {500, 0}, {500, 400}, {0, 400}}, true);
         outline->SetJTM(TPosVector{{40, 50}, {0.4f, 0}, {0, 0.4f}});
         auto shape = MakeRef<TBezierShape>(std::move(outline));
@@ -448,7 +449,7 @@ void TDeveloperPanel::AddTestPageMarks()
         return;
     FEditor.SetEditMode(TEditMode::Object);
     TShapeDoc* doc = DebugCurrentDoc();
-    RunListChange(FEditor, QStringLiteral("PageMarks"), true, [&] {
+    RunListChange(FEditor, FChange, QStringLiteral("PageMarks"), true, [&] {
         UserPaperSize().Enabled = true;
         if (doc) {
             doc->pSDD()->UsePage = true;
@@ -597,7 +598,7 @@ void TDeveloperPanel::BuildDebugPanel()
         TShapeDoc* doc = DebugCurrentDoc();
         if (!s || !doc)
             return;
-        RunListChange(FEditor, QStringLiteral("Button43"), true, [&] {
+        RunListChange(FEditor, FChange, QStringLiteral("Button43"), true, [&] {
             s->SetName(QStringLiteral("test shape 123"));
             s->SetLayerID(1);
             if (!doc->FindLayer(1) && doc->LayerList()) {
@@ -723,7 +724,7 @@ void TDeveloperPanel::BuildDebugPanel()
         TShapeDocEditor* ed = GlobalDocEditor();
         if (!ed || FEditor.SelCount() == 0)
             return;
-        RunListChange(FEditor, QStringLiteral("Button35"), false, [&] {
+        RunListChange(FEditor, FChange, QStringLiteral("Button35"), false, [&] {
             TRefPtr<TRefList> clones = ed->ExtractSelectedBezierShapes(true);
             if (!clones)
                 return false;
@@ -745,7 +746,7 @@ void TDeveloperPanel::BuildDebugPanel()
         if (!FEditor.ShapeList() || FEditor.IsArmsJob())
             return;
         const bool onlySelected = FEditor.SelCount() > 0;
-        RunListChange(FEditor, QStringLiteral("Slice"), false, [&] {
+        RunListChange(FEditor, FChange, QStringLiteral("Slice"), false, [&] {
             bool changed = false;
             for (int32_t i = FEditor.ShapeList()->Count() - 1; i >= 0; --i) {
                 TShape* s = ShapeAt(*FEditor.ShapeList(), i);
@@ -793,7 +794,7 @@ void TDeveloperPanel::BuildDebugPanel()
         TShapeDocEditor* ed = GlobalDocEditor();
         if (!ed || !FEditor.ShapeList() || FEditor.SelCount() == 0)
             return;
-        RunListChange(FEditor, QStringLiteral("Button36"), false, [&] {
+        RunListChange(FEditor, FChange, QStringLiteral("Button36"), false, [&] {
             const TRefPtr<TRefList> beziers = ed->ExtractSelectedBezierShapes(false);
             if (!beziers)
                 return false;
@@ -838,7 +839,7 @@ void TDeveloperPanel::BuildDebugPanel()
         if (!logo || !logo->Image() || !logo->Image()->BM())
             return;
         const QImage* img = logo->Image()->BM();
-        RunListChange(FEditor, QStringLiteral("Button42"), false, [&] {
+        RunListChange(FEditor, FChange, QStringLiteral("Button42"), false, [&] {
             TBezierCurvePtr base = PolyCurve({{0, 0},
                                               {float(img->width()), 0},
                                               {float(img->width()), float(img->height())},
@@ -884,8 +885,9 @@ void TDeveloperPanel::BuildDebugPanel()
         if (mode != 7)
             FFrame.Arrange().AlignSelection(mode);
     });
-    // Every tool number of the dispatcher, enabled while a handler is installed for it.
-    for (int32_t no = tcArcText; no <= tcRotArray; ++no) {
+    // Every tool number of the dispatcher up to the highest one declared, enabled while a handler is
+    // installed for it (the rooms made later declare lower numbers).
+    for (int32_t no = 1; no <= FFrame.CommandTables().HighestToolNumber(); ++no) {
         const QByteArray name = "ButtonTool" + QByteArray::number(no);
         const QByteArray caption = "T" + QByteArray::number(no);
         add(

@@ -19,10 +19,11 @@ class QPlainTextEdit;
 class QWidget;
 class IDeveloperPanelHost;
 class IEditorHost;
+class IShapeListChange;
 
 class TDeveloperPanel : public QObject {
 public:
-    TDeveloperPanel(IEditorHost& Editor, std::unique_ptr<IDeveloperPanelHost> Frame);
+    TDeveloperPanel(IEditorHost& Editor, IShapeListChange& Change, std::unique_ptr<IDeveloperPanelHost> Frame);
     ~TDeveloperPanel() override;
 
     // The shape-list reset of docking and of the test-page command.
@@ -69,6 +70,7 @@ public:
 private:
     void DeleteLogoKind(bool Logos);
     IEditorHost& FEditor;
+    IShapeListChange& FChange;
     std::unique_ptr<IDeveloperPanelHost> FFrameHost;
     IDeveloperPanelHost& FFrame;
     QPointer<QWidget> FDebugPanel;

@@ -191,11 +191,12 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
     FView = std::make_unique<TViewport>(*this, *this);
     FShapeListUndo = std::make_unique<TShapeListUndo>(*this, *this);
     FCommandTables = std::make_unique<TCommandTables>(*this);
-    // The tool hook-ups hold their state from the start: mode changes during the set-up reach them.
-    FNodeEditing = std::make_unique<TNodeEditing>(*this, *this, *this);
-    FFreehand = std::make_unique<TFreehandDrawing>(*this, *this, *FNodeEditing);
-    FSelectionPointer = std::make_unique<TSelectionPointer>(*this, *this);
     FSelectionInfo = std::make_unique<TSelectionInfoLayer>(*this);
+    // The tool hook-ups hold their state from the start: mode changes during the set-up reach them.
+    FNodeEditing = std::make_unique<TNodeEditing>(*this, *this, *this, *FShapeListUndo, *FSelectionInfo);
+    FShapeListUndo->SetToolsAfterUndo([this](TShapeUndo* Step) { FNodeEditing->SyncEditToolsAfterUndo(Step); });
+    FFreehand = std::make_unique<TFreehandDrawing>(*this, *FShapeListUndo, *this, *FNodeEditing);
+    FSelectionPointer = std::make_unique<TSelectionPointer>(*this, *this, *FShapeListUndo, *FView, *FSelectionInfo);
     FHost = std::make_unique<QWidget>();
     FHost->setObjectName(QStringLiteral("TestGLFmxFrmHost"));
     FHost->resize(1060, 620);
@@ -216,7 +217,7 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
         *field = b;
     }
 
-    FDesignFiles = std::make_unique<TDesignFiles>(*this, *this);
+    FDesignFiles = std::make_unique<TDesignFiles>(*this, *this, *FView);
 
     CreateLiveDocList();
     FDontCreateTestShapes = true;
@@ -227,15 +228,15 @@ TEditingFrame::TEditingFrame(QObject* parent) : QObject(parent)
     nc.Cross = -3;
     nc.WhiteArrow = crHollowArrow;
     nc.Default = crDefault;
-    FPageMarks = std::make_unique<TPageMarkCommands>(*this);
-    FNewShapes = std::make_unique<TNewShapeTool>(*this, *this);
+    FPageMarks = std::make_unique<TPageMarkCommands>(*this, *FShapeListUndo, *FView);
+    FNewShapes = std::make_unique<TNewShapeTool>(*this, *FShapeListUndo, *this, *FView);
     // Made before the built-in actions' rooms that take it; its handlers come after theirs.
-    FArrange = std::make_unique<TArrangeCommands>(*this, *this);
+    FArrange = std::make_unique<TArrangeCommands>(*this, *FShapeListUndo, *this);
     SetupFrame();
     InstallBuiltInActions();
-    FArrange->Install();
-    FText = std::make_unique<TTextCommands>(*this, *this);
-    FText->Install();
+    FArrange->Install(*FCommandTables);
+    FText = std::make_unique<TTextCommands>(*this, *FShapeListUndo, *this);
+    FText->Install(*FCommandTables);
 }
 
 TEditingFrame::~TEditingFrame()
@@ -248,8 +249,6 @@ TEditingFrame::~TEditingFrame()
 }
 
 void TEditingFrame::ExitNodeEdit() { FNodeEditing->ExitNodeEdit(); }
-
-bool TEditingFrame::HasFreehandTool(TEditMode Mode) const { return FFreehand->HasFreehandTool(Mode); }
 
 void TEditingFrame::SetupFrame()
 {
@@ -273,7 +272,7 @@ void TEditingFrame::SetupFrame()
     FPureBounds = MakeBoundsXY(0, 0, 100, 50);
     FObjJTM = IdentityPosVector;
     FObjJTM.OriginPt = {300, 200};
-    FRepo = TRepoLayerMaker::createBounds(BoundsOffset(FPureBounds, 300, 200), GetScreenVM(), FPB->Scale());
+    FRepo = TRepoLayerMaker::createBounds(BoundsOffset(FPureBounds, 300, 200), FView->ScreenVM(), FPB->Scale());
     FView->Setup();
     TMessageBus::Global().Subscribe(this, MSG_PageSizeChanged, [this](const QString& Value) {
         Guard(QStringLiteral("MSG_PageSizeChanged"), [&] { FPageMarks->DoMSG_PageSizeChanged(Value); });
@@ -452,30 +451,6 @@ void TEditingFrame::ResetCanvasForNewDoc()
 
 // --- Shape-list change bracket -------------------------------------------------------------------------
 
-void TEditingFrame::BeginShapeListChange(bool IncludeDocState) { FShapeListUndo->BeginChange(IncludeDocState); }
-void TEditingFrame::BeginSelectionChange() { FShapeListUndo->BeginSelectionChange(); }
-void TEditingFrame::BeginAddingShapes(bool IncludeDocState) { FShapeListUndo->BeginAddingShapes(IncludeDocState); }
-void TEditingFrame::EndShapeListChange(bool StoreUndo) { FShapeListUndo->EndChange(StoreUndo); }
-void TEditingFrame::AbortShapeListChange() { FShapeListUndo->AbortChange(); }
-void TEditingFrame::DoShapeListUndoDone(TShapeUndo* step) { FShapeListUndo->AfterUndo(step); }
-
-float TEditingFrame::ViewScale() const { return FView->ViewScale(); }
-bool TEditingFrame::IsOverLeftRulerGrip(float X, float Y) const { return FView->IsOverLeftRulerGrip(X, Y); }
-bool TEditingFrame::IsOverTopRulerGrip(float X, float Y) const { return FView->IsOverTopRulerGrip(X, Y); }
-void TEditingFrame::AddScrollLog(const QString& S) { FView->AddScrollLog(S); }
-
-void TEditingFrame::SyncEditToolsAfterUndo(TShapeUndo* Step) { FNodeEditing->SyncEditToolsAfterUndo(Step); }
-
-void TEditingFrame::SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v)
-{
-    FShapeListUndo->SetOldUndoStateObj(std::move(v));
-}
-
-void TEditingFrame::SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v)
-{
-    FShapeListUndo->SetNewUndoStateObj(std::move(v));
-}
-
 void TEditingFrame::Guard(const QString& What, const std::function<void()>& F)
 {
     const int32_t depth = FShapeListUndo->OpenBrackets();
@@ -573,7 +548,7 @@ void TEditingFrame::RebuildTransformBox(bool ShowInfo)
     if (!FShowRepo) {
         FPureBounds = MakeBoundsXY(0, 0, 0, 0);
         FObjJTM = IdentityPosVector;
-        FRepo = TRepoLayerMaker::createPVA(GetRepoJobPVA(), GetScreenVM(), scale);
+        FRepo = TRepoLayerMaker::createPVA(GetRepoJobPVA(), FView->ScreenVM(), scale);
         FRepo->SetRepoShowing(false);
         FSelectionInfo->DrawSelectionInfo(false);
         return;
@@ -597,7 +572,7 @@ void TEditingFrame::RebuildTransformBox(bool ShowInfo)
     }
     if (count == 1)
         aiStyle = single->IsPageMarksGroup();
-    FRepo = TRepoLayerMaker::createPVA(GetRepoJobPVA(), GetScreenVM(), scale);
+    FRepo = TRepoLayerMaker::createPVA(GetRepoJobPVA(), FView->ScreenVM(), scale);
     if (aiStyle) {
         FRepo->SetRepoStyle(rhAI);
         FRepo->RebuildNodeList();
@@ -605,8 +580,6 @@ void TEditingFrame::RebuildTransformBox(bool ShowInfo)
     FRepo->SetRepoShowing(true);
     FSelectionInfo->DrawSelectionInfo(ShowInfo);
 }
-
-void TEditingFrame::DrawSelectionInfo(bool Show) { FSelectionInfo->DrawSelectionInfo(Show); }
 
 void TEditingFrame::RepaintCutThumbs()
 {
@@ -879,8 +852,6 @@ TBounds2D TEditingFrame::CalcPrintArtworkBounds() const
     return b;
 }
 
-IMatrix TEditingFrame::GetScreenVM() const { return FView->ScreenVM(); }
-
 int32_t TEditingFrame::SetShapeAutoIDs()
 {
     int32_t counter = 0;
@@ -917,7 +888,7 @@ void TEditingFrame::SetCursor(TCursor Cursor)
 TBounds2D TEditingFrame::GetViewBounds()
 {
     const TRect r = GetClientRect();
-    return GetScreenVM()->InvtoBounds(0, 0, float(r.Right), float(r.Bottom));
+    return FView->ScreenVM()->InvtoBounds(0, 0, float(r.Right), float(r.Bottom));
 }
 
 TRect TEditingFrame::GetClientRect()

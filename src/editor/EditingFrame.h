@@ -117,12 +117,8 @@ public:
     QLineEdit* KeyCatcher() const { return FKeyCatcher; }
 
     // --- Shape-list change bracket (editor/view/ShapeListUndo.h) ------------------------------------
+    // The rooms are handed it as their IShapeListChange when the frame makes them.
     TShapeListUndo& ShapeListUndo() { return *FShapeListUndo; }
-    void BeginShapeListChange(bool IncludeDocState) override;
-    void BeginSelectionChange() override;
-    void BeginAddingShapes(bool IncludeDocState) override;
-    void EndShapeListChange(bool StoreUndo) override;
-    void AbortShapeListChange() override;
     // Runs an entry point (event, hub action, shell call) so that no failure leaves it: the failure
     // is logged and shown translated; an open bracket is aborted.
     void Guard(const QString& What, const std::function<void()>& F) override;
@@ -158,9 +154,6 @@ public:
     void HoldBackgroundPlayer(bool On);
     static constexpr int32_t kBackgroundStepsShown = 6; // the view shows the drawing every so many steps
     static constexpr int32_t kBackgroundGroupSplit = 64; // members of a group that a step may end between
-    // State objects carried by the step the outermost bracket records (set between Begin and End).
-    void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v) override;
-    void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v) override;
 
     void doRedraw() override;
     void DoSelectionChanged() override;
@@ -191,7 +184,6 @@ public:
     TPageDrawer* GetPageDrawer() const override;
     TBounds2D GetInnerArea() const override;
     TBounds2D CalcPrintArtworkBounds() const override;
-    IMatrix GetScreenVM() const override;
     int32_t SetShapeAutoIDs() override;
     int32_t FindCellByColor(uint32_t Col) const;
     // Yes/No box, No the default; the modal result.
@@ -237,8 +229,6 @@ public:
     void DoEditContextMenu();
     // Layer 220: the transform box and the selection description (editor/view/SelectionInfoLayer.h).
     TSelectionInfoLayer& SelectionInfo() { return *FSelectionInfo; }
-    // The selection pointer's road to layer 220.
-    void DrawSelectionInfo(bool Show) override;
     // Recounts the selection and posts a changed selection colour.
     void UpdateSelColor();
 
@@ -257,13 +247,11 @@ public:
     // offered only while its condition holds and it has a handler. Handlers are methods of the frame or
     // of objects that outlive it, and catch their own failures.
     TCommandTables& CommandTables() { return *FCommandTables; }
-    void SetActionHandler(int32_t AID, TActionProc Handler) override;
-    TActionProc ActionHandler(int32_t AID) const override;
     bool TightSelMode() const override { return FTightSelMode; }
 
     // --- IGLViewLayer ------------------------------------------------------------------------------
     void SetCursor(TCursor Cursor) override;
-    IMatrix GetViewMatrix() override { return GetScreenVM(); }
+    IMatrix GetViewMatrix() override { return FView->ScreenVM(); }
     TBounds2D GetViewBounds() override;
     TRect GetClientRect() override;
     float GetScale() override;
@@ -320,16 +308,9 @@ public:
 
     // --- Viewport: zoom, scrolling, rulers (editor/Viewport.h) ----------------------------------------
     TViewport& View() { return *FView; }
-    // The page-mark and print-and-cut rooms' road to the viewport's zoom to all.
-    bool doZoomAll(float pad) override { return FView->doZoomAll(pad); }
     // The viewport's road to the frame (IViewportHost): idle owner and the paint-box mapping.
     QObject* FrameObject() override { return this; }
     TNativePaintboxWrapper* PaintBox() const override { return FPB.get(); }
-    // The selection pointer's and the new-shape tool's roads to the viewport.
-    float ViewScale() const override;
-    bool IsOverLeftRulerGrip(float X, float Y) const override;
-    bool IsOverTopRulerGrip(float X, float Y) const override;
-    void AddScrollLog(const QString& S) override;
     // A drawing still going on in steps is not finished: the pixel alone is drawn here.
     uint32_t FinishedBackgroundPixel(int32_t X, int32_t Y) override;
 
@@ -393,16 +374,14 @@ public:
 
     // --- Freehand sketch and brushes (editor/freehand/FreehandDrawing.h) ------------------------------
     TFreehandDrawing& Freehand() { return *FFreehand; }
-    // The node editing's question.
-    bool HasFreehandTool(TEditMode Mode) const override;
 
 private:
+    // The freehand drawing is handed the node editing, so it goes before it (members go in reverse).
+    std::unique_ptr<TNodeEditing> FNodeEditing;
     std::unique_ptr<TFreehandDrawing> FFreehand;
 
 public:
     // --- Tools and drag-created shapes (EditingFrame_Tools.cpp) -------------------------------------
-    void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) override;
-    void AddCommand(TCommandRow Row) override;
     // The new-shape tool's kind, outline and last size (editor/commands/NewShapeTool.h).
     TNewShapeTool& NewShapes() { return *FNewShapes; }
     // Diagnostic controls: undo and redo.
@@ -415,8 +394,6 @@ public:
     void ExitNodeEdit() override;
     // Also the road of an undo step's edit mode back into the frame.
     void StoreEditMode(TEditMode Mode) override { FEditMode = Mode; }
-    // The undo step just applied put the node editor or the warp back as its edit mode needs.
-    void SyncEditToolsAfterUndo(TShapeUndo* Step) override;
 
     // --- Text commands (editor/commands/TextCommands.h) ----------------------------------------------
     TTextCommands& Text() { return *FText; }
@@ -424,7 +401,6 @@ public:
     void CanvasDblClick();
 
 private:
-    std::unique_ptr<TNodeEditing> FNodeEditing;
     std::unique_ptr<TTextCommands> FText;
 
 public:
@@ -477,7 +453,6 @@ private:
     void SetupDocEditor();
     void ResetCanvasForNewDoc() override;
     void FreeFrameObjects();
-    void DoShapeListUndoDone(TShapeUndo* step) override;
     void RecountSelection() override;
     // Re-creates the transform box around the selection and redraws it on layer 220, with the
     // selection text when ShowInfo (without a selection the layer goes).
@@ -498,7 +473,6 @@ private:
     void UpdateUndoButtons() override;
     void DoNothing(QObject*) {}
     bool SetModeProperty(const TData* Data);
-    void PublishActionRows(TActionDatalist* Datalist);
     // The job state the commands' conditions read, worked out once per publication.
     TJobState JobState() const;
     void PublishPropertyRows(TPublishedDatalist* Datalist);

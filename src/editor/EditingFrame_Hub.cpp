@@ -45,16 +45,12 @@ TShapeDoc* PublishCurrentDoc() { return GlobalDocEditor() ? GlobalDocEditor()->C
 // A colour travels as the Single nearest to its unsigned value.
 float ColorAsFloat(uint32_t c) { return float(c); }
 
+// The tools still to come, whose palette buttons the frame's own rows hold.
+constexpr int32_t tcStickyNote = 27;
+constexpr int32_t tcPrintPage = 28;
+constexpr int32_t tcNest = 29;
+
 } // namespace
-
-void TEditingFrame::SetActionHandler(int32_t AID, TActionProc Handler)
-{
-    FCommandTables->SetActionHandler(AID, Handler);
-}
-
-TActionProc TEditingFrame::ActionHandler(int32_t AID) const { return FCommandTables->ActionHandler(AID); }
-
-void TEditingFrame::AddCommand(TCommandRow Row) { FCommandTables->AddCommand(std::move(Row)); }
 
 void TEditingFrame::InstallBuiltInActions()
 {
@@ -81,25 +77,26 @@ void TEditingFrame::InstallBuiltInActions()
     tables.AddCommand(TCommandRow::ForTool(tcNest).OnPalette({TPaletteGroup::Unfinished, 3, "Button2", "Nest", true}));
     tables.AddCommand(
         TCommandRow::ForTool(tcPrintPage).OnPalette({TPaletteGroup::Unfinished, 4, "Button3", "Print Page", true}));
-    FEditCommands = std::make_unique<TEditCommands>(*this, *this);
-    FEditCommands->Install();
-    FPathOps = std::make_unique<TPathCommands>(*this, *FEditCommands);
-    FPathOps->Install();
-    FPrintAndCut = std::make_unique<TPrintAndCut>(*this, *this, *FArrange);
-    FPrintAndCut->Install();
-    FFreehand->Install();
+    TShapeListUndo& change = *FShapeListUndo;
+    FEditCommands = std::make_unique<TEditCommands>(*this, change, *this);
+    FEditCommands->Install(tables);
+    FPathOps = std::make_unique<TPathCommands>(*this, change, *FEditCommands);
+    FPathOps->Install(tables);
+    FPrintAndCut = std::make_unique<TPrintAndCut>(*this, change, *this, *FView, *FArrange);
+    FPrintAndCut->Install(tables);
+    FFreehand->Install(tables);
     FExport = std::make_unique<TArtworkExport>(*this);
-    FExport->Install();
+    FExport->Install(tables);
     FPrint = std::make_unique<TPrintJob>(*this, *FCutJob);
-    FPrint->Install();
-    FStepRepeat = std::make_unique<TStepRepeatCommand>(*this);
-    FStepRepeat->Install();
+    FPrint->Install(tables);
+    FStepRepeat = std::make_unique<TStepRepeatCommand>(*this, change);
+    FStepRepeat->Install(tables);
     FJobNotes = std::make_unique<TJobNotes>(*this);
-    FJobNotes->Install();
-    FDeveloperPanel = std::make_unique<TDeveloperPanel>(*this, MakeFrameDeveloperHost(*this));
+    FJobNotes->Install(tables);
+    FDeveloperPanel = std::make_unique<TDeveloperPanel>(*this, change, MakeFrameDeveloperHost(*this));
     FDeveloperPanel->BuildDebugPanel();
-    FConeWarp = std::make_unique<TConeWarpCommand>(*this);
-    FConeWarp->Install();
+    FConeWarp = std::make_unique<TConeWarpCommand>(*this, change);
+    FConeWarp->Install(tables);
 }
 
 // --- Built-in commands ------------------------------------------------------------------------------------
@@ -153,7 +150,7 @@ void TEditingFrame::DoDelete(QObject*)
         // Node editing ends first: its outline and nodes must not outlive the shape.
         ExitNodeEdit();
         // A page-marks group going away changes the document's page state as well.
-        BeginShapeListChange(HasPagemarks(true));
+        FShapeListUndo->BeginChange(HasPagemarks(true));
         bool removed = false;
         try {
             for (int32_t i = FShapeList->Count() - 1; i >= 0; --i)
@@ -166,10 +163,10 @@ void TEditingFrame::DoDelete(QObject*)
             DoSelectionChanged();
             doRedraw();
         } catch (...) {
-            AbortShapeListChange();
+            FShapeListUndo->AbortChange();
             throw;
         }
-        EndShapeListChange(removed);
+        FShapeListUndo->EndChange(removed);
     });
 }
 
@@ -179,7 +176,7 @@ void TEditingFrame::DoUngroup(QObject*)
         TShapeDocEditor* ed = GlobalDocEditor();
         if (!ed || !FShapeList || IsArmsJob())
             return;
-        BeginShapeListChange(false);
+        FShapeListUndo->BeginChange(false);
         try {
             ed->RecalcZOrder();
             // The groups taken out in list order; each one's children from its last down, groups
@@ -215,10 +212,10 @@ void TEditingFrame::DoUngroup(QObject*)
             DoSelectionChanged();
             doRedraw();
         } catch (...) {
-            AbortShapeListChange();
+            FShapeListUndo->AbortChange();
             throw;
         }
-        EndShapeListChange(true);
+        FShapeListUndo->EndChange(true);
     });
 }
 
@@ -229,7 +226,7 @@ void TEditingFrame::Publish_Actions(TActionDatalist* Datalist, bool Replace)
     (void)Replace;
     if (Datalist)
         Guard(QStringLiteral("Publish_Actions"), [&] {
-            PublishActionRows(Datalist);
+            FCommandTables->PublishActions(JobState(), *Datalist);
             JobNotes().UpdateNotesBadge();
             if (FDeveloperPanel)
                 FDeveloperPanel->RefreshDebugPanel();
@@ -256,11 +253,6 @@ TJobState TEditingFrame::JobState() const
     GlobalPropertyHub().PeekPropVal(PropID("PID_bShapesOnPage"), s.ShapesOnPage);
     s.DrawCutStage = FCutJob->DrawCutStage;
     return s;
-}
-
-void TEditingFrame::PublishActionRows(TActionDatalist* Datalist)
-{
-    FCommandTables->PublishActions(JobState(), *Datalist);
 }
 
 // --- Properties ----------------------------------------------------------------------------------------

@@ -208,17 +208,17 @@ void TEditingFrame::NudgeSelection(int32_t Key, float Distance)
     }
     TPosVector T = IdentityPosVector;
     T.OriginPt = TPointF(T.OriginPt.X + off.X, T.OriginPt.Y + off.Y);
-    BeginSelectionChange();
+    FShapeListUndo->BeginSelectionChange();
     try {
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
             if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
                 s->Transform(T);
         FShapeListUndo->AfterUndo(nullptr);
     } catch (...) {
-        AbortShapeListChange();
+        FShapeListUndo->AbortChange();
         throw;
     }
-    EndShapeListChange(true);
+    FShapeListUndo->EndChange(true);
 }
 
 bool TEditingFrame::ProcessEnterPress()
@@ -315,7 +315,7 @@ void TEditingFrame::SetSelColor(uint32_t Col)
             return;
         }
         // One undo step that marks the document changed; nothing is recorded when no shape changes.
-        BeginShapeListChange(false);
+        FShapeListUndo->BeginChange(false);
         bool changed = false;
         try {
             ed->BeginCanHit();
@@ -325,11 +325,11 @@ void TEditingFrame::SetSelColor(uint32_t Col)
                     s->SetColRecurs(Col);
                 }
         } catch (...) {
-            AbortShapeListChange();
+            FShapeListUndo->AbortChange();
             doRedraw();
             throw;
         }
-        EndShapeListChange(changed);
+        FShapeListUndo->EndChange(changed);
         doRedraw();
     });
 }

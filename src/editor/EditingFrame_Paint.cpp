@@ -163,7 +163,7 @@ void TEditingFrame::PaintCanvas(QPainter& painter, const TRect& R)
         FLayerMan->DoRepaintArea(&gr, R);
     }
     if (TWarpShape* warp = FNodeEditing->CurrWarpShape())
-        warp->RenderTo(&painter, GetScreenVM());
+        warp->RenderTo(&painter, FView->ScreenVM());
     if (!FPB)
         return;
     const int32_t W = FPB->NativeWidth(), H = FPB->NativeHeight();
@@ -270,7 +270,7 @@ void TEditingFrame::RenderBackground(const TRect& Rin)
     if (!drawn)
         return;
     if (FShapeList && next[0] < FShapeList->Count()) {
-        FPendingBackground = TPendingBackground{area, R, next, FShapeList, GetScreenVM(), bm->GetWidth(), bm->GetHeight(), 0};
+        FPendingBackground = TPendingBackground{area, R, next, FShapeList, FView->ScreenVM(), bm->GetWidth(), bm->GetHeight(), 0};
         // The rest is recorded here in steps and drawn by the player over a copy of the bitmap.
         if (!FBackgroundPlayer) {
             FBackgroundPlayer = std::make_unique<TPicturePlayer>([this] {
@@ -308,7 +308,7 @@ TPageDrawer* TEditingFrame::DrawViewGround(QPainter* C, const TRect& R, int32_t 
     }
     TPageDrawer* pd = PreparePageDrawer();
     if (pd)
-        pd->RenderMediaBG(C, GetScreenVM());
+        pd->RenderMediaBG(C, FView->ScreenVM());
     return pd;
 }
 
@@ -378,7 +378,7 @@ TPageDrawer* TEditingFrame::PreparePageDrawer()
 void TEditingFrame::DrawPrintMarginsToBackground(QPainter* C, TPageDrawer* PD)
 {
     if (PD && PD->UsePaper()) {
-        PD->SetCanvas(C, GetScreenVM());
+        PD->SetCanvas(C, FView->ScreenVM());
         PD->DrawPrintMargins(PD->IsTooBig());
     }
 }
@@ -398,7 +398,7 @@ bool TEditingFrame::RestartStaleBackground(bool ToTheEnd)
 {
     const TPendingBackground p = *FPendingBackground;
     TGLBitmap* bm = FLayerMan->BackgroundAsDrawn();
-    const IMatrix vm = GetScreenVM();
+    const IMatrix vm = FView->ScreenVM();
     if (bm && bm->GetWidth() == p.Width && bm->GetHeight() == p.Height && FShapeList == p.List && FShapeList &&
         p.VM && p.VM->Equals(vm))
         return false;
@@ -577,7 +577,7 @@ std::vector<int32_t> TEditingFrame::DrawShapesToBackground(TGLGraphics* GR, cons
     ResetLayerAttrCache();
     const uint32_t c = GetActiveCellColor();
     const bool cut = IsCutMode(), arms = IsArmsJob();
-    const IMatrix vm = GetScreenVM();
+    const IMatrix vm = FView->ScreenVM();
     const bool hasState = GetDrawState(GR) != nullptr;
     // A step ends after its share: a set number of shapes (tests) or, by default, shapes whose
     // widths and heights on screen add up to kBackgroundStepSpan pixels (the drawing's work grows
@@ -666,7 +666,7 @@ void TEditingFrame::RealtimeBackfill(TGLGraphics* GR, const TRect& R)
         return;
     c->save();
     c->setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()), Qt::IntersectClip);
-    const TBounds2D pb = GetScreenVM()->toBounds(FView->GetPageScrollArea());
+    const TBounds2D pb = FView->ScreenVM()->toBounds(FView->GetPageScrollArea());
     if (BoundsValid(pb) && FiniteRect(pb)) {
         const TRect p = BoundsToIntRect(pb);
         const TRect common(std::max(p.Left, R.Left), std::max(p.Top, R.Top), std::min(p.Right, R.Right),
@@ -744,7 +744,7 @@ void TEditingFrame::DrawWeedBoxFrame(QPainter& Canvas)
     const TBounds2D b = GetWeedBoxBounds();
     if (!BoundsValid(b))
         return;
-    const TBounds2D d = GetScreenVM()->toBounds(b);
+    const TBounds2D d = FView->ScreenVM()->toBounds(b);
     if (!FiniteRect(d))
         return;
     Canvas.save();
@@ -799,7 +799,7 @@ void TEditingFrame::DrawPrintAreaFrame(QPainter& Canvas, const IMatrix& VMin)
     const TBounds2D b = CalcPrintArtworkBounds();
     if (!BoundsValid(b))
         return;
-    const IMatrix vm = VMin ? VMin : GetScreenVM();
+    const IMatrix vm = VMin ? VMin : FView->ScreenVM();
     const TBounds2D d = vm->toBounds(b);
     if (!FiniteRect(d))
         return;
@@ -822,14 +822,14 @@ void TEditingFrame::TransformSelection(const IMatrix& M, bool WithUndo)
         return;
     const TPosVector P = MatrixObjToPosVec(M);
     if (WithUndo)
-        BeginSelectionChange();
+        FShapeListUndo->BeginSelectionChange();
     try {
         for (int32_t i = 0; i < FShapeList->Count(); ++i)
             if (TShape* s = ShapeAt(*FShapeList, i); s->Selected)
                 s->Transform(P);
     } catch (...) {
         if (WithUndo)
-            AbortShapeListChange();
+            FShapeListUndo->AbortChange();
         throw;
     }
     BeginLayerUpdate();
@@ -839,8 +839,8 @@ void TEditingFrame::TransformSelection(const IMatrix& M, bool WithUndo)
     FView->UpdateScrollBars();
     EndLayerUpdate();
     if (WithUndo && GlobalDocEditor() && GlobalDocEditor()->CurrDoc())
-        EndShapeListChange(true);
+        FShapeListUndo->EndChange(true);
     else if (WithUndo)
-        EndShapeListChange(false);
+        FShapeListUndo->EndChange(false);
     GlobalPropertyHub().StateChanged();
 }

@@ -43,7 +43,6 @@ namespace {
 
 constexpr int32_t VK_SPACE = 32;
 
-
 QString ModeHint(TEditMode mode)
 {
     switch (mode) {
@@ -140,7 +139,7 @@ TPointF TEditingFrame::NativePoint(float X, float Y) const
 TMouseData TEditingFrame::MakeMouseData(TShiftState Shift, float X, float Y) const
 {
     TMouseData md{};
-    const IMatrix vm = GetScreenVM();
+    const IMatrix vm = FView->ScreenVM();
     md.Tol = vm->GetInvScale();
     md.Pt = vm->InvtoPt(X, Y);
     md.Shift = Shift;
@@ -227,7 +226,7 @@ TShape* TEditingFrame::ShapeAtPoint(float X, float Y)
     TShapeDocEditor* ed = GlobalDocEditor();
     if (!FShapeList || !ed)
         return nullptr;
-    const IMatrix vm = GetScreenVM();
+    const IMatrix vm = FView->ScreenVM();
     const TPointF jp = vm->InvtoPt(X, Y);
     const float tol = vm->GetInvScale();
     ResetLayerAttrCache();
@@ -289,7 +288,7 @@ bool TEditingFrame::CanvasButtonHeld() const
 void TEditingFrame::CanvasMouseDown(Qt::MouseButton Button, TShiftState Shift, float X, float Y)
 {
     const TPointF p = NativePoint(X, Y);
-    const TPointF jp = GetScreenVM()->InvtoPt(p);
+    const TPointF jp = FView->ScreenVM()->InvtoPt(p);
     FPointer.FirstMouse = MakeMouseData(Shift, p.X, p.Y);
     FHasPainted = true;
     // A click takes the keys from any edit outside the canvas (a size being typed is committed as
@@ -361,7 +360,7 @@ void TEditingFrame::CanvasMouseMove(TShiftState Shift, float X, float Y)
     if (FOnEditAreaEnter && X < 700 && !IsValueEntryActive())
         FOnEditAreaEnter();
     const TPointF p = NativePoint(X, Y);
-    const TPointF jp = GetScreenVM()->InvtoPt(p);
+    const TPointF jp = FView->ScreenVM()->InvtoPt(p);
     if (FEditMode == TEditMode::EyeDropper) {
         // The registry's pencil pictures stand for the eye dropper.
         SetCursor((Shift & ssShift) ? crPencilSquare : crPencilTopLeft);
@@ -441,7 +440,7 @@ void TEditingFrame::CanvasMouseUp(Qt::MouseButton Button, TShiftState Shift, flo
     WaitForPaint();
     const TPointF p = NativePoint(X, Y);
     FPointer.LastMouse = MakeMouseData(Shift, p.X, p.Y);
-    if (FFreehand->FreehandRelease(Button, Shift, p, GetScreenVM()->InvtoPt(p)) ||
+    if (FFreehand->FreehandRelease(Button, Shift, p, FView->ScreenVM()->InvtoPt(p)) ||
         FNodeEditing->ToolMouseUp(Button, Shift, p))
         return;
     if (IsKeyDownAsync(VK_SPACE))

@@ -1,4 +1,4 @@
-// The tool table's frame side and the diagnostic controls (the create-shape tool of edit mode 14 is
+// The diagnostic controls (the create-shape tool of edit mode 14 is
 // editor/commands/NewShapeTool.h).
 #include "editor/EditingFrame.h"
 
@@ -16,11 +16,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
-
-void TEditingFrame::SetToolHandler(int32_t ToolNo, std::function<void()> Handler)
-{
-    FCommandTables->SetToolHandler(ToolNo, std::move(Handler));
-}
 
 // --- Diagnostic controls ---------------------------------------------------------------------------------
 

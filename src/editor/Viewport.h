@@ -3,6 +3,7 @@
 // device pixels), zoom commands, the scroll range and the two thumb bars on the frame's form, the
 // settling of pixel-shifted live scrolling and panning, the resize settling, and the rulers (drawn
 // into the canvas, and the form's own ruler boxes). The frame owns it (`TEditingFrame::View()`).
+#include "editor/view/DrawingView.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/PointerState.h"
 #include "foundation/base/MouseData.h"
@@ -39,7 +40,7 @@ public:
     virtual void doZoommode() = 0;
 };
 
-class TViewport {
+class TViewport final : public IDrawingView {
 public:
     TViewport(IEditorHost& Host, IViewportHost& ViewHost);
     ~TViewport();
@@ -56,20 +57,20 @@ public:
     // The view scale stays within [MinViewScale, MaxViewScale] device pixels per millimetre.
     static constexpr float MinViewScale = 0.001f;
     static constexpr float MaxViewScale = 10000.0f;
-    float ViewScale() const { return FVS; }
+    float ViewScale() const override { return FVS; }
     // Sets the view directly: scale (clamped to the range above) and offset in device pixels.
     void SetViewTransform(float Scale, float X, float Y);
     float ViewX() const { return FVX; }
     float ViewY() const { return FVY; }
     // Job millimetres to device pixels.
-    IMatrix ScreenVM() const;
+    IMatrix ScreenVM() const override;
     // Hands the view matrix to the transform box.
     void NewViewMatrix();
     // The screen scale changed by Ratio: the same job area stays in view.
     void RescaleForScreen(float Ratio);
     // Whether the view was fitted (and drawn): not while the canvas is too small. Inside a batch it
     // is held (true) and done once as the batch ends.
-    bool doZoomAll(float pad);
+    bool doZoomAll(float pad) override;
     // Fits done by zoom to all (held ones not counted until they run).
     int64_t ZoomAllFits() const { return FZoomAllFits; }
     // The zoom in percent of the design's real size on the screen (the canvas's dots per inch).
@@ -158,7 +159,7 @@ public:
     void ScrollLogCheckChange(bool Checked);
     void ThumbSettleIntervalChange(double Value);
     // A line of the scroll log while one is kept.
-    void AddScrollLog(const QString& S);
+    void AddScrollLog(const QString& S) override;
 
     // --- Resize settling ----------------------------------------------------------------------------------
     void CanvasResized();
@@ -177,8 +178,8 @@ public:
     void DrawTopRuler(QPainter& Canvas, int32_t W, int32_t H, float Scale);
     TRect GetLeftRulerGrip() const;
     TRect GetTopRulerGrip() const;
-    bool IsOverLeftRulerGrip(float X, float Y) const;
-    bool IsOverTopRulerGrip(float X, float Y) const;
+    bool IsOverLeftRulerGrip(float X, float Y) const override;
+    bool IsOverTopRulerGrip(float X, float Y) const override;
     float GetRulerPageHeight() const;
     int32_t RulerOffsetX = 0; // device pixels, >= 0
     int32_t RulerOffsetY = 0;

@@ -98,7 +98,7 @@ TEST_F(CanvasOverlayTest, DragPreviewIsAFrostedBitmapOrAnOutline)
     auto* al = dynamic_cast<TAlphaLayer*>(lm->Findlayer(106));
     ASSERT_NE(al, nullptr);
     // The box on screen plus 8 px each side (one pixel of rounding either way).
-    const TBounds2D d = Frame->GetScreenVM()->toBounds(MakeBoundsXY(50, 50, 100, 100));
+    const TBounds2D d = Frame->View().ScreenVM()->toBounds(MakeBoundsXY(50, 50, 100, 100));
     EXPECT_NEAR(al->Bounds().Width(), (d.Max.X - d.Min.X) + 16, 2);
     EXPECT_FALSE(Frame->SelectionPointer().AlphaIsCached()); // not a move: never reused
     EXPECT_EQ(lm->Findlayer(107), nullptr);
@@ -116,7 +116,7 @@ TEST_F(CanvasOverlayTest, MovePreviewIsCachedAndFollowsTheBox)
     AddShape(MakeRectShape(50, 50, 100, 100, 0xFFFF0000), true);
     TRepoLayerMaker* repo = Frame->Repo();
     ASSERT_NE(repo, nullptr);
-    const TPointF c = Frame->GetScreenVM()->toPt(75, 75);
+    const TPointF c = Frame->View().ScreenVM()->toPt(75, 75);
     repo->ForceBeginCapture(raMove, rzMove, c, TShiftState());
     Frame->SelectionPointer().UpdateAlphaLayer(true);
     EXPECT_TRUE(Frame->SelectionPointer().AlphaIsCached());
@@ -177,7 +177,7 @@ TEST_F(CanvasOverlayTest, SizeLabelAndDescriptionFollowTheScreenScale)
     EXPECT_FLOAT_EQ(info->TextSize(), 12 * dpr);
     // The label stands off the box's nearer horizontal edge (device pixels on the canvas); the
     // description lies beyond it.
-    const float y0 = Frame->GetScreenVM()->toPt(70, 20).Y, y1 = Frame->GetScreenVM()->toPt(70, 80).Y;
+    const float y0 = Frame->View().ScreenVM()->toPt(70, 20).Y, y1 = Frame->View().ScreenVM()->toPt(70, 80).Y;
     const float y = label->Pos().Y;
     EXPECT_NEAR(std::min(std::fabs(y - y0), std::fabs(y - y1)) / dpr, 35, 1);
     const TRect& a = label->BoundsRect();

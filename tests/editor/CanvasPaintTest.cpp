@@ -51,7 +51,7 @@ protected:
     // The background pixel under a job point.
     QRgb BgAt(float x, float y)
     {
-        const TPointF p = Frame->GetScreenVM()->toPt(x, y);
+        const TPointF p = Frame->View().ScreenVM()->toPt(x, y);
         return Frame->LayerMan()->Background()->BM()->pixel(int(p.X), int(p.Y));
     }
     // The frame's window inside a shown outer widget, so that a test can place it in a window; the
@@ -70,7 +70,7 @@ protected:
     QRgb GrabAt(const QImage& img, float x, float y)
     {
         // The grab is in device pixels, like the view matrix.
-        const TPointF p = Frame->GetScreenVM()->toPt(x, y);
+        const TPointF p = Frame->View().ScreenVM()->toPt(x, y);
         return img.pixel(int(p.X), int(p.Y));
     }
 };
@@ -614,7 +614,7 @@ TEST_F(CanvasPaintTest, APressLandsOnTheNativePixelPaintedUnderThePointer)
         QApplication::processEvents();
         Frame->ValidatePaintBox();
         Frame->View().SetViewTransform(1, 0, 0);
-        const TPointF o = Frame->GetScreenVM()->toPt(0, 0);
+        const TPointF o = Frame->View().ScreenVM()->toPt(0, 0);
         Frame->View().SetViewTransform(1, 100 - o.X, 100 - o.Y);
         // Without the selection box over the square's edges.
         square->Selected = false;
@@ -625,7 +625,7 @@ TEST_F(CanvasPaintTest, APressLandsOnTheNativePixelPaintedUnderThePointer)
         img.fill(Qt::white);
         outer.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
         const QImage& bm = *Frame->LayerMan()->Background()->BM();
-        const TPointF mid = Frame->GetScreenVM()->toPt(20, 20);
+        const TPointF mid = Frame->View().ScreenVM()->toPt(20, 20);
         const int nx = firstRed(bm, QPoint(0, int(mid.Y)), QPoint(1, 0), bm.width());
         const int ny = firstRed(bm, QPoint(int(mid.X), 0), QPoint(0, 1), bm.height());
         const QPoint org = pb->mapTo(&outer, QPoint(0, 0));
@@ -648,7 +648,7 @@ TEST_F(CanvasPaintTest, APressLandsOnTheNativePixelPaintedUnderThePointer)
             QMouseEvent release(QEvent::MouseButtonRelease, local, pb->mapToGlobal(local), Qt::LeftButton,
                                 Qt::NoButton, {});
             QCoreApplication::sendEvent(pb, &release);
-            const TPointF got = Frame->GetScreenVM()->toPt(Frame->Pointer().FirstMouse.Pt);
+            const TPointF got = Frame->View().ScreenVM()->toPt(Frame->Pointer().FirstMouse.Pt);
             EXPECT_EQ(std::lround(got.X), nx + d) << where << " device column " << device.x();
             EXPECT_EQ(std::lround(got.Y), ny + d) << where << " device row " << device.y();
         }

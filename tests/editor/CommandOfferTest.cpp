@@ -4,6 +4,7 @@
 #include "controls/panels/KestoPopupToolForm.h"
 #include "document/GroupShape.h"
 #include "editor/commands/CommandTables.h"
+#include "editor/commands/StepRepeatCommand.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/hub/Datalists.h"
@@ -299,7 +300,7 @@ TEST_F(CommandOfferTest, ThePaletteShowsItsGroupsAndButtonsInOrder)
                                   "Button3 Print Page 28"};
     EXPECT_EQ(shown, expected);
     // The placeholders stay disabled whatever is installed for them.
-    Frame->SetToolHandler(tcStepRepeat, [] {});
+    Frame->CommandTables().SetToolHandler(TStepRepeatCommand::tcStepRepeat, [] {});
     pal->RefreshButtons();
     for (const char* name : {"Button1", "Button2", "Button3", "dStickyNote"})
         EXPECT_FALSE(pal->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled()) << name;

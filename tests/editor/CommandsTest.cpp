@@ -51,10 +51,10 @@ protected:
     // Empties the design without an undo step, for the next case of a table.
     void RemoveAllShapes()
     {
-        Frame->BeginShapeListChange(false);
+        Frame->ShapeListUndo().BeginChange(false);
         while (Count() > 0)
             Frame->ShapeList()->Extract(0)->Release();
-        Frame->EndShapeListChange(true);
+        Frame->ShapeListUndo().EndChange(true);
     }
     void Redo() { ASSERT_TRUE(Run("AID_Redo")); }
 };

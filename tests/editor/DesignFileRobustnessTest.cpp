@@ -280,9 +280,9 @@ TEST_F(EditingFrameTest, EditAfterRedoLeavesTheRedoneStepAsItWasStored)
     run("AID_Undo");
     run("AID_Redo");
     // Recolour the shape the redo brought back, as a command does: in place, inside a bracket.
-    Frame->BeginShapeListChange(false);
+    Frame->ShapeListUndo().BeginChange(false);
     ShapeAt(*Frame->ShapeList(), 0)->SetCol(0xFF00FF00);
-    Frame->EndShapeListChange(true);
+    Frame->ShapeListUndo().EndChange(true);
     run("AID_Undo");
     run("AID_Undo");
     run("AID_Redo");
@@ -330,7 +330,7 @@ TEST_F(EditingFrameTest, NestedEditsUndoAndRedoToTheStoredBytesOfEachStep)
                 for (int d = 0; d < depth; ++d) {
                     const bool withState = Pick(r, 0, 1) == 1;
                     docState = docState || (d == 0 && withState);
-                    Frame->BeginShapeListChange(withState);
+                    Frame->ShapeListUndo().BeginChange(withState);
                     RandomEdit(r, *Frame->ShapeList(), picture);
                     // Layers and page media change only where the outer bracket took the state and
                     // records (a step without it leaves them as they are).
@@ -338,7 +338,7 @@ TEST_F(EditingFrameTest, NestedEditsUndoAndRedoToTheStoredBytesOfEachStep)
                         RandomDocStateEdit(r, Doc());
                 }
                 for (int d = depth - 1; d >= 0; --d)
-                    Frame->EndShapeListChange(d > 0 ? Pick(r, 0, 1) == 1 : record);
+                    Frame->ShapeListUndo().EndChange(d > 0 ? Pick(r, 0, 1) == 1 : record);
                 ASSERT_EQ(Frame->ShapeListUndo().OpenBrackets(), 0);
                 expected = Saved();
                 if (record) {

@@ -83,12 +83,12 @@ TEST_F(DiagnosticPanelTest, ThePanelAndTheCanvasControlsStayHiddenInNormalUse)
 TEST_F(DiagnosticPanelTest, ButtonsStartWhatTheFrameHasInstalledAtTheTime)
 {
     // An action id: disabled without a handler, started once one is installed.
-    Frame->SetActionHandler(DiagnosticPanelId("AID_ConeWarp"), TActionProc());
+    Frame->CommandTables().SetActionHandler(DiagnosticPanelId("AID_ConeWarp"), TActionProc());
     Frame->DeveloperPanel().RefreshDebugPanel();
     EXPECT_FALSE(Button("Button60")->isEnabled());
     EXPECT_FALSE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("Button60")));
     TProbe probe;
-    Frame->SetActionHandler(DiagnosticPanelId("AID_ConeWarp"), TActionProc(&probe, &TProbe::Hit));
+    Frame->CommandTables().SetActionHandler(DiagnosticPanelId("AID_ConeWarp"), TActionProc(&probe, &TProbe::Hit));
     TActionDatalist actions;
     Frame->Publish_Actions(&actions, false); // publishing refreshes the panel
     EXPECT_TRUE(Button("Button60")->isEnabled());
@@ -96,20 +96,29 @@ TEST_F(DiagnosticPanelTest, ButtonsStartWhatTheFrameHasInstalledAtTheTime)
     EXPECT_EQ(probe.Hits, 1);
 
     // A tool number, the same way.
-    Frame->SetToolHandler(4, nullptr);
+    Frame->CommandTables().SetToolHandler(4, nullptr);
     Frame->DeveloperPanel().RefreshDebugPanel();
     EXPECT_FALSE(Button("ButtonTool4")->isEnabled());
     int32_t ran = 0;
-    Frame->SetToolHandler(4, [&] { ++ran; });
+    Frame->CommandTables().SetToolHandler(4, [&] { ++ran; });
     EXPECT_TRUE(Frame->DeveloperPanel().RunDebugButton(QStringLiteral("ButtonTool4")));
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(Button("ButtonTool4")->isEnabled());
 }
 
+TEST_F(DiagnosticPanelTest, ItHasAToolButtonForEveryNumberUpToTheHighestTheRoomsDeclare)
+{
+    // Numbers without a tool (4, 30) have their button too; none past the highest.
+    for (int32_t no = 1; no <= 34; ++no)
+        EXPECT_NE(Button(QStringLiteral("ButtonTool%1").arg(no).toLatin1().constData()), nullptr) << no;
+    EXPECT_EQ(Button("ButtonTool35"), nullptr);
+    EXPECT_EQ(Button("ButtonTool0"), nullptr);
+}
+
 TEST_F(DiagnosticPanelTest, TheWarpButtonFollowsTheChosenPreset)
 {
     TProbe tube;
-    Frame->SetActionHandler(DiagnosticPanelId("AID_WarpTube"), TActionProc(&tube, &TProbe::Hit));
+    Frame->CommandTables().SetActionHandler(DiagnosticPanelId("AID_WarpTube"), TActionProc(&tube, &TProbe::Hit));
     auto* combo = Frame->DeveloperPanel().DebugPanel()->findChild<QComboBox*>(QStringLiteral("ComboBoxWarp"));
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentIndex(), 2);

@@ -59,9 +59,9 @@ protected:
     {
         TShape* raw = s.Get();
         raw->Selected = select;
-        Frame->BeginShapeListChange(false);
+        Frame->ShapeListUndo().BeginChange(false);
         AddShapeOwned(*Frame->ShapeList(), std::move(s));
-        Frame->EndShapeListChange(true);
+        Frame->ShapeListUndo().EndChange(true);
         Frame->DoSelectionChanged();
         return raw;
     }

@@ -23,13 +23,13 @@ TEST_F(EditingFrameTest, DockingPutsCanvasAndKeyCatcherIntoTheLayout)
 
 TEST_F(EditingFrameTest, NestedBracketsRecordOneStepWithTheStateBeforeTheOuterBegin)
 {
-    Frame->BeginShapeListChange(false);
+    Frame->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*Frame->ShapeList(), MakeRectShape(0, 0, 10, 10));
-    Frame->BeginShapeListChange(true);
+    Frame->ShapeListUndo().BeginChange(true);
     AddShapeOwned(*Frame->ShapeList(), MakeRectShape(20, 0, 30, 10));
-    Frame->EndShapeListChange(false); // inner: records nothing whatever it is told
+    Frame->ShapeListUndo().EndChange(false); // inner: records nothing whatever it is told
     EXPECT_EQ(Doc()->UndoList()->Count(), 0);
-    Frame->EndShapeListChange(true);
+    Frame->ShapeListUndo().EndChange(true);
     ASSERT_EQ(Doc()->UndoList()->Count(), 1);
     auto* step = Doc()->UndoList()->ItemAs<TShapeUndoShapeList>(0);
     EXPECT_EQ(step->OldList()->Count(), 0);
@@ -40,9 +40,9 @@ TEST_F(EditingFrameTest, NestedBracketsRecordOneStepWithTheStateBeforeTheOuterBe
 
 TEST_F(EditingFrameTest, BracketClosedWithoutUndoLeavesTheListsAndChangedFlag)
 {
-    Frame->BeginShapeListChange(true);
+    Frame->ShapeListUndo().BeginChange(true);
     AddShapeOwned(*Frame->ShapeList(), MakeRectShape(0, 0, 10, 10));
-    Frame->EndShapeListChange(false);
+    Frame->ShapeListUndo().EndChange(false);
     EXPECT_EQ(Doc()->UndoList()->Count(), 0);
     EXPECT_EQ(Doc()->RedoList()->Count(), 0);
     EXPECT_FALSE(Doc()->GetChanged());
@@ -171,7 +171,7 @@ TEST_F(EditingFrameTest, FailureInsideAnEntryPointPutsTheListBackAndSaysSo)
     AddShape(MakeRectShape(0, 0, 10, 10, 0xFF000000));
     const int32_t steps = Doc()->UndoList()->Count();
     Frame->Guard(QStringLiteral("test"), [&] {
-        Frame->BeginShapeListChange(true);
+        Frame->ShapeListUndo().BeginChange(true);
         ShapeAt(*Frame->ShapeList(), 0)->SetCol(0xFFFF0000);
         AddShapeOwned(*Frame->ShapeList(), MakeRectShape(20, 0, 30, 10));
         throw std::runtime_error("(__Boom__)");
@@ -217,10 +217,10 @@ TEST_F(EditingFrameTest, UndoRestoresDocumentStateOnlyWhenTheBracketTookIt)
     for (bool withState : {true, false}) {
         // The page media in force is the shape unit's; the document takes it when a state is taken.
         ShapeUnit().CurrentMarkPadding = 3;
-        Frame->BeginShapeListChange(withState);
+        Frame->ShapeListUndo().BeginChange(withState);
         ShapeUnit().CurrentMarkPadding = 9;
         AddShapeOwned(*Frame->ShapeList(), MakeRectShape(0, 0, 10, 10));
-        Frame->EndShapeListChange(true);
+        Frame->ShapeListUndo().EndChange(true);
         const int32_t shapes = Frame->ShapeList()->Count();
         TActionDatalist actions;
         Frame->Publish_Actions(&actions, false);

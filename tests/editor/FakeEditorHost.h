@@ -1,16 +1,41 @@
 #pragma once
-// A stand-in for the editing frame as every room sees it (IEditorHost), for room tests without a
-// frame: the working list is List (the test's), the selection is counted live from the shapes'
-// marks, the document editor is Doc (the test's, nil by default), brackets and refreshes do nothing,
-// the job state is what the public fields say, and the handler tables keep what is installed. A
-// room's fake derives from it, overrides what its test watches and adds the room's own interface.
+// A stand-in for the editing frame as every room sees it (IEditorHost), and for the change bracket
+// (IShapeListChange) and the command registry (ICommandRegistry) the frame hands its rooms, for room
+// tests without a frame: the working list is List (the test's), the selection is counted live from
+// the shapes' marks, the document editor is Doc (the test's, nil by default), brackets and
+// refreshes do nothing, the job state is what the public fields say, and the handler tables keep
+// what is declared. A room's fake derives from it, overrides what its test watches and adds the
+// room's own interface.
 #include "document/ShapeBase.h"
+#include "editor/view/CommandRow.h"
+#include "editor/view/DrawingView.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/ShapeListChange.h"
+#include "foundation/hub/PropertyHub.h"
 #include "foundation/geometry/PosVector.h"
 
 #include <map>
 
-class TFakeEditorHost : public IEditorHost {
+// The drawing view of a room test: Scale device pixels per millimetre, no offset, no rulers; a zoom
+// to all is counted and fits nothing.
+class TFakeDrawingView : public IDrawingView {
+public:
+    float Scale = 1;
+    int32_t ZoomAlls = 0;
+
+    float ViewScale() const override { return Scale; }
+    IMatrix ScreenVM() const override { return TMatrixObj::Create(Scale, Scale, 0.0f, 0.0f); }
+    bool doZoomAll(float) override
+    {
+        ++ZoomAlls;
+        return false;
+    }
+    bool IsOverLeftRulerGrip(float, float) const override { return false; }
+    bool IsOverTopRulerGrip(float, float) const override { return false; }
+    void AddScrollLog(const QString&) override {}
+};
+
+class TFakeEditorHost : public IEditorHost, public IShapeListChange, public ICommandRegistry {
 public:
     TRefList* List = nullptr;
     TShapeDocEditor* Doc = nullptr;
@@ -73,20 +98,20 @@ public:
         return b;
     }
 
-    void BeginShapeListChange(bool) override {}
+    void BeginChange(bool) override {}
     void BeginSelectionChange() override {}
     void BeginAddingShapes(bool) override {}
-    void EndShapeListChange(bool) override {}
-    void AbortShapeListChange() override {}
-    void DoShapeListUndoDone(TShapeUndo*) override {}
+    void EndChange(bool) override {}
+    void AbortChange() override {}
+    void AfterUndo(TShapeUndo*) override {}
+    void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject>) override {}
+    void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject>) override {}
     void Guard(const QString&, const std::function<void()>& F) override { F(); }
 
     void DoSelectionChanged() override {}
     void doRedraw() override {}
     void RebuildTransformBox(bool) override {}
-    void DrawSelectionInfo(bool) override {}
     void RefreshSelectionLayers(bool) override {}
-    bool doZoomAll(float) override { return false; }
 
     uint32_t GetCurrentColor() const override { return CurrentColor; }
     TEditMode EditMode() const override { return Mode; }
@@ -111,20 +136,32 @@ public:
     TRepoLayerMaker* Repo() const override { return nullptr; }
     void BeginLayerUpdate() override {}
     void EndLayerUpdate() override {}
-    IMatrix GetScreenVM() const override { return nullptr; }
     float GetScale() override { return 1; }
     TPointerState& PointerState() override { return Pointer; }
     bool HasPainted() const override { return Painted; }
     void SetHasPainted(bool v) override { Painted = v; }
 
-    void SetActionHandler(int32_t AID, TActionProc Handler) override
+    void AddCommand(TCommandRow Row) override
+    {
+        if (Row.Action && Row.Run)
+            SetActionHandler(PropID(Row.Action), Row.Run);
+        if (Row.Tool != tcNone)
+            if (std::function<void()> tool = CommandToolHandler(Row))
+                SetToolHandler(Row.Tool, std::move(tool));
+    }
+    TActionProc ActionHandler(int32_t AID) const override
+    {
+        auto it = Actions.find(AID);
+        return it == Actions.end() ? TActionProc() : it->second;
+    }
+    virtual void SetActionHandler(int32_t AID, TActionProc Handler)
     {
         if (Handler)
             Actions[AID] = Handler;
         else
             Actions.erase(AID);
     }
-    void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) override
+    virtual void SetToolHandler(int32_t ToolNo, std::function<void()> Handler)
     {
         if (Handler)
             Tools[ToolNo] = std::move(Handler);

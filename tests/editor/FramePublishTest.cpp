@@ -29,7 +29,7 @@ TEST_F(EditingFrameTest, ActionIdsAreMadeFromTheirNames)
 TEST_F(EditingFrameTest, WithoutSelectionOnlyTheGeneralCommandsAreOffered)
 {
     AddShape(MakeRectShape(0, 0, 10, 10));
-    Frame->SetActionHandler(FramePublishId("AID_JobNotes"), TActionProc());
+    Frame->CommandTables().SetActionHandler(FramePublishId("AID_JobNotes"), TActionProc());
     TActionDatalist actions;
     Frame->Publish_Actions(&actions, false);
     EXPECT_TRUE(actions.Has(FramePublishId("AID_Undo")));

@@ -185,9 +185,9 @@ TEST_F(FreehandToolsTest, EraserStrokeAcrossARectangleCutsItInOneStep)
 {
     // A 200 x 100 rectangle at one pixel per millimetre, an eraser band 20 wide straight down
     // through its middle: the middle is gone, both sides stay, in one undo step.
-    Frame->BeginShapeListChange(false);
+    Frame->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*Frame->ShapeList(), MakeRectShape(50, 50, 250, 150));
-    Frame->EndShapeListChange(true);
+    Frame->ShapeListUndo().EndChange(true);
     const int32_t steps = Doc()->UndoList()->Count();
     ASSERT_NE(Frame->ShapeAtPoint(150, 100), nullptr);
     ASSERT_TRUE(Frame->CommandTables().PerformTool(19));

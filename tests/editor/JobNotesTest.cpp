@@ -100,9 +100,9 @@ TEST_F(JobNotesTest, AnOpenLineAddsNoAreaWhereverItLies)
     } lines[] = {{0, 0, 30, 40}, {155.5f, 129.5f, 156.9f, 129.5f}, {100, 20, 100, 200}, {-40, 250, 80, 10}};
     for (const auto& l : lines) {
         SCOPED_TRACE(testing::Message() << l.X0 << "," << l.Y0 << " - " << l.X1 << "," << l.Y1);
-        Frame->BeginShapeListChange(false);
+        Frame->ShapeListUndo().BeginChange(false);
         Frame->ShapeList()->FreeRefs();
-        Frame->EndShapeListChange(true);
+        Frame->ShapeListUndo().EndChange(true);
         AddShape(MakeRectShape(0, 0, 10, 5), true);
         AddShape(MakeLineShape(l.X0, l.Y0, l.X1, l.Y1), false);
         const auto st = Frame->JobNotes().MeasureJob();

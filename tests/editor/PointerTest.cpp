@@ -37,7 +37,7 @@ protected:
         QTest::mouseRelease(Pb, Qt::LeftButton, releaseMods, to);
     }
     // Job point of the canvas origin: the view offset negated.
-    TPointF ViewOrigin() const { return Frame->GetScreenVM()->toPt(0, 0); }
+    TPointF ViewOrigin() const { return Frame->View().ScreenVM()->toPt(0, 0); }
 };
 
 TEST_F(PointerTest, ClickOnEmptyCanvasClearsTheSelection)

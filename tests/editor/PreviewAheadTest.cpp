@@ -20,9 +20,9 @@ namespace {
 void AddAheadDesign(TEditingFrame& Frame)
 {
     auto add = [&](TRefPtr<TShape> s) {
-        Frame.BeginShapeListChange(false);
+        Frame.ShapeListUndo().BeginChange(false);
         AddShapeOwned(*Frame.ShapeList(), std::move(s));
-        Frame.EndShapeListChange(true);
+        Frame.ShapeListUndo().EndChange(true);
     };
     add(MakeRectShape(0, 0, 40, 30, 0xFF2080C0));
     auto grad = MakeRectShape(50, 0, 90, 20);
@@ -103,10 +103,10 @@ TEST_F(EditingFrameTest, PreviewDrawnAheadInSlicesIsThePictureTheSaveWritesWitho
 TEST_F(EditingFrameTest, PreviewOfALargeDesignIsDrawnInLayersTheSameInSlicesAsWhole)
 {
     AddAheadDesign(*Frame);
-    Frame->BeginShapeListChange(false);
+    Frame->ShapeListUndo().BeginChange(false);
     for (int i = 0; i < 3000; ++i)
         AddShapeOwned(*Frame->ShapeList(), MakeDashedLineShape(float(i % 37) * 3, -20, 130 - float(i % 23) * 5, 100));
-    Frame->EndShapeListChange(true);
+    Frame->ShapeListUndo().EndChange(true);
     TEditingFrame& host = *Frame;
     TPreviewDrawing whole(host, host, 600);
     ASSERT_EQ(whole.DrawShapes(INT32_MAX), TPreviewDrawing::TStep::Done);
@@ -143,9 +143,9 @@ TEST_F(EditingFrameTest, PreviewDrawnAheadIsNotTakenForAChangedDesign)
         {"reordered", [](TEditingFrame& f) { f.ShapeList()->Exchange(0, 1); }},
         {"one shape more",
          [](TEditingFrame& f) {
-             f.BeginShapeListChange(false);
+             f.ShapeListUndo().BeginChange(false);
              AddShapeOwned(*f.ShapeList(), MakeRectShape(100, 100, 110, 120, 0xFF000000));
-             f.EndShapeListChange(true);
+             f.ShapeListUndo().EndChange(true);
          }},
     };
     for (const TCase& c : cases) {
@@ -289,9 +289,9 @@ TEST_F(EditingFrameTest, PreviewOfTheCutJobIsNotTakenForTheDesign)
     TShapeDocEditor& ed = *GlobalDocEditor();
     ed.SetpSendAllSingleCut(true);
     ed.SetpSendToOriginMethod(sendAbsolutePos);
-    Frame->BeginShapeListChange(false);
+    Frame->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*Frame->ShapeList(), MakeRectShape(10, 10, 40, 30, 0xFFFF0000));
-    Frame->EndShapeListChange(true);
+    Frame->ShapeListUndo().EndChange(true);
     TDesignFiles& files = Frame->DesignFiles();
     TPreviewPrefetch& ahead = files.PreviewPrefetch();
     ahead.Forget();
@@ -342,9 +342,9 @@ TEST_F(EditingFrameTest, PreviewAheadWritesTheBodyAgainOnlyAfterAChange)
     EXPECT_EQ(ahead.BodyWrites(), writes) << "the body was written again for a click";
 
     click();
-    Frame->BeginShapeListChange(false);
+    Frame->ShapeListUndo().BeginChange(false);
     ShapeAt(*Frame->ShapeList(), 0)->SetCol(0xFF00A000);
-    Frame->EndShapeListChange(true);
+    Frame->ShapeListUndo().EndChange(true);
     DrawAheadInSlices(ahead);
     EXPECT_EQ(ahead.BodyWrites(), writes + 1);
     EXPECT_EQ(ahead.Drawn(), drawn + 1);
@@ -412,9 +412,9 @@ TEST_F(EditingFrameTest, PreviewDrawnAheadEndsSlicesWithinALargeGroup)
         return g;
     };
     auto add = [&](TRefPtr<TShape> s) {
-        Frame->BeginShapeListChange(false);
+        Frame->ShapeListUndo().BeginChange(false);
         AddShapeOwned(*Frame->ShapeList(), std::move(s));
-        Frame->EndShapeListChange(true);
+        Frame->ShapeListUndo().EndChange(true);
     };
     add(squares(0, 100));
     auto outer = MakeRef<TGroupShape>();

@@ -383,9 +383,9 @@ TEST_F(PrintCutTest, HandOverAddsTheShapesCentredInOneStepAndDrawsThePageOnce)
     };
     for (const TCase& c : {TCase{3, false, true}, TCase{1, false, false}, TCase{1, true, true}}) {
         SCOPED_TRACE(testing::Message() << c.Members << " members, as layer " << c.AsLayer);
-        Frame->BeginShapeListChange(false);
+        Frame->ShapeListUndo().BeginChange(false);
         Frame->ShapeList()->FreeRefs();
-        Frame->EndShapeListChange(false);
+        Frame->ShapeListUndo().EndChange(false);
         AddShape(MakeRectShape(0, 0, 5, 5), true);
         auto g = MakeRef<TGroupShape>();
         g->SetName(QStringLiteral("art.svg"));

@@ -155,9 +155,9 @@ TEST_F(TextCommandsTest, EditingKeepsTheAnchorEdgeDirectionAndStretch)
         TSimpleText* e = MakeStraightText(QStringLiteral("Corvane"), align);
         ASSERT_NE(e, nullptr);
         // Stretched to twice its width and turned a quarter.
-        Frame->BeginShapeListChange(false);
+        Frame->ShapeListUndo().BeginChange(false);
         e->Transform(TPosVector{{0, 0}, {0, 2}, {-1, 0}});
-        Frame->EndShapeListChange(true);
+        Frame->ShapeListUndo().EndChange(true);
         const TCornerTriple pva = e->JobPVA();
         const TPointF anchor = align == 0 ? pva.OriginPt : align == 1 ? Mid(pva.OriginPt, pva.WidthVec) : pva.WidthVec;
         const TPointF dirX = AxisX(e);
@@ -442,7 +442,7 @@ TEST_F(TextDoubleClickTest, DoubleClickOnASelectedStraightTextOpensTheQuickTextD
     TShape* t = ShapeAt(*Frame->ShapeList(), 0);
     // Into view at one pixel per millimetre, then a double click on its middle.
     Frame->View().SetViewTransform(1, 100 - t->JobBounds().Min.X, 100 - t->JobBounds().Min.Y);
-    const TPointF m = Frame->GetScreenVM()->toPt(
+    const TPointF m = Frame->View().ScreenVM()->toPt(
         {(t->JobBounds().Min.X + t->JobBounds().Max.X) / 2, (t->JobBounds().Min.Y + t->JobBounds().Max.Y) / 2});
     const QPoint p(int(std::lround(m.X)), int(std::lround(m.Y)));
     QString shown;

@@ -149,9 +149,9 @@ TEST_F(ToolHookupTest, NodeEditWhoseShapeVanishedRecordsNoStep)
     Frame->SetEditMode(TEditMode::Node);
     // The shape leaves the list behind the editor's back (as a command that did not end node
     // editing would take it).
-    Frame->BeginShapeListChange(false);
+    Frame->ShapeListUndo().BeginChange(false);
     Frame->ShapeList()->Extract(0)->Release();
-    Frame->EndShapeListChange(true);
+    Frame->ShapeListUndo().EndChange(true);
     const int32_t before = Steps();
     Drag({150, 50}, {170, 40});
     EXPECT_EQ(Steps(), before);
@@ -216,9 +216,9 @@ TEST_F(ToolHookupTest, DeleteKeyInNodeEditingDeletesTheChosenNodeOrElseTheShape)
             SCOPED_TRACE(std::to_string(key) + (nodeChosen ? " a node chosen" : " no node chosen"));
             Frame->SetEditMode(TEditMode::Object);
             while (Count() > 0) {
-                Frame->BeginShapeListChange(false);
+                Frame->ShapeListUndo().BeginChange(false);
                 Frame->ShapeList()->Extract(0)->Release();
-                Frame->EndShapeListChange(true);
+                Frame->ShapeListUndo().EndChange(true);
             }
             AddShape(MakeRectShape(200, 200, 220, 220));
             AddShape(MakeRectShape(50, 50, 150, 150), true);

@@ -268,9 +268,9 @@ TEST_F(ToolsTest, DispatcherRunsInstalledToolsOnlyAndRestoresThePalette)
 {
     int32_t ran = 0;
     // Tool 1 (text on arc) comes installed; this test puts its own in its place.
-    Frame->SetToolHandler(1, nullptr);
+    Frame->CommandTables().SetToolHandler(1, nullptr);
     EXPECT_FALSE(Frame->CommandTables().PerformTool(4));
-    Frame->SetToolHandler(26, nullptr);
+    Frame->CommandTables().SetToolHandler(26, nullptr);
     EXPECT_FALSE(Frame->CommandTables().PerformTool(26)); // no step and repeat installed
     TToolPaletteDlg* pal = Frame->CommandTables().ShowToolPalette();
     ASSERT_NE(pal, nullptr);
@@ -279,7 +279,7 @@ TEST_F(ToolsTest, DispatcherRunsInstalledToolsOnlyAndRestoresThePalette)
     EXPECT_FALSE(button("dArc")->isEnabled());
 
     bool hiddenDuring = false;
-    Frame->SetToolHandler(1, [&] {
+    Frame->CommandTables().SetToolHandler(1, [&] {
         ++ran;
         hiddenDuring = !pal->isVisible();
     });
@@ -295,7 +295,7 @@ TEST_F(ToolsTest, DispatcherRunsInstalledToolsOnlyAndRestoresThePalette)
     pal->hide();
     EXPECT_TRUE(Frame->CommandTables().PerformTool(1));
     EXPECT_FALSE(pal->isVisible());
-    Frame->SetToolHandler(1, nullptr);
+    Frame->CommandTables().SetToolHandler(1, nullptr);
     EXPECT_FALSE(Frame->CommandTables().PerformTool(1));
     EXPECT_EQ(ran, 2);
 }

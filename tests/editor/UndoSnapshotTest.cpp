@@ -85,14 +85,14 @@ protected:
     // n shapes in one recorded change, none selected.
     void Fill(int32_t n)
     {
-        Frame->BeginShapeListChange(false);
+        Frame->ShapeListUndo().BeginChange(false);
         for (int32_t i = 0; i < n; ++i) {
             const float x = float(i % 100) * 12, y = float(i / 100) * 12;
             AddShapeOwned(*Frame->ShapeList(),
                           i % 10 == 9 ? MakePair(x) : TRefPtr<TShape>(MakeRectShape(x, y, x + 10, y + 10)));
         }
         Frame->SetShapeAutoIDs();
-        Frame->EndShapeListChange(true);
+        Frame->ShapeListUndo().EndChange(true);
         Frame->DoSelectionChanged();
     }
     // The arrow key as the user presses it, into the focused key catcher.
@@ -201,10 +201,10 @@ TEST_F(UndoSnapshotTest, CommandOnEveryShapeCopiesEachShapeOnce)
         ASSERT_TRUE(Run("AID_Redo"));
     EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), last), "");
     // A failed command on every shape gives the list back as it was, and the steps stay whole.
-    Frame->BeginShapeListChange(false);
+    Frame->ShapeListUndo().BeginChange(false);
     for (int32_t i = 0; i < Count(); ++i)
         At(i)->SetCol(0xFF000001);
-    Frame->AbortShapeListChange();
+    Frame->ShapeListUndo().AbortChange();
     EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), last), "");
     At(0)->SetCol(0xFF000002); // the list's own shapes again, not a step's copies
     ASSERT_TRUE(Run("AID_Undo"));
@@ -218,7 +218,7 @@ TEST_F(UndoSnapshotTest, UndoOfALargeDesignStaysWithinItsMemory)
 {
     GlobalDocEditor()->Prefs().UndoMemoryMB = 16;
     // 120 outlines of 1,000 points: a copy of them all is several megabytes.
-    Frame->BeginShapeListChange(false);
+    Frame->ShapeListUndo().BeginChange(false);
     for (int32_t i = 0; i < 120; ++i) {
         TBezierCurvePtr c = NewBezierCurve();
         c->BeginUpdate();
@@ -231,7 +231,7 @@ TEST_F(UndoSnapshotTest, UndoOfALargeDesignStaysWithinItsMemory)
         AddShapeOwned(*Frame->ShapeList(), TRefPtr<TShape>(s));
     }
     Frame->SetShapeAutoIDs();
-    Frame->EndShapeListChange(true);
+    Frame->ShapeListUndo().EndChange(true);
     for (int32_t i = 0; i < Count(); ++i)
         At(i)->Selected = true;
     Frame->DoSelectionChanged();
@@ -334,9 +334,9 @@ TEST_F(UndoSnapshotTest, FailedMoveOfTheSelectionPutsBackTheListAsItWas)
     const std::vector<QByteArray> before = ListImage(Frame->ShapeList());
     TShape* untouched = At(0);
     const int32_t steps = Steps();
-    Frame->BeginSelectionChange();
+    Frame->ShapeListUndo().BeginSelectionChange();
     At(4)->Transform({{5, 5}, {1, 0}, {0, 1}});
-    Frame->AbortShapeListChange();
+    Frame->ShapeListUndo().AbortChange();
     EXPECT_EQ(Steps(), steps);
     EXPECT_EQ(Differs(ListImage(Frame->ShapeList()), before), "");
     EXPECT_EQ(At(0), untouched);
@@ -441,11 +441,11 @@ TEST_F(UndoSnapshotTest, NodeEditorHoldsItsShapeAfterTheListDropsItAndNeverWrite
     const int32_t id = held->GetID();
     // A recorded change puts another shape of the same id in its place (as an undo does): the
     // editor's share keeps its shape readable.
-    Frame->BeginShapeListChange(false);
+    Frame->ShapeListUndo().BeginChange(false);
     TRefPtr<TShape> copy = held->Clone();
     Frame->ShapeList()->Extract(0)->Release();
     Frame->ShapeList()->Insert(0, copy.Detach());
-    Frame->EndShapeListChange(true);
+    Frame->ShapeListUndo().EndChange(true);
     ASSERT_EQ(Frame->NodeEditing().NodeEditShape(), held);
     EXPECT_EQ(held->GetID(), id);
     EXPECT_NEAR(held->JobBounds().Min.X, 50, 1e-3);

@@ -44,7 +44,7 @@ protected:
     }
     bool ViewUsable()
     {
-        const IMatrix vm = Frame->GetScreenVM();
+        const IMatrix vm = Frame->View().ScreenVM();
         const TPointF a = vm->InvtoPt(0, 0), b = vm->InvtoPt(100, 100);
         return std::isfinite(Frame->View().ViewScale()) && std::isfinite(Frame->View().ViewX()) && std::isfinite(Frame->View().ViewY()) &&
                Frame->View().ViewScale() >= TViewport::MinViewScale && Frame->View().ViewScale() <= TViewport::MaxViewScale &&

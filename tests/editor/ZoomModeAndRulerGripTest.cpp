@@ -41,7 +41,7 @@ TEST_F(ZoomModeAndRulerGripTest, DragZoomsToTheRectangleShownWhileDragging)
     const float W = float(Pb->width()), H = float(Pb->height());
     const float s = std::min(W / 140.0f, H / 90.0f);
     EXPECT_NEAR(Frame->View().ViewScale(), s, 0.01f);
-    const TPointF c = Frame->GetScreenVM()->toPt(150, 125);
+    const TPointF c = Frame->View().ScreenVM()->toPt(150, 125);
     EXPECT_NEAR(c.X, W / 2, 1);
     EXPECT_NEAR(c.Y, H / 2, 1);
     EXPECT_EQ(Frame->EditMode(), TEditMode::Object);

@@ -998,7 +998,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
         const int64_t budget = int64_t(16) << 20;
         NewTab();
         // 800 outlines of 120 points in one step: a copy of them all is several megabytes.
-        F()->BeginShapeListChange(false);
+        F()->ShapeListUndo().BeginChange(false);
         for (int32_t i = 0; i < 800; ++i) {
             TBezierCurvePtr c = NewBezierCurve();
             c->BeginUpdate();
@@ -1012,7 +1012,7 @@ TEST_F(SessionScenario, ALongSessionThroughTheRealWindowKeepsEveryDocumentAndNev
             AddShapeOwned(*F()->ShapeList(), TRefPtr<TShape>(s));
         }
         F()->SetShapeAutoIDs();
-        F()->EndShapeListChange(true);
+        F()->ShapeListUndo().EndChange(true);
         Idle();
         GlobalPropertyHub().TriggerAction(PropID("AID_SelectAll"), nullptr);
         Idle();

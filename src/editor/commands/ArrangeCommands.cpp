@@ -5,7 +5,9 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/commands/CommandsHost.h"
+#include "editor/view/CommandRow.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/ShapeListChange.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/hub/PropertyHub.h"
@@ -43,7 +45,10 @@ void Swallowing(const char* what, F&& f)
 
 } // namespace ArrangeCmds
 
-TArrangeCommands::TArrangeCommands(IEditorHost& Host, ICommandsHost& Arrange) : FHost(Host), FArrange(Arrange) {}
+TArrangeCommands::TArrangeCommands(IEditorHost& Host, IShapeListChange& Change, ICommandsHost& Arrange)
+    : FHost(Host), FChange(Change), FArrange(Arrange)
+{
+}
 
 bool TArrangeCommands::OfActiveColor(const TShape* s) const
 {
@@ -76,8 +81,9 @@ void TArrangeCommands::KeepActiveColorSelected()
 
 // --- Publication -----------------------------------------------------------------------------------------
 
-void TArrangeCommands::Install()
+void TArrangeCommands::Install(ICommandRegistry& Commands)
 {
+    FRegistry = &Commands;
     const struct {
         const char* Name;
         void (TArrangeCommands::*Proc)(QObject*);
@@ -94,7 +100,7 @@ void TArrangeCommands::Install()
         {"AID_MoveToCutOrigin", &TArrangeCommands::DoMoveToCutOrigin, WhenSelected},
     };
     for (const auto& r : rows)
-        FHost.AddCommand(TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), r.When));
+        Commands.AddCommand(TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), r.When));
 }
 
 void TArrangeCommands::PublishAlignProperties(TPublishedDatalist* Datalist)
@@ -203,7 +209,7 @@ void TArrangeCommands::OrderSelection(bool ToFront)
     DeselectRegistrationMarks();
     if (FHost.SelCount() == 0)
         return;
-    FHost.BeginShapeListChange(false);
+    FChange.BeginChange(false);
     try {
         TRefList* list = FHost.ShapeList();
         std::vector<TShape*> before;
@@ -222,17 +228,17 @@ void TArrangeCommands::OrderSelection(bool ToFront)
         for (int32_t i = 0; i < list->Count() && !moved; ++i)
             moved = ShapeAt(*list, i) != before[size_t(i)];
         if (!moved) {
-            FHost.EndShapeListChange(false);
+            FChange.EndChange(false);
             return;
         }
         // Commands that sort by Zorder must see the new order.
         ArrangeCmds::RenumberZorder(*list);
-        FHost.DoShapeListUndoDone(nullptr);
+        FChange.AfterUndo(nullptr);
     } catch (...) {
-        FHost.AbortShapeListChange();
+        FChange.AbortChange();
         throw;
     }
-    FHost.EndShapeListChange(true);
+    FChange.EndChange(true);
 }
 
 void TArrangeCommands::MirrorRotateSelection(int32_t Kind)
@@ -273,7 +279,7 @@ void TArrangeCommands::AlignSelection(int32_t Mode)
     const bool known = (Mode >= 0 && Mode <= 7) || (Mode >= 10 && Mode <= 15);
     if (!known || ((Mode == 6 || Mode == 7) && L.size() < 2))
         return;
-    FHost.BeginShapeListChange(false);
+    FChange.BeginChange(false);
     bool moved = false;
     try {
         TBounds2D U = InvalidBounds;
@@ -284,7 +290,7 @@ void TArrangeCommands::AlignSelection(int32_t Mode)
             SH += BoundsHeight(s->JobBounds());
         }
         if (!BoundsValid(U)) {
-            FHost.EndShapeListChange(false);
+            FChange.EndChange(false);
             return;
         }
         if (Mode == 6)
@@ -304,7 +310,7 @@ void TArrangeCommands::AlignSelection(int32_t Mode)
         if (asBlock || L.size() == 1)
             T = FHost.GetInnerArea();
         if (!BoundsValid(T)) {
-            FHost.EndShapeListChange(false);
+            FChange.EndChange(false);
             return;
         }
         float x = T.Min.X, y = T.Min.Y;
@@ -333,12 +339,12 @@ void TArrangeCommands::AlignSelection(int32_t Mode)
             moved = true;
         }
         if (moved)
-            FHost.DoShapeListUndoDone(nullptr);
+            FChange.AfterUndo(nullptr);
     } catch (...) {
-        FHost.AbortShapeListChange();
+        FChange.AbortChange();
         throw;
     }
-    FHost.EndShapeListChange(moved);
+    FChange.EndChange(moved);
 }
 
 void TArrangeCommands::SetSelWidth(float Value, bool Proportional)
@@ -392,7 +398,7 @@ void TArrangeCommands::SetLayerMarks(bool On)
     if (FHost.IsCutMode() || FHost.SelCount() == 0 || !FHost.ShapeList())
         return;
     // The flag is part of the document: one undo step, with the grouping it may need.
-    FHost.BeginShapeListChange(false);
+    FChange.BeginChange(false);
     bool changed = false;
     try {
         auto setFlag = [&](bool v) {
@@ -406,7 +412,7 @@ void TArrangeCommands::SetLayerMarks(bool On)
         if (On) {
             // Several shapes become one group first, when the group command is there.
             if (FHost.SelCount() > 1)
-                if (TActionProc group = FArrange.ActionHandler(PropID("AID_Group"))) {
+                if (TActionProc group = (FRegistry ? FRegistry->ActionHandler(PropID("AID_Group")) : TActionProc())) {
                     group(nullptr);
                     FHost.RecountSelection();
                     changed = true;
@@ -416,10 +422,10 @@ void TArrangeCommands::SetLayerMarks(bool On)
         FHost.DoSelectionChanged();
         FHost.doRedraw();
     } catch (...) {
-        FHost.AbortShapeListChange();
+        FChange.AbortChange();
         throw;
     }
-    FHost.EndShapeListChange(changed);
+    FChange.EndChange(changed);
 }
 
 void TArrangeCommands::AddLayerMarkBounds(const TShape* Shape, TBounds2D& Bounds)

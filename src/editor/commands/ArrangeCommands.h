@@ -9,7 +9,9 @@
 #include <cstdint>
 
 class ICommandsHost;
+class ICommandRegistry;
 class IEditorHost;
+class IShapeListChange;
 class QObject;
 class TData;
 class TPublishedDatalist;
@@ -17,12 +19,12 @@ class TShape;
 
 class TArrangeCommands {
 public:
-    TArrangeCommands(IEditorHost& Host, ICommandsHost& Arrange);
+    TArrangeCommands(IEditorHost& Host, IShapeListChange& Change, ICommandsHost& Arrange);
     TArrangeCommands(const TArrangeCommands&) = delete;
     TArrangeCommands& operator=(const TArrangeCommands&) = delete;
 
-    // Puts the arrange actions' handlers into the host's action table.
-    void Install();
+    // Declares the arrange actions in Commands, whose installed AID_Group it then uses.
+    void Install(ICommandRegistry& Commands);
     // The align and distribute switches, offered while something is selected.
     void PublishAlignProperties(TPublishedDatalist* Datalist);
     // Align, size, position and layer-mark ids; false for any other id.
@@ -59,5 +61,7 @@ private:
     void DoMoveToCutOrigin(QObject*);
 
     IEditorHost& FHost;
+    IShapeListChange& FChange;
+    ICommandRegistry* FRegistry = nullptr; // the tables Install declared the commands in
     ICommandsHost& FArrange;
 };

@@ -1,5 +1,6 @@
 #include "editor/commands/CommandTables.h"
 #include "editor/dialogs/ToolPaletteDlg.h"
+#include "editor/view/CommandRow.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/hub/Datalists.h"
@@ -99,6 +100,14 @@ bool TCommandTables::PerformTool(int32_t ToolNo)
     if (paletteShown && FToolPalette)
         FToolPalette->show();
     return true;
+}
+
+int32_t TCommandTables::HighestToolNumber() const
+{
+    int32_t n = tcNone;
+    for (const TCommandRow& r : FCommands)
+        n = std::max(n, r.Tool);
+    return n;
 }
 
 TToolPaletteDlg* TCommandTables::ShowToolPalette()

@@ -1,7 +1,7 @@
 #pragma once
 // What the commands (editor/commands) need of the editing frame beyond IEditorHost: the arrange
 // commands' selection bounds and transform, the edit commands' colour selection, the new-shape
-// tool's view scale and drawing surface and the text fit's background. The frame implements it.
+// tool's drawing surface and the text fit's background. The frame implements it.
 #include "foundation/geometry/Geometry2D.h"
 #include "foundation/geometry/MatrixClass.h"
 #include "foundation/hub/Data.h"
@@ -20,12 +20,8 @@ public:
     virtual void TransformSelection(const IMatrix& M, bool WithUndo) = 0;
     // The tool box's proportional-size switch.
     virtual bool ProportionalSize() const = 0;
-    // The handler installed for an action, or an empty one.
-    virtual TActionProc ActionHandler(int32_t AID) const = 0;
     // Selects exactly the shapes of colour Col and refreshes the selection.
     virtual void SelectShapesOfColor(uint32_t Col) = 0;
-    // Device pixels per millimetre.
-    virtual float ViewScale() const = 0;
     // The drawing surface (0, 0, width, height).
     virtual TRect GetClientRect() = 0;
     // The frame's background over a device rectangle through VM (behind the text-fit preview).

@@ -11,7 +11,9 @@
 #include "document/warp/WarpCone2D.h"
 #include "editor/commands/ListChange.h"
 #include "editor/dialogs/ConeWarpDlg.h"
+#include "editor/view/CommandRow.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/ShapeListChange.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/base/CutTool.h"
 #include "foundation/geometry/MatrixClass.h"
@@ -66,15 +68,15 @@ QImage RenderPreviewPicture(const TRefList& Pieces, const TBounds2D& B)
 
 } // namespace ConeWarpLocal
 
-TConeWarpCommand::TConeWarpCommand(IEditorHost& Host) : FHost(Host) {}
+TConeWarpCommand::TConeWarpCommand(IEditorHost& Host, IShapeListChange& Change) : FHost(Host), FChange(Change) {}
 
-void TConeWarpCommand::Install()
+void TConeWarpCommand::Install(ICommandRegistry& Commands)
 {
-    FHost.AddCommand(TCommandRow::ForAction("AID_ConeWarp", TActionProc(this, &TConeWarpCommand::DoConeWarp),
-                                            WhenShapesSelectedDrawing)
-                         .AndTool(tcConeWarp, [this] { ConeWarpSelection(); })
-                         .OpensDialog()
-                         .OnPalette({TPaletteGroup::Distort, 0, "dConeWarp", "Fit to Cone"}));
+    Commands.AddCommand(TCommandRow::ForAction("AID_ConeWarp", TActionProc(this, &TConeWarpCommand::DoConeWarp),
+                                               WhenShapesSelectedDrawing)
+                            .AndTool(tcConeWarp, [this] { ConeWarpSelection(); })
+                            .OpensDialog()
+                            .OnPalette({TPaletteGroup::Distort, 0, "dConeWarp", "Fit to Cone"}));
 }
 
 void TConeWarpCommand::DoConeWarp(QObject*)
@@ -148,7 +150,7 @@ void TConeWarpCommand::ConeWarpSelection()
         mark->Selected = true;
     }
 
-    RunListChange(FHost, QStringLiteral("AID_ConeWarp"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("AID_ConeWarp"), false, [&] {
         TRefList* l = FHost.ShapeList();
         for (int32_t i = l->Count() - 1; i >= 0; --i)
             if (ShapeAt(*l, i)->Selected)

@@ -6,16 +6,21 @@
 #include <QObject>
 #include <cstdint>
 
+class ICommandRegistry;
 class IEditorHost;
+class IShapeListChange;
 
 class TConeWarpCommand {
 public:
-    TConeWarpCommand(IEditorHost& Host);
+    // The tool number of the cone warp.
+    static constexpr int32_t tcConeWarp = 3;
+
+    TConeWarpCommand(IEditorHost& Host, IShapeListChange& Change);
     TConeWarpCommand(const TConeWarpCommand&) = delete;
     TConeWarpCommand& operator=(const TConeWarpCommand&) = delete;
 
-    // Puts the action and the tool into the host's tables.
-    void Install();
+    // Declares the action and the tool in Commands.
+    void Install(ICommandRegistry& Commands);
     void ConeWarpSelection();
     static constexpr uint32_t AlignMarkColor = 0xFF808080;
 
@@ -23,4 +28,5 @@ private:
     void DoConeWarp(QObject*);
 
     IEditorHost& FHost;
+    IShapeListChange& FChange;
 };

@@ -9,7 +9,9 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/commands/CommandsHost.h"
 #include "editor/dialogs/ColorPickDlg.h"
+#include "editor/view/CommandRow.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/ShapeListChange.h"
 #include "foundation/hub/Datalists.h"
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransMan.h"
@@ -93,9 +95,12 @@ bool LayerTreeIsCurrent(const TRefList* shapes, const TShapeDoc* doc)
 
 } // namespace EditCmds
 
-TEditCommands::TEditCommands(IEditorHost& Host, ICommandsHost& Commands) : FHost(Host), FCommands(Commands) {}
+TEditCommands::TEditCommands(IEditorHost& Host, IShapeListChange& Change, ICommandsHost& Commands)
+    : FHost(Host), FChange(Change), FCommands(Commands)
+{
+}
 
-void TEditCommands::Install()
+void TEditCommands::Install(ICommandRegistry& Commands)
 {
     const struct {
         const char* Name;
@@ -115,7 +120,7 @@ void TEditCommands::Install()
          [](const TJobState& s) { return WhenDrawing(s) && s.LayerCount > 1; }},
     };
     for (const auto& r : rows)
-        FHost.AddCommand(TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), r.When));
+        Commands.AddCommand(TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), r.When));
     TLayerTree& tree = GlobalLayerTree();
     tree.OnUserSelChanged = [this] { LayerTreeSelChanged(); };
     tree.OnUserTreeChanged = [this] { LayerTreeChanged(); };
@@ -180,7 +185,7 @@ void TEditCommands::DoCut(QObject*)
         return;
     if (DeselectPageMarksLeavesNothing())
         return;
-    RunListChange(FHost, QStringLiteral("AID_cbCut"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("AID_cbCut"), false, [&] {
         TRefList* shapes = FHost.ShapeList();
         auto* list = new TRefList();
         for (int32_t i = 0; i < shapes->Count();)
@@ -196,7 +201,7 @@ void TEditCommands::DoCut(QObject*)
         for (TShape* s : EditCmds::Entries(list))
             s->Selected = false;
         ed->SetClipboard(list);
-        FHost.DoShapeListUndoDone(nullptr);
+        FChange.AfterUndo(nullptr);
         return true;
     });
 }
@@ -211,7 +216,7 @@ void TEditCommands::DoPaste(QObject*)
     int32_t layer = ed->GetActiveLayerID();
     if (layer < 0)
         layer = 0;
-    RunListChange(FHost, QStringLiteral("AID_cbPaste"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("AID_cbPaste"), false, [&] {
         for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
             s->Selected = false;
         bool added = false;
@@ -226,7 +231,7 @@ void TEditCommands::DoPaste(QObject*)
             AddShapeOwned(*FHost.ShapeList(), std::move(c));
             added = true;
         }
-        FHost.DoShapeListUndoDone(nullptr);
+        FChange.AfterUndo(nullptr);
         return added;
     });
 }
@@ -244,7 +249,7 @@ void TEditCommands::DoDuplicate(QObject*)
         return;
     TPosVector offset = IdentityPosVector;
     offset.OriginPt = {0, EditCmds::DuplicateOffsetY};
-    RunListChange(FHost, QStringLiteral("AID_Duplicate"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("AID_Duplicate"), false, [&] {
         bool added = false;
         for (TShape* s : *shapes) {
             s->Selected = false;
@@ -273,7 +278,7 @@ void TEditCommands::DoGroup(QObject*)
         return;
     const uint32_t c = FHost.GetCurrentColor();
     int32_t layer = ed->GetActiveLayerID();
-    RunListChange(FHost, QStringLiteral("AID_Group"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("AID_Group"), false, [&] {
         FHost.DeselectPageMarks();
         ed->RecalcZOrder();
         TRefList* list = FHost.ShapeList();
@@ -313,7 +318,7 @@ void TEditCommands::DoUngroupPaths(QObject*)
     TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList() || FHost.ShapeList()->Count() == 0 || FHost.SelCount() == 0 || FHost.IsArmsJob())
         return;
-    RunListChange(FHost, QStringLiteral("AID_UngroupPaths"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("AID_UngroupPaths"), false, [&] {
         const std::vector<TShape*> before = EditCmds::Entries(FHost.ShapeList());
         ed->DoUngroupPathsAndFlatten(FHost.ShapeList());
         return EditCmds::Entries(FHost.ShapeList()) != before;
@@ -391,7 +396,7 @@ void TEditCommands::DoAddLayer(QObject*)
     TShapeDoc* doc = FHost.CurrentDoc();
     if (!doc || !doc->LayerList() || FHost.IsArmsJob() || FHost.IsCutMode())
         return;
-    RunListChange(FHost, QStringLiteral("AID_AddLayer"), true, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("AID_AddLayer"), true, [&] {
         auto layer = MakeRef<TLayer>();
         layer->LayerID = doc->NextFreeLayerID();
         const int32_t id = layer->LayerID;
@@ -415,7 +420,7 @@ void TEditCommands::DoDelLayer(QObject*)
     const int32_t l = doc->GetActiveLayerID();
     if (l < 0 || doc->LayerList()->Count() < 2)
         return;
-    RunListChange(FHost, QStringLiteral("AID_DelLayer"), true, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("AID_DelLayer"), true, [&] {
         TRefList* shapes = FHost.ShapeList();
         for (int32_t i = shapes->Count() - 1; i >= 0; --i)
             if (ShapeAt(*shapes, i)->LayerID() == l)
@@ -480,7 +485,7 @@ void TEditCommands::LayerTreeChanged()
         FHost.Guard(QStringLiteral("LayerTreeChanged"), [&] { ed->RefreshProxyLayers(); });
         return;
     }
-    RunListChange(FHost, QStringLiteral("LayerTreeChanged"), true, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("LayerTreeChanged"), true, [&] {
         ed->UpdateLayerSelectionFromProxy();
         ed->RebuildShapeListZOrderFromProxy();
         DeselectHidden(*ed);
@@ -508,7 +513,7 @@ bool TEditCommands::SetStyleProperty(const TData* Data)
     const auto styleCommand = [&](const char* name, const std::function<bool(TShape*)>& F) {
         if (FHost.IsArmsJob() || !FHost.ShapeList())
             return;
-        RunListChange(FHost, QString::fromLatin1(name), false, [&] { return eachSelected(F); });
+        RunListChange(FHost, FChange, QString::fromLatin1(name), false, [&] { return eachSelected(F); });
         FHost.doRedraw();
         GlobalPropertyHub().StateChanged();
     };
@@ -543,7 +548,7 @@ void TEditCommands::SetSelToolNo(int32_t ToolNo)
 {
     if (!FHost.ShapeList() || FHost.SelCount() == 0)
         return;
-    RunListChange(FHost, QStringLiteral("SetSelToolNo"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("SetSelToolNo"), false, [&] {
         bool changed = false;
         for (TShape* s : EditCmds::Entries(FHost.ShapeList()))
             if (s->Selected)

@@ -8,7 +8,9 @@
 #include <vector>
 
 class ICommandsHost;
+class ICommandRegistry;
 class IEditorHost;
+class IShapeListChange;
 class QObject;
 class TData;
 class TShape;
@@ -16,12 +18,12 @@ class TShapeDocEditor;
 
 class TEditCommands {
 public:
-    TEditCommands(IEditorHost& Host, ICommandsHost& Commands);
+    TEditCommands(IEditorHost& Host, IShapeListChange& Change, ICommandsHost& Commands);
     TEditCommands(const TEditCommands&) = delete;
     TEditCommands& operator=(const TEditCommands&) = delete;
 
-    // Puts the commands' handlers into the host's action table and the layers panel's events.
-    void Install();
+    // Declares the commands in Commands and takes the layers panel's events.
+    void Install(ICommandRegistry& Commands);
 
     // Leaves of the working list in order; registration-mark groups are skipped whole.
     std::unique_ptr<std::vector<TShape*>> GetLeafShapeList() const;
@@ -51,5 +53,6 @@ private:
     void DoDelLayer(QObject*);
 
     IEditorHost& FHost;
+    IShapeListChange& FChange;
     ICommandsHost& FCommands;
 };

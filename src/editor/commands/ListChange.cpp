@@ -3,19 +3,21 @@
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/ShapeListChange.h"
 
-void RunListChange(IEditorHost& Host, const QString& What, bool IncludeDocState, const std::function<bool()>& Change)
+void RunListChange(IEditorHost& Host, IShapeListChange& Bracket, const QString& What, bool IncludeDocState,
+                   const std::function<bool()>& Change)
 {
     Host.Guard(What, [&] {
-        Host.BeginShapeListChange(IncludeDocState);
+        Bracket.BeginChange(IncludeDocState);
         bool store = false;
         try {
             store = Change();
         } catch (...) {
-            Host.AbortShapeListChange();
+            Bracket.AbortChange();
             throw;
         }
-        Host.EndShapeListChange(store);
+        Bracket.EndChange(store);
         if (store)
             if (TShapeDoc* doc = Host.CurrentDoc())
                 doc->SetChanged(true);

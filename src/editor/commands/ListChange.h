@@ -4,7 +4,9 @@
 #include <functional>
 
 class IEditorHost;
+class IShapeListChange;
 
-// Runs Change inside one bracket of Host, guarded; Change answers whether a step is to be recorded
+// Runs Change inside one bracket, guarded by Host; Change answers whether a step is to be recorded
 // (the current document is then marked changed). A failure aborts the bracket.
-void RunListChange(IEditorHost& Host, const QString& What, bool IncludeDocState, const std::function<bool()>& Change);
+void RunListChange(IEditorHost& Host, IShapeListChange& Bracket, const QString& What, bool IncludeDocState,
+                   const std::function<bool()>& Change);

@@ -7,7 +7,9 @@
 #include "editor/commands/CommandsHost.h"
 #include "editor/dialogs/CustomNewShapes.h"
 #include "editor/nodes/NodeEditor.h"
+#include "editor/view/DrawingView.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/ShapeListChange.h"
 #include "editor/view/OverlayLayers.h"
 #include "editor/view/PointerState.h"
 #include "foundation/geometry/GLPathObject.h"
@@ -71,7 +73,10 @@ constexpr TNewShapeSwitch NewShapeSwitches[] = {
 
 } // namespace NewShapeTool
 
-TNewShapeTool::TNewShapeTool(IEditorHost& Host, ICommandsHost& ShapeHost) : FHost(Host), FShapeHost(ShapeHost) {}
+TNewShapeTool::TNewShapeTool(IEditorHost& Host, IShapeListChange& Change, ICommandsHost& ShapeHost, IDrawingView& View)
+    : FHost(Host), FChange(Change), FShapeHost(ShapeHost), FView(View)
+{
+}
 
 TNewShapeTool::~TNewShapeTool() = default;
 
@@ -226,7 +231,7 @@ void TNewShapeTool::TrackNewShape(int32_t X, int32_t Y, TShiftState Shift)
     }
     ptr.LastX = x;
     ptr.LastY = y;
-    ptr.LastPt = FHost.GetScreenVM()->InvtoPt(TPointF(x, y));
+    ptr.LastPt = FView.ScreenVM()->InvtoPt(TPointF(x, y));
     ptr.LastShift = Shift;
     if (ptr.HasMoved)
         DrawNewShapePreview(true);
@@ -251,7 +256,7 @@ void TNewShapeTool::FinishNewShape(int32_t, int32_t, TShiftState)
     }
     p->Translate(r.Min.X, r.Min.Y);
     FHost.Guard(QStringLiteral("New shape"), [&] {
-        FHost.BeginShapeListChange(false);
+        FChange.BeginChange(false);
         TRefPtr<TBezierShape> s = PathDataToBezierShape(p.get());
         p.reset();
         if (s) {
@@ -266,7 +271,7 @@ void TNewShapeTool::FinishNewShape(int32_t, int32_t, TShiftState)
         }
         if (!FHost.DocEditor() || !FHost.DocEditor()->Prefs().KeepDrawShapes)
             FHost.SetEditMode(TEditMode::Object);
-        FHost.EndShapeListChange(true);
+        FChange.EndChange(true);
     });
     FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
@@ -302,18 +307,18 @@ void TNewShapeTool::DrawNewShapePreview(bool Show)
     };
     if (ptr.Down) {
         const TBounds2D r = MakeBoundsNorm(ptr.FirstPt, ptr.LastPt);
-        const TBounds2D d = FHost.GetScreenVM()->toBounds(r);
+        const TBounds2D d = FView.ScreenVM()->toBounds(r);
         const float qx = std::round(d.Min.X), qy = std::round(d.Min.Y);
         const float qw = std::round(d.Max.X) - qx, qh = std::round(d.Max.Y) - qy;
         ScalePath(*p, qw / 100, qh / 100);
         p->Translate(qx, qy);
         guides();
-        if (auto box = TRepoLayerMaker::createBounds(r, FHost.GetScreenVM(), FHost.GetScale()))
+        if (auto box = TRepoLayerMaker::createBounds(r, FView.ScreenVM(), FHost.GetScale()))
             box->DrawRepo(cex.get());
     } else {
         float w = 0, h = 0;
         ClickSize(w, h);
-        ScalePath(*p, w / 100 * FShapeHost.ViewScale(), h / 100 * FShapeHost.ViewScale());
+        ScalePath(*p, w / 100 * FView.ViewScale(), h / 100 * FView.ViewScale());
         p->Translate(ptr.LastX, ptr.LastY);
         if (!label.isEmpty()) {
             const TRectF b = p->GetBounds();

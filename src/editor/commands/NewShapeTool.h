@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <memory>
 
+class ICommandRegistry;
+class IDrawingView;
 class IEditorHost;
+class IShapeListChange;
 class ICommandsHost;
 class TCustomNewShapesDlg;
 class TPathData;
@@ -17,7 +20,7 @@ class TPublishedDatalist;
 
 class TNewShapeTool {
 public:
-    TNewShapeTool(IEditorHost& Host, ICommandsHost& ShapeHost);
+    TNewShapeTool(IEditorHost& Host, IShapeListChange& Change, ICommandsHost& ShapeHost, IDrawingView& View);
     ~TNewShapeTool();
     TNewShapeTool(const TNewShapeTool&) = delete;
     TNewShapeTool& operator=(const TNewShapeTool&) = delete;
@@ -53,7 +56,9 @@ public:
 
 private:
     IEditorHost& FHost;
+    IShapeListChange& FChange;
     ICommandsHost& FShapeHost;
+    IDrawingView& FView;
     std::unique_ptr<TCustomNewShapesDlg> FCustShapeDlg;
     int32_t FNewShapeMode = 0;
     float FLastNewWidth = 50;

@@ -7,7 +7,9 @@
 #include "document/LogoGroup.h"
 #include "document/ShapeDoc.h"
 #include "document/ShapeDocEditor.h"
+#include "editor/view/DrawingView.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/ShapeListChange.h"
 #include "foundation/geometry/GPGraphicsPath.h"
 #include "foundation/hub/MessageBus.h"
 #include "foundation/hub/PropertyHub.h"
@@ -35,7 +37,10 @@ TBezierCurvePtr OutlineCurve(const TGPGraphicsPath& Path, bool Closed)
 
 } // namespace PageMarkLocal
 
-TPageMarkCommands::TPageMarkCommands(IEditorHost& Host) : FHost(Host) {}
+TPageMarkCommands::TPageMarkCommands(IEditorHost& Host, IShapeListChange& Change, IDrawingView& View)
+    : FHost(Host), FChange(Change), FView(View)
+{
+}
 
 void TPageMarkCommands::DoMSG_PageSizeChanged(const QString& Value)
 {
@@ -44,7 +49,7 @@ void TPageMarkCommands::DoMSG_PageSizeChanged(const QString& Value)
         pd->ApplyCurrPageMediaSettings();
     if (TShapeDoc* doc = FHost.CurrentDoc())
         doc->ApplyCurrentPageMedia();
-    FHost.doZoomAll(0);
+    FView.doZoomAll(0);
     FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
 }
@@ -69,7 +74,7 @@ void TPageMarkCommands::UpdatePageMarks(bool AddMarks, bool PageOff)
     if (!PageOff && !group)
         return;
     TShapeDoc* doc = FHost.CurrentDoc();
-    ChangeShapeList(FHost, true, [&] {
+    ChangeShapeList(FChange, true, [&] {
         if (group)
             FHost.ShapeList()->Extract(FHost.ShapeList()->IndexOf(group))->Release();
         SetHasPageMarks(false);
@@ -96,7 +101,7 @@ void TPageMarkCommands::AddPageMarks()
         return;
     FHost.SetEditMode(TEditMode::Object);
     TShapeDoc* doc = FHost.CurrentDoc();
-    FHost.BeginShapeListChange(true);
+    FChange.BeginChange(true);
     bool inserted = false;
     try {
         UserPaperSize().Enabled = true;
@@ -123,10 +128,10 @@ void TPageMarkCommands::AddPageMarks()
         if (doc)
             doc->pSDD()->HasPageMarks = GetHasPageMarks();
     } catch (...) {
-        FHost.AbortShapeListChange();
+        FChange.AbortChange();
         throw;
     }
-    FHost.EndShapeListChange(inserted);
+    FChange.EndChange(inserted);
     FHost.DoSelectionChanged();
     UserPaperSize().Enabled = true;
     if (doc) {
@@ -223,13 +228,13 @@ bool TPageMarkCommands::SetPageMediaProperty(const TData* Data)
     }
     TShapeDoc* doc = FHost.CurrentDoc();
     if (v) {
-        FHost.BeginShapeListChange(true);
+        FChange.BeginChange(true);
         const bool changed = doc && !doc->pSDD()->UsePage;
         if (doc) {
             doc->pSDD()->UsePage = true;
             doc->UpdatecurrentPageMedia();
         }
-        FHost.EndShapeListChange(changed);
+        FChange.EndChange(changed);
     } else {
         // Marks go with the page; that posts the page change itself.
         UpdatePageMarks(false, true);

@@ -7,13 +7,17 @@
 #include "foundation/geometry/Geometry2D.h"
 #include <QString>
 
+class ICommandRegistry;
+class IDrawingView;
 class IEditorHost;
+class IShapeListChange;
 class TData;
 class TGroupShape;
 
 class TPageMarkCommands {
 public:
-    TPageMarkCommands(IEditorHost& Host);
+    // View is the frame's viewport (zoomed to all when the media change).
+    TPageMarkCommands(IEditorHost& Host, IShapeListChange& Change, IDrawingView& View);
     TPageMarkCommands(const TPageMarkCommands&) = delete;
     TPageMarkCommands& operator=(const TPageMarkCommands&) = delete;
 
@@ -36,4 +40,6 @@ public:
 
 private:
     IEditorHost& FHost;
+    IShapeListChange& FChange;
+    IDrawingView& FView;
 };

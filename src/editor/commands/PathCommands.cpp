@@ -14,7 +14,9 @@
 #include "document/ShapeDocEditor.h"
 #include "document/warp/WarpShape.h"
 #include "document/WarpedShape.h"
+#include "editor/view/CommandRow.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/ShapeListChange.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/base/CutTool.h"
 #include "foundation/hub/PropertyHub.h"
@@ -99,11 +101,12 @@ void PathOpsSortByZ(TRefList& list) { SortShapeList(list, PathOpsLessZ); }
 
 } // namespace
 
-TPathCommands::TPathCommands(IEditorHost& Host, TEditCommands& EditCommands) : FHost(Host), FEditCommands(EditCommands)
+TPathCommands::TPathCommands(IEditorHost& Host, IShapeListChange& Change, TEditCommands& EditCommands)
+    : FHost(Host), FChange(Change), FEditCommands(EditCommands)
 {
 }
 
-void TPathCommands::Install()
+void TPathCommands::Install(ICommandRegistry& Commands)
 {
     const TCommandCondition selected = WhenShapesSelected, drawing = WhenShapesSelectedDrawing;
     const struct {
@@ -191,7 +194,7 @@ void TPathCommands::Install()
     };
     // A row's tool runs its action's handler with no sender.
     for (const auto& r : rows)
-        FHost.AddCommand(
+        Commands.AddCommand(
             TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), r.When).AndTool(r.Tool).OnPalette(r.Palette));
 }
 
@@ -246,7 +249,7 @@ void TPathCommands::WeldSelection()
     TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0)
         return;
-    RunListChange(FHost, QStringLiteral("AID_Weld"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("AID_Weld"), false, [&] {
         uint32_t c = FHost.CurrSelColor();
         ed->BeginCanHit();
         ed->RecalcZOrder();
@@ -296,7 +299,7 @@ void TPathCommands::SelfWeldSelection(bool Alternate)
     TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList() || FHost.IsArmsJob())
         return;
-    RunListChange(FHost, QStringLiteral("AID_WeldAlt"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("AID_WeldAlt"), false, [&] {
         FHost.SetEditMode(TEditMode::Object);
         const uint32_t c = FHost.GetCurrentColor();
         std::vector<TShape*> taken;
@@ -338,7 +341,7 @@ void TPathCommands::CombineSelection()
     TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList() || FHost.IsArmsJob())
         return;
-    RunListChange(FHost, QStringLiteral("AID_CombinePaths"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("AID_CombinePaths"), false, [&] {
         int32_t L = ed->GetActiveLayerID();
         int32_t z = -1;
         FHost.SetEditMode(TEditMode::Object);
@@ -399,7 +402,7 @@ void TPathCommands::BreakApartSelection()
     TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList() || FHost.IsArmsJob())
         return;
-    RunListChange(FHost, QStringLiteral("AID_BreakPaths"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("AID_BreakPaths"), false, [&] {
         ed->RecalcZOrder();
         FHost.SetEditMode(TEditMode::Object);
         TPathOpsLeaves leaves, others;
@@ -470,7 +473,7 @@ void TPathCommands::ClipSelection(TClipKind Kind)
         return;
     static constexpr uint8_t Ops[] = {woNone, woPunchOut, woPunchOut, woXOR, woSlice, woIntersect};
     const bool allTakePart = FHost.SelCount() == 1;
-    RunListChange(FHost, QStringLiteral("ClipSelection"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("ClipSelection"), false, [&] {
         ed->BeginCanHit();
         TShape* cutter = nullptr;
         for (int32_t i = FHost.ShapeList()->Count() - 1; i >= 0 && !cutter; --i) {
@@ -524,7 +527,7 @@ void TPathCommands::ColorWeldSelection(bool UseBase, uint32_t BaseCol)
     TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList() || FHost.SelCount() == 0)
         return;
-    RunListChange(FHost, QStringLiteral("ColorWeldSelection"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("ColorWeldSelection"), false, [&] {
         ed->BeginCanHit();
         ed->RecalcZOrder();
         auto src = MakeRef<TRefList>();
@@ -559,7 +562,7 @@ void TPathCommands::FlattenSelection()
     TShapeDocEditor* ed = FHost.DocEditor();
     if (!ed || !FHost.ShapeList())
         return;
-    RunListChange(FHost, QStringLiteral("AID_Flatten"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("AID_Flatten"), false, [&] {
         FHost.SetEditMode(TEditMode::Object);
         ed->BeginCanHit();
         ed->RecalcZOrder();
@@ -593,7 +596,7 @@ void TPathCommands::WarpSelection(TWarpPreset Preset)
     if (!FHost.ShapeList() || Preset < TWarpPreset::Mesh || Preset > TWarpPreset::Perspective || FHost.SelCount() == 0)
         return;
     bool made = false;
-    RunListChange(FHost, QStringLiteral("WarpSelection"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("WarpSelection"), false, [&] {
         auto pieces = MakeRef<TRefList>();
         std::vector<TShape*> taken;
         for (int32_t i = 0; i < FHost.ShapeList()->Count(); ++i)
@@ -650,7 +653,7 @@ void TPathCommands::DoAddWeedbox(QObject*)
     b.Min.Y -= WeedBoxMarginMM;
     b.Max.X += WeedBoxMarginMM;
     b.Max.Y += WeedBoxMarginMM;
-    RunListChange(FHost, QStringLiteral("AID_AddWeedbox"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("AID_AddWeedbox"), false, [&] {
         TBezierCurvePtr curve = NewBezierCurve();
         curve->BeginUpdate();
         curve->MoveTo(b.Min);

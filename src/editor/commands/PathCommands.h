@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 
+class ICommandRegistry;
 class IEditorHost;
+class IShapeListChange;
 class TEditCommands;
 class QObject;
 enum class TWarpPreset : int32_t; // document/warp/WarpPresets.h
@@ -24,13 +26,30 @@ enum class TClipKind : int32_t {
 
 class TPathCommands {
 public:
+    // The tool numbers of the warps, the welds and clips, flatten and the colour welds.
+    static constexpr int32_t tcWarpMesh = 6;
+    static constexpr int32_t tcWarpFlag = 7;
+    static constexpr int32_t tcWarpGlobe = 8;
+    static constexpr int32_t tcWarpTube = 9;
+    static constexpr int32_t tcWarpArc = 10;
+    static constexpr int32_t tcWarp3D = 11;
+    static constexpr int32_t tcWeld = 12;
+    static constexpr int32_t tcPunchOut = 13;
+    static constexpr int32_t tcTrim = 14;
+    static constexpr int32_t tcSliceWeld = 15;
+    static constexpr int32_t tcIntersect = 16;
+    static constexpr int32_t tcXorWeld = 17;
+    static constexpr int32_t tcFlatten = 23;
+    static constexpr int32_t tcLayerWeld = 24;
+    static constexpr int32_t tcBaseWeld = 25;
+
     // EditCommands picks the job colour of the colour welds.
-    TPathCommands(IEditorHost& Host, TEditCommands& EditCommands);
+    TPathCommands(IEditorHost& Host, IShapeListChange& Change, TEditCommands& EditCommands);
     TPathCommands(const TPathCommands&) = delete;
     TPathCommands& operator=(const TPathCommands&) = delete;
 
-    // Puts the handlers into the host's action and tool tables.
-    void Install();
+    // Declares the commands' rows, with their handlers, in Commands.
+    void Install(ICommandRegistry& Commands);
 
     void WeldSelection();
     void SelfWeldSelection(bool Alternate);
@@ -67,5 +86,6 @@ private:
     void DoAddWeedbox(QObject*);
 
     IEditorHost& FHost;
+    IShapeListChange& FChange;
     TEditCommands& FEditCommands;
 };

@@ -7,7 +7,9 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/commands/ListChange.h"
 #include "editor/dialogs/StepRepDlg.h"
+#include "editor/view/CommandRow.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/ShapeListChange.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/base/CutTool.h"
 #include "foundation/hub/PropertyHub.h"
@@ -45,7 +47,7 @@ TRefPtr<TShape> MakeGridShape(const TGridLineArray& Lines, int32_t LayerID)
 
 } // namespace StepRepeatLocal
 
-TStepRepeatCommand::TStepRepeatCommand(IEditorHost& Host) : FHost(Host) {}
+TStepRepeatCommand::TStepRepeatCommand(IEditorHost& Host, IShapeListChange& Change) : FHost(Host), FChange(Change) {}
 
 TStepRepeatCommand::~TStepRepeatCommand() = default;
 
@@ -93,7 +95,7 @@ void TStepRepeatCommand::DoStepRepeat(int32_t Mode)
         l.EndPt = TPointF(l.EndPt.X + at.X, l.EndPt.Y + at.Y);
     }
 
-    RunListChange(FHost, QStringLiteral("Step and repeat"), false, [&] {
+    RunListChange(FHost, FChange, QStringLiteral("Step and repeat"), false, [&] {
         ed->RecalcZOrder();
         std::vector<TRefPtr<TShape>> copies;
         for (const IMatrix& m : mats) {
@@ -153,7 +155,7 @@ void TStepRepeatCommand::RenderAffineSelection(const std::vector<TShape*>& Shape
         }
 }
 
-void TStepRepeatCommand::Install()
+void TStepRepeatCommand::Install(ICommandRegistry& Commands)
 {
     const struct {
         const char* Name;
@@ -171,9 +173,9 @@ void TStepRepeatCommand::Install()
                 {"AID_RotArray", tcRotArray, 1, &TStepRepeatCommand::DoRotArrayAction, {}}};
     for (const auto& r : rows) {
         const int32_t mode = r.Mode;
-        FHost.AddCommand(TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), WhenShapesSelectedDrawing)
-                             .AndTool(r.Tool, [this, mode] { DoStepRepeat(mode); })
-                             .OnPalette(r.Palette));
+        Commands.AddCommand(TCommandRow::ForAction(r.Name, TActionProc(this, r.Proc), WhenShapesSelectedDrawing)
+                                .AndTool(r.Tool, [this, mode] { DoStepRepeat(mode); })
+                                .OnPalette(r.Palette));
     }
 }
 

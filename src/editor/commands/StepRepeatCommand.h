@@ -9,20 +9,27 @@
 #include <memory>
 #include <vector>
 
+class ICommandRegistry;
 class IEditorHost;
+class IShapeListChange;
 class QPainter;
 class TShape;
 class TStepRepDlg;
 
 class TStepRepeatCommand {
 public:
-    TStepRepeatCommand(IEditorHost& Host);
+    // The tool numbers of step and repeat, the tile array and the rotated array.
+    static constexpr int32_t tcStepRepeat = 26;
+    static constexpr int32_t tcTileArray = 33;
+    static constexpr int32_t tcRotArray = 34;
+
+    TStepRepeatCommand(IEditorHost& Host, IShapeListChange& Change);
     ~TStepRepeatCommand();
     TStepRepeatCommand(const TStepRepeatCommand&) = delete;
     TStepRepeatCommand& operator=(const TStepRepeatCommand&) = delete;
 
-    // Puts the three actions and tools into the host's tables.
-    void Install();
+    // Declares the three actions and tools in Commands.
+    void Install(ICommandRegistry& Commands);
 
     // Mode 0 tile array only, 1 rotated copies only, -1 both tabs as the last run left them.
     void DoStepRepeat(int32_t Mode);
@@ -38,5 +45,6 @@ private:
     void DoRotArrayAction(QObject*);
 
     IEditorHost& FHost;
+    IShapeListChange& FChange;
     std::unique_ptr<TStepRepDlg> FStepRepDlg;
 };

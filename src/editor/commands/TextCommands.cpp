@@ -11,7 +11,9 @@
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
 #include "editor/commands/CommandsHost.h"
+#include "editor/view/CommandRow.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/ShapeListChange.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransMan.h"
@@ -78,7 +80,10 @@ TRefPtr<TBezierShape> ComposedOutlineShape(const TPathData* Outline, bool AutoWe
 
 } // namespace TextCommandsLocal
 
-TTextCommands::TTextCommands(IEditorHost& Host, ICommandsHost& TextHost) : FHost(Host), FTextHost(TextHost) {}
+TTextCommands::TTextCommands(IEditorHost& Host, IShapeListChange& Change, ICommandsHost& TextHost)
+    : FHost(Host), FChange(Change), FTextHost(TextHost)
+{
+}
 
 TTextCommands::~TTextCommands() = default;
 
@@ -108,15 +113,15 @@ void TTextCommands::FreeDialogs()
     FTextFitForm.reset();
 }
 
-void TTextCommands::Install()
+void TTextCommands::Install(ICommandRegistry& Commands)
 {
-    FHost.AddCommand(
+    Commands.AddCommand(
         TCommandRow::ForAction("AID_AddText", TActionProc(this, &TTextCommands::DoAddText), WhenNotArmsJob));
-    FHost.AddCommand(TCommandRow::ForAction("AID_ArcText", TActionProc(this, &TTextCommands::DoArcText), WhenDrawing)
-                         .AndTool(tcArcText, [this] { TextOnArc(); })
-                         .OpensDialog()
-                         .OnPalette({TPaletteGroup::Create, 0, "dArc", "Arc Text"}));
-    FHost.AddCommand(
+    Commands.AddCommand(TCommandRow::ForAction("AID_ArcText", TActionProc(this, &TTextCommands::DoArcText), WhenDrawing)
+                            .AndTool(tcArcText, [this] { TextOnArc(); })
+                            .OpensDialog()
+                            .OnPalette({TPaletteGroup::Create, 0, "dArc", "Arc Text"}));
+    Commands.AddCommand(
         TCommandRow::ForAction("AID_PathText", TActionProc(this, &TTextCommands::DoPathText), WhenShapesSelected)
             .AndTool(tcPathText, [this] { TextOnPath(); })
             .OpensDialog()
@@ -143,15 +148,15 @@ void PutTextInList(TRefList& List, TShape* E, TRefPtr<TShape> T)
         ShapeAt(List, i)->Selected = ShapeAt(List, i) == raw;
 }
 
-// PutTextInList inside the host's shape-list bracket, with the selection refresh and a redraw.
-void InsertTextShape(IEditorHost& Host, TShape* E, TRefPtr<TShape> T)
+// PutTextInList inside one change bracket, with the host's selection refresh and a redraw.
+void InsertTextShape(IEditorHost& Host, IShapeListChange& Change, TShape* E, TRefPtr<TShape> T)
 {
-    Host.BeginShapeListChange(false);
+    Change.BeginChange(false);
     PutTextInList(*Host.ShapeList(), E, std::move(T));
     // The host's selection refresh counts the selection first.
     Host.DoSelectionChanged();
     Host.doRedraw();
-    Host.EndShapeListChange(true);
+    Change.EndChange(true);
 }
 
 } // namespace TextCommandsLocal
@@ -253,7 +258,7 @@ void TTextCommands::AddText()
         T->SetUserText(dlg->UserText);
         T->SetCol(FHost.CurrSelColor() | 0xFF000000u);
         T->Selected = true;
-        TextCommandsLocal::InsertTextShape(FHost, E, TRefPtr<TShape>(T));
+        TextCommandsLocal::InsertTextShape(FHost, FChange, E, TRefPtr<TShape>(T));
     });
 }
 
@@ -342,7 +347,8 @@ TRefPtr<TText> NewFittedText(TBezierShape& S, const TTextComposeShape& Made, int
 
 // Gives T the colour NewCol, or E's colour, tool and name when T replaces E; then selects T, lets
 // the form go of its object and puts T in E's place.
-void PlaceFittedText(IEditorHost& Host, TTextFitDlg* Form, TRefPtr<TSimpleText> T, TShape* E, uint32_t NewCol)
+void PlaceFittedText(IEditorHost& Host, IShapeListChange& Change, TTextFitDlg* Form, TRefPtr<TSimpleText> T, TShape* E,
+                     uint32_t NewCol)
 {
     T->SetCol(NewCol);
     if (E) {
@@ -353,7 +359,7 @@ void PlaceFittedText(IEditorHost& Host, TTextFitDlg* Form, TRefPtr<TSimpleText> 
     T->RecalcBounds();
     T->Selected = true;
     Form->SetTextObj(nullptr);
-    InsertTextShape(Host, E, TRefPtr<TShape>(std::move(T)));
+    InsertTextShape(Host, Change, E, TRefPtr<TShape>(std::move(T)));
 }
 
 } // namespace TextCommandsLocal
@@ -400,7 +406,7 @@ void TTextCommands::TextOnArc()
         T->SetLineSpace(made->LineSpace());
         T->SetFontAlign(made->Centered() ? 1 : 0);
         T->SetUserText(made->Text());
-        TextCommandsLocal::PlaceFittedText(FHost, form, std::move(T), E, FHost.CurrSelColor() | 0xFF000000u);
+        TextCommandsLocal::PlaceFittedText(FHost, FChange, form, std::move(T), E, FHost.CurrSelColor() | 0xFF000000u);
     });
 }
 
@@ -490,6 +496,6 @@ void TTextCommands::TextOnPath()
         T->SetOffset(made->Offset());
         T->SetFontAlign(made->Alignment());
         T->SetUserText(made->Text());
-        TextCommandsLocal::PlaceFittedText(FHost, form, std::move(T), E, 0xFF000000u);
+        TextCommandsLocal::PlaceFittedText(FHost, FChange, form, std::move(T), E, 0xFF000000u);
     });
 }

@@ -6,20 +6,26 @@
 #include <QObject>
 #include <memory>
 
+class ICommandRegistry;
 class IEditorHost;
+class IShapeListChange;
 class ICommandsHost;
 class TQuickTextDlg;
 class TTextFitDlg;
 
 class TTextCommands {
 public:
-    TTextCommands(IEditorHost& Host, ICommandsHost& TextHost);
+    // The tool numbers of text on an arc and along a path.
+    static constexpr int32_t tcArcText = 1;
+    static constexpr int32_t tcPathText = 2;
+
+    TTextCommands(IEditorHost& Host, IShapeListChange& Change, ICommandsHost& TextHost);
     ~TTextCommands();
     TTextCommands(const TTextCommands&) = delete;
     TTextCommands& operator=(const TTextCommands&) = delete;
 
-    // Puts the text actions and tools into the host's tables.
-    void Install();
+    // Declares the text actions and tools in Commands.
+    void Install(ICommandRegistry& Commands);
 
     // Add text edits a single selected straight text in place (keeping its anchor edge, direction
     // and stretch); arc and path texts go to their own command.
@@ -38,6 +44,7 @@ private:
     void DoPathText(QObject*) { TextOnPath(); }
 
     IEditorHost& FHost;
+    IShapeListChange& FChange;
     ICommandsHost& FTextHost;
     std::unique_ptr<TQuickTextDlg> FQuickTextFrm;
     std::unique_ptr<TTextFitDlg> FTextFitForm;

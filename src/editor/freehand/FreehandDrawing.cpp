@@ -10,7 +10,9 @@
 #include "editor/freehand/MouseEraser.h"
 #include "editor/freehand/SketchTool.h"
 #include "editor/nodes/NodeEditing.h"
+#include "editor/view/CommandRow.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/ShapeListChange.h"
 #include "editor/view/ToolCommand.h"
 #include "editor/view/ViewInterfaces.h"
 #include "foundation/hub/PropertyHub.h"
@@ -34,7 +36,7 @@ namespace FreehandDrawingLocal {
 constexpr TCursor crCrossStd = -3;
 
 // Tool numbers of the brushes on the palette: 18 vector brush to 22 knife.
-constexpr int32_t FirstBrushTool = tcVectorBrush;
+constexpr int32_t FirstBrushTool = TFreehandDrawing::tcVectorBrush;
 
 QString BrushCaption(int32_t Kind)
 {
@@ -61,12 +63,14 @@ int32_t BrushTypeOfKind(int32_t Kind)
 
 } // namespace FreehandDrawingLocal
 
-TFreehandDrawing::TFreehandDrawing(IEditorHost& Host, IGLViewLayer& View, TNodeEditing& NodeEditing)
-    : FHost(Host), FNodeEditing(NodeEditing), FView(View)
+TFreehandDrawing::TFreehandDrawing(IEditorHost& Host, IShapeListChange& Change, IGLViewLayer& View,
+                                   TNodeEditing& NodeEditing)
+    : FHost(Host), FChange(Change), FNodeEditing(NodeEditing), FView(View)
 {
+    FNodeEditing.SetFreehandToolCheck([this](TEditMode Mode) { return HasFreehandTool(Mode); });
 }
 
-TFreehandDrawing::~TFreehandDrawing() = default;
+TFreehandDrawing::~TFreehandDrawing() { FNodeEditing.SetFreehandToolCheck({}); }
 
 // --- Sketch ------------------------------------------------------------------------------------------------
 
@@ -282,7 +286,7 @@ QString TFreehandDrawing::FreehandModeHint(TEditMode Mode) const
     }
 }
 
-void TFreehandDrawing::Install()
+void TFreehandDrawing::Install(ICommandRegistry& Commands)
 {
     // The palette shows every brush; one whose kind is not built stays without a handler.
     static constexpr struct {
@@ -297,8 +301,8 @@ void TFreehandDrawing::Install()
         std::function<void()> select;
         if (HasBrushKind(kind))
             select = [this, kind] { FHost.Guard(QStringLiteral("SelectBrushTool"), [&] { SelectBrushTool(kind); }); };
-        FHost.AddCommand(TCommandRow::ForTool(FreehandDrawingLocal::FirstBrushTool + kind, std::move(select))
-                             .OnPalette({TPaletteGroup::Brushes, kind, buttons[kind].Name, buttons[kind].Caption}));
+        Commands.AddCommand(TCommandRow::ForTool(FreehandDrawingLocal::FirstBrushTool + kind, std::move(select))
+                                .OnPalette({TPaletteGroup::Brushes, kind, buttons[kind].Name, buttons[kind].Caption}));
     }
 }
 
@@ -427,13 +431,13 @@ bool TFreehandDrawing::FreehandRelease(Qt::MouseButton Button, TShiftState Shift
     bool changed = false;
     FHost.Guard(QStringLiteral("Sketch"), [&] {
         // The stroke only draws into the background until here, so the change opens now.
-        FHost.BeginShapeListChange(false);
+        FChange.BeginChange(false);
         bool finished = false;
         try {
             finished = FSketchMode->EndMouseCapture(JP, Button, Shift);
             changed = finished && FSketchMode->ShapesChanged();
         } catch (...) {
-            FHost.AbortShapeListChange();
+            FChange.AbortChange();
             throw;
         }
         if (finished && !keep) {
@@ -444,7 +448,7 @@ bool TFreehandDrawing::FreehandRelease(Qt::MouseButton Button, TShiftState Shift
                 FHost.SelectShape(made, false);
             FHost.DoSelectionChanged();
         }
-        FHost.EndShapeListChange(changed);
+        FChange.EndChange(changed);
         if (changed)
             if (TShapeDoc* doc = FHost.DocEditor() ? FHost.DocEditor()->CurrDoc() : nullptr)
                 doc->SetChanged(true);

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <memory>
 
+class ICommandRegistry;
 class IEditorHost;
+class IShapeListChange;
 class IGLViewLayer;
 class TNodeEditing;
 class TMouseEraser;
@@ -23,14 +25,22 @@ class TSketchTool;
 
 class TFreehandDrawing {
 public:
-    // NodeEditing commits the brush strokes and knife cuts.
-    TFreehandDrawing(IEditorHost& Host, IGLViewLayer& View, TNodeEditing& NodeEditing);
+    // The tool numbers of the brushes, in the order of their kinds 0-4 (SelectBrushTool).
+    static constexpr int32_t tcVectorBrush = 18;
+    static constexpr int32_t tcEraserBrush = 19;
+    static constexpr int32_t tcHoleEraser = 20;
+    static constexpr int32_t tcSliceBrush = 21;
+    static constexpr int32_t tcKnife = 22;
+
+    // Change is the frame's change bracket; NodeEditing commits the brush strokes and knife cuts and
+    // asks this room whether a sketch or brush mode still has its tool.
+    TFreehandDrawing(IEditorHost& Host, IShapeListChange& Change, IGLViewLayer& View, TNodeEditing& NodeEditing);
     ~TFreehandDrawing();
     TFreehandDrawing(const TFreehandDrawing&) = delete;
     TFreehandDrawing& operator=(const TFreehandDrawing&) = delete;
 
-    // Puts the brush tools (tcVectorBrush to the knife, as far as HasBrushKind) into the host's table.
-    void Install();
+    // Declares the brush tools (tcVectorBrush to the knife, as far as HasBrushKind) in Commands.
+    void Install(ICommandRegistry& Commands);
 
     // Mode 11: each stroke becomes a new outline shape, one undo step per stroke. Nothing in a
     // registration-mark job.
@@ -70,6 +80,7 @@ private:
     void FreeMouseEraser();
 
     IEditorHost& FHost;
+    IShapeListChange& FChange;
     TNodeEditing& FNodeEditing;
     IGLViewLayer& FView;
     std::unique_ptr<TSketchTool> FSketchMode;

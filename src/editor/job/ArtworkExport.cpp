@@ -8,6 +8,7 @@
 #include "document/ShapeDocEditor.h"
 #include "editor/dialogs/ExportImgDlg.h"
 #include "editor/job/FileReplace.h"
+#include "editor/view/CommandRow.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/ToolCommand.h"
 #include "foundation/base/CutTool.h"
@@ -74,16 +75,16 @@ TArtworkExport::TArtworkExport(IEditorHost& Host) : FHost(Host) {}
 
 TArtworkExport::~TArtworkExport() = default;
 
-void TArtworkExport::Install()
+void TArtworkExport::Install(ICommandRegistry& Commands)
 {
-    FHost.AddCommand(TCommandRow::ForAction("AID_Export", TActionProc(this, &TArtworkExport::DoExport),
-                                            [](const TJobState& s) { return WhenDrawing(s) && s.EditingFace; })
-                         .AndTool(tcExportArtwork, [this] { ExportArtwork(); })
-                         .OpensDialog()
-                         .OnPalette({TPaletteGroup::Unfinished, 0, "Button4", "Export"}));
-    FHost.AddCommand(
+    Commands.AddCommand(TCommandRow::ForAction("AID_Export", TActionProc(this, &TArtworkExport::DoExport),
+                                               [](const TJobState& s) { return WhenDrawing(s) && s.EditingFace; })
+                            .AndTool(tcExportArtwork, [this] { ExportArtwork(); })
+                            .OpensDialog()
+                            .OnPalette({TPaletteGroup::Unfinished, 0, "Button4", "Export"}));
+    Commands.AddCommand(
         TCommandRow::ForTool(tcExportPdf, [this] { ExportVectorArtwork(QStringLiteral("pdf")); }).OpensDialog());
-    FHost.AddCommand(
+    Commands.AddCommand(
         TCommandRow::ForTool(tcExportSvg, [this] { ExportVectorArtwork(QStringLiteral("svg")); }).OpensDialog());
     FSaveDialogExport = std::make_unique<TSaveDialog>();
 }

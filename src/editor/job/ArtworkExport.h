@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+class ICommandRegistry;
 class IEditorHost;
 class TExportImgDlg;
 class TFileDialog;
@@ -17,13 +18,18 @@ class TGMFMetafile;
 
 class TArtworkExport {
 public:
+    // The tool numbers of the export dialog and of the straight PDF and SVG exports.
+    static constexpr int32_t tcExportArtwork = 5;
+    static constexpr int32_t tcExportPdf = 31;
+    static constexpr int32_t tcExportSvg = 32;
+
     TArtworkExport(IEditorHost& Host);
     ~TArtworkExport();
     TArtworkExport(const TArtworkExport&) = delete;
     TArtworkExport& operator=(const TArtworkExport&) = delete;
 
     // AID_Export and tools 5, 31 and 32.
-    void Install();
+    void Install(ICommandRegistry& Commands);
     // Export through the options dialog (AID_Export, tool 5), or straight to "svg" or "pdf" after a
     // file dialog (tools 32 and 31).
     void ExportArtwork();

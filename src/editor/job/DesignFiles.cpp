@@ -5,6 +5,7 @@
 #include "editor/job/JobHost.h"
 #include "editor/job/FileReplace.h"
 #include "editor/job/PreviewPrefetch.h"
+#include "editor/view/DrawingView.h"
 #include "editor/view/EditorHost.h"
 
 #include "controls/menu/RecentFileUtils.h"
@@ -67,7 +68,8 @@ QString OpenDocFilter()
 }
 } // namespace
 
-TDesignFiles::TDesignFiles(IEditorHost& Host, IJobHost& FilesHost) : FHost(Host), FFilesHost(FilesHost)
+TDesignFiles::TDesignFiles(IEditorHost& Host, IJobHost& FilesHost, IDrawingView& View)
+    : FHost(Host), FFilesHost(FilesHost), FView(View)
 {
     FOpenDocDialog = std::make_unique<TOpenDialog>();
     FOpenDocDialog->DefaultExt = QStringLiteral("KVR");
@@ -531,7 +533,7 @@ bool TDesignFiles::LoadDocFromFile(const QString& AFilename, QString& ErrStr, bo
             mru->UpdateMruDate(AFilename);
     FHost.DoSelectionChanged();
     // The design whole in the view: the view was fitted to what stood there before it came in.
-    if (!FHost.doZoomAll(0))
+    if (!FView.doZoomAll(0))
         FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
     FPrefetch->StartSoon();

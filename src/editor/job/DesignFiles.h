@@ -10,6 +10,7 @@
 #include <memory>
 
 class IJobHost;
+class IDrawingView;
 class IEditorHost;
 class QIODevice;
 class QImage;
@@ -41,7 +42,8 @@ struct TDesignOpenTurns {
 class TDesignFiles {
 public:
     // Makes the open and save dialogs.
-    TDesignFiles(IEditorHost& Host, IJobHost& FilesHost);
+    // View is the frame's viewport (a design read is zoomed to all).
+    TDesignFiles(IEditorHost& Host, IJobHost& FilesHost, IDrawingView& View);
     ~TDesignFiles();
     TDesignFiles(const TDesignFiles&) = delete;
     TDesignFiles& operator=(const TDesignFiles&) = delete;
@@ -98,6 +100,7 @@ private:
 
     IEditorHost& FHost;
     IJobHost& FFilesHost;
+    IDrawingView& FView;
     std::unique_ptr<TFileDialog> FOpenDocDialog;
     std::unique_ptr<TFileDialog> FSaveDocDialog;
     std::unique_ptr<TPreviewPrefetch> FPrefetch;

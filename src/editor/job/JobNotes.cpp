@@ -4,6 +4,7 @@
 // wound against their outline reduce the total.
 #include "editor/job/JobNotes.h"
 
+#include "editor/view/CommandRow.h"
 #include "editor/view/EditorHost.h"
 
 #include "curves/GLBezierPath.h"
@@ -88,9 +89,9 @@ private:
 
 TJobNotes::TJobNotes(IEditorHost& Host) : FHost(Host) {}
 
-void TJobNotes::Install()
+void TJobNotes::Install(ICommandRegistry& Commands)
 {
-    FHost.AddCommand(TCommandRow::ForAction("AID_JobNotes", TActionProc(this, &TJobNotes::ShowJobNotes)));
+    Commands.AddCommand(TCommandRow::ForAction("AID_JobNotes", TActionProc(this, &TJobNotes::ShowJobNotes)));
 }
 
 QString TJobNotes::FormatArea(double Area)

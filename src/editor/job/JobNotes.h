@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 
+class ICommandRegistry;
 class IEditorHost;
 class QWidget;
 class TShapeDoc;
@@ -21,7 +22,7 @@ public:
     TJobNotes& operator=(const TJobNotes&) = delete;
 
     // AID_JobNotes.
-    void Install();
+    void Install(ICommandRegistry& Commands);
     // Flat pieces of the working list, measured in job millimetres (areas are signed contour sums).
     struct TJobStatistics {
         int32_t Items = 0;

@@ -6,7 +6,10 @@
 
 #include "editor/commands/ArrangeCommands.h"
 #include "editor/job/JobHost.h"
+#include "editor/view/CommandRow.h"
+#include "editor/view/DrawingView.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/ShapeListChange.h"
 
 #include "curves/GeoCurveClass.h"
 #include "document/BezierShape.h"
@@ -74,19 +77,20 @@ TRefPtr<TBezierShape> MakeReleasedCutShape(TBezierCurvePtr Curve, const TShape* 
 
 } // namespace PrintAndCut
 
-TPrintAndCut::TPrintAndCut(IEditorHost& Host, IJobHost& PrintCutHost, TArrangeCommands& Arrange)
-    : FHost(Host), FPrintCutHost(PrintCutHost), FArrange(Arrange)
+TPrintAndCut::TPrintAndCut(IEditorHost& Host, IShapeListChange& Change, IJobHost& PrintCutHost, IDrawingView& View,
+                           TArrangeCommands& Arrange)
+    : FHost(Host), FChange(Change), FPrintCutHost(PrintCutHost), FView(View), FArrange(Arrange)
 {
 }
 
-void TPrintAndCut::Install()
+void TPrintAndCut::Install(ICommandRegistry& Commands)
 {
     // Both only while drawing with a selection; a logo is made of anything but page marks alone.
-    FHost.AddCommand(TCommandRow::ForAction(
+    Commands.AddCommand(TCommandRow::ForAction(
         "AID_MakePrintAndCutLogo", TActionProc(this, &TPrintAndCut::DoMakePrintAndCutLogo), [](const TJobState& s) {
             return WhenDrawing(s) && s.SelCount > 0 && s.SelShapes > 0 && s.SelPageMarkGroups < s.SelShapes;
         }));
-    FHost.AddCommand(TCommandRow::ForAction(
+    Commands.AddCommand(TCommandRow::ForAction(
         "AID_ReleasePrintAndCut", TActionProc(this, &TPrintAndCut::DoReleasePrintAndCut), [](const TJobState& s) {
             return WhenDrawing(s) && s.SelCount > 0 && (s.SelLogoGroups > 0 || s.SelLogos > 0);
         }));
@@ -146,7 +150,7 @@ void TPrintAndCut::PlaceEditableContour(TGeoCurve* Contour, uint32_t Col, bool T
     shape->SetIsSolid(true);
     shape->RecalcBounds();
     TRefList* shapes = FHost.ShapeList();
-    ChangeShapeList(FHost, false, [&] {
+    ChangeShapeList(FChange, false, [&] {
         int32_t lowest = -1;
         for (int32_t i = 0; i < shapes->Count() && lowest < 0; ++i)
             if (ShapeAt(*shapes, i)->Selected)
@@ -243,7 +247,7 @@ void TPrintAndCut::PlacePrintAndCutGroup(TGeoCurve* Contour, const TReleaseList&
     group->Selected = true;
 
     TRefList* shapes = FHost.ShapeList();
-    ChangeShapeList(FHost, true, [&] {
+    ChangeShapeList(FChange, true, [&] {
         for (int32_t i = shapes->Count() - 1; i >= 0; --i)
             if (ShapeAt(*shapes, i)->Selected)
                 shapes->Extract(i)->Release();
@@ -274,7 +278,7 @@ void TPrintAndCut::ReleasePrintAndCut()
         return;
     if (ed)
         ed->RecalcZOrder();
-    FHost.BeginShapeListChange(false);
+    FChange.BeginChange(false);
     try {
         // Logo shapes stay in the list; logo groups leave it (their shares held here).
         std::vector<TShape*> logos;
@@ -293,7 +297,7 @@ void TPrintAndCut::ReleasePrintAndCut()
             }
         }
         if (order.empty()) {
-            FHost.EndShapeListChange(false);
+            FChange.EndChange(false);
             FHost.DoSelectionChanged();
             FHost.doRedraw();
             GlobalPropertyHub().StateChanged();
@@ -342,10 +346,10 @@ void TPrintAndCut::ReleasePrintAndCut()
         groups.clear();
         SortShapeList(*shapes, [](const TShape* a, const TShape* b) { return CompareShapeZorder(a, b) < 0; });
     } catch (...) {
-        FHost.AbortShapeListChange();
+        FChange.AbortChange();
         throw;
     }
-    FHost.EndShapeListChange(true);
+    FChange.EndChange(true);
     FHost.DoSelectionChanged();
     FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
@@ -438,7 +442,7 @@ TGroupShape* TPrintAndCut::InsertSVGGroup(TRefPtr<TGroupShape> Group)
 TShape* TPrintAndCut::HandOverSvgShapes(TRefPtr<TGroupShape> Shapes, bool AsLayer)
 {
     TShape* added = nullptr;
-    FHost.BeginAddingShapes(true);
+    FChange.BeginAddingShapes(true);
     // Drawn once, by the fit below: not after the centring, nor after the insert.
     FPrintCutHost.BeginRenderHold();
     try {
@@ -464,13 +468,13 @@ TShape* TPrintAndCut::HandOverSvgShapes(TRefPtr<TGroupShape> Shapes, bool AsLaye
             doc->RecalcJobType();
     } catch (...) {
         FPrintCutHost.EndRenderHold();
-        FHost.AbortShapeListChange();
+        FChange.AbortChange();
         throw;
     }
     FPrintCutHost.EndRenderHold();
-    FHost.EndShapeListChange(true);
+    FChange.EndChange(true);
     FHost.DoSelectionChanged();
-    if (!FHost.doZoomAll(0))
+    if (!FView.doZoomAll(0))
         FHost.doRedraw();
     return added;
 }
@@ -488,7 +492,7 @@ TGroupShape* TPrintAndCut::AddImportedGroup(TRefPtr<TGroupShape> Group, bool Red
         return nullptr;
     TGroupShape* g = Group.Get();
     // One step with the move to the page centre, also for callers that open no bracket.
-    FHost.BeginAddingShapes(false);
+    FChange.BeginAddingShapes(false);
     try {
         g->FilterRedundantGroups();
         g->RecalcBounds();
@@ -501,10 +505,10 @@ TGroupShape* TPrintAndCut::AddImportedGroup(TRefPtr<TGroupShape> Group, bool Red
         FHost.DoSelectionChanged();
         FArrange.CenterSelectionOnPage();
     } catch (...) {
-        FHost.AbortShapeListChange();
+        FChange.AbortChange();
         throw;
     }
-    FHost.EndShapeListChange(true);
+    FChange.EndChange(true);
     FHost.DoSelectionChanged();
     if (Redraw)
         FHost.doRedraw();

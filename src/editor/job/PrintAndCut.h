@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <memory>
 
+class ICommandRegistry;
+class IDrawingView;
 class IEditorHost;
+class IShapeListChange;
 class IJobHost;
 class TArrangeCommands;
 class ISharedBMIntf;
@@ -24,12 +27,13 @@ class TShape;
 class TPrintAndCut {
 public:
     // Arrange centres an imported group on the page.
-    TPrintAndCut(IEditorHost& Host, IJobHost& PrintCutHost, TArrangeCommands& Arrange);
+    TPrintAndCut(IEditorHost& Host, IShapeListChange& Change, IJobHost& PrintCutHost, IDrawingView& View,
+                 TArrangeCommands& Arrange);
     TPrintAndCut(const TPrintAndCut&) = delete;
     TPrintAndCut& operator=(const TPrintAndCut&) = delete;
 
     // AID_MakePrintAndCutLogo and AID_ReleasePrintAndCut.
-    void Install();
+    void Install(ICommandRegistry& Commands);
     // The cutting-contour dialog over the selection; its result is a print-and-cut group or an
     // editable contour shape (one undo step either way).
     void MakePrintAndCutLogo();
@@ -63,6 +67,8 @@ private:
     TGroupShape* AddImportedGroup(TRefPtr<TGroupShape> Group, bool Redraw = true);
 
     IEditorHost& FHost;
+    IShapeListChange& FChange;
     IJobHost& FPrintCutHost;
+    IDrawingView& FView;
     TArrangeCommands& FArrange;
 };

@@ -5,6 +5,7 @@
 // and nothing is printed; a cell counts as printed only once the printer took the document.
 #include "editor/job/PrintJob.h"
 
+#include "editor/view/CommandRow.h"
 #include "editor/view/EditorHost.h"
 
 #include "document/GroupShape.h"
@@ -195,10 +196,10 @@ void TPrintJob::DrawArmsGroup(TPrintRender& R, QPaintDevice* Device)
 
 TPrintJob::TPrintJob(IEditorHost& Host, TCutJob& CutJob) : FHost(Host), FCutJob(CutJob) {}
 
-void TPrintJob::Install()
+void TPrintJob::Install(ICommandRegistry& Commands)
 {
     // A registration-mark job in cut mode, before the cut stage, with shapes on the page.
-    FHost.AddCommand(
+    Commands.AddCommand(
         TCommandRow::ForAction("AID_SendToPrint", TActionProc(this, &TPrintJob::DoSendToPrint), [](const TJobState& s) {
             return s.CutMode && s.ArmsJob && !s.DrawCutStage && s.ShapesOnPage;
         }));

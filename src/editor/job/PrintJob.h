@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+class ICommandRegistry;
 class IEditorHost;
 class QPaintDevice;
 class TCutJob;
@@ -19,7 +20,7 @@ public:
     TPrintJob& operator=(const TPrintJob&) = delete;
 
     // AID_SendToPrint and the dPreview button.
-    void Install();
+    void Install(ICommandRegistry& Commands);
     // Prints the group of a registration-mark job through the printer service (AID_SendToPrint)
     // and marks the active cell done once the printer took the document.
     void PrintArtwork();

@@ -16,6 +16,8 @@
 #include "editor/nodes/NodeEditingHost.h"
 #include "editor/nodes/NodeEditor.h"
 #include "editor/view/EditorHost.h"
+#include "editor/view/SelectionInfoLayer.h"
+#include "editor/view/ShapeListChange.h"
 #include "editor/view/ViewInterfaces.h"
 #include "foundation/base/FloatMath.h"
 #include "foundation/hub/PropertyHub.h"
@@ -46,8 +48,9 @@ bool SameCurve(const TBezierCurve* a, const TBezierCurve* b)
 
 } // namespace NodeEditingLocal
 
-TNodeEditing::TNodeEditing(IEditorHost& Host, INodeEditingHost& NodeHost, IGLViewLayer& View)
-    : FHost(Host), FNodeHost(NodeHost), FView(View)
+TNodeEditing::TNodeEditing(IEditorHost& Host, INodeEditingHost& NodeHost, IGLViewLayer& View,
+                           IShapeListChange& Change, TSelectionInfoLayer& SelectionInfo)
+    : FHost(Host), FNodeHost(NodeHost), FView(View), FChange(Change), FSelectionInfo(SelectionInfo)
 {
 }
 
@@ -57,7 +60,7 @@ TNodeEditing::~TNodeEditing() = default;
 
 void TNodeEditing::StartNodeEditor()
 {
-    FHost.DrawSelectionInfo(false);
+    FSelectionInfo.DrawSelectionInfo(false);
     FreeNodeEditor();
     const TBezierCurve* src = nullptr;
     if (auto* bz = dynamic_cast<TBezierShape*>(FHost.GetSelectedShape(true))) {
@@ -261,7 +264,7 @@ void TNodeEditing::ApplyNodeEdit(uint8_t R)
             shape->SetCol(FHost.CurrSelColor() | 0xFF000000u);
             shape->SetLayerID(ed ? ed->GetActiveLayerID() : 0);
             shape->Selected = true;
-            ChangeShapeList(FHost, false, [&] {
+            ChangeShapeList(FChange, false, [&] {
                 AddShapeOwned(*FHost.ShapeList(), TRefPtr<TShape>(shape));
                 FHost.SetEditMode(TEditMode::Object);
                 FHost.DoSelectionChanged();
@@ -280,7 +283,7 @@ void TNodeEditing::ApplyNodeEdit(uint8_t R)
     FNodeHost.SetShapeAutoIDs();
     const int32_t id = FNodeEditShape->GetID();
     bool changed = false;
-    FHost.BeginShapeListChange(false);
+    FChange.BeginChange(false);
     try {
         TShape* found = nullptr;
         int32_t index = -1;
@@ -292,9 +295,9 @@ void TNodeEditing::ApplyNodeEdit(uint8_t R)
             index = -1;
         }
         FNodeEditShape = TRefPtr<TShape>(target);
-        FNodeHost.SetOldUndoStateObj(std::make_unique<TNodeEditUndoState>(change->OldActiveNode, id));
+        FChange.SetOldUndoStateObj(std::make_unique<TNodeEditUndoState>(change->OldActiveNode, id));
         if (curve) {
-            FNodeHost.SetNewUndoStateObj(std::make_unique<TNodeEditUndoState>(change->NewActiveNode, id));
+            FChange.SetNewUndoStateObj(std::make_unique<TNodeEditUndoState>(change->NewActiveNode, id));
             if (target) {
                 target->SetCurve(std::move(curve));
                 // The next edit is measured against what the shape now holds.
@@ -305,15 +308,15 @@ void TNodeEditing::ApplyNodeEdit(uint8_t R)
         } else if (index >= 0) {
             FHost.ShapeList()->Extract(index)->Release();
             FNodeEditShape.Reset();
-            FNodeHost.SetNewUndoStateObj(std::make_unique<TNodeEditUndoState>(change->NewActiveNode, -1));
+            FChange.SetNewUndoStateObj(std::make_unique<TNodeEditUndoState>(change->NewActiveNode, -1));
             FreeNodeEditor();
             changed = true;
         }
     } catch (...) {
-        FHost.AbortShapeListChange();
+        FChange.AbortChange();
         throw;
     }
-    FHost.EndShapeListChange(changed);
+    FChange.EndChange(changed);
     GlobalPropertyHub().StateChanged();
     FHost.doRedraw();
 }
@@ -330,7 +333,7 @@ void TNodeEditing::SyncEditToolsAfterUndo(TShapeUndo* Step)
     // A sketch or brush step restores its mode only while its tool is still there.
     const TEditMode mode = FHost.EditMode();
     const bool toolGone =
-        (mode == TEditMode::Sketch || mode == TEditMode::Brush) && !FNodeHost.HasFreehandTool(mode);
+        (mode == TEditMode::Sketch || mode == TEditMode::Brush) && !(FHasFreehandTool && FHasFreehandTool(mode));
     if (mode != TEditMode::Node && !toolGone)
         return;
     TShape* shape = nullptr;
@@ -383,7 +386,7 @@ void TNodeEditing::BrushStroke(const TPathData* Path, bool AsNewShape, bool AllS
     if (!BoundsValid(curve->JobBounds()))
         return;
     bool changed = false;
-    FHost.BeginShapeListChange(false);
+    FChange.BeginChange(false);
     try {
         if (AsNewShape) {
             auto shape = MakeRef<TBezierShape>(std::move(curve));
@@ -409,10 +412,10 @@ void TNodeEditing::BrushStroke(const TPathData* Path, bool AsNewShape, bool AllS
             changed = before != after;
         }
     } catch (...) {
-        FHost.AbortShapeListChange();
+        FChange.AbortChange();
         throw;
     }
-    FHost.EndShapeListChange(changed);
+    FChange.EndChange(changed);
     FHost.DoSelectionChanged();
     FHost.doRedraw();
     GlobalPropertyHub().StateChanged();
@@ -432,7 +435,7 @@ void TNodeEditing::KnifeCut(const TPathData* Path)
         return;
     const bool keepAll = ed->Prefs().KeepDrawKnife;
     bool changed = false;
-    FHost.BeginShapeListChange(false);
+    FChange.BeginChange(false);
     try {
         ed->BeginCanHit();
         ed->RecalcZOrder();
@@ -466,10 +469,10 @@ void TNodeEditing::KnifeCut(const TPathData* Path)
             SortShapeList(*list, NodeEditingLocal::LessZ);
         }
     } catch (...) {
-        FHost.AbortShapeListChange();
+        FChange.AbortChange();
         throw;
     }
-    FHost.EndShapeListChange(changed);
+    FChange.EndChange(changed);
     FHost.DoSelectionChanged();
     FHost.doRedraw();
 }
@@ -481,7 +484,7 @@ void TNodeEditing::ApplyWarpEdit()
     auto* g = dynamic_cast<TWarpedGroup*>(FHost.GetSelectedShape(true));
     if (!g || !FCurrWarpShape)
         return;
-    ChangeShapeList(FHost, false, [&] {
+    ChangeShapeList(FChange, false, [&] {
         g->SetWarp(FCurrWarpShape->Clone());
         g->RebuildWarpedShapes();
     });

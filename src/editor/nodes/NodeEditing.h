@@ -10,11 +10,14 @@
 #include "foundation/geometry/Geometry2D.h"
 #include <Qt>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class IEditorHost;
 class IGLViewLayer;
 class INodeEditingHost;
+class IShapeListChange;
+class TSelectionInfoLayer;
 class TNodeEditStateBase;
 class TPathData;
 class TShape;
@@ -24,7 +27,9 @@ struct TNodeSelectionState;
 
 class TNodeEditing {
 public:
-    TNodeEditing(IEditorHost& Host, INodeEditingHost& NodeHost, IGLViewLayer& View);
+    // Change is the frame's change bracket, SelectionInfo its layer 220.
+    TNodeEditing(IEditorHost& Host, INodeEditingHost& NodeHost, IGLViewLayer& View, IShapeListChange& Change,
+                 TSelectionInfoLayer& SelectionInfo);
     virtual ~TNodeEditing();
     TNodeEditing(const TNodeEditing&) = delete;
     TNodeEditing& operator=(const TNodeEditing&) = delete;
@@ -73,6 +78,10 @@ public:
     bool EnterToolMode(TEditMode Mode);
     // The undo step just applied put the node editor or the warp back as its edit mode needs.
     void SyncEditToolsAfterUndo(TShapeUndo* Step);
+    // Whether sketch or brush mode has its tool (the sketcher, the brush): the freehand drawing's
+    // answer, which it sets when it is handed this room. Without one an undo into those modes
+    // falls back to object mode.
+    void SetFreehandToolCheck(std::function<bool(TEditMode)> Check) { FHasFreehandTool = std::move(Check); }
 
     // --- Pointer (native canvas points): true when the event went to the warp or the node editor ------
     bool ToolMouseDown(Qt::MouseButton Button, TShiftState Shift, const TPointF& P);
@@ -88,6 +97,9 @@ private:
     IEditorHost& FHost;
     INodeEditingHost& FNodeHost;
     IGLViewLayer& FView;
+    IShapeListChange& FChange;
+    TSelectionInfoLayer& FSelectionInfo;
+    std::function<bool(TEditMode)> FHasFreehandTool;
     std::unique_ptr<TNodeEditStateBase> FNodeEditor;
     TRefPtr<TShape> FNodeEditShape; // a share, so a list change never leaves it dangling
     bool FNodeCaptured = false;     // a press went to the node editor and has not been released

@@ -15,11 +15,6 @@ public:
     // Numbers the list's shapes (a node edit finds its shape again by its id).
     virtual int32_t SetShapeAutoIDs() = 0;
     virtual bool FindShapeByID(int32_t aID, TShape*& aShape, int32_t& Index) const = 0;
-    // State objects carried by the step the open bracket records.
-    virtual void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v) = 0;
-    virtual void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v) = 0;
     // A pointer record at native canvas point (X, Y): job point and tolerance.
     virtual TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const = 0;
-    // Sketch or brush mode has its tool (the sketcher, the brush).
-    virtual bool HasFreehandTool(TEditMode Mode) const = 0;
 };

@@ -1,15 +1,4 @@
 #include "editor/view/CommandRow.h"
-#include "editor/view/EditorHost.h"
-#include "foundation/hub/PropertyHub.h"
-
-void IEditorHost::AddCommand(TCommandRow Row)
-{
-    if (Row.Action && Row.Run)
-        SetActionHandler(PropID(Row.Action), Row.Run);
-    if (Row.Tool != tcNone)
-        if (std::function<void()> tool = CommandToolHandler(Row))
-            SetToolHandler(Row.Tool, std::move(tool));
-}
 
 std::function<void()> CommandToolHandler(const TCommandRow& Row)
 {

@@ -1,8 +1,9 @@
 #pragma once
 // One command as the room that runs it declares it: the hub action it answers (or none), the tool
 // number it answers (or tcNone), when the action is offered, what runs, and its button on the tool
-// palette. Rooms hand their rows to IEditorHost::AddCommand in Install; the frame works out the job
-// state once per publication and offers each action whose condition holds for it.
+// palette. Rooms hand their rows to the ICommandRegistry their Install is given (the frame's command
+// tables); the frame works out the job state once per publication and offers each action whose
+// condition holds for it.
 #include "editor/view/ToolCommand.h"
 #include "foundation/hub/Data.h"
 #include <cstdint>
@@ -62,3 +63,13 @@ struct TCommandRow {
 
 // The handler a row's tool runs: its own, else the action's with no sender; empty when it has neither.
 std::function<void()> CommandToolHandler(const TCommandRow& Row);
+
+// Where the rooms declare their commands: the frame's command tables (editor/commands/CommandTables.h).
+class ICommandRegistry {
+public:
+    virtual ~ICommandRegistry() = default;
+    // Declares one command: its action's and tool's handlers are installed, its row and condition kept.
+    virtual void AddCommand(TCommandRow Row) = 0;
+    // The handler installed for an action, or an empty one.
+    virtual TActionProc ActionHandler(int32_t AID) const = 0;
+};

@@ -1,12 +1,11 @@
 #pragma once
 // The editing frame as its rooms see it: the current document editor, the working list and its
-// selection, the change bracket that makes one undo step of a command, the refresh after a change,
-// the current colour and edit mode, the job's state, the view's widgets and layers, and the tables a
-// command installs its handlers in. The frame implements it; every room holds a reference for the
-// frame's lifetime. What only one room folder needs of the frame is its own small interface beside
+// selection, the refresh after a change, the current colour and edit mode, the job's state, and the
+// view's widgets and layers. The frame implements it; every room holds a reference for the frame's
+// lifetime. The change bracket (editor/view/ShapeListChange.h) and the command registry
+// (editor/view/CommandRow.h) are objects of their own the frame hands the rooms. What only one room folder needs of the frame is its own small interface beside
 // it (editor/view/ViewHost.h, editor/nodes/NodeEditingHost.h, editor/commands/CommandsHost.h,
 // editor/job/JobHost.h).
-#include "editor/view/CommandRow.h"
 #include "editor/view/EditMode.h"
 #include "editor/view/PointerState.h"
 #include "foundation/geometry/Geometry2D.h"
@@ -26,7 +25,6 @@ class TRepoLayerMaker;
 class TShape;
 class TShapeDoc;
 class TShapeDocEditor;
-class TShapeUndo;
 
 class IEditorHost {
 public:
@@ -58,18 +56,8 @@ public:
     // Job millimetres: the selected shapes' bounds.
     virtual TBounds2D GetSelectedJobBounds() const = 0;
 
-    // --- The change bracket: one undo step per outermost Begin/End ----------------------------------
-    virtual void BeginShapeListChange(bool IncludeDocState) = 0;
-    // Only the selected top-level shapes change (moves and other transforms).
-    virtual void BeginSelectionChange() = 0;
-    // Shapes are added; no other shape changes but its selection mark.
-    virtual void BeginAddingShapes(bool IncludeDocState) = 0;
-    virtual void EndShapeListChange(bool StoreUndo) = 0;
-    // After a failure: the outermost bracket puts the list back and records nothing.
-    virtual void AbortShapeListChange() = 0;
-    // A command's own call (Step nil): the page media in force, the selection and the view refreshed.
-    virtual void DoShapeListUndoDone(TShapeUndo* Step) = 0;
-    // Runs an entry point so that no failure leaves it (logged, shown, open bracket aborted).
+    // --- Entry points ------------------------------------------------------------------------------
+    // Runs an entry point so that no failure leaves it (logged, shown, an open change bracket aborted).
     virtual void Guard(const QString& What, const std::function<void()>& F) = 0;
 
     // --- Refresh ---------------------------------------------------------------------------------
@@ -77,12 +65,8 @@ public:
     virtual void doRedraw() = 0;
     // Re-creates the transform box around the selection (with the selection text when ShowInfo).
     virtual void RebuildTransformBox(bool ShowInfo) = 0;
-    // Builds (or with Show false removes) the transform box and the selection text.
-    virtual void DrawSelectionInfo(bool Show) = 0;
     // Shows or hides the selection's feedback layers (transform box, node editor layers).
     virtual void RefreshSelectionLayers(bool Show) = 0;
-    // Fits the view to the design and redraws; false (nothing drawn) while the canvas is too small.
-    virtual bool doZoomAll(float pad) = 0;
 
     // --- Current colour and edit mode --------------------------------------------------------------
     virtual uint32_t GetCurrentColor() const = 0;
@@ -124,8 +108,6 @@ public:
     virtual TRepoLayerMaker* Repo() const = 0;
     virtual void BeginLayerUpdate() = 0;
     virtual void EndLayerUpdate() = 0;
-    // Job to native canvas pixels.
-    virtual IMatrix GetScreenVM() const = 0;
     // Screen pixels per logical pixel.
     virtual float GetScale() = 0;
     // What the canvas's pointer handlers share between a press, its moves and its release.
@@ -133,27 +115,4 @@ public:
     // False from a drag's redraw request until the canvas painted it.
     virtual bool HasPainted() const = 0;
     virtual void SetHasPainted(bool v) = 0;
-
-    // --- Handler tables ----------------------------------------------------------------------------
-    // An action is offered only while its condition holds and it has a handler (empty removes it).
-    virtual void SetActionHandler(int32_t AID, TActionProc Handler) = 0;
-    // Tool numbers of the tool palette and the tool box (TToolCommand).
-    virtual void SetToolHandler(int32_t ToolNo, std::function<void()> Handler) = 0;
-    // Declares one command. By default its handlers go into the tables above; a host that offers
-    // actions keeps the row and its condition as well.
-    virtual void AddCommand(TCommandRow Row);
 };
-
-// Runs Change inside one bracket of Host that records a step; a failure aborts the bracket.
-template <class TChange>
-void ChangeShapeList(IEditorHost& Host, bool IncludeDocState, TChange&& Change)
-{
-    Host.BeginShapeListChange(IncludeDocState);
-    try {
-        Change();
-    } catch (...) {
-        Host.AbortShapeListChange();
-        throw;
-    }
-    Host.EndShapeListChange(true);
-}

@@ -5,9 +5,12 @@
 #include "document/ShapeDocEditor.h"
 #include "document/TextShapes.h"
 #include "editor/view/CanvasDrawing.h"
+#include "editor/view/DrawingView.h"
 #include "editor/view/EditorHost.h"
 #include "editor/view/OverlayLayers.h"
 #include "editor/view/PointerState.h"
+#include "editor/view/SelectionInfoLayer.h"
+#include "editor/view/ShapeListChange.h"
 #include "editor/view/ViewHost.h"
 #include "foundation/base/LogClass.h"
 #include "foundation/geometry/PosVector.h"
@@ -64,8 +67,9 @@ TRect RepoScreenRect(const TRepoLayerMaker& repo)
 
 using namespace SelectionPointer;
 
-TSelectionPointer::TSelectionPointer(IEditorHost& Host, IViewHost& PointerHost)
-    : FHost(Host), FPointerHost(PointerHost)
+TSelectionPointer::TSelectionPointer(IEditorHost& Host, IViewHost& PointerHost, IShapeListChange& Change,
+                                     IDrawingView& View, TSelectionInfoLayer& SelectionInfo)
+    : FHost(Host), FPointerHost(PointerHost), FChange(Change), FView(View), FSelectionInfo(SelectionInfo)
 {
 }
 
@@ -102,16 +106,16 @@ void TSelectionPointer::ApplyRepoMatrixToSelection(const IMatrix& M)
     if (!M || !list)
         return;
     const TPosVector frame = MatrixObjToPosVec(M);
-    FHost.BeginSelectionChange();
+    FChange.BeginSelectionChange();
     try {
         for (int32_t i = 0; i < list->Count(); ++i)
             if (TShape* s = ShapeAt(*list, i); s->Selected)
                 s->Transform(frame);
     } catch (...) {
-        FHost.AbortShapeListChange();
+        FChange.AbortChange();
         throw;
     }
-    FHost.EndShapeListChange(true);
+    FChange.EndChange(true);
     FHost.RebuildTransformBox(true);
     FHost.doRedraw();
 }
@@ -125,7 +129,7 @@ uint32_t TSelectionPointer::PickCanvasColor(const TPointF& JobPt)
     TLayerManager* lm = FHost.LayerMan();
     if (!list || !ed || !lm)
         return 0;
-    const IMatrix vm = FHost.GetScreenVM();
+    const IMatrix vm = FView.ScreenVM();
     const TPointF sp = vm->toPt(JobPt);
     const int32_t a = int32_t(std::lround(sp.X)), b = int32_t(std::lround(sp.Y));
     if (a < 0 || b < 0)
@@ -202,9 +206,9 @@ void TSelectionPointer::ObjectModePress(Qt::MouseButton, TShiftState Shift, cons
     }
     ptr.Down = true;
     ptr.Mode = 1;
-    if (FPointerHost.IsOverTopRulerGrip(P.X, P.Y))
+    if (FView.IsOverTopRulerGrip(P.X, P.Y))
         ptr.Mode = 4;
-    if (FPointerHost.IsOverLeftRulerGrip(P.X, P.Y))
+    if (FView.IsOverLeftRulerGrip(P.X, P.Y))
         ptr.Mode = 3;
 }
 
@@ -222,7 +226,7 @@ void TSelectionPointer::DragTransformBox(const TPointF& P, TShiftState Shift)
         FHost.SetHasPainted(false);
         FHost.BeginLayerUpdate();
         if (!repo->IsForced())
-            FHost.DrawSelectionInfo(true);
+            FSelectionInfo.DrawSelectionInfo(true);
         TLayerManager* lm = FHost.LayerMan();
         lm->InvalidateArea(lm->ClientArea());
         FHost.EndLayerUpdate();
@@ -241,9 +245,9 @@ void TSelectionPointer::ObjectModeHover(const TPointF& P)
         FPointerHost.SetCursor(crDefault);
         if (TShapeDocEditor* ed = FHost.DocEditor())
             ed->SetMouseInfoHint(QString());
-        if (FPointerHost.IsOverTopRulerGrip(P.X, P.Y))
+        if (FView.IsOverTopRulerGrip(P.X, P.Y))
             FPointerHost.SetCursor(crSizeNS);
-        else if (FPointerHost.IsOverLeftRulerGrip(P.X, P.Y))
+        else if (FView.IsOverLeftRulerGrip(P.X, P.Y))
             FPointerHost.SetCursor(crSizeWE);
     }
     if (repo && node != repo->HotNode()) {
@@ -284,7 +288,7 @@ void TSelectionPointer::ObjectModeRelease(TShiftState Shift, const TPointF& P)
                     if (const IMatrix m = FHost.Repo()->RepoMatrix()) {
                         const bool dup = !FHost.IsArmsJob() && (Shift & ssAlt) && isMove;
                         if (dup) {
-                            ChangeShapeList(FHost, false, [&] {
+                            ChangeShapeList(FChange, false, [&] {
                                 DuplicateSelection();
                                 ApplyRepoMatrixToSelection(m);
                             });
@@ -294,7 +298,7 @@ void TSelectionPointer::ObjectModeRelease(TShiftState Shift, const TPointF& P)
                         }
                     }
                 } else {
-                    FHost.DrawSelectionInfo(true);
+                    FSelectionInfo.DrawSelectionInfo(true);
                 }
                 FPointerHost.RepaintCutThumbs();
                 break;
@@ -377,7 +381,7 @@ void TSelectionPointer::UpdateBandSelection()
 void TSelectionPointer::DrawEyeDropperFeedback(QPainter& Canvas, float CanvasScale)
 {
     const TPointerState& ptr = FHost.PointerState();
-    const TPointF p = FHost.GetScreenVM()->toPt(ptr.LastPt);
+    const TPointF p = FView.ScreenVM()->toPt(ptr.LastPt);
     if (!std::isfinite(p.X) || !std::isfinite(p.Y))
         return;
     const double s = CanvasScale > 0 ? CanvasScale : 1;
@@ -415,7 +419,7 @@ void TSelectionPointer::UpdateRubberBandLayer(bool Show, const TBounds2D& Band)
         return;
     std::unique_ptr<TVectorLayer> layer;
     const TBounds2D band = BoundsNormalize(Band);
-    const TBounds2D d = FHost.GetScreenVM()->toBounds(band);
+    const TBounds2D d = FView.ScreenVM()->toBounds(band);
     if (Show && BoundsValid(band) && FiniteRect(d)) {
         layer = std::make_unique<TVectorLayer>(OverlayRubberBand, ltNone);
         auto cex = layer->StartRecording(FHost.GetScale());
@@ -437,7 +441,7 @@ std::unique_ptr<TVectorLayer> TSelectionPointer::MakeHotShapeLayer(int32_t Layer
         return nullptr;
     auto layer = std::make_unique<TVectorLayer>(LayerID, ltNone);
     auto cex = layer->StartRecording(FHost.GetScale());
-    Shape->DrawWFToCex(cex.get(), TMatrixObj::Create(), FHost.GetScreenVM(), 0xFF00FF00, 0, 1);
+    Shape->DrawWFToCex(cex.get(), TMatrixObj::Create(), FView.ScreenVM(), 0xFF00FF00, 0, 1);
     layer->EndRecording(std::move(cex));
     return layer;
 }
@@ -459,7 +463,7 @@ void TSelectionPointer::UpdateDragPreview(bool Show)
         auto cex = layer->StartRecording(FHost.GetScale());
         TRepoLayerMaker* repo = FHost.Repo();
         const IMatrix tm = repo && repo->RepoMatrix() ? repo->RepoMatrix() : TMatrixObj::Create();
-        const IMatrix vm = FHost.GetScreenVM();
+        const IMatrix vm = FView.ScreenVM();
         if (TRefList* list = FHost.ShapeList())
             for (int32_t i = 0; i < list->Count(); ++i)
                 if (TShape* s = ShapeAt(*list, i); s->Selected)
@@ -501,14 +505,14 @@ void TSelectionPointer::UpdateAlphaLayer(bool Show)
     }
     TRect R;
     std::unique_ptr<TGLBitmap> b = RenderAlphaPreview(R);
-    FPointerHost.AddScrollLog(QStringLiteral("renderAlpha ") + QString::number(t.elapsed()));
+    FView.AddScrollLog(QStringLiteral("renderAlpha ") + QString::number(t.elapsed()));
     std::unique_ptr<TAlphaLayer> layer;
     if (b) {
         layer = std::make_unique<TAlphaLayer>(OverlayFrostedDrag, ltNone);
         layer->SetLayerData(TSharedGLBM::Create(std::move(b)), R);
     }
     lm->UpdateLayer(OverlayFrostedDrag, std::move(layer), true);
-    FPointerHost.AddScrollLog(QStringLiteral("update AL ") + QString::number(t.elapsed()));
+    FView.AddScrollLog(QStringLiteral("update AL ") + QString::number(t.elapsed()));
     FHost.Host()->setWindowTitle(QStringLiteral("Alpha : ") + QString::number(t.elapsed()));
 }
 
@@ -546,7 +550,7 @@ std::unique_ptr<TGLBitmap> TSelectionPointer::RenderAlphaPreview(TRect& R)
         gr->SetDrawState(ds.get());
         // Repo matrix, then the view, then the bitmap's own origin.
         const IMatrix rm = repo->RepoMatrix() ? repo->RepoMatrix() : TMatrixObj::Create();
-        const IMatrix m = TMatrixObj::Create(rm, FHost.GetScreenVM());
+        const IMatrix m = TMatrixObj::Create(rm, FView.ScreenVM());
         m->Translate(float(-area.Left), float(-area.Top));
         for (int32_t i = 0; i < list->Count(); ++i)
             if (TShape* s = ShapeAt(*list, i); s->Selected)

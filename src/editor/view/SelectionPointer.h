@@ -13,8 +13,11 @@
 #include <memory>
 #include <vector>
 
+class IDrawingView;
 class IEditorHost;
+class IShapeListChange;
 class IViewHost;
+class TSelectionInfoLayer;
 class QPainter;
 class TGLBitmap;
 class TShape;
@@ -22,7 +25,9 @@ class TVectorLayer;
 
 class TSelectionPointer {
 public:
-    TSelectionPointer(IEditorHost& Host, IViewHost& PointerHost);
+    // Change is the frame's change bracket, View its viewport, SelectionInfo its layer 220.
+    TSelectionPointer(IEditorHost& Host, IViewHost& PointerHost, IShapeListChange& Change, IDrawingView& View,
+                      TSelectionInfoLayer& SelectionInfo);
     ~TSelectionPointer();
     TSelectionPointer(const TSelectionPointer&) = delete;
     TSelectionPointer& operator=(const TSelectionPointer&) = delete;
@@ -69,6 +74,9 @@ public:
 private:
     IEditorHost& FHost;
     IViewHost& FPointerHost;
+    IShapeListChange& FChange;
+    IDrawingView& FView;
+    TSelectionInfoLayer& FSelectionInfo;
     bool FAlphaIsCached = false;
     TRefPtr<TShape> FCurrHotShape; // a share: the shape whose hover outline shows
 };

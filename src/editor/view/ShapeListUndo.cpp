@@ -231,7 +231,8 @@ void TShapeListUndo::AfterUndo(TShapeUndo* step)
     if (step)
         FHost.StoreEditMode(
             static_cast<TEditMode>(step->IsPerformingRedo ? step->AfterEditMode : step->BeforeEditMode));
-    FFrame.SyncEditToolsAfterUndo(step);
+    if (FToolsAfterUndo)
+        FToolsAfterUndo(step);
     FHost.doRedraw();
 }
 

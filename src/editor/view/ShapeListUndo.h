@@ -3,12 +3,14 @@
 // working list runs between BeginChange and EndChange; only the outermost pair snapshots the list
 // and records one undo step. Steps hold frozen copies of the shapes, shared between steps while a
 // shape stays as it was (ShapeTwins.h); after an undo, a redo or an abort the list takes back its
-// own shapes that still match and copies only the others. The frame owns one and reaches it as
-// ShapeListUndo(); it reads the working list and the edit mode through IEditorHost and the rest
-// through IViewHost.
+// own shapes that still match and copies only the others. The frame owns one, reaches it as
+// ShapeListUndo() and hands it to its rooms as their IShapeListChange; it reads the working list and
+// the edit mode through IEditorHost and the rest through IViewHost.
 #include "editor/view/EditMode.h"
+#include "editor/view/ShapeListChange.h"
 #include "document/ShapeBase.h"
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class IEditorHost;
@@ -18,7 +20,7 @@ class TUndoDocState;
 class TUndoStateObject;
 struct TShapeTwins;
 
-class TShapeListUndo {
+class TShapeListUndo final : public IShapeListChange {
 public:
     TShapeListUndo(IEditorHost& Host, IViewHost& Frame);
     ~TShapeListUndo();
@@ -26,27 +28,30 @@ public:
     TShapeListUndo& operator=(const TShapeListUndo&) = delete;
 
     // Opens a bracket; the outermost one snapshots the list (and the document state when asked).
-    void BeginChange(bool IncludeDocState);
+    void BeginChange(bool IncludeDocState) override;
     // Opens a bracket for a command that changes only the selected top-level shapes (moves and
     // other transforms): the step then copies those and shares the unchanged ones with the step
     // before. Nested in another bracket it is an ordinary inner opening.
-    void BeginSelectionChange();
+    void BeginSelectionChange() override;
     // Opens a bracket for a command that adds shapes and changes no other shape but its selection
     // mark: the step shares the other shapes with the step before. Nested, an ordinary opening.
-    void BeginAddingShapes(bool IncludeDocState);
+    void BeginAddingShapes(bool IncludeDocState) override;
     // Closes a bracket; the outermost one records a step when StoreUndo (and a document is current).
-    void EndChange(bool StoreUndo);
+    void EndChange(bool StoreUndo) override;
     // Closes a bracket after a failure: the outermost one puts the list (and the document state when
     // it was taken) back as it was at the opening and records nothing.
-    void AbortChange();
+    void AbortChange() override;
     // Brackets open now.
     int32_t OpenBrackets() const { return FOpenBrackets; }
     // State objects carried by the step the outermost bracket records (set between Begin and End).
-    void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v);
-    void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v);
+    void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject> v) override;
+    void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject> v) override;
     // After an undo or redo of Step (nil: a command's own call, which copies nothing): the list takes
     // back its own shapes, the page follows, the edit mode and the tools are put back, all redrawn.
-    void AfterUndo(TShapeUndo* Step);
+    void AfterUndo(TShapeUndo* Step) override;
+    // What puts the node editor or the warp back after an undo or redo of a step (the node editing
+    // room's, set by the frame when it makes that room).
+    void SetToolsAfterUndo(std::function<void(TShapeUndo*)> Sync) { FToolsAfterUndo = std::move(Sync); }
     // Forgets the kept copies of every shape (All) or of those the open selection bracket touched.
     void DropKeptCopies(bool All);
     // Forgets the step group copies sharing members with a list group when nothing else holds the
@@ -88,6 +93,7 @@ private:
 
     IEditorHost& FHost;
     IViewHost& FFrame;
+    std::function<void(TShapeUndo*)> FToolsAfterUndo;
     int32_t FOpenBrackets = 0;
     TRefList* FOldList = nullptr; // the outermost opening's snapshot, one share
     TEditMode FOldEditMode = TEditMode::Object;

@@ -1,45 +1,13 @@
 #pragma once
 // The tool numbers of the editing frame's tool dispatcher (TCommandTables::PerformTool,
-// SetToolHandler) and of the floating tool palette's buttons. A plain enum: the numbers travel as
-// int32_t (button tags, the diagnostic panel's buttons).
+// SetToolHandler) and of the floating tool palette's buttons. Each room declares its own tools'
+// numbers beside its rows (TTextCommands::tcArcText, TPathCommands::tcWarpMesh, ...); the numbers
+// travel as int32_t (button tags, the diagnostic panel's buttons), and no two rows share one.
 
 #include <cstdint>
 
-enum TToolCommand : int32_t {
-    tcNone = 0, // no tool: a palette group label
-    tcArcText = 1,
-    tcPathText = 2,
-    tcConeWarp = 3,
-    tcExportArtwork = 5,
-    tcWarpMesh = 6,
-    tcWarpFlag = 7,
-    tcWarpGlobe = 8,
-    tcWarpTube = 9,
-    tcWarpArc = 10,
-    tcWarp3D = 11,
-    tcWeld = 12,
-    tcPunchOut = 13,
-    tcTrim = 14,
-    tcSliceWeld = 15,
-    tcIntersect = 16,
-    tcXorWeld = 17,
-    tcVectorBrush = 18, // the brush tools 18-22 follow TFreehandDrawing's brush kinds 0-4
-    tcEraserBrush = 19,
-    tcHoleEraser = 20,
-    tcSliceBrush = 21,
-    tcKnife = 22,
-    tcFlatten = 23,
-    tcLayerWeld = 24,
-    tcBaseWeld = 25,
-    tcStepRepeat = 26,
-    tcStickyNote = 27,
-    tcPrintPage = 28,
-    tcNest = 29,
-    tcExportPdf = 31,
-    tcExportSvg = 32,
-    tcTileArray = 33,
-    tcRotArray = 34,
-};
+// No tool: a palette group label, a row that only answers a hub action.
+constexpr int32_t tcNone = 0;
 
 // The floating tool palette's groups, in the order it shows them under their labels.
 enum class TPaletteGroup : int8_t { None, Create, Distort, Welding, Brushes, GeoLayers, Unfinished };

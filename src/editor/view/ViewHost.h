@@ -20,8 +20,6 @@ public:
     // --- The selection pointer ---------------------------------------------------------------------
     virtual void SetCursor(TCursor Cursor) = 0;
     virtual std::unique_ptr<TDrawState> MakeDrawState() const = 0;
-    virtual bool IsOverTopRulerGrip(float X, float Y) const = 0;
-    virtual bool IsOverLeftRulerGrip(float X, float Y) const = 0;
     // Screen points are native canvas pixels.
     virtual TShape* ShapeAtPoint(float X, float Y) = 0;
     virtual bool IsShapeSelectable(TShape* Shape) = 0;
@@ -31,15 +29,11 @@ public:
     virtual bool SetProperty(const TData* Data) = 0;
     // Repaints the cut-cell thumbnails (a transform-box drag changed the job).
     virtual void RepaintCutThumbs() = 0;
-    // The diagnostic scroll log.
-    virtual void AddScrollLog(const QString& S) = 0;
     // The pixel (native canvas pixels) of the view's finished background, 0 off it; a drawing still
     // going on is not waited for.
     virtual uint32_t FinishedBackgroundPixel(int32_t X, int32_t Y) = 0;
 
     // --- The change bracket ------------------------------------------------------------------------
-    // The undo step just applied (nil: a command's own call) puts the node editor or warp back.
-    virtual void SyncEditToolsAfterUndo(TShapeUndo* Step) = 0;
     // The diagnostic undo and redo buttons.
     virtual void UpdateUndoButtons() = 0;
 };

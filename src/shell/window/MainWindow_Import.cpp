@@ -271,7 +271,7 @@ void TMainWindow::DoImportImage(const QString& File)
     if (!result)
         return;
     ShowEditor();
-    FFrame->BeginShapeListChange(true);
+    FFrame->ShapeListUndo().BeginChange(true);
     try {
         UserPaperSize().Enabled = true;
         TShapeDoc* cur = GlobalDocEditor()->CurrDoc();
@@ -290,10 +290,10 @@ void TMainWindow::DoImportImage(const QString& File)
         cur->pSDD()->UsePage = true;
         cur->UpdatecurrentPageMedia();
     } catch (...) {
-        FFrame->AbortShapeListChange();
+        FFrame->ShapeListUndo().AbortChange();
         throw;
     }
-    FFrame->EndShapeListChange(true);
+    FFrame->ShapeListUndo().EndChange(true);
     TMessageBus::Global().Post(MSG_PageSizeChanged);
     FFrame->View().doZoomAll(0);
     GlobalPropertyHub().StateChanged();

@@ -38,7 +38,7 @@ struct TArrFakeGroupCommand {
 class ArrangeUnitTest : public ::testing::Test {
 protected:
     TSelectionFakeHost Host;
-    TArrangeCommands Arrange{Host, Host};
+    TArrangeCommands Arrange{Host, Host, Host};
 };
 
 TEST_F(ArrangeUnitTest, ACommandThatMovesNothingRecordsNoStep)
@@ -107,6 +107,8 @@ TEST_F(ArrangeUnitTest, RegistrationMarksAloneStayWhereTheyAre)
 
 TEST_F(ArrangeUnitTest, LayerMarksGroupThroughTheInstalledGroupCommand)
 {
+    // The group command is looked up in the tables the commands were declared in.
+    Arrange.Install(Host);
     Host.Add(TRefPtr<TShape>(MakeRectShape(10, 10, 20, 20)), true);
     Host.Add(TRefPtr<TShape>(MakeRectShape(30, 10, 40, 20)), true);
 
@@ -132,7 +134,7 @@ TEST_F(ArrangeUnitTest, LayerMarksGroupThroughTheInstalledGroupCommand)
 
 TEST_F(ArrangeUnitTest, InstallPutsEachActionUnderItsOwnGuard)
 {
-    Arrange.Install();
+    Arrange.Install(Host);
     for (const char* aid : {"AID_SendToFront", "AID_SendToBack", "AID_MirrorX", "AID_MirrorY", "AID_Rotate",
                             "AID_MoveToPageCenter", "AID_MoveToCutOrigin"}) {
         const TActionProc h = Host.ActionHandler(PropID(aid));

@@ -23,7 +23,7 @@ protected:
         GlobalLayerTree().OnUserTreeChanged = nullptr;
     }
     TSelectionFakeHost Host;
-    TEditCommands Commands{Host, Host};
+    TEditCommands Commands{Host, Host, Host};
 };
 
 TEST_F(EditUnitTest, AStepMarksTheHostsCurrentDocumentChangedAndNoOther)
@@ -108,7 +108,7 @@ TEST_F(EditUnitTest, LeafListLeavesRegistrationGroupsOut)
 
 TEST_F(EditUnitTest, InstallFillsTheActionTableAndTheLayerPanelEvents)
 {
-    Commands.Install();
+    Commands.Install(Host);
     for (const char* aid : {"AID_cbCopy", "AID_cbCut", "AID_cbPaste", "AID_Duplicate", "AID_Group", "AID_UngroupPaths",
                             "AID_SelByColor", "AID_SelectByColor", "AID_AddLayer", "AID_DelLayer"})
         EXPECT_TRUE(Host.ActionHandler(PropID(aid))) << aid;

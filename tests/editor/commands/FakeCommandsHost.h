@@ -1,7 +1,6 @@
 #pragma once
 // The fake editing frame (FakeEditorHost.h) as the commands see it: ICommandsHost with the
-// selection's bounds from the shapes, no transform, the installed action handlers, a 1:1 view of
-// nothing and no background.
+// selection's bounds from the shapes, no transform, a drawing surface of nothing and no background.
 #include "../FakeEditorHost.h"
 #include "editor/commands/CommandsHost.h"
 
@@ -13,13 +12,7 @@ public:
     TBounds2D GetSelectionBounds() const override { return GetSelectedJobBounds(); }
     void TransformSelection(const IMatrix&, bool) override {}
     bool ProportionalSize() const override { return Proportional; }
-    TActionProc ActionHandler(int32_t AID) const override
-    {
-        const auto it = Actions.find(AID);
-        return it == Actions.end() ? TActionProc() : it->second;
-    }
     void SelectShapesOfColor(uint32_t) override {}
-    float ViewScale() const override { return 1; }
     TRect GetClientRect() override { return TRect(0, 0, 0, 0); }
     void RenderViewBackground(QPainter&, const TRect&, const IMatrix&) override {}
 };

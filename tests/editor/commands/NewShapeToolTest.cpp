@@ -24,11 +24,11 @@ public:
         CurrentColor = 0;
         SelColor = 0x00FF0000;
     }
-    void BeginShapeListChange(bool) override { ++Begins; }
+    void BeginChange(bool) override { ++Begins; }
     void BeginSelectionChange() override { ++Begins; }
     void BeginAddingShapes(bool) override { ++Begins; }
-    void EndShapeListChange(bool) override { ++Ends; }
-    void AbortShapeListChange() override { ++Ends; }
+    void EndChange(bool) override { ++Ends; }
+    void AbortChange() override { ++Ends; }
     void DoSelectionChanged() override { ++SelectionRefreshes; }
     void doRedraw() override { ++Redraws; }
     void SetEditMode(TEditMode Value) override
@@ -37,8 +37,11 @@ public:
         Mode = Value;
     }
     // Two device pixels per millimetre, no offset; no layer manager, so no preview is drawn.
-    IMatrix GetScreenVM() const override { return TMatrixObj::Create(2.0f, 2.0f, 0.0f, 0.0f); }
-    float ViewScale() const override { return 2; }
+    TFakeDrawingView View = [] {
+        TFakeDrawingView v;
+        v.Scale = 2;
+        return v;
+    }();
     TRect GetClientRect() override { return TRect(0, 0, 400, 300); }
     bool SelectShape(TShape* Shape, bool) override
     {
@@ -67,7 +70,7 @@ using namespace newshape_test;
 
 TEST_F(NewShapeToolTest, ChoosingAKindAsksForModeFourteenAndTouchesNothingElse)
 {
-    TNewShapeTool tool(Host, Host);
+    TNewShapeTool tool(Host, Host, Host, Host.View);
     AddShapeOwned(*Host.List, MakeRectShape(0, 0, 10, 10));
     tool.SetNewShapeMode(4);
     EXPECT_EQ(tool.NewShapeMode(), 4);
@@ -92,7 +95,7 @@ TEST_F(NewShapeToolTest, ChoosingAKindAsksForModeFourteenAndTouchesNothingElse)
 
 TEST_F(NewShapeToolTest, ADragPlacesOneShapeInOneStepAndAClickPlacesTheLastSize)
 {
-    TNewShapeTool tool(Host, Host);
+    TNewShapeTool tool(Host, Host, Host, Host.View);
     tool.SetNewShapeMode(1);
     // The frame's press sets the shared state, then the tool's: pixels (20, 20) are (10, 10) mm.
     Host.Pointer.Down = true;

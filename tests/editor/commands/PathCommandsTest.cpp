@@ -29,11 +29,11 @@ public:
         CurrentColor = SelColor = 0xFF0000FF;
         Mode = TEditMode::Node;
     }
-    void BeginShapeListChange(bool) override { ++Begins; }
+    void BeginChange(bool) override { ++Begins; }
     void BeginSelectionChange() override { ++Begins; }
     void BeginAddingShapes(bool) override { ++Begins; }
-    void EndShapeListChange(bool StoreUndo) override { Ends.push_back(StoreUndo); }
-    void AbortShapeListChange() override { ++Aborts; }
+    void EndChange(bool StoreUndo) override { Ends.push_back(StoreUndo); }
+    void AbortChange() override { ++Aborts; }
     void DoSelectionChanged() override { ++Changed; }
     void doRedraw() override { ++Redraws; }
     void SetEditMode(TEditMode Value) override
@@ -65,7 +65,7 @@ protected:
         TShapeDoc* raw = doc.Get();
         ed.MDocAddDoc(doc.Detach());
         ed.SetCurrDoc(TRefObj::Borrow(raw));
-        Commands.Install();
+        Commands.Install(Host);
     }
     void TearDown() override { FreeGlobalDocEditor(); }
 
@@ -86,8 +86,8 @@ protected:
     void Run(const char* AID) { Host.Actions.at(PropID(AID))(nullptr); }
 
     TFakePathHost Host;
-    TEditCommands EditCommands{Host, Host};
-    TPathCommands Commands{Host, EditCommands};
+    TEditCommands EditCommands{Host, Host, Host};
+    TPathCommands Commands{Host, Host, EditCommands};
 };
 
 } // namespace

@@ -30,12 +30,12 @@ public:
 
     std::vector<std::string> Log;
 
-    // --- IEditorHost
-    void BeginShapeListChange(bool) override { Log.push_back("Begin"); }
+    // --- IEditorHost and the bracket
+    void BeginChange(bool) override { Log.push_back("Begin"); }
     void BeginSelectionChange() override { Log.push_back("BeginSelection"); }
     void BeginAddingShapes(bool) override { Log.push_back("BeginAdding"); }
-    void EndShapeListChange(bool StoreUndo) override { Log.push_back(StoreUndo ? "End(step)" : "End(no step)"); }
-    void AbortShapeListChange() override { Log.push_back("Abort"); }
+    void EndChange(bool StoreUndo) override { Log.push_back(StoreUndo ? "End(step)" : "End(no step)"); }
+    void AbortChange() override { Log.push_back("Abort"); }
     void Guard(const QString& What, const std::function<void()>& F) override
     {
         Log.push_back("Guard " + What.toStdString());
@@ -44,7 +44,7 @@ public:
     void DoSelectionChanged() override { Log.push_back("SelectionChanged"); }
     void doRedraw() override { Log.push_back("Redraw"); }
     void RecountSelection() override { Log.push_back("Recount"); }
-    void DoShapeListUndoDone(TShapeUndo*) override { Log.push_back("UndoDone"); }
+    void AfterUndo(TShapeUndo*) override { Log.push_back("UndoDone"); }
 
     // --- ICommandsHost
     void TransformSelection(const IMatrix& M, bool WithUndo) override

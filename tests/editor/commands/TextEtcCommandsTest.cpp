@@ -25,7 +25,7 @@ class TFakeHost : public TFakeCommandsHost {
 public:
     TRefPtr<TRefList> OwnList = MakeRef<TRefList>();
     int32_t Begins = 0, Ends = 0, StoredSteps = 0, Aborts = 0, Failures = 0;
-    int32_t SelectionRefreshes = 0, Redraws = 0, NodeEditExits = 0, ZoomAlls = 0;
+    int32_t SelectionRefreshes = 0, Redraws = 0, NodeEditExits = 0;
     // ActionRow and ToolRow, in installation order.
     QStringList Installed;
 
@@ -44,15 +44,15 @@ public:
         return raw;
     }
 
-    void BeginShapeListChange(bool) override { ++Begins; }
+    void BeginChange(bool) override { ++Begins; }
     void BeginSelectionChange() override { ++Begins; }
     void BeginAddingShapes(bool) override { ++Begins; }
-    void EndShapeListChange(bool StoreUndo) override
+    void EndChange(bool StoreUndo) override
     {
         ++Ends;
         StoredSteps += StoreUndo ? 1 : 0;
     }
-    void AbortShapeListChange() override { ++Aborts; }
+    void AbortChange() override { ++Aborts; }
     void Guard(const QString&, const std::function<void()>& F) override
     {
         try {
@@ -81,11 +81,8 @@ public:
                 return true;
         return false;
     }
-    bool doZoomAll(float) override
-    {
-        ++ZoomAlls;
-        return true;
-    }
+    // The frame's viewport: its zooms to all are counted.
+    TFakeDrawingView View;
 };
 
 class TextEtcUnitTest : public ::testing::Test {
@@ -117,24 +114,24 @@ using namespace textetc_test;
 
 TEST_F(TextEtcUnitTest, EachUnitInstallsItsHandlersInTheFramesOrder)
 {
-    TTextCommands text(Host, Host);
-    TStepRepeatCommand step(Host);
-    TConeWarpCommand cone(Host);
-    text.Install();
-    step.Install();
-    cone.Install();
+    TTextCommands text(Host, Host, Host);
+    TStepRepeatCommand step(Host, Host);
+    TConeWarpCommand cone(Host, Host);
+    text.Install(Host);
+    step.Install(Host);
+    cone.Install(Host);
     // Each command's action, then its tool.
     EXPECT_EQ(Host.Installed,
-              QStringList({ActionRow("AID_AddText"), ActionRow("AID_ArcText"), ToolRow(tcArcText),
-                           ActionRow("AID_PathText"), ToolRow(tcPathText), ActionRow("AID_StepRepeat"),
-                           ToolRow(tcStepRepeat), ActionRow("AID_TileArray"), ToolRow(tcTileArray),
-                           ActionRow("AID_RotArray"), ToolRow(tcRotArray), ActionRow("AID_ConeWarp"),
-                           ToolRow(tcConeWarp)}));
+              QStringList({ActionRow("AID_AddText"), ActionRow("AID_ArcText"), ToolRow(TTextCommands::tcArcText),
+                           ActionRow("AID_PathText"), ToolRow(TTextCommands::tcPathText), ActionRow("AID_StepRepeat"),
+                           ToolRow(TStepRepeatCommand::tcStepRepeat), ActionRow("AID_TileArray"), ToolRow(TStepRepeatCommand::tcTileArray),
+                           ActionRow("AID_RotArray"), ToolRow(TStepRepeatCommand::tcRotArray), ActionRow("AID_ConeWarp"),
+                           ToolRow(TConeWarpCommand::tcConeWarp)}));
 }
 
 TEST_F(TextEtcUnitTest, ACancelledTextDialogOpensNoBracketAndLeavesTheListAlone)
 {
-    TTextCommands text(Host, Host);
+    TTextCommands text(Host, Host, Host);
     TShape* rect = Host.Add(MakeRectShape(0, 0, 50, 50), false);
     text.AddText();
     EXPECT_EQ(Dialogs->FormsShown, 1);
@@ -147,7 +144,7 @@ TEST_F(TextEtcUnitTest, ACancelledTextDialogOpensNoBracketAndLeavesTheListAlone)
 
 TEST_F(TextEtcUnitTest, TextOnPathWithoutASelectionAndAnyTextOfARegistrationMarkJobShowNoDialog)
 {
-    TTextCommands text(Host, Host);
+    TTextCommands text(Host, Host, Host);
     text.TextOnPath();
     EXPECT_EQ(Dialogs->FormsShown, 0);
     EXPECT_EQ(Host.Begins, 0);
@@ -164,7 +161,7 @@ TEST_F(TextEtcUnitTest, TextOnPathWithoutASelectionAndAnyTextOfARegistrationMark
 
 TEST_F(TextEtcUnitTest, StepRepeatWithNothingSelectedOrCancelledOpensNoBracket)
 {
-    TStepRepeatCommand step(Host);
+    TStepRepeatCommand step(Host, Host);
     TShape* rect = Host.Add(MakeRectShape(0, 0, 50, 50), false);
     step.DoStepRepeat(0);
     EXPECT_EQ(Dialogs->FormsShown, 0);
@@ -180,7 +177,7 @@ TEST_F(TextEtcUnitTest, StepRepeatWithNothingSelectedOrCancelledOpensNoBracket)
 
 TEST_F(TextEtcUnitTest, ConeWarpWithoutASelectionOrOnARegistrationMarkJobShowsNoDialog)
 {
-    TConeWarpCommand cone(Host);
+    TConeWarpCommand cone(Host, Host);
     TShape* rect = Host.Add(MakeRectShape(0, 0, 50, 50), false);
     cone.ConeWarpSelection();
     rect->Selected = true;
@@ -197,7 +194,7 @@ TEST_F(TextEtcUnitTest, ConeWarpWithoutASelectionOrOnARegistrationMarkJobShowsNo
 
 TEST_F(TextEtcUnitTest, PageMarksSwitchedOffWithoutAGroupOrOnARegistrationMarkJobChangeNothing)
 {
-    TPageMarkCommands marks(Host);
+    TPageMarkCommands marks(Host, Host, Host.View);
     Host.Add(MakeRectShape(0, 0, 50, 50), true);
     marks.UpdatePageMarks(false, false);
     EXPECT_FALSE(marks.SetPageMediaProperty(std::make_unique<TDataBool>(PropID("PID_bTightSelMode"), true).get()));
@@ -211,7 +208,7 @@ TEST_F(TextEtcUnitTest, PageMarksSwitchedOffWithoutAGroupOrOnARegistrationMarkJo
 
 TEST_F(TextEtcUnitTest, RemovingPageMarksTakesEveryMarksGroupAndNothingElse)
 {
-    TPageMarkCommands marks(Host);
+    TPageMarkCommands marks(Host, Host, Host.View);
     Host.Add(PageMarksGroup(), false);
     TShape* rect = Host.Add(MakeRectShape(0, 0, 50, 50), true);
     Host.Add(PageMarksGroup(), true);

@@ -3,6 +3,7 @@
 #include "editor/freehand/FreehandDrawing.h"
 #include "editor/nodes/NodeEditing.h"
 #include "editor/nodes/NodeEditingHost.h"
+#include "editor/view/SelectionInfoLayer.h"
 #include "../FakeEditorHost.h"
 #include "editor/freehand/MouseEraser.h"
 #include "editor/view/EditorHost.h"
@@ -32,11 +33,11 @@ public:
 
     TFakeHost() { CurrentColor = 0xFF000000; }
     int32_t SelCount() const override { return Selected; }
-    void BeginShapeListChange(bool) override { Log.push_back("Begin"); }
+    void BeginChange(bool) override { Log.push_back("Begin"); }
     void BeginSelectionChange() override { Log.push_back("Begin"); }
     void BeginAddingShapes(bool) override { Log.push_back("Begin"); }
-    void EndShapeListChange(bool) override { Log.push_back("End"); }
-    void AbortShapeListChange() override { Log.push_back("Abort"); }
+    void EndChange(bool) override { Log.push_back("End"); }
+    void AbortChange() override { Log.push_back("Abort"); }
     void Guard(const QString& What, const std::function<void()>& F) override
     {
         Log.push_back("Guard " + What.toStdString());
@@ -64,18 +65,16 @@ public:
     // INodeEditingHost: the node editing below is only watched.
     int32_t SetShapeAutoIDs() override { return 0; }
     bool FindShapeByID(int32_t, TShape*&, int32_t&) const override { return false; }
-    void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject>) override {}
-    void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject>) override {}
     TMouseData MakeMouseData(TShiftState, float, float) const override { return TMouseData(); }
-    bool HasFreehandTool(TEditMode) const override { return false; }
 
     TFreehandDrawing* Drawing = nullptr;
+    TSelectionInfoLayer SelectionInfo{*this};
 };
 
 // The node editing's commits, logged into the host's log instead of made.
 class TWatchedNodeEditing : public TNodeEditing {
 public:
-    TWatchedNodeEditing(TFakeHost& Host, IGLViewLayer& View) : TNodeEditing(Host, Host, View), FLog(Host.Log) {}
+    TWatchedNodeEditing(TFakeHost& Host, IGLViewLayer& View) : TNodeEditing(Host, Host, View, Host, Host.SelectionInfo), FLog(Host.Log) {}
     void ApplyBrushStroke(const TPathData* Path, bool AsNewShape, bool AllSelected, uint8_t ClipOp) override
     {
         FLog.push_back("Stroke " + std::to_string(Path ? Path->Count() : -1) + (AsNewShape ? " new" : " clip") +
@@ -102,7 +101,7 @@ protected:
     TFakeHost Host;
     corvane::test::TIdentityView View;
     TWatchedNodeEditing NodeEditing{Host, View};
-    TFreehandDrawing Drawing{Host, View, NodeEditing};
+    TFreehandDrawing Drawing{Host, Host, View, NodeEditing};
 };
 
 TPathData Line(int32_t Points)
@@ -140,10 +139,11 @@ TEST_F(FreehandDrawingUnitTest, EachBrushTypesPayloadGoesToItsCommit)
 
 TEST_F(FreehandDrawingUnitTest, InstallPutsTheFiveBrushToolsInOrderEachStartingItsBrushUnderTheGuard)
 {
-    Drawing.Install();
-    EXPECT_EQ(Host.ToolOrder, (std::vector<int32_t>{tcVectorBrush, tcEraserBrush, tcHoleEraser, tcSliceBrush,
-                                                    tcKnife}));
-    Host.Tools.at(tcKnife)();
+    Drawing.Install(Host);
+    EXPECT_EQ(Host.ToolOrder, (std::vector<int32_t>{TFreehandDrawing::tcVectorBrush, TFreehandDrawing::tcEraserBrush,
+                                                    TFreehandDrawing::tcHoleEraser, TFreehandDrawing::tcSliceBrush,
+                                                    TFreehandDrawing::tcKnife}));
+    Host.Tools.at(TFreehandDrawing::tcKnife)();
     EXPECT_EQ(Host.Log, (std::vector<std::string>{"Guard SelectBrushTool",
                                                   "SetEditMode " + std::to_string(int(TEditMode::Brush))}));
     ASSERT_NE(Drawing.MouseEraser(), nullptr);
@@ -170,4 +170,36 @@ TEST_F(FreehandDrawingUnitTest, ABrushWhoseModeTheHostRefusesIsFreedAndItsToolBa
     // A kind without its document change starts nothing.
     Drawing.SelectBrushTool(5);
     EXPECT_EQ(Host.Log, (std::vector<std::string>{"SetEditMode " + std::to_string(int(TEditMode::Brush))}));
+}
+
+TEST_F(FreehandDrawingUnitTest, TheNodeEditingAsksThisRoomWhetherAnUndoneBrushStepStillHasItsBrush)
+{
+    // An undo into brush mode keeps the mode while the brush is on ...
+    Drawing.SelectBrushTool(0);
+    ASSERT_EQ(Host.Mode, TEditMode::Brush);
+    NodeEditing.SyncEditToolsAfterUndo(nullptr);
+    EXPECT_EQ(Host.Mode, TEditMode::Brush);
+    // ... and falls back to object mode once it is gone.
+    Drawing.FreeTools();
+    ASSERT_FALSE(Drawing.HasFreehandTool(TEditMode::Brush));
+    NodeEditing.SyncEditToolsAfterUndo(nullptr);
+    EXPECT_EQ(Host.Mode, TEditMode::Object);
+}
+
+TEST(FreehandDrawingHandOver, TheNodeEditingOutlivingTheFreehandDrawingNoLongerAsksIt)
+{
+    freehand_drawing_test::TFakeHost host;
+    corvane::test::TIdentityView view;
+    freehand_drawing_test::TWatchedNodeEditing editing{host, view};
+    {
+        TFreehandDrawing drawing{host, host, view, editing};
+        host.Drawing = &drawing;
+        drawing.SelectBrushTool(0);
+        drawing.FreeTools();
+        host.Drawing = nullptr;
+    }
+    host.Mode = TEditMode::Brush;
+    editing.SyncEditToolsAfterUndo(nullptr);
+    EXPECT_EQ(host.Mode, TEditMode::Object);
+    ResetEraserSettings();
 }

@@ -84,7 +84,7 @@ public:
     }
     ~TFakeJobHost() override { TRefList::Return(List); }
 
-    void BeginShapeListChange(bool) override { ++Brackets; }
+    void BeginChange(bool) override { ++Brackets; }
     void BeginSelectionChange() override { ++Brackets; }
     void BeginAddingShapes(bool) override { ++Brackets; }
     void Guard(const QString& What, const std::function<void()>& F) override

@@ -23,13 +23,14 @@ public:
     std::vector<std::pair<int32_t, bool>> Installed;
     // The arrange commands the room centres an import with, on the same list.
     TFakeCommandsHost ArrangeHost;
-    TArrangeCommands Arrange{ArrangeHost, ArrangeHost};
+    TArrangeCommands Arrange{ArrangeHost, ArrangeHost, ArrangeHost};
+    TFakeDrawingView View;
 
-    void BeginShapeListChange(bool) override { ++Opened; }
+    void BeginChange(bool) override { ++Opened; }
     void BeginSelectionChange() override { ++Opened; }
     void BeginAddingShapes(bool) override { ++Opened; }
-    void EndShapeListChange(bool StoreUndo) override { ++(StoreUndo ? Stored : Unstored); }
-    void AbortShapeListChange() override { ++Aborted; }
+    void EndChange(bool StoreUndo) override { ++(StoreUndo ? Stored : Unstored); }
+    void AbortChange() override { ++Aborted; }
     void doRedraw() override { ++Redraws; }
     void SetActionHandler(int32_t AID, TActionProc Handler) override { Installed.push_back({AID, bool(Handler)}); }
     void ExitNodeEdit() override { ++NodeExits; }
@@ -40,8 +41,8 @@ public:
 TEST(PrintAndCutRoom, InstallPutsItsTwoActionsIntoTheHostsTable)
 {
     TFakePrintCutHost host;
-    TPrintAndCut unit(host, host, host.Arrange);
-    unit.Install();
+    TPrintAndCut unit(host, host, host, host.View, host.Arrange);
+    unit.Install(host);
     ASSERT_EQ(host.Installed.size(), 2u);
     EXPECT_TRUE(host.Installed[0].second);
     EXPECT_TRUE(host.Installed[1].second);
@@ -55,7 +56,7 @@ TEST(PrintAndCutRoom, ReleaseWithoutASelectedLogoClosesItsBracketWithoutAStep)
     rect->Selected = true;
     host.List->Add(TRefPtr<TShape>(rect.Get()).Detach());
     host.List->Add(MakeRectShape(20, 0, 30, 10).Detach());
-    TPrintAndCut unit(host, host, host.Arrange);
+    TPrintAndCut unit(host, host, host, host.View, host.Arrange);
     unit.ReleasePrintAndCut();
     EXPECT_EQ(host.Opened, 1);
     EXPECT_EQ(host.Stored, 0);
@@ -71,7 +72,7 @@ TEST(PrintAndCutRoom, ReleaseOfASelectedLogoIsOneStepWithItsCutCurveOnTop)
     logo->Selected = true;
     TLogoShape* raw = logo.Get();
     host.List->Add(logo.Detach());
-    TPrintAndCut unit(host, host, host.Arrange);
+    TPrintAndCut unit(host, host, host, host.View, host.Arrange);
     unit.ReleasePrintAndCut();
     EXPECT_EQ(host.Opened, 1);
     EXPECT_EQ(host.Stored, 1);
@@ -86,7 +87,7 @@ TEST(PrintAndCutRoom, ReleaseOfASelectedLogoIsOneStepWithItsCutCurveOnTop)
 TEST(PrintAndCutRoom, AnImportThatGivesNothingOpensNoBracket)
 {
     TFakePrintCutHost host;
-    TPrintAndCut unit(host, host, host.Arrange);
+    TPrintAndCut unit(host, host, host, host.View, host.Arrange);
     EXPECT_EQ(unit.InsertSVGGroup(nullptr), nullptr);
     EXPECT_EQ(unit.InsertSVGShapes(QByteArray(), false, 90), nullptr);
     EXPECT_EQ(host.Opened, 0);

@@ -4,6 +4,7 @@
 #include "../../document/DocFixtures.h"
 #include "document/ShapeDocEditor.h"
 #include "editor/nodes/NodeEditing.h"
+#include "editor/view/SelectionInfoLayer.h"
 #include "editor/nodes/NodeEditingHost.h"
 #include "../FakeEditorHost.h"
 #include "../IdentityView.h"
@@ -40,12 +41,12 @@ public:
     }
     int32_t Count(const std::string& Entry) const { return int32_t(std::count(Log.begin(), Log.end(), Entry)); }
 
-    // IEditorHost
-    void BeginShapeListChange(bool) override { Log.push_back("Begin"); }
+    // IEditorHost and the bracket
+    void BeginChange(bool) override { Log.push_back("Begin"); }
     void BeginSelectionChange() override { Log.push_back("Begin"); }
     void BeginAddingShapes(bool) override { Log.push_back("Begin"); }
-    void EndShapeListChange(bool StoreUndo) override { Log.push_back(StoreUndo ? "End(step)" : "End(no step)"); }
-    void AbortShapeListChange() override { Log.push_back("Abort"); }
+    void EndChange(bool StoreUndo) override { Log.push_back(StoreUndo ? "End(step)" : "End(no step)"); }
+    void AbortChange() override { Log.push_back("Abort"); }
     // As the frame's: a failure is caught and counted.
     void Guard(const QString&, const std::function<void()>& F) override
     {
@@ -78,8 +79,6 @@ public:
         Index = -1;
         return false;
     }
-    void SetOldUndoStateObj(std::unique_ptr<TUndoStateObject>) override {}
-    void SetNewUndoStateObj(std::unique_ptr<TUndoStateObject>) override {}
     TMouseData MakeMouseData(TShiftState Shift, float X, float Y) const override
     {
         TMouseData md{};
@@ -88,7 +87,8 @@ public:
         md.Shift = Shift;
         return md;
     }
-    bool HasFreehandTool(TEditMode) const override { return FreehandToolThere; }
+    // Layer 220, which the node editor hides when it starts (nothing to draw on here).
+    TSelectionInfoLayer SelectionInfo{*this};
 };
 
 // A path shape whose flattening raises, as a failing welder input would.
@@ -111,11 +111,16 @@ std::unique_ptr<TPathData> Square(float x0, float y0, float x1, float y1)
 
 class NodeEditingUnitTest : public ::testing::Test {
 protected:
-    void SetUp() override { Host.Doc = &EnsureGlobalDocEditor(); }
+    void SetUp() override
+    {
+        Host.Doc = &EnsureGlobalDocEditor();
+        // The freehand drawing's answer, as it sets it when it is handed the node editing.
+        Editing.SetFreehandToolCheck([this](TEditMode) { return Host.FreehandToolThere; });
+    }
 
     TFakeHost Host;
     corvane::test::TIdentityView View;
-    TNodeEditing Editing{Host, Host, View};
+    TNodeEditing Editing{Host, Host, View, Host, Host.SelectionInfo};
 };
 
 } // namespace node_editing_test

@@ -20,11 +20,11 @@ public:
     std::vector<std::string> Log;
 
     TFakeUndoFrame() { CurrentColor = 0xFF000000; }
-    void BeginShapeListChange(bool) override { Log.push_back("host Begin"); }
+    void BeginChange(bool) override { Log.push_back("host Begin"); }
     void BeginSelectionChange() override { Log.push_back("host BeginSelection"); }
     void BeginAddingShapes(bool) override { Log.push_back("host BeginAdding"); }
-    void EndShapeListChange(bool) override { Log.push_back("host End"); }
-    void AbortShapeListChange() override { Log.push_back("host Abort"); }
+    void EndChange(bool) override { Log.push_back("host End"); }
+    void AbortChange() override { Log.push_back("host Abort"); }
     void DoSelectionChanged() override { Log.push_back("SelectionChanged"); }
     void doRedraw() override { Log.push_back("Redraw"); }
     void SetEditMode(TEditMode) override { Log.push_back("SetEditMode"); }
@@ -37,18 +37,14 @@ public:
     void RebuildTransformBox(bool ShowInfo) override { Log.push_back(ShowInfo ? "Box shown" : "Box hidden"); }
 
     // IViewHost: the bracket's part is logged, the selection pointer's is not used.
-    void SyncEditToolsAfterUndo(TShapeUndo* Step) override { Log.push_back(Step ? "SyncTools step" : "SyncTools"); }
     void UpdateUndoButtons() override { Log.push_back("UndoButtons"); }
     void SetCursor(TCursor) override {}
     std::unique_ptr<TDrawState> MakeDrawState() const override { return nullptr; }
-    bool IsOverTopRulerGrip(float, float) const override { return false; }
-    bool IsOverLeftRulerGrip(float, float) const override { return false; }
     TShape* ShapeAtPoint(float, float) override { return nullptr; }
     bool IsShapeSelectable(TShape*) override { return false; }
     bool TightSelMode() const override { return false; }
     bool SetProperty(const TData*) override { return false; }
     void RepaintCutThumbs() override {}
-    void AddScrollLog(const QString&) override {}
     uint32_t FinishedBackgroundPixel(int32_t, int32_t) override { return 0; }
 };
 
@@ -64,6 +60,8 @@ protected:
         Frame.List = doc->ShapeList();
         ed.MDocAddDoc(doc.Detach());
         ed.SetCurrDoc(TRefObj::Borrow(Doc));
+        // The node editing's part after an undo is logged too.
+        Undo.SetToolsAfterUndo([this](TShapeUndo* Step) { Frame.Log.push_back(Step ? "SyncTools step" : "SyncTools"); });
     }
     void TearDown() override
     {

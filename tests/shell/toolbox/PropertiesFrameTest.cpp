@@ -81,9 +81,9 @@ protected:
         TShape* raw = s.Get();
         raw->Selected = select;
         raw->SetLayerID(layer);
-        Frame->BeginShapeListChange(false);
+        Frame->ShapeListUndo().BeginChange(false);
         AddShapeOwned(*Frame->ShapeList(), std::move(s));
-        Frame->EndShapeListChange(true);
+        Frame->ShapeListUndo().EndChange(true);
         Frame->DoSelectionChanged();
         return raw;
     }

@@ -64,7 +64,7 @@ protected:
     QPoint Px(float jx, float jy) const
     {
         const qreal dpr = Pb->devicePixelRatioF();
-        const TPointF p = F->GetScreenVM()->toPt(jx, jy);
+        const TPointF p = F->View().ScreenVM()->toPt(jx, jy);
         return QPoint(qRound(p.X / dpr), qRound(p.Y / dpr));
     }
     // The working list becomes Shapes (one recorded change), nothing selected, object mode, the
@@ -73,13 +73,13 @@ protected:
     {
         F->doObjectmode();
         F->View().SetViewTransform(2, 0, 0);
-        F->BeginShapeListChange(false);
+        F->ShapeListUndo().BeginChange(false);
         F->ShapeList()->FreeRefs();
         for (auto& s : Shapes) {
             s->Selected = false;
             AddShapeOwned(*F->ShapeList(), std::move(s));
         }
-        F->EndShapeListChange(true);
+        F->ShapeListUndo().EndChange(true);
         F->DoSelectionChanged();
         Idle();
     }

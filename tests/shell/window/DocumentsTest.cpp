@@ -45,9 +45,9 @@ protected:
         TEditingFrame* f = Win->EditFrame();
         Win->ShowEditor();
         GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
-        f->BeginShapeListChange(false);
+        f->ShapeListUndo().BeginChange(false);
         AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 50, 50));
-        f->EndShapeListChange(true);
+        f->ShapeListUndo().EndChange(true);
         const QString file = Dir.filePath(Name);
         GlobalDocEditor()->CurrDoc()->SetDocFilename(file);
         EXPECT_TRUE(f->DesignFiles().SaveCurrentDoc());
@@ -126,11 +126,11 @@ protected:
         auto members = MakeRef<TRefList>();
         AddShapeOwned(*members, MakeRectShape(20, 20, 60, 40, 0xFFC02020));
         Shapes.push_back(MakeRef<TLogoGroup>(MakeRectCurve(19, 19, 61, 41), members.Get()));
-        f->BeginShapeListChange(false);
+        f->ShapeListUndo().BeginChange(false);
         f->ShapeList()->FreeRefs();
         for (TRefPtr<TShape>& s : Shapes)
             AddShapeOwned(*f->ShapeList(), std::move(s));
-        f->EndShapeListChange(true);
+        f->ShapeListUndo().EndChange(true);
         f->doRedraw();
         Idle();
         return file;
@@ -686,9 +686,9 @@ TEST_F(DocumentsTest, ClosingAsksOnlyForChangedDocumentsAndCancelKeepsTheRest)
     {
         // The second gains an unsaved rectangle.
         TEditingFrame* f = Win->EditFrame();
-        f->BeginShapeListChange(false);
+        f->ShapeListUndo().BeginChange(false);
         AddShapeOwned(*f->ShapeList(), MakeRectShape(60, 60, 90, 90));
-        f->EndShapeListChange(true);
+        f->ShapeListUndo().EndChange(true);
         ASSERT_TRUE(GlobalDocEditor()->CurrDoc()->GetChanged());
     }
     SaveDesign(QStringLiteral("third.kvr"));
@@ -765,9 +765,9 @@ TEST_F(DocumentsTest, PageCallWhileTheSaveQuestionIsOpenWaitsAndYesSavesTheAsked
     GlobalPropertyHub().TriggerAction(PropID("AID_Close"), nullptr);
     const QString work = SaveDesign(QStringLiteral("work.kvr"));
     TEditingFrame* f = Win->EditFrame();
-    f->BeginShapeListChange(false);
+    f->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(70, 70, 90, 90));
-    f->EndShapeListChange(true);
+    f->ShapeListUndo().EndChange(true);
     ASSERT_TRUE(GlobalDocEditor()->CurrDoc()->GetChanged());
     QFile before(work);
     ASSERT_TRUE(before.open(QIODevice::ReadOnly));
@@ -796,9 +796,9 @@ TEST_F(DocumentsTest, PageCallWhileTheSaveQuestionIsOpenRunsInTheIdlePassAfterCa
     const QString listed = SaveDesign(QStringLiteral("listed.kvr"));
     GlobalPropertyHub().TriggerAction(PropID("AID_Close"), nullptr);
     TEditingFrame* f = Win->EditFrame();
-    f->BeginShapeListChange(false);
+    f->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(70, 70, 90, 90));
-    f->EndShapeListChange(true);
+    f->ShapeListUndo().EndChange(true);
 
     auto service = std::make_unique<PageCallDuringQuestion>();
     PageCallDuringQuestion* answers = service.get();
@@ -1026,9 +1026,9 @@ TEST_F(DocumentsTest, ClosingATabAsksForASavedDesignWhoseShapesWereAllDeleted)
     // A new design drawn in and emptied again goes without a question.
     GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
     TEditingFrame* fr = Win->EditFrame();
-    fr->BeginShapeListChange(false);
+    fr->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*fr->ShapeList(), MakeRectShape(10, 10, 50, 50));
-    fr->EndShapeListChange(true);
+    fr->ShapeListUndo().EndChange(true);
     GlobalPropertyHub().TriggerAction(PropID("AID_SelectAll"), nullptr);
     Idle();
     GlobalPropertyHub().TriggerAction(PropID("AID_Delete"), nullptr);
@@ -1054,10 +1054,10 @@ TEST_F(DocumentsTest, SaveAsOntoAFileOpenInAnotherTabIsRefused)
     f.close();
     GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
     TEditingFrame* fr = Win->EditFrame();
-    fr->BeginShapeListChange(false);
+    fr->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*fr->ShapeList(), MakeRectShape(5, 5, 95, 95));
     AddShapeOwned(*fr->ShapeList(), MakeRectShape(105, 5, 195, 95));
-    fr->EndShapeListChange(true);
+    fr->ShapeListUndo().EndChange(true);
     TShapeDoc* second = GlobalDocEditor()->CurrDoc();
     ASSERT_TRUE(second->DocFilename().isEmpty());
     const size_t asked = Dialogs->Messages.size();

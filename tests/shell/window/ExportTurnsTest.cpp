@@ -20,10 +20,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return Win->SidePanel()->EditFade() >= 1; }, 30000));
         Idle();
         GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
-        F()->BeginShapeListChange(false);
+        F()->ShapeListUndo().BeginChange(false);
         AddShapeOwned(*F()->ShapeList(), MakeRectShape(20, 20, 60, 50, 0xFFFF0000));
         AddShapeOwned(*F()->ShapeList(), MakeRectShape(80, 20, 120, 50, 0xFF0000FF));
-        F()->EndShapeListChange(true);
+        F()->ShapeListUndo().EndChange(true);
         GlobalDocEditor()->CurrDoc()->SetChanged(false);
         Idle();
         FTurner.setInterval(0);

@@ -55,10 +55,10 @@ protected:
         Open();
         Win->ShowEditor();
         TEditingFrame* f = Win->EditFrame();
-        f->BeginShapeListChange(false);
+        f->ShapeListUndo().BeginChange(false);
         AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 30, 30));
         AddShapeOwned(*f->ShapeList(), MakeRectShape(40, 0, 70, 30));
-        f->EndShapeListChange(true);
+        f->ShapeListUndo().EndChange(true);
         ASSERT_TRUE(f->DesignFiles().SaveDoctoFile(GlobalDocEditor()->CurrDoc(), File, false, 0));
         // Back to an empty design and the web face.
         Idle();
@@ -142,14 +142,14 @@ TEST_F(HandOverTest, FileHandedOverWhileTheSaveQuestionIsOpenWaitsAndYesSavesThe
     // A saved design with an unsaved second rectangle is current.
     const QString work = Dir.filePath(QStringLiteral("work.kvr"));
     TEditingFrame* f = Win->EditFrame();
-    f->BeginShapeListChange(false);
+    f->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 10, 10));
-    f->EndShapeListChange(true);
+    f->ShapeListUndo().EndChange(true);
     GlobalDocEditor()->CurrDoc()->SetDocFilename(work);
     ASSERT_TRUE(f->DesignFiles().SaveCurrentDoc());
-    f->BeginShapeListChange(false);
+    f->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(20, 0, 30, 10));
-    f->EndShapeListChange(true);
+    f->ShapeListUndo().EndChange(true);
     ASSERT_TRUE(GlobalDocEditor()->CurrDoc()->GetChanged());
     QByteArray before;
     {
@@ -176,9 +176,9 @@ TEST_F(HandOverTest, FileHandedOverWhileTheSaveQuestionIsOpenWaitsAndYesSavesThe
 TEST_F(HandOverTest, FileHandedOverWhileTheSaveQuestionIsOpenOpensAfterCancel)
 {
     TEditingFrame* f = Win->EditFrame();
-    f->BeginShapeListChange(false);
+    f->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 10, 10));
-    f->EndShapeListChange(true);
+    f->ShapeListUndo().EndChange(true);
     auto service = std::make_unique<HandOverDuringQuestion>();
     HandOverDuringQuestion* answers = service.get();
     answers->Payload = HandOverBytes(KHandOverTag, File);
@@ -296,10 +296,10 @@ TEST_F(HandOverTest, AFileHandedOverUnderACommandsDialogOpensOnlyAfterItCloses)
     Win->ShowEditor();
     TEditingFrame* f = Win->EditFrame();
     // Two colours, both selected: each command below has its dialog to show.
-    f->BeginShapeListChange(false);
+    f->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(0, 0, 30, 30, 0xFFFF0000));
     AddShapeOwned(*f->ShapeList(), MakeRectShape(40, 0, 70, 30, 0xFF00FF00));
-    f->EndShapeListChange(true);
+    f->ShapeListUndo().EndChange(true);
     GlobalPropertyHub().TriggerAction(PropID("AID_SelectAll"), nullptr);
     ASSERT_EQ(f->SelCount(), 2);
     TShapeDoc* const work = GlobalDocEditor()->CurrDoc();

@@ -78,11 +78,11 @@ protected:
     }
     void AddRectangles(int Count)
     {
-        F()->BeginShapeListChange(false);
+        F()->ShapeListUndo().BeginChange(false);
         for (int i = 0; i < Count; ++i)
             AddShapeOwned(*F()->ShapeList(), MakeRectShape(float(i % 20) * 5, float(i / 20) * 5,
                                                            float(i % 20) * 5 + 3, float(i / 20) * 5 + 3));
-        F()->EndShapeListChange(true);
+        F()->ShapeListUndo().EndChange(true);
         Idle();
     }
     void DeleteAll()
@@ -178,14 +178,14 @@ TEST_F(HeldMemoryTest, PicturesDeletedWithoutAStepLeaveTheCollection)
 {
     const int32_t pictures0 = SharedImages().Count();
     const int64_t shapes0 = TShape::LiveCount();
-    F()->BeginShapeListChange(false);
+    F()->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*F()->ShapeList(), MakeLogo(MakePicture(300, 200, 7), false));
-    F()->EndShapeListChange(false);
+    F()->ShapeListUndo().EndChange(false);
     Idle();
     ASSERT_EQ(SharedImages().Count(), pictures0 + 1);
-    F()->BeginShapeListChange(false);
+    F()->ShapeListUndo().BeginChange(false);
     F()->ShapeList()->FreeRefs();
-    F()->EndShapeListChange(false);
+    F()->ShapeListUndo().EndChange(false);
     Idle();
     EXPECT_EQ(SharedImages().Count(), pictures0);
     EXPECT_EQ(TShape::LiveCount(), shapes0);

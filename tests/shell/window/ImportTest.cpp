@@ -414,11 +414,11 @@ TEST_F(ImportTest, PreferencesCancelledChangeNothingAcceptedTakeTheUnit)
 TEST_F(ImportTest, PreferencesUnitRedrawsTheCanvasSizeLabels)
 {
     GlobalWorkSpace().SetUnitType(utIn);
-    F()->BeginShapeListChange(false);
+    F()->ShapeListUndo().BeginChange(false);
     TRefPtr<TShape> r(MakeRectShape(20, 20, 120, 80));
     r->Selected = true;
     AddShapeOwned(*F()->ShapeList(), std::move(r));
-    F()->EndShapeListChange(true);
+    F()->ShapeListUndo().EndChange(true);
     F()->DoSelectionChanged();
     F()->doRedraw();
     Idle();

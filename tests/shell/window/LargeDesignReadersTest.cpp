@@ -43,11 +43,11 @@ protected:
     {
         GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
         F()->View().SetViewTransform(1, 0, 0);
-        F()->BeginShapeListChange(false);
+        F()->ShapeListUndo().BeginChange(false);
         for (int i = 0; i < 60; ++i)
             AddShapeOwned(*F()->ShapeList(), MakeZigzagShape(20, 20 + 2.5f * float(i), 120, 2, 4000));
         AddShapeOwned(*F()->ShapeList(), MakeRectShape(200, 40, 240, 80, Red));
-        F()->EndShapeListChange(true);
+        F()->ShapeListUndo().EndChange(true);
         GlobalDocEditor()->CurrDoc()->SetChanged(false);
         Idle();
         ASSERT_TRUE(QTest::qWaitFor([this] { return !F()->BackgroundPending(); }, 60000));
@@ -62,14 +62,14 @@ protected:
     // The canvas's point over the job point (x, y) millimetres.
     QPoint At(float x, float y) const
     {
-        const TPointF p = F()->GetScreenVM()->toPt(TPointF{x, y});
+        const TPointF p = F()->View().ScreenVM()->toPt(TPointF{x, y});
         const qreal s = Canvas()->devicePixelRatioF();
         return QPoint(int(std::lround(p.X / s)), int(std::lround(p.Y / s)));
     }
     // The view's picture as far as it is drawn, at the job point (x, y).
     uint32_t DrawnPixel(float x, float y) const
     {
-        const TPointF p = F()->GetScreenVM()->toPt(TPointF{x, y});
+        const TPointF p = F()->View().ScreenVM()->toPt(TPointF{x, y});
         const QImage* img = F()->LayerMan()->BackgroundAsDrawn()->BM();
         return uint32_t(img->pixel(int(std::floor(p.X)), int(std::floor(p.Y))));
     }

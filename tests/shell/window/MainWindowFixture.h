@@ -123,9 +123,9 @@ protected:
         Open();
         TEditingFrame* f = Win->EditFrame();
         Win->ShowEditor();
-        f->BeginShapeListChange(false);
+        f->ShapeListUndo().BeginChange(false);
         AddShapeOwned(*f->ShapeList(), MakeRectShape(x0, y0, x1, y1));
-        f->EndShapeListChange(true);
+        f->ShapeListUndo().EndChange(true);
         ASSERT_TRUE(f->DesignFiles().SaveDoctoFile(GlobalDocEditor()->CurrDoc(), File, false, 0));
         EXPECT_TRUE(Win->close());
         Win.reset();

@@ -180,9 +180,9 @@ TEST_F(MainWindowTest, ChangedUntitledDocumentGivesStarredCaptionAndUndoButton)
     EXPECT_EQ(Win->windowTitle(), QStringLiteral("Corvane\u2122 - [Untitled]"));
     EXPECT_FALSE(Win->dUndo()->isEnabled());
     TEditingFrame* f = Win->EditFrame();
-    f->BeginShapeListChange(false);
+    f->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 60, 40));
-    f->EndShapeListChange(true);
+    f->ShapeListUndo().EndChange(true);
     Idle();
     EXPECT_EQ(Win->windowTitle(), QStringLiteral("Corvane\u2122 - [*Untitled]"));
     EXPECT_TRUE(Win->dUndo()->isEnabled());
@@ -586,9 +586,9 @@ TEST_F(MainWindowTest, ZoomRowButtonsTakeAClickInTheirMiddle)
     Win->ShowEditor();
     Idle();
     TEditingFrame* f = Win->EditFrame();
-    f->BeginShapeListChange(false);
+    f->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 60, 40));
-    f->EndShapeListChange(true);
+    f->ShapeListUndo().EndChange(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Win->LayoutZoom()->isVisible(); }, 30000));
     Idle();
     // A click as the window system delivers it: to the window, at the middle of the named button.

@@ -41,10 +41,10 @@ TEST_F(MainWindowTest, EveryMenuCommandIsPublishedInSomeState)
     take();
     // Two selected rectangles, then one, then a group.
     TEditingFrame* f = Win->EditFrame();
-    f->BeginShapeListChange(false);
+    f->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 60, 40));
     AddShapeOwned(*f->ShapeList(), MakeRectShape(40, 20, 90, 70));
-    f->EndShapeListChange(true);
+    f->ShapeListUndo().EndChange(true);
     GlobalPropertyHub().TriggerAction(PropID("AID_SelectAll"), nullptr);
     take();
     GlobalPropertyHub().TriggerAction(PropID("AID_Group"), nullptr);

@@ -91,11 +91,11 @@ protected:
         GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
         UserPaperSize() = MakePaperSize(210, 297, true);
         F()->PageMarks().DoMSG_PageSizeChanged(QString());
-        F()->BeginShapeListChange(false);
+        F()->ShapeListUndo().BeginChange(false);
         auto s = MakeRectShape(30, 30, 60, 60, PrintRed);
         s->SetToolNo(4);
         AddShapeOwned(*F()->ShapeList(), std::move(s));
-        F()->EndShapeListChange(true);
+        F()->ShapeListUndo().EndChange(true);
         GlobalDocEditor()->CurrDoc()->SetChanged(false);
         Idle();
         Dialogs->PushFormHandler([](QDialog&) { return TModalResult(mrOk); });

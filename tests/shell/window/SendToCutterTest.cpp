@@ -208,10 +208,10 @@ protected:
             DefaultPaperSize() = *Media;
             F()->PageMarks().DoMSG_PageSizeChanged(QString());
         }
-        F()->BeginShapeListChange(false);
+        F()->ShapeListUndo().BeginChange(false);
         for (const TBounds2D& r : Rects)
             AddShapeOwned(*F()->ShapeList(), MakeRectShape(r.Min.X, r.Min.Y, r.Max.X, r.Max.Y));
-        F()->EndShapeListChange(true);
+        F()->ShapeListUndo().EndChange(true);
         Doc()->SetChanged(false);
         Idle();
     }
@@ -348,10 +348,10 @@ TEST_F(SendToCutterTest, CutModeDrawsALargeDesignOnceWhileTheWindowTurns)
 {
     constexpr int shapes = 60;
     GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
-    F()->BeginShapeListChange(false);
+    F()->ShapeListUndo().BeginChange(false);
     for (int i = 0; i < shapes; ++i)
         AddShapeOwned(*F()->ShapeList(), MakeZigzagShape(20, 20 + 2.5f * float(i), 120, 2, 4000));
-    F()->EndShapeListChange(true);
+    F()->ShapeListUndo().EndChange(true);
     Doc()->SetChanged(false);
     Idle();
     ASSERT_TRUE(WaitFor([this] { return !F()->BackgroundPending(); }, 60000));
@@ -596,9 +596,9 @@ TEST_F(SendToCutterTest, PrintAndCutSendsAllArtworkAndKeepsThePositioning)
     GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
     UserPaperSize() = MakePaperSize(215.9f, 279.4f, true);
     F()->PageMarks().DoMSG_PageSizeChanged(QString());
-    F()->BeginShapeListChange(false);
+    F()->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*F()->ShapeList(), MakeRectShape(30, 30, 80, 60));
-    F()->EndShapeListChange(true);
+    F()->ShapeListUndo().EndChange(true);
     ShapeAt(*F()->ShapeList(), 0)->Selected = true;
     F()->DoSelectionChanged();
     Idle();

@@ -24,10 +24,10 @@ TEST_F(MainWindowTest, ColourPickedInTheToolBoxRecoloursTheSelection)
     Open();
     Win->ShowEditor();
     TEditingFrame* f = Win->EditFrame();
-    f->BeginShapeListChange(false);
+    f->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 40, 40, 0xFF0000FF));
     ShapeAt(*f->ShapeList(), 0)->Selected = true;
-    f->EndShapeListChange(true);
+    f->ShapeListUndo().EndChange(true);
     f->DoSelectionChanged();
     Idle();
     TToolBox* box = Win->ToolBox();
@@ -47,10 +47,10 @@ TEST_F(MainWindowTest, ChoosingATabShowsItsSelectionsColour)
     Win->ShowEditor();
     TEditingFrame* f = Win->EditFrame();
     const auto addSelectedRect = [&](uint32_t Col) {
-        f->BeginShapeListChange(false);
+        f->ShapeListUndo().BeginChange(false);
         AddShapeOwned(*f->ShapeList(), MakeRectShape(10, 10, 40, 40, Col));
         ShapeAt(*f->ShapeList(), f->ShapeList()->Count() - 1)->Selected = true;
-        f->EndShapeListChange(true);
+        f->ShapeListUndo().EndChange(true);
         f->DoSelectionChanged();
         Idle();
     };

@@ -857,10 +857,10 @@ TEST_F(TranslationCoverage, AGroupIsCalledByTheNounAndMadeByTheCommand)
     Win->SetCurrLanguage(QStringLiteral("de"), false);
     Idle();
     TEditingFrame* F = Win->EditFrame();
-    F->BeginShapeListChange(false);
+    F->ShapeListUndo().BeginChange(false);
     for (int i = 0; i < 4; ++i)
         AddShapeOwned(*F->ShapeList(), MakeRectShape(20.0f * i, 0, 20.0f * i + 10, 10));
-    F->EndShapeListChange(true);
+    F->ShapeListUndo().EndChange(true);
     for (int i = 0; i < 4; ++i)
         ShapeAt(*F->ShapeList(), i)->Selected = true;
     F->DoSelectionChanged();
@@ -934,9 +934,9 @@ TEST_F(TranslationCoverage, TheSelectionsCaptionOnTheCanvasFollowsALanguageSwitc
     Win->ShowEditor();
     Idle();
     TEditingFrame* F = Win->EditFrame();
-    F->BeginShapeListChange(false);
+    F->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*F->ShapeList(), MakeRectShape(20, 20, 60, 50));
-    F->EndShapeListChange(true);
+    F->ShapeListUndo().EndChange(true);
     ShapeAt(*F->ShapeList(), 0)->Selected = true;
     F->DoSelectionChanged();
     Idle();

@@ -105,13 +105,13 @@ protected:
     {
         GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
         Idle();
-        F()->BeginShapeListChange(false);
+        F()->ShapeListUndo().BeginChange(false);
         AddShapeOwned(*F()->ShapeList(), MakeRectShape(20, 20, 80, 60));
         if (Kind != stOne) {
             AddShapeOwned(*F()->ShapeList(), MakeRectShape(50, 40, 120, 90));
             AddShapeOwned(*F()->ShapeList(), MakeRectShape(90, 30, 150, 70));
         }
-        F()->EndShapeListChange(true);
+        F()->ShapeListUndo().EndChange(true);
         for (int32_t i = 0; i < F()->ShapeList()->Count(); ++i)
             ShapeAt(*F()->ShapeList(), i)->Selected = true;
         F()->DoSelectionChanged();
@@ -719,9 +719,9 @@ TEST_F(WindowReachTest, GreyedSizeEditsShowNoValueOfAnotherTab)
 {
     OpenEditor(QSize(1200, 800));
     TToolBox* tb = Win->ToolBox();
-    F()->BeginShapeListChange(false);
+    F()->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*F()->ShapeList(), MakeRectShape(20, 20, 80, 60));
-    F()->EndShapeListChange(true);
+    F()->ShapeListUndo().EndChange(true);
     ShapeAt(*F()->ShapeList(), 0)->Selected = true;
     F()->DoSelectionChanged();
     Idle();
@@ -772,13 +772,13 @@ TEST_F(WindowReachTest, AClickOnTheCanvasTakesTheKeysFromASizeEdit)
     TToolBox* tb = Win->ToolBox();
     QWidget* pb = F()->Canvas();
     F()->View().SetViewTransform(2, 0, 0);
-    F()->BeginShapeListChange(false);
+    F()->ShapeListUndo().BeginChange(false);
     AddShapeOwned(*F()->ShapeList(), MakeRectShape(20, 20, 60, 50));
-    F()->EndShapeListChange(true);
+    F()->ShapeListUndo().EndChange(true);
     Idle();
     const auto px = [&](float jx, float jy) {
         const qreal dpr = pb->devicePixelRatioF();
-        const TPointF p = F()->GetScreenVM()->toPt(jx, jy);
+        const TPointF p = F()->View().ScreenVM()->toPt(jx, jy);
         return QPoint(qRound(p.X / dpr), qRound(p.Y / dpr));
     };
     QTest::mouseClick(pb, Qt::LeftButton, {}, px(25, 25));
@@ -831,13 +831,13 @@ TEST_F(WindowReachTest, SelectionDescriptionStaysClearOfTheBottomToolBar)
         const int top = c == FillsView ? 4 : bottom - 80;
         GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
         Idle();
-        const IMatrix vm = F()->GetScreenVM();
+        const IMatrix vm = F()->View().ScreenVM();
         const TPointF a = vm->InvtoPt(float(bar.center().x() - 60), float(top));
         const TPointF b = vm->InvtoPt(float(bar.center().x() + 60), float(bottom));
-        F()->BeginShapeListChange(false);
+        F()->ShapeListUndo().BeginChange(false);
         AddShapeOwned(*F()->ShapeList(),
                       MakeRectShape(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)));
-        F()->EndShapeListChange(true);
+        F()->ShapeListUndo().EndChange(true);
         ShapeAt(*F()->ShapeList(), 0)->Selected = true;
         F()->DoSelectionChanged();
         Idle();
