@@ -13,6 +13,8 @@
 #include "render/gl/PicturePlayer.h"
 #include "shell/services/ShellFolders.h"
 #include "shell/window/MainWindow.h"
+#include "controls/panels/KestoSideBtnForm.h"
+#include "ZigzagDesign.h"
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
@@ -23,6 +25,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -85,6 +88,31 @@ public:
             QCoreApplication::processEvents();
             FWin->DoIdle();
         }
+        QCoreApplication::processEvents();
+    }
+    // The window at Size with the editor in, once the editor has faded in.
+    bool StartInEditor(QSize Size = QSize(1600, 1000))
+    {
+        return Start(Size, true) &&
+               QTest::qWaitFor([&] { return FWin->SidePanel()->EditFade() >= 1; }, 60000);
+    }
+    TEditingFrame* F() const { return FWin->EditFrame(); }
+    // Paths zigzags of Points points each, one below the other from (Origin, Origin), added as one
+    // change to an unchanged document; returns once they are drawn.
+    void MakeZigzagDesign(int Paths, int Points, float Origin)
+    {
+        F()->ShapeListUndo().BeginChange(false);
+        const float pitch = 270.0f / float(std::max(Paths, 1));
+        for (int i = 0; i < Paths; ++i)
+            AddShapeOwned(*F()->ShapeList(), bench_design::Zigzag(Origin, Origin + pitch * float(i), 260, 3, Points));
+        F()->ShapeListUndo().EndChange(true);
+        GlobalDocEditor()->CurrDoc()->SetChanged(false);
+        WaitDrawn();
+    }
+    // Turns the event loop (waiting for events as it does) until the picture is complete.
+    void WaitDrawn()
+    {
+        FinishDrawing();
         QCoreApplication::processEvents();
     }
     QString FolderFile(const QString& Name) const { return FDir.filePath(Name); }

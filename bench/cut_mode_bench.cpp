@@ -43,20 +43,6 @@ double ProcessCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// An open zigzag of N points across (X, Y)-(X + W, Y + H).
-TRefPtr<TBezierShape> Zigzag(float X, float Y, float W, float H, int N)
-{
-    TBezierCurvePtr c = NewBezierCurve();
-    c->BeginUpdate();
-    c->ReservePts(N);
-    c->MoveTo({X, Y});
-    for (int i = 1; i < N; ++i)
-        c->Lineto({X + W * float(i) / float(N - 1), i % 2 ? Y + H : Y});
-    c->EndUpdate();
-    auto s = MakeRef<TBezierShape>(std::move(c));
-    s->SetCol(0xFF000000);
-    return s;
-}
 
 struct TWay {
     double Command = 0;  // the call alone, ms
@@ -69,30 +55,6 @@ struct TWay {
 
 class TBench : public bench_window::TBenchWindow {
 public:
-    // The window at 1600 x 1000 with the editor in, once the editor has faded in.
-    bool StartInEditor()
-    {
-        return Start(QSize(1600, 1000), true) &&
-               QTest::qWaitFor([&] { return Window()->SidePanel()->EditFade() >= 1; }, 60000);
-    }
-    TEditingFrame* F() const { return Window()->EditFrame(); }
-    void MakeDesign(int Paths, int Points)
-    {
-        F()->ShapeListUndo().BeginChange(false);
-        const float pitch = 270.0f / float(std::max(Paths, 1));
-        for (int i = 0; i < Paths; ++i)
-            AddShapeOwned(*F()->ShapeList(), Zigzag(10, 10 + pitch * float(i), 260, 3, Points));
-        F()->ShapeListUndo().EndChange(true);
-        GlobalDocEditor()->CurrDoc()->SetChanged(false);
-        WaitDrawn();
-    }
-    // Turns the event loop (waiting for events as it does) until the picture is complete.
-    void WaitDrawn()
-    {
-        while (F()->BackgroundPending())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
-    }
     // The screen under the window into Folder/Name.png.
     void Shot(const QString& Folder, const QString& Name)
     {
@@ -191,7 +153,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const Clock::time_point m0 = Clock::now();
-    b.MakeDesign(paths, points);
+    b.MakeZigzagDesign(paths, points, 10);
     std::printf("%d zigzag paths of %d points (%lld points), made and drawn in %.0f ms\n", paths, points,
                 (long long)paths * points, Ms(m0, Clock::now()));
     if (!shots.isEmpty()) {

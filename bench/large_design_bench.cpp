@@ -37,22 +37,6 @@ double ThreadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Paths of points zigzagging across the page in short relative steps, as a generated pattern is.
-QByteArray ZigzagSvg(int paths, int points)
-{
-    std::mt19937 rng(98);
-    std::uniform_int_distribution<int> dx(1, 4), dy(1, 9);
-    QByteArray s = "<svg xmlns='http://www.w3.org/2000/svg' width='1000mm' height='1000mm' viewBox='0 0 10000 10000'>";
-    s.reserve(qsizetype(paths) * points * 5 + 4096);
-    for (int i = 0; i < paths; ++i) {
-        s += "<path fill='none' stroke='#" + QByteArray::number(0x102030 + i * 977 % 0xE0E0E0, 16).rightJustified(6, '0') +
-             "' d='M" + QByteArray::number(100 + i % 40 * 240) + ' ' + QByteArray::number(100 + i / 40 * 260) + 'l';
-        for (int k = 1; k < points; ++k)
-            s += QByteArray::number(dx(rng)) + (k % 2 ? "," : ",-") + QByteArray::number(dy(rng)) + ' ';
-        s += "'/>";
-    }
-    return s + "</svg>";
-}
 
 // What a row measured: least wall time and that run's other figures.
 struct TWinRow {
@@ -150,7 +134,7 @@ int main(int argc, char** argv)
     }
     bool ok = true;
     if (doImport) {
-        const QByteArray svg = ZigzagSvg(paths, 5000);
+        const QByteArray svg = bench_design::ZigzagSvg(paths, 5000);
         const QString file = win.FolderFile(QStringLiteral("zigzag.svg"));
         {
             QFile f(file);

@@ -41,36 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
-TRefPtr<TBezierShape> Zigzag(float X, float Y, float W, float H, int N)
-{
-    TBezierCurvePtr c = NewBezierCurve();
-    c->BeginUpdate();
-    c->ReservePts(N);
-    c->MoveTo({X, Y});
-    for (int i = 1; i < N; ++i)
-        c->Lineto({X + W * float(i) / float(N - 1), i % 2 ? Y + H : Y});
-    c->EndUpdate();
-    auto s = MakeRef<TBezierShape>(std::move(c));
-    s->SetCol(0xFF000000);
-    return s;
-}
-
-// The zigzag SVG of the walk: paths of points in short relative steps, as a generated pattern is.
-QByteArray ZigzagSvg(int paths, int points)
-{
-    std::mt19937 rng(98);
-    std::uniform_int_distribution<int> dx(1, 4), dy(1, 9);
-    QByteArray s = "<svg xmlns='http://www.w3.org/2000/svg' width='1000mm' height='1000mm' viewBox='0 0 10000 10000'>";
-    s.reserve(qsizetype(paths) * points * 5 + 4096);
-    for (int i = 0; i < paths; ++i) {
-        s += "<path fill='none' stroke='#" + QByteArray::number(0x102030 + i * 977 % 0xE0E0E0, 16).rightJustified(6, '0') +
-             "' d='M" + QByteArray::number(100 + i % 40 * 240) + ' ' + QByteArray::number(100 + i / 40 * 260) + 'l';
-        for (int k = 1; k < points; ++k)
-            s += QByteArray::number(dx(rng)) + (k % 2 ? "," : ",-") + QByteArray::number(dy(rng)) + ' ';
-        s += "'/>";
-    }
-    return s + "</svg>";
-}
 
 // A printer at 300 dpi whose page takes the whole design with its marks.
 class TBenchPrintJob : public IPrintJob {
@@ -132,28 +102,6 @@ struct TRoad {
 
 class TBench : public bench_window::TBenchWindow {
 public:
-    bool StartInEditor()
-    {
-        return Start(QSize(1600, 1000), true) &&
-               QTest::qWaitFor([&] { return Window()->SidePanel()->EditFade() >= 1; }, 60000);
-    }
-    TEditingFrame* F() const { return Window()->EditFrame(); }
-    void MakeDesign(int Paths, int Points)
-    {
-        F()->ShapeListUndo().BeginChange(false);
-        const float pitch = 270.0f / float(std::max(Paths, 1));
-        for (int i = 0; i < Paths; ++i)
-            AddShapeOwned(*F()->ShapeList(), Zigzag(20, 20 + pitch * float(i), 260, 3, Points));
-        F()->ShapeListUndo().EndChange(true);
-        GlobalDocEditor()->CurrDoc()->SetChanged(false);
-        WaitDrawn();
-    }
-    void WaitDrawn()
-    {
-        while (F()->BackgroundPending())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
-    }
     // Runs Command with the loop's turns watched, then turns the loop until the picture is complete.
     TRoad Measure(const std::function<void()>& Command)
     {
@@ -230,7 +178,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (want.contains(QStringLiteral("import"))) {
-        const QByteArray svg = ZigzagSvg(paths, points);
+        const QByteArray svg = bench_design::ZigzagSvg(paths, points);
         const QString file = b.FolderFile(QStringLiteral("zigzag.svg"));
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly) || f.write(svg) != svg.size())
@@ -253,7 +201,7 @@ int main(int argc, char** argv)
         b.Settle();
     }
     const Clock::time_point m0 = Clock::now();
-    b.MakeDesign(paths, points);
+    b.MakeZigzagDesign(paths, points, 20);
     std::printf("%d zigzag paths of %d points (%lld points), made and drawn in %.0f ms\n", paths, points,
                 (long long)paths * points, Ms(m0, Clock::now()));
     const double floor = b.Floor();
