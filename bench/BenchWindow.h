@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -114,6 +115,16 @@ public:
     {
         FinishDrawing();
         QCoreApplication::processEvents();
+    }
+    // The view drawn once whole on the window's thread, in ms: the floor the window benches set
+    // their roads beside.
+    double Floor()
+    {
+        WaitDrawn();
+        const auto t0 = std::chrono::steady_clock::now();
+        F()->doRedraw();
+        F()->FinishBackground();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     }
     QString FolderFile(const QString& Name) const { return FDir.filePath(Name); }
     // The open's command alone (as a drop or the command line gives it); the window takes no input

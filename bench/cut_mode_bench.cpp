@@ -110,15 +110,6 @@ public:
         w.Recorded = F()->BackgroundShapesRecorded() - recorded;
         return w;
     }
-    // The view drawn once whole on the window's thread.
-    double Floor()
-    {
-        WaitDrawn();
-        const Clock::time_point t0 = Clock::now();
-        F()->doRedraw();
-        F()->FinishBackground();
-        return Ms(t0, Clock::now());
-    }
 };
 
 void Print(const char* Name, const TWay& w, double Floor)

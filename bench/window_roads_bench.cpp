@@ -130,14 +130,6 @@ public:
         r.Wall = Ms(t0, t2);
         return r;
     }
-    double Floor()
-    {
-        WaitDrawn();
-        const Clock::time_point t0 = Clock::now();
-        F()->doRedraw();
-        F()->FinishBackground();
-        return Ms(t0, Clock::now());
-    }
     // A point of the canvas over the first zigzag's middle, in the canvas's own coordinates.
     QPointF OverTheDesign() const
     {
