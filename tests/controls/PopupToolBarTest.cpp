@@ -87,6 +87,40 @@ TEST_F(ToolBarTest, BuildsTwelveTopButtonsAndFiftyFivePopupToolsWithSeparatorIds
         EXPECT_NE(b->SrcIcon(), nullptr) << b->ToolName().toStdString();
 }
 
+// The balloons show the rows the form was handed, in their order, a "|" a gap; a balloon handed
+// no rows stays empty.
+TEST(PopupToolForm, ShowsTheRowsItWasHanded)
+{
+    ResetGlobalPropertyHub();
+    const std::vector<QStringList> rows = {{"pen,(__Pen tool__),PID_bEditMode_Pen"},
+                                           {"weld,(__Weld__),AID_Weld", "|", "wflag,Flag,AID_WarpFlag"}};
+    TKestoPopupToolForm form(rows);
+    EXPECT_EQ(form.PopupRows(), rows);
+    ASSERT_EQ(form.PopupButtons().size(), 3u);
+    struct {
+        int32_t Tool;
+        const char* Icon;
+        const char* Caption;
+        const char* Id;
+        int Balloon;
+    } const expected[] = {{0, "pen", "(__Pen tool__)", "PID_bEditMode_Pen", 0},
+                          {100, "weld", "(__Weld__)", "AID_Weld", 1},
+                          {102, "wflag", "Flag", "AID_WarpFlag", 1}};
+    for (const auto& e : expected) {
+        TIconBtnPB* b = form.PopupButtonByTool(e.Tool);
+        ASSERT_NE(b, nullptr) << e.Tool;
+        EXPECT_EQ(b->ToolName(), e.Icon);
+        EXPECT_EQ(b->OrigToolHint(), e.Caption);
+        EXPECT_EQ(b->ActionID(), uint32_t(PropNameToID(e.Id)));
+        EXPECT_EQ(b->ParentTID(), e.Balloon);
+        EXPECT_EQ(b->objectName(), QStringLiteral("PopupBtn_%1").arg(e.Tool));
+    }
+    EXPECT_EQ(form.PopupButtonByTool(101), nullptr);
+    EXPECT_EQ(form.LayoutForTag(1)->width(), 2 * 36 + 4);
+    EXPECT_EQ(form.LayoutForTag(14)->width(), 0);
+    ResetGlobalPropertyHub();
+}
+
 TEST_F(ToolBarTest, ButtonsFollowTheHubAndGroupButtonsTakeTheirFirstAvailableTool)
 {
     Publish({"PID_bEditMode_NewCircle", "PID_bEditMode_NewStar", "AID_WarpFlag"});

@@ -337,7 +337,7 @@ TEST_F(CommandOfferTest, EveryCommandIsDeclaredOnce)
         EXPECT_EQ(tools[b->property("Tag").toInt()], 1) << b->objectName().toStdString();
 
     int popupActions = 0;
-    for (const QStringList& popup : TKestoPopupToolForm::PopupRows())
+    for (const QStringList& popup : TKestoPopupToolForm::StandardPopupRows())
         for (const QString& text : popup) {
             const TToolRow row = ParsePopupRow(text);
             if (!row.IdName.startsWith(QStringLiteral("AID_")))

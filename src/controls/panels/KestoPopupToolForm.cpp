@@ -89,7 +89,7 @@ const QStringList& TKestoPopupToolForm::TopRows()
     return rows;
 }
 
-const std::vector<QStringList>& TKestoPopupToolForm::PopupRows()
+const std::vector<QStringList>& TKestoPopupToolForm::StandardPopupRows()
 {
     static const std::vector<QStringList> rows = {
         {"select,(__Touch Select__),PID_bTightSelModeOff", "select_bounds,(__Bounds Select__),PID_bTightSelMode"},
@@ -151,7 +151,8 @@ QFont HintFont()
 }
 } // namespace
 
-TKestoPopupToolForm::TKestoPopupToolForm(QWidget* parent) : QWidget(parent)
+TKestoPopupToolForm::TKestoPopupToolForm(std::vector<QStringList> PopupRows, QWidget* parent)
+    : QWidget(parent), FPopupRows(std::move(PopupRows))
 {
     setObjectName(QStringLiteral("KestoPopupToolForm"));
     resize(600, 400);
@@ -381,7 +382,8 @@ void TKestoPopupToolForm::dBuildPopupsClick()
         TTagLayout* L = FPopupLayouts[i];
         qDeleteAll(L->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
         int x = 0;
-        const QStringList& rows = PopupRows()[i];
+        static const QStringList kNoRows;
+        const QStringList& rows = i < FPopupRows.size() ? FPopupRows[i] : kNoRows;
         for (qsizetype c = 0; c < rows.size(); ++c) {
             if (rows[c] == u"|") {
                 auto* line = new TSeparatorLine(L);

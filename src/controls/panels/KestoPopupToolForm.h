@@ -5,6 +5,7 @@
 // main window docks LayoutBottomTools into its own client area. Positions are pixels relative to
 // each piece's parent, as the form lays them out.
 #include "controls/kit/IconToolBtnClass.h"
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -35,7 +36,9 @@ class TKestoPopupToolForm : public QWidget {
 public:
     using TNotifyEvent = std::function<void(QObject* Sender)>;
 
-    explicit TKestoPopupToolForm(QWidget* parent = nullptr);
+    // PopupRows: the tools of each balloon, in the balloons' build order; each row "icon,caption,id
+    // name", "|" a separator.
+    explicit TKestoPopupToolForm(std::vector<QStringList> PopupRows = StandardPopupRows(), QWidget* parent = nullptr);
     ~TKestoPopupToolForm() override;
 
     // Enabled state and current tool of every button from the hub (the main window's idle pass).
@@ -81,9 +84,11 @@ public:
     TTagLayout* CurrLayout() const { return FCurrLayout; }
     TIconBtnPB* CurrBtnPB() const { return FCurrBtnPB; }
 
-    // The rows of the bar and of each popup (index = popup index).
+    // The rows of the bar, the rows of each popup (index = popup index) the form was handed, and the
+    // standard popup rows.
     static const QStringList& TopRows();
-    static const std::vector<QStringList>& PopupRows();
+    const std::vector<QStringList>& PopupRows() const { return FPopupRows; }
+    static const std::vector<QStringList>& StandardPopupRows();
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* E) override;
@@ -111,6 +116,7 @@ private:
     void pbToolPopupPaint(QPainter& p);
     void cBlockPathChange();
 
+    std::vector<QStringList> FPopupRows;
     float FFadeLevel = 0;
     std::vector<TIconBtnPB*> FBtnList;
     std::vector<TIconBtnPB*> FTopBtnList;
