@@ -21,6 +21,7 @@
 #include "foundation/hub/PropertyHub.h"
 #include "render/canvas/PrinterMetrics.h"
 #include "shell/dialogs/SendShapesToCutDlg.h"
+#include "text/ui/PaintBoxWidget.h"
 #include "text/ui/SVGLoadDlg.h"
 #include <QApplication>
 #include <QLabel>
@@ -238,6 +239,23 @@ int main(int argc, char** argv)
                   b.F()->CutCells().RenderSendToCutPreview(p, 413, 400, true, false);
               }),
               floor);
+        // Five more paints of the shown dialog with nothing changed, the loop turning between them.
+        TSendJobDlg dlg(b.Window());
+        dlg.rSelectAll->setChecked(true);
+        dlg.OnRenderCutPreview = [&b](QPainter& C, float vw, float vh, bool All, bool WF) {
+            return b.F()->CutCells().RenderSendToCutPreview(C, vw, vh, All, WF);
+        };
+        dlg.show();
+        dlg.Preview->repaint();
+        QApplication::processEvents();
+        Print("send-dialog-repaints", b.Measure([&] {
+                  for (int i = 0; i < 5; ++i) {
+                      dlg.Preview->repaint();
+                      QApplication::processEvents();
+                  }
+              }),
+              floor);
+        dlg.hide();
     }
     if (want.contains(QStringLiteral("export"))) {
         const struct {

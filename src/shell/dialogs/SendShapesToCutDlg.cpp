@@ -13,6 +13,7 @@
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTabWidget>
+#include <cmath>
 
 namespace {
 
@@ -150,12 +151,56 @@ void TSendJobDlg::cWireFramePrevChange() { Preview->update(); }
 
 void TSendJobDlg::PreviewPaint(QPainter& Canvas)
 {
-    Canvas.fillRect(QRectF(0, 0, Preview->width(), Preview->height()), QColor::fromRgba(0xFF808080));
-    if (!OnRenderCutPreview)
+    const QRectF box(0, 0, Preview->width(), Preview->height());
+    const QColor grey = QColor::fromRgba(0xFF808080);
+    if (!OnRenderCutPreview) {
+        Canvas.fillRect(box, grey);
         return;
-    Canvas.save();
-    const bool any = OnRenderCutPreview(Canvas, float(Preview->width()), float(Preview->height()),
-                                        rSelectAll->isChecked(), cWireFramePrev->isChecked());
-    Canvas.restore();
-    dSend->setEnabled(any);
+    }
+    const bool all = rSelectAll->isChecked();
+    const bool wireFrame = cWireFramePrev->isChecked();
+    // Logical to device pixels, with every scale the device adds (its pixel ratio, a grab's).
+    const QTransform D = Canvas.deviceTransform();
+    const QPaintDevice* dev = Canvas.device();
+    const double s = dev ? dev->devicePixelRatioF() : 1;
+    if (D.type() > QTransform::TxScale || !D.isInvertible() || !(s > 0) || box.isEmpty()) {
+        Canvas.fillRect(box, grey);
+        Canvas.save();
+        const bool any = OnRenderCutPreview(Canvas, float(box.width()), float(box.height()), all, wireFrame);
+        Canvas.restore();
+        dSend->setEnabled(any);
+        return;
+    }
+    const QRectF d = D.mapRect(box);
+    const QRect px(QPoint(int(std::floor(d.left())), int(std::floor(d.top()))),
+                   QPoint(int(std::ceil(d.right())) - 1, int(std::ceil(d.bottom())) - 1));
+    if (px.isEmpty())
+        return;
+    // A whole-pixel shift (the box's place in the window, a grab's) moves the pixels, no more.
+    const QTransform placed(D.m11(), 0, 0, D.m22(), D.dx() - std::floor(D.dx()), D.dy() - std::floor(D.dy()));
+    const int hints = int(Canvas.renderHints());
+    TKeptPreview& k = FKept;
+    const bool same = !k.Image.isNull() && k.Image.size() == px.size() && k.Image.devicePixelRatio() == s &&
+                      k.Placed == placed && k.Hints == hints && k.All == all && k.WireFrame == wireFrame;
+    if (!same) {
+        // Drawn as on the device itself: the same pixel ratio, hints and place within whole pixels.
+        QImage img(px.size(), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(s);
+        img.fill(Qt::transparent);
+        bool any = false;
+        {
+            QPainter p(&img);
+            p.setRenderHints(Canvas.renderHints());
+            p.setWorldTransform(D * QTransform::fromTranslate(-px.left(), -px.top()) *
+                                QTransform::fromScale(1 / s, 1 / s));
+            p.fillRect(box, grey);
+            p.save();
+            any = OnRenderCutPreview(p, float(box.width()), float(box.height()), all, wireFrame);
+            p.restore();
+        }
+        k = TKeptPreview{std::move(img), placed, hints, all, wireFrame, any};
+    }
+    // Laid on the device pixel for pixel: the logical rectangle that covers those device pixels.
+    Canvas.drawImage(D.inverted().mapRect(QRectF(px)), k.Image);
+    dSend->setEnabled(k.Any);
 }

@@ -2,8 +2,11 @@
 // "Send Artwork to Cutter": which artwork is sent (all of it on the page, or the selection) and how
 // it is placed on the cutter, with a live preview of what will be cut. The dialog keeps no settings:
 // the caller presets the controls and reads them back after Send. Preview sizes are logical pixels
-// of the paint box.
+// of the paint box. The preview's picture is kept: it is drawn again only when the box's size or
+// device pixels, or the artwork or wireframe choice, change.
 #include <QDialog>
+#include <QImage>
+#include <QTransform>
 #include <functional>
 
 class QCheckBox;
@@ -48,4 +51,13 @@ public:
     QLabel* lbSentHint;
     QLabel* lbPosTitle;
     QLabel* lbPosHint;
+
+private:
+    struct TKeptPreview {
+        QImage Image; // device pixels of the box, with the device's pixel ratio
+        QTransform Placed; // the device transform within whole pixels
+        int Hints = 0;
+        bool All = false, WireFrame = false, Any = false;
+    };
+    TKeptPreview FKept;
 };

@@ -1,6 +1,6 @@
 // The send-job dialog on its own: the preview asks its event what would be sent and Send follows the
 // answer; the artwork choice repaints at once; the caption tells print and cut from cut only; only
-// Send gives OK.
+// Send gives OK; the preview's picture is kept until what it shows changes.
 #include "foundation/ui/ModalWrappers.h"
 #include "shell/dialogs/SendShapesToCutDlg.h"
 #include "text/ui/PaintBoxWidget.h"
@@ -49,7 +49,6 @@ protected:
 TEST_F(SendJobDialogTest, SendFollowsWhatThePreviewReportsForTheArtworkChoice)
 {
     EXPECT_TRUE(Dlg.rSelOnly->isChecked()); // the form's own default
-    Calls.clear();
     Dlg.Preview->repaint();
     ASSERT_FALSE(Calls.empty());
     EXPECT_EQ(Calls.back().W, float(Dlg.Preview->width()));
@@ -74,6 +73,47 @@ TEST_F(SendJobDialogTest, SendFollowsWhatThePreviewReportsForTheArtworkChoice)
     Dlg.Preview->repaint();
     ASSERT_FALSE(Calls.empty());
     EXPECT_TRUE(Calls.back().WireFrame);
+}
+
+// Repaints lay the kept picture; only a change of what it shows (the artwork or wireframe choice,
+// the box's size) draws it again, once, and the picture laid is what the event draws.
+TEST_F(SendJobDialogTest, ThePreviewIsDrawnOncePerChangeAndRepaintsLayTheKeptPicture)
+{
+    Dlg.Preview->repaint();
+    struct Step {
+        const char* Name;
+        std::function<void()> Change;
+        size_t Drawings;
+    };
+    const std::vector<Step> steps = {
+        {"repaints", [] {}, 0},
+        {"all artwork", [this] { Dlg.rSelectAll->setChecked(true); }, 1},
+        {"wireframe", [this] { Dlg.cWireFramePrev->setChecked(true); }, 1},
+        {"wireframe again", [this] { Dlg.cWireFramePrev->setChecked(true); }, 0},
+        {"smaller box", [this] { Dlg.Preview->resize(300, 280); }, 1},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.Name);
+        Calls.clear();
+        st.Change();
+        for (int i = 0; i < 5; ++i) {
+            Dlg.Preview->update();
+            Dlg.Preview->repaint();
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(Calls.size(), st.Drawings);
+    }
+    EXPECT_TRUE(Dlg.dSend->isEnabled()); // kept with the picture
+    // What is laid is what the event draws straight onto a grey box of the same pixels.
+    const QImage shown = Dlg.Preview->grab().toImage();
+    QImage straight(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    straight.setDevicePixelRatio(shown.devicePixelRatio());
+    {
+        QPainter p(&straight);
+        p.fillRect(QRectF(0, 0, Dlg.Preview->width(), Dlg.Preview->height()), QColor::fromRgba(0xFF808080));
+        Dlg.OnRenderCutPreview(p, float(Dlg.Preview->width()), float(Dlg.Preview->height()), true, true);
+    }
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), straight.convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(SendJobDialogTest, WithoutAPreviewEventSendKeepsItsState)

@@ -591,6 +591,67 @@ TEST_F(SendToCutterTest, SendJobDialogIsPresetFromTheSendOptionsAndWritesThemBac
     ASSERT_TRUE(WaitFor([this] { return Win->CutMode(); }, 30000));
 }
 
+// The dialog's preview draws the design once per change of what it shows; its other paints lay the
+// kept picture, which is what the design draws straight into the box.
+TEST_F(SendToCutterTest, SendJobPreviewIsDrawnOncePerChangeAndShowsTheDesign)
+{
+    NewDesign({MakeBoundsXY(10, 10, 60, 40), MakeBoundsXY(70, 10, 90, 40)});
+    ShapeAt(*F()->ShapeList(), 1)->SetColRecurs(0xFF00A000u);
+    Idle();
+    TCutCellPanel& cp = F()->CutCells();
+    Dialogs->PushFormHandler([&cp](QDialog& d) {
+        auto& dlg = dynamic_cast<TSendJobDlg&>(d);
+        const TRenderSendToCutPreview road = dlg.OnRenderCutPreview;
+        EXPECT_TRUE(bool(road));
+        int drawings = 0;
+        dlg.OnRenderCutPreview = [&](QPainter& C, float vw, float vh, bool All, bool WF) {
+            ++drawings;
+            return road(C, vw, vh, All, WF);
+        };
+        dlg.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        struct Step {
+            const char* Name;
+            std::function<void()> Change;
+            int Drawings;
+        };
+        const std::vector<Step> steps = {
+            {"shown", [] {}, 1},
+            {"repaints", [] {}, 0},
+            {"wireframe", [&] { dlg.cWireFramePrev->setChecked(true); }, 1},
+            {"wireframe off", [&] { dlg.cWireFramePrev->setChecked(false); }, 1},
+        };
+        int before = 0;
+        for (const Step& st : steps) {
+            SCOPED_TRACE(st.Name);
+            st.Change();
+            for (int i = 0; i < 4; ++i) {
+                dlg.Preview->repaint();
+                QApplication::processEvents();
+            }
+            EXPECT_EQ(drawings - before, st.Drawings);
+            before = drawings;
+        }
+        EXPECT_TRUE(dlg.dSend->isEnabled());
+        const QImage shown = dlg.Preview->grab().toImage();
+        EXPECT_EQ(drawings, 3); // the grab lays the kept picture too
+        QImage straight(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        straight.setDevicePixelRatio(shown.devicePixelRatio());
+        {
+            QPainter p(&straight);
+            p.fillRect(QRectF(0, 0, dlg.Preview->width(), dlg.Preview->height()), QColor::fromRgba(0xFF808080));
+            EXPECT_TRUE(cp.RenderSendToCutPreview(p, float(dlg.Preview->width()), float(dlg.Preview->height()),
+                                                  dlg.rSelectAll->isChecked(), false));
+        }
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), straight.convertToFormat(QImage::Format_ARGB32));
+        dlg.hide();
+        dlg.OnRenderCutPreview = road;
+        return TModalResult(mrCancel);
+    });
+    Win->DoOnSendToCutter();
+    EXPECT_EQ(Dialogs->FormsShown, 1);
+}
+
 TEST_F(SendToCutterTest, PrintAndCutSendsAllArtworkAndKeepsThePositioning)
 {
     GlobalPropertyHub().TriggerAction(PropID("AID_NewDoc"), nullptr);
