@@ -19,6 +19,7 @@
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransMan.h"
 #include "foundation/text/TransText.h"
+#include "foundation/ui/BusyProgress.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/Stream.h"
 #include "render/canvas/BitmapExport.h"
@@ -235,19 +236,12 @@ bool TArtworkExport::SaveMetafile(std::unique_ptr<TGMFMetafile> GMF, const QStri
     QObject::connect(&later, &QTimer::timeout, &waker, [&] {
         if (progress)
             return;
-        progress = std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Exporting the artwork...__)")),
-                                                     TransStr(QStringLiteral("(__Cancel__)")), 0, 0);
-        progress->setObjectName(QStringLiteral("ExportProgress"));
-        progress->setWindowModality(Qt::ApplicationModal);
-        progress->setMinimumDuration(0);
-        progress->setAutoClose(false);
-        progress->setAutoReset(false);
+        progress = ShowBusyProgress(TransStr(QStringLiteral("(__Exporting the artwork...__)")), QStringLiteral("ExportProgress"));
         QObject::connect(progress.get(), &QProgressDialog::canceled, &waker, [&] {
             std::lock_guard<std::mutex> g(w->Lock);
             if (!w->Writing)
                 w->Cancelled = FWriteTurns.Cancelled = true;
         });
-        progress->show();
         FWriteTurns.ProgressShown = true;
     });
     later.start(kExportProgressAfterMs);

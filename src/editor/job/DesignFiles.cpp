@@ -19,6 +19,7 @@
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransText.h"
 #include "foundation/ui/BusyCursor.h"
+#include "foundation/ui/BusyProgress.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/Stream.h"
 #include "render/canvas/PrinterMetrics.h"
@@ -379,15 +380,8 @@ TRefPtr<TShapeDoc> TDesignFiles::ReadDocTurning(const QString& AFilename, TKvrRe
     const auto showProgress = [&] {
         if (progress || t.Cancelled)
             return;
-        progress = std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Opening the design...__)")),
-                                                     TransStr(QStringLiteral("(__Cancel__)")), 0, 0);
-        progress->setObjectName(QStringLiteral("DesignOpenProgress"));
-        progress->setWindowModality(Qt::ApplicationModal);
-        progress->setMinimumDuration(0);
-        progress->setAutoClose(false);
-        progress->setAutoReset(false);
+        progress = ShowBusyProgress(TransStr(QStringLiteral("(__Opening the design...__)")), QStringLiteral("DesignOpenProgress"));
         QObject::connect(progress.get(), &QProgressDialog::canceled, &waker, [&t] { t.Cancelled = true; });
-        progress->show();
         t.ProgressShown = true;
     };
     QTimer later;

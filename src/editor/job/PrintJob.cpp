@@ -19,6 +19,7 @@
 #include "foundation/geometry/MatrixClass.h"
 #include "foundation/hub/PropertyHub.h"
 #include "foundation/text/TransText.h"
+#include "foundation/ui/BusyProgress.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/gui/PathDataQt.h"
 #include "render/canvas/PrinterMetrics.h"
@@ -312,15 +313,8 @@ private:
     {
         if (FProgress || FTurns.Cancelled)
             return;
-        FProgress = std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Preparing the preview...__)")),
-                                                      TransStr(QStringLiteral("(__Cancel__)")), 0, 0);
-        FProgress->setObjectName(QStringLiteral("PrintPreviewProgress"));
-        FProgress->setWindowModality(Qt::ApplicationModal);
-        FProgress->setMinimumDuration(0);
-        FProgress->setAutoClose(false);
-        FProgress->setAutoReset(false);
+        FProgress = ShowBusyProgress(TransStr(QStringLiteral("(__Preparing the preview...__)")), QStringLiteral("PrintPreviewProgress"));
         QObject::connect(FProgress.get(), &QProgressDialog::canceled, &FWaker, [this] { FTurns.Cancelled = true; });
-        FProgress->show();
         FTurns.ProgressShown = true;
     }
 

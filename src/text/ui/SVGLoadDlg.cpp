@@ -1,4 +1,5 @@
 #include "text/ui/SVGLoadDlg.h"
+#include "foundation/ui/BusyProgress.h"
 #include "foundation/ui/ModalWrappers.h"
 #include "platform/gui/PathDataQt.h"
 #include "render/canvas/RenderCanvas.h"
@@ -365,13 +366,7 @@ void RunLoad(TSvgDialogJob& j)
 // The application-modal progress window of a reading on a pool thread, with Cancel.
 std::unique_ptr<QProgressDialog> ShowReadProgress(QWidget* parent)
 {
-    auto progress = std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Reading the drawing...__)")),
-                                                      TransStr(QStringLiteral("(__Cancel__)")), 0, 0, parent);
-    progress->setObjectName(QStringLiteral("SvgReadProgress"));
-    progress->setWindowModality(Qt::ApplicationModal);
-    progress->setMinimumDuration(0);
-    progress->show();
-    return progress;
+    return ShowBusyProgress(TransStr(QStringLiteral("(__Reading the drawing...__)")), QStringLiteral("SvgReadProgress"), parent);
 }
 
 // The design library's reading on a pool thread; the caller's event loop is woken when it ends.
@@ -708,16 +703,9 @@ TRefPtr<TGroupShape> TurnSvgConversion(TSvgTreeConversion& conversion, QWidget* 
         ++t.Slices;
         t.LongestSliceWork = conversion.LongestStepWork();
         if (!progress && t.Slices >= kSvgConvertProgressAfterSlices) {
-            progress =
-                std::make_unique<QProgressDialog>(TransStr(QStringLiteral("(__Turning the drawing into shapes...__)")),
-                                                  TransStr(QStringLiteral("(__Cancel__)")), 0, kSteps, progressParent);
-            progress->setObjectName(QStringLiteral("SvgConvertProgress"));
-            progress->setWindowModality(Qt::ApplicationModal);
-            progress->setMinimumDuration(0);
-            progress->setAutoClose(false);
-            progress->setAutoReset(false);
+            progress = ShowBusyProgress(TransStr(QStringLiteral("(__Turning the drawing into shapes...__)")),
+                                        QStringLiteral("SvgConvertProgress"), progressParent, kSteps);
             QObject::connect(progress.get(), &QProgressDialog::canceled, [&t] { t.Cancelled = true; });
-            progress->show();
             t.ProgressShown = true;
         }
         if (progress) {
